@@ -1,0 +1,41 @@
+#pragma once
+// The codec's picture: a device-independent stand-in for a bitmap plus its palette.
+// Rows are top-down and padded to 4 bytes so that a QImage can wrap the pixels without a copy:
+// 1 bit is MSB first (QImage::Format_Mono), 8 bits indexes the palette (Format_Indexed8),
+// 24 bits is R, G, B in that byte order (Format_RGB888). 4 bits packs the high nibble first.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace codec {
+
+// No reader allocates more pixels than this (about 16k x 16k); a larger header is rejected
+// before anything is allocated, so a hostile file cannot make us swallow the machine.
+inline constexpr std::int64_t kMaxPixels = 268'435'456;
+inline constexpr int kMaxDimension = 65'535;
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    int bits = 0;                  // 1, 4, 8 or 24
+    int stride = 0;                // bytes per row, a multiple of 4
+    std::vector<std::uint32_t> palette; // 0xFFRRGGBB entries, for 1, 4 and 8 bits
+    std::vector<std::uint8_t> pixels;   // stride * height bytes
+    // When a reader decoded at a reduced size on request, the size of the full picture.
+    int fullWidth = 0;
+    int fullHeight = 0;
+
+    bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+    std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+    const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+
+    // Bytes per row for a width and depth; 0 when the size is out of range.
+    static int strideFor(int width, int bits);
+    // True when width x height at bits is within the pixel limit and every size computation fits.
+    static bool sizeAllowed(int width, int height, int bits);
+    // Sets the size and depth and zero-fills the pixels; false (and left empty) when too large.
+    bool allocate(int width, int height, int bits);
+    void clear();
+};
+
+} // namespace codec

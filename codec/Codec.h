@@ -1,0 +1,109 @@
+#pragma once
+// The codec library's contract: one probe, one reader and one writer per format, turning and
+// flipping, and a text for every status. Every call returns a status where 1 is success; no call
+// throws. Qt-free on purpose: it is used by the command line, fuzzers and the windows alike.
+#include "codec/Bitmap.h"
+
+#include <cstdint>
+#include <string>
+
+namespace codec {
+
+using Status = std::int16_t;
+
+// Status codes. 1 is success; each code has one sentence in StatusText().
+enum : Status {
+    kUnknownError = 0,       // also: the format has no reader or writer
+    kOk = 1,
+    kCannotOpen = 2,         // file missing or not readable
+    kCannotCreate = 3,       // output cannot be created or written
+    kTruncated = 4,          // the file ends before its data does
+    kNotRecognized = 5,      // not a picture of any known format
+    kBadHeader = 6,          // header fields are inconsistent or out of range
+    kTooLarge = 7,           // beyond kMaxPixels, or a size that overflows
+    kOutOfMemory = 8,
+    kBadData = 9,            // corrupt compressed data
+    kUnsupportedDepth = 10,  // a bit depth the format or the call does not support
+    kUnsupportedCompression = 11,
+    kBmpCompression = 12,    // "Unsupported BMP compression"
+    kBadPalette = 13,
+    kJpegProcess = 14,       // 12-bit, lossless or other JPEG processes we cannot decode
+    kJpegError = 15,         // libjpeg reported an error
+    kPngError = 16,
+    kTiffError = 17,
+    kTiffPage = 18,          // page number out of range
+    kGifError = 19,
+    kNoGhostscript = 20,     // EPS needs Ghostscript and has no preview
+    kEpsRenderFailed = 21,
+    kEpsTimeout = 22,
+    kBadArgument = 23,       // e.g. an empty bitmap or a depth out of range
+    kWriteFailed = 24,       // disk full or I/O error while writing
+    kLastStatus = kWriteFailed
+};
+
+// A plain sentence for the status, e.g. "The file is truncated"; "" for kOk.
+const char* StatusText(Status status);
+
+// What a reader may know of the panel that asks for the picture (the caller's context).
+struct ReadContext {
+    std::uint32_t background = 0xFFFFFFFF; // alpha is composed onto this colour (0xFFRRGGBB)
+    // When both are > 0, a reader that can decode at a reduced size cheaply (JPEG's DCT
+    // scaling) may return the smallest such size that still covers this box, and then sets
+    // Bitmap::fullWidth/fullHeight. Others ignore it and return the full picture.
+    int fitWidth = 0;
+    int fitHeight = 0;
+};
+
+// What the probe says of a file.
+struct FileInfo {
+    std::string name;        // "BMP", "GIF", "JPEG", "PNG", "PCX", "TIFF", "TGA", "EPS", "PCD"
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int colors = 0;
+    std::string description; // shown as returned
+};
+
+void InitDll(const char* text);
+
+// Probe by content (never by extension).
+Status fileinfo(const char* path, FileInfo& info);
+// TIFF facts: compression is the tag value, pages the page count.
+Status getinfo(const char* path, int& width, int& height, int& compression, int& pages, int& bits);
+
+// Readers: bits is the requested depth (1, 4, 8 or 24; the reader converts, dithering when asked);
+// 0 or a depth above the file's keeps the file's own. ctx may be null.
+Status readbmpfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readtgafile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readepsfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+// page counts from 0.
+Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx);
+
+// Writers: bits is the depth to write (the writer converts the bitmap as needed, dithering when
+// asked); the bitmap stays the caller's and is not changed.
+Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& bmp);
+Status writegiffile(const char* path, int bits, bool dither, const Bitmap& bmp);
+Status writejpgfile(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp);
+Status writepngfile(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp);
+Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& bmp);
+Status writetgafile(const char* path, int bits, bool dither, const Bitmap& bmp);
+// compressionTag is the TIFF tag value (1, 2, 3, 4, 5, 32773); append adds a page.
+Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither,
+                    const Bitmap& bmp);
+
+// Turns: the result replaces bmp only on success. bits is the caller's depth hint.
+Status RotateDdb90(int bits, Bitmap& bmp);  // clockwise
+Status RotateDdb180(int bits, Bitmap& bmp);
+Status FlipDdb(int bits, Bitmap& bmp);      // mirror top to bottom
+
+// Depth conversion used by readers and writers: to 8 and 4 bits by quantization with a palette
+// built from the picture (Floyd-Steinberg when dither is set), to 1 bit by threshold or dither,
+// to 24 from any depth. Same depth copies.
+Status ConvertDepth(const Bitmap& in, int bits, bool dither, Bitmap& out);
+
+} // namespace codec
