@@ -1,0 +1,501 @@
+// Windows and OS/2 bitmaps: every header version, 1 to 32 bits, RLE4, RLE8 and bit fields.
+// The reader is strict where a lenient one would write out of bounds or guess: a run past the
+// end of a row, an index beyond the palette or a header that promises more than the file holds
+// is an error rather than a half-drawn picture.
+#include "codec/Decoders.h"
+#include "codec/Formats.h"
+#include "codec/Io.h"
+#include "codec/Pixels.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace codec {
+namespace {
+
+using detail::le16;
+using detail::le32;
+
+enum Compression { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
+
+struct Header {
+    std::uint32_t headerSize = 0;
+    bool os2 = false;        // OS/2 1.x (12 bytes) or 2.x (16..64 bytes, not a Windows size)
+    int width = 0;
+    int height = 0;          // always positive here
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t sizeImage = 0;
+    std::uint32_t masks[4] {}; // R, G, B, A
+    std::vector<std::uint32_t> palette;
+    std::size_t dataOffset = 0;
+};
+
+bool windowsSize(std::uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
+
+// A channel mask must be one run of set bits.
+bool contiguous(std::uint32_t m) { return m && std::has_single_bit((m >> std::countr_zero(m)) + 1); }
+
+Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
+{
+    if (size < 2 || d[0] != 'B' || d[1] != 'M')
+        return kNotRecognized;
+    if (size < 18)
+        return kTruncated;
+    const std::uint32_t fileSize = le32(d + 2);
+    std::uint32_t offBits = le32(d + 10);
+    h.headerSize = le32(d + 14);
+    const std::uint32_t hs = h.headerSize;
+    if (!(hs == 12 || windowsSize(hs) || (hs >= 16 && hs <= 64 && hs % 4 == 0)))
+        return kBadHeader;
+    if (size < 14 + hs)
+        return kTruncated;
+    // OS/2 writers often leave the file size wrong, but one larger than the file means lost data.
+    if (fileSize > size)
+        return kTruncated;
+    std::array<std::uint8_t, 124> f {};
+    std::memcpy(f.data(), d + 14, hs);
+    std::int64_t width, height;
+    int planes;
+    if (hs == 12) {
+        h.os2 = true;
+        width = le16(&f[4]);
+        height = static_cast<std::int16_t>(le16(&f[6]));
+        planes = le16(&f[8]);
+        h.bitCount = le16(&f[10]);
+    } else {
+        h.os2 = !windowsSize(hs);
+        width = static_cast<std::int32_t>(le32(&f[4]));
+        height = static_cast<std::int32_t>(le32(&f[8]));
+        planes = le16(&f[12]);
+        h.bitCount = le16(&f[14]);
+        h.compression = le32(&f[16]);
+        h.sizeImage = le32(&f[20]);
+        const std::int32_t xDensity = static_cast<std::int32_t>(le32(&f[24]));
+        const std::int32_t yDensity = static_cast<std::int32_t>(le32(&f[28]));
+        // Densities that make one pixel hundreds of times the other's size are not a picture
+        // anyone drew; they mark a damaged header.
+        if (xDensity < 0 || yDensity < 0)
+            return kBadHeader;
+        if (xDensity > 0 && yDensity > 0
+            && (static_cast<std::int64_t>(xDensity) > 256LL * yDensity
+                || static_cast<std::int64_t>(yDensity) > 256LL * xDensity))
+            return kBadHeader;
+    }
+    if (planes != 1)
+        return kBadHeader;
+    if (width <= 0 || height == 0)
+        return kBadHeader;
+    h.topDown = height < 0;
+    if (height < 0)
+        height = -height;
+    if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
+        return kTooLarge;
+    h.width = static_cast<int>(width);
+    h.height = static_cast<int>(height);
+
+    const int bc = h.bitCount;
+    if (bc != 1 && bc != 2 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
+        return kUnsupportedDepth;
+    if (h.os2 && hs != 12 && (h.compression == 3 || h.compression == 4))
+        return kBmpCompression; // OS/2 Huffman 1D and RLE24
+    switch (h.compression) {
+    case kRgb: break;
+    case kRle8: if (bc != 8) return kBadHeader; break;
+    case kRle4: if (bc != 4) return kBadHeader; break;
+    case kBitFields:
+    case kAlphaBitFields: if (bc != 16 && bc != 32) return kBadHeader; break;
+    default: return kBmpCompression;
+    }
+    if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown)
+        return kBadHeader; // RLE bitmaps are bottom-up by definition
+
+    std::size_t palOffset = 14 + hs;
+    if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+        const int count = h.compression == kAlphaBitFields ? 4 : 3;
+        if (hs >= 52) {
+            for (int i = 0; i < 3; ++i)
+                h.masks[i] = le32(&f[40 + 4 * i]);
+            if (hs >= 56)
+                h.masks[3] = le32(&f[52]);
+        } else {
+            if (size < palOffset + 4 * count)
+                return kTruncated;
+            for (int i = 0; i < count; ++i)
+                h.masks[i] = le32(d + palOffset + 4 * i);
+            palOffset += 4 * count;
+        }
+        for (int i = 0; i < 3; ++i)
+            if (!contiguous(h.masks[i]))
+                return kBadHeader;
+        if (h.masks[3] && !contiguous(h.masks[3]))
+            return kBadHeader;
+        if ((h.masks[0] & h.masks[1]) || (h.masks[0] & h.masks[2]) || (h.masks[1] & h.masks[2])
+            || ((h.masks[0] | h.masks[1] | h.masks[2]) & h.masks[3]))
+            return kBadHeader;
+        if (bc == 16 && ((h.masks[0] | h.masks[1] | h.masks[2] | h.masks[3]) >> 16))
+            return kBadHeader;
+    } else if (bc == 16) {
+        h.masks[0] = 0x7C00; h.masks[1] = 0x03E0; h.masks[2] = 0x001F;
+    } else if (bc == 32) {
+        h.masks[0] = 0xFF0000; h.masks[1] = 0x00FF00; h.masks[2] = 0x0000FF;
+    }
+
+    // The pixels start at bfOffBits; a value that points into the headers is a writer's slip.
+    const std::size_t entry = hs == 12 ? 3 : 4;
+    if (offBits < palOffset)
+        offBits = 0;
+    const std::size_t palLimit = offBits ? offBits : size;
+    const std::size_t available = palLimit > palOffset ? (palLimit - palOffset) / entry : 0;
+    if (bc <= 8) {
+        const std::uint32_t maxColours = 1u << bc;
+        std::uint32_t used = hs >= 36 ? le32(&f[32]) : 0;
+        if (used > available)
+            return available ? kBadPalette : kTruncated;
+        std::uint32_t count = used ? used : maxColours;
+        if (count > maxColours)
+            count = maxColours;
+        if (count > available)
+            count = static_cast<std::uint32_t>(available);
+        if (count == 0)
+            return kBadPalette;
+        h.palette.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = d + palOffset + i * entry;
+            h.palette[i] = 0xFF000000u | (p[2] << 16) | (p[1] << 8) | p[0];
+        }
+        if (!offBits)
+            offBits = static_cast<std::uint32_t>(palOffset + count * entry);
+    } else if (!offBits) {
+        offBits = static_cast<std::uint32_t>(palOffset);
+    }
+    h.dataOffset = offBits;
+    if (h.dataOffset >= size)
+        return kTruncated;
+    if (h.sizeImage > size - h.dataOffset)
+        return kTruncated;
+    if ((h.compression == kRle8 || h.compression == kRle4) && h.sizeImage == 0)
+        h.sizeImage = static_cast<std::uint32_t>(size - h.dataOffset);
+    return kOk;
+}
+
+int outputBits(const Header& h)
+{
+    return h.bitCount == 2 ? 4 : h.bitCount > 8 ? 24 : h.bitCount;
+}
+
+// Where file row `fileRow` lands in our top-down bitmap.
+inline int targetRow(const Header& h, int fileRow) { return h.topDown ? fileRow : h.height - 1 - fileRow; }
+
+// Scale for one bit-field channel: shift down, then widen n bits to 8.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;
+    explicit Channel(std::uint32_t m) : mask(m)
+    {
+        if (m) {
+            shift = std::countr_zero(m);
+            max = m >> shift;
+        }
+    }
+    int operator()(std::uint32_t px) const
+    {
+        if (!max)
+            return 255;
+        const std::uint32_t v = (px & mask) >> shift;
+        return max == 255 ? static_cast<int>(v) : static_cast<int>((static_cast<std::uint64_t>(v) * 255 + max / 2) / max);
+    }
+};
+
+Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out)
+{
+    const bool four = h.compression == kRle4;
+    const std::uint8_t* p = d + h.dataOffset;
+    const std::uint8_t* end = p + std::min<std::size_t>(h.sizeImage, size - h.dataOffset);
+    int x = 0, y = 0;
+    auto put = [&](int index) -> bool {
+        if (x >= h.width || y >= h.height)
+            return false;
+        detail::putIndex(out.row(targetRow(h, y)), x, out.bits, index & (four ? 0x0F : 0xFF));
+        ++x;
+        return true;
+    };
+    while (true) {
+        if (end - p < 2)
+            return y >= h.height ? kOk : kTruncated;
+        const int n = p[0], c = p[1];
+        p += 2;
+        if (n > 0) {
+            for (int i = 0; i < n; ++i)
+                if (!put(four ? ((i & 1) ? c & 0x0F : c >> 4) : c))
+                    return kBadData;
+            continue;
+        }
+        if (c == 0) { // end of line
+            x = 0;
+            ++y;
+            if (y > h.height)
+                return kBadData;
+        } else if (c == 1) { // end of bitmap
+            return kOk;
+        } else if (c == 2) { // delta
+            if (end - p < 2)
+                return kTruncated;
+            x += p[0];
+            y += p[1];
+            p += 2;
+            if (x > h.width || y > h.height)
+                return kBadData;
+        } else { // absolute run, padded to a 16-bit boundary
+            const std::size_t bytes = four ? (c + 1) / 2 : c;
+            const std::size_t padded = (bytes + 1) & ~std::size_t(1);
+            if (static_cast<std::size_t>(end - p) < bytes)
+                return kTruncated;
+            for (int i = 0; i < c; ++i)
+                if (!put(four ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]))
+                    return kBadData;
+            p += std::min<std::size_t>(padded, static_cast<std::size_t>(end - p));
+        }
+    }
+}
+
+Status decodeRows(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out,
+                  const ReadContext* ctx)
+{
+    const std::size_t fileStride = ((static_cast<std::size_t>(h.width) * h.bitCount + 31) / 32) * 4;
+    const std::uint8_t* data = d + h.dataOffset;
+    const std::size_t have = size - h.dataOffset;
+    // The last row need not carry its padding.
+    const std::size_t lastRow = (static_cast<std::size_t>(h.width) * h.bitCount + 7) / 8;
+    if (have < fileStride * (h.height - 1) + lastRow)
+        return kTruncated;
+    const std::uint32_t bg = ctx ? ctx->background : 0xFFFFFFFFu;
+    const int bgR = (bg >> 16) & 0xFF, bgG = (bg >> 8) & 0xFF, bgB = bg & 0xFF;
+    const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
+    std::vector<std::uint8_t> lut;
+    if (h.bitCount == 16 && !h.masks[3]) {
+        lut.resize(65536 * 3);
+        for (std::uint32_t v = 0; v < 65536; ++v) {
+            lut[3 * v] = static_cast<std::uint8_t>(r(v));
+            lut[3 * v + 1] = static_cast<std::uint8_t>(g(v));
+            lut[3 * v + 2] = static_cast<std::uint8_t>(b(v));
+        }
+    }
+    const bool plain32 = h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00
+        && h.masks[2] == 0xFF && !h.masks[3];
+    for (int fy = 0; fy < h.height; ++fy) {
+        const std::uint8_t* src = data + fileStride * fy;
+        std::uint8_t* dst = out.row(targetRow(h, fy));
+        const int w = h.width;
+        switch (h.bitCount) {
+        case 1:
+        case 4:
+        case 8:
+            std::memcpy(dst, src, lastRow);
+            break;
+        case 2:
+            for (int x = 0; x < w; ++x)
+                detail::putIndex(dst, x, 4, detail::indexAt(src, x, 2));
+            break;
+        case 24:
+            for (int x = 0; x < w; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+            break;
+        case 16:
+            for (int x = 0; x < w; ++x, src += 2, dst += 3) {
+                const std::uint32_t v = le16(src);
+                if (!lut.empty()) {
+                    std::memcpy(dst, &lut[3 * v], 3);
+                } else {
+                    const int al = a(v);
+                    dst[0] = detail::over(r(v), al, bgR);
+                    dst[1] = detail::over(g(v), al, bgG);
+                    dst[2] = detail::over(b(v), al, bgB);
+                }
+            }
+            break;
+        case 32:
+            for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+                if (plain32) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                    continue;
+                }
+                const std::uint32_t v = le32(src);
+                const int al = h.masks[3] ? a(v) : 255;
+                dst[0] = detail::over(r(v), al, bgR);
+                dst[1] = detail::over(g(v), al, bgG);
+                dst[2] = detail::over(b(v), al, bgB);
+            }
+            break;
+        }
+    }
+    return kOk;
+}
+
+// Indices that the palette does not hold make the file unreadable rather than black guesses.
+bool indicesInPalette(const Bitmap& bmp)
+{
+    const int count = static_cast<int>(bmp.palette.size());
+    if (bmp.bits > 8 || count >= (1 << bmp.bits))
+        return true;
+    for (int y = 0; y < bmp.height; ++y) {
+        const std::uint8_t* row = bmp.row(y);
+        for (int x = 0; x < bmp.width; ++x)
+            if (detail::indexAt(row, x, bmp.bits) >= count)
+                return false;
+    }
+    return true;
+}
+
+std::string describe(const Header& h)
+{
+    std::string text = h.os2 ? "OS/2 bitmap" : h.headerSize >= 124 ? "Windows bitmap (V5)"
+        : h.headerSize >= 108 ? "Windows bitmap (V4)" : "Windows bitmap";
+    switch (h.compression) {
+    case kRle8: text += ", RLE8"; break;
+    case kRle4: text += ", RLE4"; break;
+    case kBitFields:
+    case kAlphaBitFields: text += ", bit fields"; break;
+    default: text += ", uncompressed"; break;
+    }
+    if (h.topDown)
+        text += ", top-down";
+    return text;
+}
+
+} // namespace
+
+namespace detail {
+
+Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx)
+{
+    Header h;
+    if (const Status s = parseHeader(data, size, h); s != kOk)
+        return s;
+    Bitmap bmp;
+    if (!bmp.allocate(h.width, h.height, outputBits(h)))
+        return kOutOfMemory;
+    if (h.bitCount <= 8)
+        bmp.palette = h.palette;
+    const Status s = (h.compression == kRle8 || h.compression == kRle4) ? decodeRle(h, data, size, bmp)
+                                                                         : decodeRows(h, data, size, bmp, ctx);
+    if (s != kOk)
+        return s;
+    if (!indicesInPalette(bmp))
+        return kBadPalette;
+    out = std::move(bmp);
+    return kOk;
+}
+
+Status probeBmp(const char* path, FileInfo& info)
+{
+    MappedFile file(path);
+    if (!file.ok())
+        return kCannotOpen;
+    Header h;
+    const Status s = parseHeader(file.data(), file.size(), h);
+    if (s != kOk)
+        return s;
+    info.name = "BMP";
+    info.width = h.width;
+    info.height = h.height;
+    info.bits = h.bitCount;
+    info.colors = h.bitCount <= 8 ? static_cast<int>(h.palette.size()) : 1 << std::min(h.bitCount, 24);
+    info.description = describe(h);
+    return kOk;
+}
+
+} // namespace detail
+
+Status readbmpfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    detail::MappedFile file(path);
+    if (!file.ok())
+        return kCannotOpen;
+    Bitmap bmp;
+    Status s = detail::decodeBmp(file.data(), file.size(), bmp, ctx);
+    if (s == kOk)
+        s = detail::applyRequestedDepth(bits, dither, bmp);
+    if (s == kOk)
+        out = std::move(bmp);
+    return s;
+}
+
+Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& source)
+{
+    if (!detail::usable(source))
+        return kBadArgument;
+    if (bits == 0)
+        bits = source.bits;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+        return kUnsupportedDepth;
+    Bitmap converted;
+    const Bitmap* bmp = &source;
+    if (bits != source.bits) {
+        if (const Status s = ConvertDepth(source, bits, dither, converted); s != kOk)
+            return s;
+        bmp = &converted;
+    }
+    const std::uint32_t colours = bits <= 8 ? static_cast<std::uint32_t>(std::min<std::size_t>(bmp->palette.size(), 1u << bits)) : 0;
+    const std::uint32_t paletteEntries = bits <= 8 ? std::max<std::uint32_t>(colours, 1) : 0;
+    const std::uint64_t stride = static_cast<std::uint64_t>(Bitmap::strideFor(bmp->width, bits));
+    const std::uint64_t imageSize = stride * bmp->height;
+    const std::uint64_t offBits = 14 + 40 + 4ull * paletteEntries;
+    if (offBits + imageSize > 0xFFFFFFFFull)
+        return kTooLarge;
+
+    std::uint8_t head[54] {};
+    head[0] = 'B';
+    head[1] = 'M';
+    detail::put32(head + 2, static_cast<std::uint32_t>(offBits + imageSize));
+    detail::put32(head + 10, static_cast<std::uint32_t>(offBits));
+    detail::put32(head + 14, 40);
+    detail::put32(head + 18, static_cast<std::uint32_t>(bmp->width));
+    detail::put32(head + 22, static_cast<std::uint32_t>(bmp->height));
+    detail::put16(head + 26, 1);
+    detail::put16(head + 28, static_cast<unsigned>(bits));
+    detail::put32(head + 34, static_cast<std::uint32_t>(imageSize));
+    detail::put32(head + 38, 2835); // 72 dpi
+    detail::put32(head + 42, 2835);
+    detail::put32(head + 46, colours);
+
+    detail::AtomicOutput file(path);
+    if (!file.ok())
+        return kCannotCreate;
+    file.write(head, sizeof head);
+    std::vector<std::uint8_t> pal(4 * paletteEntries, 0);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const std::uint32_t c = bmp->palette[i];
+        pal[4 * i] = c & 0xFF;
+        pal[4 * i + 1] = (c >> 8) & 0xFF;
+        pal[4 * i + 2] = (c >> 16) & 0xFF;
+    }
+    file.write(pal.data(), pal.size());
+    std::vector<std::uint8_t> row(stride, 0);
+    for (int y = bmp->height - 1; y >= 0 && file.ok(); --y) {
+        const std::uint8_t* src = bmp->row(y);
+        if (bits == 24) {
+            for (int x = 0; x < bmp->width; ++x) {
+                row[3 * x] = src[3 * x + 2];
+                row[3 * x + 1] = src[3 * x + 1];
+                row[3 * x + 2] = src[3 * x];
+            }
+            file.write(row.data(), stride);
+        } else {
+            file.write(src, stride);
+        }
+    }
+    return file.commit();
+}
+
+} // namespace codec

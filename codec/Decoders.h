@@ -1,0 +1,30 @@
+#pragma once
+// Inside the codec: the BMP, PCX and TGA decoders over bytes in memory, so that a fuzzer can
+// drive them without files, and the step every reader ends with.
+#include "codec/Codec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace codec::detail {
+
+Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx);
+Status decodePcx(const std::uint8_t* data, std::size_t size, Bitmap& out);
+Status decodeTga(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx);
+
+// A reader's requested depth: 1, 4 or 8 below the decoded depth converts; anything else (0, a
+// depth above the picture's, or one the bitmap cannot hold) keeps the picture as decoded.
+inline Status applyRequestedDepth(int bits, bool dither, Bitmap& bmp)
+{
+    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits)
+        return ConvertDepth(bmp, bits, dither, bmp);
+    return kOk;
+}
+
+// Composes a colour over the background by its alpha (0..255).
+inline std::uint8_t over(int colour, int alpha, int background)
+{
+    return static_cast<std::uint8_t>((colour * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+} // namespace codec::detail

@@ -1,0 +1,105 @@
+#include "codec/Io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace codec::detail {
+
+MappedFile::MappedFile(const char* path)
+{
+    if (!path)
+        return;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = static_cast<std::size_t>(st.st_size);
+        if (size_ == 0) {
+            ok_ = true;
+        } else {
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+                data_ = static_cast<const std::uint8_t*>(p);
+                ok_ = mapped_ = true;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+MappedFile::~MappedFile()
+{
+    if (mapped_)
+        ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+AtomicOutput::AtomicOutput(const char* path)
+{
+    if (!path || !*path)
+        return;
+    target_ = path;
+    temp_ = target_ + ".XXXXXX";
+    const int fd = ::mkstemp(temp_.data());
+    if (fd < 0) {
+        temp_.clear();
+        return;
+    }
+    // Keep the mode of a file we replace; a new file gets the usual mode under the umask.
+    struct stat st {};
+    if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+}
+
+AtomicOutput::~AtomicOutput()
+{
+    if (file_) {
+        std::fclose(file_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool AtomicOutput::write(const void* data, std::size_t size)
+{
+    if (!file_ || failed_)
+        return false;
+    if (size && std::fwrite(data, 1, size, file_) != size)
+        failed_ = true;
+    return !failed_;
+}
+
+Status AtomicOutput::commit()
+{
+    if (!file_)
+        return kCannotCreate;
+    bool good = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    if (std::fclose(file_) != 0)
+        good = false;
+    file_ = nullptr;
+    if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        return kWriteFailed;
+    }
+    return kOk;
+}
+
+} // namespace codec::detail

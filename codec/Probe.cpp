@@ -1,0 +1,38 @@
+// fileinfo(): asks each format's probe in turn. Formats with a firm signature come first; PCX
+// has a weak one (a manufacturer byte) and TGA none at all, so they come last.
+#include "codec/Formats.h"
+
+#include <cstdio>
+
+namespace codec {
+
+Status fileinfo(const char* path, FileInfo& info)
+{
+    if (!path)
+        return kBadArgument;
+    if (std::FILE* f = std::fopen(path, "rb"))
+        std::fclose(f);
+    else
+        return kCannotOpen;
+
+    using Probe = Status (*)(const char*, FileInfo&);
+    static constexpr Probe probes[] = {
+        detail::probePng, detail::probeGif, detail::probeJpeg, detail::probeTiff,
+        detail::probeBmp, detail::probeEps, detail::probePcd, detail::probePcx,
+        detail::probeTga,
+    };
+    for (Probe probe : probes) {
+        FileInfo candidate;
+        const Status status = probe(path, candidate);
+        if (status == kOk) {
+            info = std::move(candidate);
+            return kOk;
+        }
+        // A probe that recognised its format but found the header broken speaks for the file.
+        if (status != kNotRecognized)
+            return status;
+    }
+    return kNotRecognized;
+}
+
+} // namespace codec
