@@ -1,0 +1,110 @@
+#include "app/StatusText.h"
+
+#include "config/MessageTable.h"
+
+#include <QFileInfo>
+
+namespace app {
+
+namespace {
+constexpr int kMsgLoadError = 23;
+constexpr int kMsgColors = 25;
+constexpr int kMsgPages = 37;
+} // namespace
+
+QString ColorDepthText(std::int64_t colors)
+{
+    if (colors == 16777216)
+        return QStringLiteral("True color");
+    return QStringLiteral("%1 colors").arg(colors);
+}
+
+std::int64_t ColorCountForBits(int bits)
+{
+    if (bits <= 0)
+        return 0;
+    if (bits >= 32)
+        return 16777216;
+    return std::int64_t(1) << bits;
+}
+
+QString GifAttributesText(bool transparent, bool interlaced, bool animated, int frameCount,
+                          int currentFrame, bool animationOff)
+{
+    QString text;
+    if (transparent)
+        text += QLatin1String("Transparent_");
+    if (interlaced)
+        text += QLatin1String("_Interlaced_");
+    if (animated) {
+        const QString of = animationOff ? QStringLiteral("%1 of ").arg(currentFrame) : QString();
+        text += QStringLiteral("_Animated, %1%2 frames").arg(of).arg(frameCount);
+    }
+    text.replace(QLatin1String("__"), QLatin1String(",  "));
+    text.remove(QLatin1Char('_'));
+    return text;
+}
+
+QString FormatMessage(QString text, std::initializer_list<long long> numbers)
+{
+    qsizetype from = 0;
+    for (long long n : numbers) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"), from);
+        if (at < 0)
+            break;
+        const QString digits = QString::number(n);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return text;
+}
+
+StatusTexts ComposeStatus(const StatusFacts& f)
+{
+    StatusTexts t;
+    if (f.kind == kKindNone) {
+        t.bold = true;
+        if (!f.fileName.isEmpty())
+            t.panel[0] = config::MessageText(kMsgLoadError);
+        return t;
+    }
+    t.panel[0] = QFileInfo(f.fileName).fileName();
+    t.panel[1] = QStringLiteral("%1x%2").arg(f.width).arg(f.height);
+    switch (f.type) {
+    case PictureType::Bitmap:
+        if (f.kind != kKindCursor && f.kind != kKindAnimatedCursor) {
+            t.panel[1] += QLatin1String(", ") + ColorDepthText(ColorCountForBits(f.bits));
+            t.panel[2] = f.formatName;
+            if (f.description.trimmed().toLower() != QLatin1String("none"))
+                t.panel[3] = f.description;
+            if (f.kind == kKindTiff && f.pageCount > 1)
+                t.panel[3] += FormatMessage(config::MessageText(kMsgPages),
+                                            {f.pageNumber + 1, f.pageCount});
+            break;
+        }
+        t.panel[2] = f.formatName;
+        break;
+    case PictureType::Gif: {
+        t.panel[1] += FormatMessage(config::MessageText(kMsgColors), {f.gifColors});
+        const bool known = f.gifVersion == QLatin1String("GIF87a")
+                        || f.gifVersion == QLatin1String("GIF89a");
+        t.panel[2] = known ? f.gifVersion : QStringLiteral("GIF-?");
+        t.panel[3] = GifAttributesText(f.transparent, f.interlaced, f.frameCount > 1, f.frameCount,
+                                       f.currentFrame + 1, !f.animate);
+        break;
+    }
+    case PictureType::Other:
+        t.panel[2] = f.formatName;
+        break;
+    }
+    return t;
+}
+
+std::array<int, 4> StatusPanelWidths(int barWidth)
+{
+    std::array<int, 4> w = kStatusPanelWidths;
+    w[0] = std::max(0, barWidth - (w[1] + w[2] + w[3]));
+    return w;
+}
+
+} // namespace app
