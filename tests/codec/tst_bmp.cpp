@@ -1,0 +1,214 @@
+// The BMP reader against the BMP suite's references, its bad files, and our own writer.
+#include "Helpers.h"
+#include "codec/Codec.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testing;
+
+class TestBmp : public QObject {
+    Q_OBJECT
+    QString suite = corpus("bmpsuite");
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDir(suite).exists())
+            QSKIP("BMP suite not found under " ZORVEX_CORPUS "; the corpus tests are skipped");
+    }
+
+    void goodFilesMatchReference_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("bits");
+        const struct { const char* file; const char* ref; int bits; } rows[] = {
+            {"pal1", "pal1", 1}, {"pal1wb", "pal1", 1}, {"pal1bg", "pal1bg", 1},
+            {"pal4", "pal4", 4}, {"pal4gs", "pal4gs", 4}, {"pal4rle", "pal4", 4},
+            {"pal8", "pal8", 8}, {"pal8-0", "pal8", 8}, {"pal8gs", "pal8gs", 8},
+            {"pal8rle", "pal8", 8}, {"pal8w126", "pal8w126", 8}, {"pal8w125", "pal8w125", 8},
+            {"pal8w124", "pal8w124", 8}, {"pal8topdown", "pal8", 8}, {"pal8os2", "pal8", 8},
+            {"pal8v4", "pal8", 8}, {"pal8v5", "pal8", 8},
+            {"rgb16", "rgb16", 24}, {"rgb16bfdef", "rgb16", 24}, {"rgb16-565", "rgb16-565", 24},
+            {"rgb16-565pal", "rgb16-565", 24}, {"rgb24", "rgb24", 24}, {"rgb24pal", "rgb24", 24},
+            {"rgb32", "rgb24", 24}, {"rgb32bfdef", "rgb24", 24}, {"rgb32bf", "rgb24", 24},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.file) << QString(r.file) << QString(r.ref) << r.bits;
+    }
+    void goodFilesMatchReference()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reference);
+        QFETCH(int, bits);
+        codec::Bitmap bmp;
+        const QByteArray path = QFile::encodeName(suite + "/g/" + file + ".bmp");
+        QCOMPARE(codec::readbmpfile(path, 0, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(bmp.bits, bits);
+        const QImage ref(suite + "/html/" + reference + ".png");
+        QVERIFY(!ref.isNull());
+        QCOMPARE(maxDifference(toImage(bmp), ref), 0);
+
+        codec::FileInfo info;
+        QCOMPARE(codec::fileinfo(path, info), codec::kOk);
+        QCOMPARE(info.name, std::string("BMP"));
+        QCOMPARE(QSize(info.width, info.height), ref.size());
+    }
+
+    // Non-square pixels are shown as stored; the reference that ignores density applies.
+    void nonSquareKeepsStoredSize()
+    {
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/g/pal8nonsquare.bmp"), 0, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(QSize(bmp.width, bmp.height), QSize(127, 32));
+    }
+
+    void badFilesFailWithText_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString& f : QDir(suite + "/b").entryList({"*.bmp"}, QDir::Files))
+            QTest::newRow(qPrintable(f)) << f;
+    }
+    void badFilesFailWithText()
+    {
+        QFETCH(QString, file);
+        codec::Bitmap bmp;
+        const codec::Status s = codec::readbmpfile(QFile::encodeName(suite + "/b/" + file), 0, false, bmp, nullptr);
+        QVERIFY2(s != codec::kOk, "a bad file was accepted");
+        QVERIFY(*codec::StatusText(s));
+        QVERIFY(bmp.empty());
+    }
+
+    // Questionable files either decode to something of the right size or fail with a text.
+    void questionableFilesNeverCrash_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString& f : QDir(suite + "/q").entryList({"*.bmp"}, QDir::Files))
+            QTest::newRow(qPrintable(f)) << f;
+    }
+    void questionableFilesNeverCrash()
+    {
+        QFETCH(QString, file);
+        codec::Bitmap bmp;
+        const codec::Status s = codec::readbmpfile(QFile::encodeName(suite + "/q/" + file), 0, false, bmp, nullptr);
+        if (s == codec::kOk)
+            QCOMPARE(QSize(bmp.width, bmp.height), QSize(127, 64));
+        else
+            QVERIFY(*codec::StatusText(s));
+    }
+
+    // Decoding leniency we rely on: short palettes, OS/2 2.x headers, 2-bit files, bit fields.
+    void questionableFilesThatMustDecode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("pal8os2v2") << "pal8os2v2" << "pal8";
+        QTest::newRow("pal8os2v2-16") << "pal8os2v2-16" << "pal8";
+        QTest::newRow("pal8os2sp") << "pal8os2sp" << "pal8";
+        QTest::newRow("pal8offs") << "pal8offs" << "pal8";
+        QTest::newRow("pal8oversizepal") << "pal8oversizepal" << "pal8";
+        QTest::newRow("pal2") << "pal2" << "pal2";
+        QTest::newRow("pal2color") << "pal2color" << "pal2color";
+        QTest::newRow("rgb16-231") << "rgb16-231" << "rgb16-231";
+        QTest::newRow("rgb32-7187") << "rgb32-7187" << "rgb32-7187";
+        QTest::newRow("rgb32fakealpha") << "rgb32fakealpha" << "rgb24";
+        QTest::newRow("rgb24largepal") << "rgb24largepal" << "rgb24";
+    }
+    void questionableFilesThatMustDecode()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reference);
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/q/" + file + ".bmp"), 0, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(maxDifference(toImage(bmp), QImage(suite + "/html/" + reference + ".png")), 0);
+    }
+
+    // Alpha is composed over the caller's background, not dropped.
+    void alphaComposedOverBackground()
+    {
+        codec::Bitmap onBlack, onWhite;
+        codec::ReadContext black;
+        black.background = 0xFF000000u;
+        const QByteArray path = QFile::encodeName(suite + "/q/rgba32-1.bmp");
+        QCOMPARE(codec::readbmpfile(path, 0, false, onBlack, &black), codec::kOk);
+        QCOMPARE(codec::readbmpfile(path, 0, false, onWhite, nullptr), codec::kOk);
+        const QImage ref(suite + "/html/rgba32.png");
+        QImage expected(ref.size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(0, 0, ref);
+        QVERIFY(maxDifference(toImage(onBlack), expected) <= 1);
+        QVERIFY(toImage(onBlack) != toImage(onWhite));
+    }
+
+    void requestedDepthConverts()
+    {
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/g/rgb24.bmp"), 8, true, bmp, nullptr), codec::kOk);
+        QCOMPARE(bmp.bits, 8);
+        QVERIFY(bmp.palette.size() <= 256 && bmp.palette.size() > 16);
+    }
+};
+
+// Our own writer: what we write, we and the suite's conventions read back unchanged.
+class TestBmpWrite : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("width");
+        for (int bits : {1, 4, 8, 24})
+            for (int w : {1, 7, 33})
+                QTest::addRow("%d-bit, width %d", bits, w) << bits << w;
+    }
+    void roundTrip()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, width);
+        QTemporaryDir dir;
+        const codec::Bitmap src = bits == 24 ? gradient(width, 5) : indexed(width, 5, bits);
+        const QByteArray path = QFile::encodeName(dir.filePath("out.bmp"));
+        QCOMPARE(codec::writebmpfile(path, bits, false, src), codec::kOk);
+        codec::Bitmap back;
+        QCOMPARE(codec::readbmpfile(path, 0, false, back, nullptr), codec::kOk);
+        QCOMPARE(back.bits, bits);
+        QCOMPARE(back.palette, src.palette);
+        QCOMPARE(toImage(back), toImage(src));
+        // An independent reader sees the same picture.
+        QCOMPARE(maxDifference(QImage(dir.filePath("out.bmp")), toImage(src)), 0);
+    }
+
+    void failedWriteKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("keep.bmp");
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+        f.close();
+        codec::Bitmap empty;
+        QVERIFY(codec::writebmpfile(QFile::encodeName(target), 24, false, empty) != codec::kOk);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old contents"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void unwritableFolderReported()
+    {
+        const codec::Bitmap src = gradient(4, 4);
+        QCOMPARE(codec::writebmpfile("/nonexistent-folder/x.bmp", 24, false, src), codec::kCannotCreate);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    int status = 0;
+    { TestBmp t; status |= QTest::qExec(&t, argc, argv); }
+    { TestBmpWrite t; status |= QTest::qExec(&t, argc, argv); }
+    return status;
+}
+#include "tst_bmp.moc"
