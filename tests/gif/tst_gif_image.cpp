@@ -1,0 +1,493 @@
+// The GIF image and its composition: decoded facts, composed frames against the reference
+// frames of two third-party suites, the incremental path against a fresh composition, and
+// files cut short.
+#include "imaging/GifComposer.h"
+#include "imaging/GifImage.h"
+#include "imaging/ImageFileInfo.h"
+
+#include "GifFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace imaging;
+
+namespace {
+
+const QString kPygif = QStringLiteral(ZORVEX_CORPUS "/gif-test-suite-pygif");
+const QString kPeterdn = QStringLiteral(ZORVEX_CORPUS "/gif-test-suite-peterdn/gifs");
+constexpr QRgb kWindow = 0xFF123456; // a window colour no test image uses
+
+using Ini = QMap<QString, QMap<QString, QString>>;
+
+Ini readIni(const QString& path)
+{
+    Ini ini;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return ini;
+    QString section;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            ini[section][line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
+    }
+    return ini;
+}
+
+QImage readRgba(const QString& path, int w, int h)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() != qsizetype(w) * h * 4)
+        return {};
+    QImage img(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        memcpy(img.scanLine(y), bytes.constData() + qsizetype(y) * w * 4, size_t(w) * 4);
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Where the reference is transparent, the composition must show its background; elsewhere the
+// reference colour. Returns an empty text when they agree, else the first difference.
+QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const QImage& reference)
+{
+    if (composed.size() != reference.size())
+        return QStringLiteral("size %1x%2, expected %3x%4").arg(composed.width()).arg(composed.height())
+            .arg(reference.width()).arg(reference.height());
+    const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < ref.height(); ++y) {
+        for (int x = 0; x < ref.width(); ++x) {
+            const QRgb want = ref.pixel(x, y);
+            const QRgb got = reinterpret_cast<const QRgb*>(composed.constScanLine(y))[x];
+            const QRgb expected = qAlpha(want) == 0 ? backgroundPixel : (want | 0xFF000000u);
+            if (got != expected)
+                return QStringLiteral("pixel (%1,%2) is %3, expected %4").arg(x).arg(y)
+                    .arg(got, 8, 16, QLatin1Char('0')).arg(expected, 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+QRgb backgroundPixel(const GifComposer& c) { return c.backgroundLeftOut() ? 0u : c.background(); }
+
+void skipWithoutCorpus(const QString& dir)
+{
+    if (!QDir(dir).exists())
+        QSKIP(qPrintable(QStringLiteral("corpus suite missing: %1").arg(dir)));
+}
+
+} // namespace
+
+class TestGifImage : public QObject {
+    Q_OBJECT
+private slots:
+    void pygifSuite_data();
+    void pygifSuite();
+    void peterdnSuite_data();
+    void peterdnSuite();
+    void frameFacts_data();
+    void frameFacts();
+    void frameIndexStaysInRangeAndNotifies();
+    void steppingMatchesFreshComposition_data();
+    void steppingMatchesFreshComposition();
+    void startFrameSkipsWhatAFullScreenEraseRemoves();
+    void opaquePixelOfTheTransparentColourStaysVisible();
+    void gifTransparentOffShowsTheTransparentIndex();
+    void fileCutShortKeepsWhatCameBefore_data();
+    void fileCutShortKeepsWhatCameBefore();
+    void currentFrameBitmapIsThatFrameAlone();
+    void fileInfoRecord();
+    void fileInfoColorsAndExtension_data();
+    void fileInfoColorsAndExtension();
+};
+
+// ---- the pygif suite: the fully composed frames as raw RGBA
+
+void TestGifImage::pygifSuite_data()
+{
+    QTest::addColumn<QString>("name");
+    QFile tests(kPygif + QStringLiteral("/TESTS"));
+    if (!tests.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTest::newRow("corpus missing") << QString();
+        return;
+    }
+    for (const QByteArray& line : tests.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (!name.isEmpty())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+}
+
+void TestGifImage::pygifSuite()
+{
+    QFETCH(QString, name);
+    skipWithoutCorpus(kPygif);
+    const Ini ini = readIni(kPygif + QLatin1Char('/') + name + QStringLiteral(".conf"));
+    const auto config = ini.value(QStringLiteral("config"));
+    const QStringList frames = config.value(QStringLiteral("frames")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QString error;
+    auto gif = GifImage::load(kPygif + QLatin1Char('/') + config.value(QStringLiteral("input")), &error);
+    // Decoded leniently although the suite calls them invalid: indices past the colour table
+    // show black, and a plain-text block does not hide the image that follows it.
+    static const QStringList lenient = {QStringLiteral("invalid-colors"), QStringLiteral("plain-text")};
+    // Refused although the suite expects a frame: no image block at all, image blocks of zero
+    // size (giflib refuses the descriptor), and a code stream giflib's decoder cannot finish.
+    static const QStringList refused = {QStringLiteral("no-data"), QStringLiteral("image-zero-width"),
+                                        QStringLiteral("image-zero-height"), QStringLiteral("image-zero-size"),
+                                        QStringLiteral("max-codes")};
+    if (frames.isEmpty() || refused.contains(name)) {
+        if (lenient.contains(name)) {
+            QVERIFY(gif);
+            return;
+        }
+        QVERIFY2(!gif, "an invalid file must give no image");
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(gif, qPrintable(error));
+    QCOMPARE(gif->screenWidth(), config.value(QStringLiteral("width")).toInt());
+    QCOMPARE(gif->screenHeight(), config.value(QStringLiteral("height")).toInt());
+    // Every image block is a frame here; the suite joins an image without a delay to the next
+    // one, so its frame i is our composition up to the last image of group i.
+    QList<int> lastImageOf;
+    const bool forced = config.value(QStringLiteral("force-animation")) == QLatin1String("yes");
+    for (int k = 0; k < gif->frameCount(); ++k)
+        if (forced || gif->frame(k).delayMs() > 0 || k == gif->frameCount() - 1)
+            lastImageOf.append(k);
+    if (lastImageOf.size() != frames.size())
+        lastImageOf = frames.size() == 1 ? QList<int>{gif->frameCount() - 1} : QList<int>{};
+    QCOMPARE(lastImageOf.size(), frames.size());
+    GifComposer composer;
+    for (int i = 0; i < frames.size(); ++i) {
+        const auto frame = ini.value(frames[i]);
+        const int index = lastImageOf[i];
+        const QImage& composed = composer.compose(*gif, index, {true, kWindow});
+        const QString pixels = frame.value(QStringLiteral("pixels"));
+        const QImage reference = pixels.isEmpty()
+            ? QImage(kPygif + QLatin1Char('/') + frame.value(QStringLiteral("image")))
+            : readRgba(kPygif + QLatin1Char('/') + pixels, gif->screenWidth(), gif->screenHeight());
+        QVERIFY2(!reference.isNull(), "reference frame unreadable");
+        const QString diff = compareWithReference(composed, backgroundPixel(composer), reference);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(diff)));
+        if (frame.contains(QStringLiteral("delay")) && !forced)
+            QCOMPARE(gif->frame(index).delayMs(), frame.value(QStringLiteral("delay")).toInt() * 10);
+    }
+}
+
+// ---- the peterdn suite: every disposal with and without transparency, reference PNGs
+
+void TestGifImage::peterdnSuite_data()
+{
+    QTest::addColumn<QString>("name");
+    const QStringList gifs = QDir(kPeterdn).entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+    if (gifs.isEmpty())
+        QTest::newRow("corpus missing") << QString();
+    for (const QString& g : gifs)
+        QTest::newRow(qPrintable(g)) << g.chopped(4);
+}
+
+void TestGifImage::peterdnSuite()
+{
+    QFETCH(QString, name);
+    skipWithoutCorpus(kPeterdn);
+    QString error;
+    auto gif = GifImage::load(kPeterdn + QLatin1Char('/') + name + QStringLiteral(".gif"), &error);
+    QVERIFY2(gif, qPrintable(error));
+    GifComposer composer;
+    if (gif->frameCount() == 1) {
+        const QImage ref(kPeterdn + QStringLiteral("/frames/") + name + QStringLiteral(".png"));
+        const QString diff = compareWithReference(composer.compose(*gif, 0, {true, kWindow}), backgroundPixel(composer), ref);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        return;
+    }
+    QCOMPARE(gif->frameCount(), 4);
+    // Twice round, as the animation plays: the second pass steps from the last frame to 0.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 4; ++i) {
+            const QImage ref(kPeterdn + QStringLiteral("/frames/%1-%2.png").arg(name).arg(i));
+            QVERIFY(!ref.isNull());
+            const QString diff = compareWithReference(composer.compose(*gif, i, {true, kWindow}), backgroundPixel(composer), ref);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("pass %1 frame %2: %3").arg(pass).arg(i).arg(diff)));
+        }
+    }
+}
+
+// ---- what the decoder reports per frame
+
+void TestGifImage::frameFacts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QList<int>>("disposals");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<bool>("interlaced");
+
+    QTest::newRow("dispose none") << "dispose-none.gif" << 4 << QList<int>{0, 0, 0, 0} << false << false;
+    QTest::newRow("dispose keep") << "dispose-keep.gif" << 4 << QList<int>{1, 1, 1, 1} << false << false;
+    QTest::newRow("dispose background") << "dispose-restore-background.gif" << 4 << QList<int>{2, 2, 2, 2} << false << false;
+    QTest::newRow("dispose previous") << "dispose-restore-previous.gif" << 5 << QList<int>{0, 3, 3, 3, 3} << false << false;
+    QTest::newRow("transparent") << "transparent.gif" << 1 << QList<int>{} << true << false;
+    QTest::newRow("transparent index past the table") << "invalid-transparent.gif" << 1 << QList<int>{} << false << false;
+    QTest::newRow("transparency flag off") << "disabled-transparent.gif" << 1 << QList<int>{} << false << false;
+    QTest::newRow("interlaced") << "interlace.gif" << 1 << QList<int>{} << false << true;
+}
+
+void TestGifImage::frameFacts()
+{
+    QFETCH(QString, file);
+    QFETCH(int, frames);
+    QFETCH(QList<int>, disposals);
+    QFETCH(bool, transparent);
+    QFETCH(bool, interlaced);
+    skipWithoutCorpus(kPygif);
+    auto gif = GifImage::load(kPygif + QLatin1Char('/') + file);
+    QVERIFY(gif);
+    QCOMPARE(gif->frameCount(), frames);
+    for (int i = 0; i < disposals.size(); ++i)
+        QCOMPARE(int(gif->frame(i).disposal()), disposals[i]);
+    QCOMPARE(gif->transparent(), transparent);
+    QCOMPARE(gif->frame(0).interlaced(), interlaced);
+    gif->setTransparent(false); // the holder's switch turns the flag off whatever the frames say
+    QVERIFY(!gif->transparent());
+}
+
+void TestGifImage::frameIndexStaysInRangeAndNotifies()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.gif"));
+    QVERIFY(giffixture::write(path, 4, 3, {qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                              {giffixture::solid({0, 0, 4, 3}, 0), giffixture::solid({0, 0, 4, 3}, 1),
+                               giffixture::solid({1, 1, 2, 1}, 0, 1, -1, 0)}));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    int notified = 0;
+    gif->onChanged = [&] { ++notified; };
+    QCOMPARE(gif->frameIndex(), 0);
+    QCOMPARE(gif->frame(1).delayMs(), 100);
+    QCOMPARE(gif->frame(2).delayMs(), 0);
+    gif->setFrameIndex(2);
+    QCOMPARE(gif->frameIndex(), 2);
+    gif->setFrameIndex(7);
+    QCOMPARE(gif->frameIndex(), 2);
+    QCOMPARE(notified, 1);
+    gif->setFrameIndex(-5);
+    QCOMPARE(gif->frameIndex(), -1);
+    QCOMPARE(notified, 2);
+    QCOMPARE(gif->width(), 0);
+    QCOMPARE(gif->height(), 0);
+    QVERIFY(gif->empty());
+    gif->setFrameIndex(0);
+    QCOMPARE(gif->width(), 4);
+    QCOMPARE(gif->height(), 3);
+}
+
+// ---- the incremental path
+
+void TestGifImage::steppingMatchesFreshComposition_data()
+{
+    peterdnSuite_data();
+}
+
+void TestGifImage::steppingMatchesFreshComposition()
+{
+    QFETCH(QString, name);
+    skipWithoutCorpus(kPeterdn);
+    auto gif = GifImage::load(kPeterdn + QLatin1Char('/') + name + QStringLiteral(".gif"));
+    QVERIFY(gif);
+    for (bool transparentOn : {true, false}) {
+        GifComposer playing;
+        for (int step = 0; step < 3 * gif->frameCount(); ++step) {
+            const int i = step % gif->frameCount();
+            const QImage stepped = playing.compose(*gif, i, {transparentOn, kWindow});
+            if (step > 0 && i > 0)
+                QCOMPARE(playing.framesDrawn(), 1);
+            GifComposer fresh;
+            QCOMPARE(stepped, fresh.compose(*gif, i, {transparentOn, kWindow}));
+        }
+    }
+}
+
+void TestGifImage::startFrameSkipsWhatAFullScreenEraseRemoves()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("erase.gif"));
+    const QRect screen(0, 0, 6, 4);
+    // 0 keep, 1 keep (small), 2 full-screen erase, 3 keep (small), 4 the target.
+    QVERIFY(giffixture::write(path, 6, 4, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0)},
+                              {giffixture::solid(screen, 1), giffixture::solid({0, 0, 2, 2}, 2),
+                               giffixture::solid(screen, 3, 2), giffixture::solid({4, 2, 2, 2}, 2),
+                               giffixture::solid({2, 0, 1, 1}, 1)}));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    GifComposer composer;
+    const QImage& img = composer.compose(*gif, 4, {true, kWindow});
+    QCOMPARE(composer.framesDrawn(), 2); // frame 3 and frame 4; 0 to 2 are not drawn
+    QCOMPARE(img.pixel(0, 0), kWindow);  // frames 0 and 1 were erased by frame 2
+    QCOMPARE(img.pixel(5, 3), qRgb(0, 0, 255));
+    QCOMPARE(img.pixel(2, 0), qRgb(255, 0, 0));
+    // Beyond the last frame composes the last frame.
+    GifComposer beyond;
+    QCOMPARE(beyond.compose(*gif, 99, {true, kWindow}), img);
+}
+
+// The first frame's transparent colour is left out by value; an opaque pixel of that colour in
+// a later frame must still be shown.
+void TestGifImage::opaquePixelOfTheTransparentColourStaysVisible()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("key.gif"));
+    giffixture::Frame first = giffixture::solid({0, 0, 2, 1}, 0, 1, 0);
+    first.indices = {0, 2};
+    // Index 1 has the same colour as the transparent index 0, but frame 1 has no transparency.
+    QVERIFY(giffixture::write(path, 2, 1, {qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                              {first, giffixture::solid({0, 0, 1, 1}, 1)}));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    GifComposer composer;
+    const QImage& img = composer.compose(*gif, 1, {true, kWindow});
+    QVERIFY(composer.backgroundLeftOut());
+    QCOMPARE(composer.background(), qRgb(0, 0, 0));
+    QCOMPARE(img.pixel(0, 0), qRgb(0, 0, 0)); // opaque black from frame 1
+    QCOMPARE(img.pixel(1, 0), qRgb(255, 255, 255));
+    const QImage& first0 = composer.compose(*gif, 0, {true, kWindow});
+    QCOMPARE(qAlpha(first0.pixel(0, 0)), 0); // frame 0's transparent pixel shows what is behind
+}
+
+void TestGifImage::gifTransparentOffShowsTheTransparentIndex()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("off.gif"));
+    giffixture::Frame f = giffixture::solid({0, 0, 2, 1}, 0, 1, 0);
+    f.indices = {0, 1};
+    QVERIFY(giffixture::write(path, 3, 1, {qRgb(10, 20, 30), qRgb(200, 0, 0)}, {f}));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    GifComposer composer;
+    const QImage& img = composer.compose(*gif, 0, {false, kWindow});
+    QVERIFY(!composer.backgroundLeftOut());
+    QCOMPARE(img.pixel(0, 0), qRgb(10, 20, 30));
+    QCOMPARE(img.pixel(2, 0), qRgb(10, 20, 30)); // the background is the transparent colour
+    QCOMPARE(img.pixel(1, 0), qRgb(200, 0, 0));
+}
+
+// ---- damaged files
+
+void TestGifImage::fileCutShortKeepsWhatCameBefore_data()
+{
+    QTest::addColumn<int>("keep");      // bytes of the file kept
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<int>("minFrames");
+    QTest::newRow("header only") << 13 << false << 0;
+    QTest::newRow("inside the colour table") << 20 << false << 0;
+    QTest::newRow("half") << -2 << true << 1;
+    QTest::newRow("last byte missing") << -1 << true << 4;
+}
+
+void TestGifImage::fileCutShortKeepsWhatCameBefore()
+{
+    QFETCH(int, keep);
+    QFETCH(bool, loads);
+    QFETCH(int, minFrames);
+    skipWithoutCorpus(kPeterdn);
+    QFile f(kPeterdn + QStringLiteral("/animated_loop.gif"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    const qsizetype n = keep == -1 ? all.size() - 1 : keep == -2 ? all.size() / 2 : keep;
+    QString error;
+    auto gif = GifImage::loadFromMemory(all.left(n), &error);
+    QCOMPARE(bool(gif), loads);
+    if (!gif) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY(gif->frameCount() >= minFrames);
+    GifComposer composer;
+    QCOMPARE(composer.compose(*gif, gif->frameCount() - 1, {true, kWindow}).size(), QSize(100, 100));
+}
+
+void TestGifImage::currentFrameBitmapIsThatFrameAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.gif"));
+    QVERIFY(giffixture::write(path, 4, 2, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                              {giffixture::solid({0, 0, 4, 2}, 1), giffixture::solid({1, 0, 2, 1}, 2)}, 0));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    gif->setFrameIndex(1);
+    const codec::Bitmap bmp = gif->currentFrameBitmap();
+    QCOMPARE(bmp.width, 4);
+    QCOMPARE(bmp.height, 2);
+    QCOMPARE(bmp.bits, 8);
+    QCOMPARE(bmp.stride % 4, 0);
+    QVERIFY(bmp.palette.size() >= 3);
+    QCOMPARE(bmp.palette[2], 0xFF00FF00u);
+    // Frame 1 alone: nothing of frame 0's red, the background index outside its rectangle.
+    const std::vector<std::uint8_t> row0(bmp.row(0), bmp.row(0) + 4);
+    const std::vector<std::uint8_t> row1(bmp.row(1), bmp.row(1) + 4);
+    QCOMPARE(row0, (std::vector<std::uint8_t>{0, 2, 2, 0}));
+    QCOMPARE(row1, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+// ---- the file information record
+
+void TestGifImage::fileInfoRecord()
+{
+    TImageFileInfo info;
+    QVERIFY(info.IsEmpty());
+    QCOMPARE(info.Bits, 0);
+    info.FileName = QStringLiteral("/a/b.png");
+    info.Kind = 3;
+    info.Bits = 24;
+    info.Description = QStringLiteral("d");
+    info.FormatName = QStringLiteral("PNG");
+    info.PageCount = 3;
+    info.PageNumber = 2;
+    QVERIFY(!info.IsEmpty());
+    info.Clear();
+    QVERIFY(info.IsEmpty());
+    QVERIFY(info.FileName.isEmpty() && info.Description.isEmpty() && info.FormatName.isEmpty());
+    QCOMPARE(info.Bits, 0);
+    QCOMPARE(info.PageCount, 3); // the page facts survive a Clear
+}
+
+void TestGifImage::fileInfoColorsAndExtension_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<qint64>("colors");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("none") << 0 << qint64(0) << "" << "";
+    QTest::newRow("negative") << -4 << qint64(0) << "/x/noext" << "";
+    QTest::newRow("1 bit") << 1 << qint64(2) << "/x/a.gif" << "GIF";
+    QTest::newRow("8 bits") << 8 << qint64(256) << "/x/a.Jpeg" << "JPEG";
+    QTest::newRow("24 bits") << 24 << qint64(16777216) << "/x/a.b.tif" << "TIF";
+    QTest::newRow("32 bits") << 32 << qint64(4294967296) << "/x.y/README" << "";
+}
+
+void TestGifImage::fileInfoColorsAndExtension()
+{
+    QFETCH(int, bits);
+    QFETCH(qint64, colors);
+    QFETCH(QString, file);
+    QFETCH(QString, extension);
+    TImageFileInfo info;
+    info.Bits = bits;
+    info.FileName = file;
+    QCOMPARE(info.Colors(), colors);
+    QCOMPARE(info.ExtensionText(), extension);
+}
+
+QTEST_GUILESS_MAIN(TestGifImage)
+#include "tst_gif_image.moc"
