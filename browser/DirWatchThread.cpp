@@ -1,0 +1,125 @@
+#include "browser/DirWatchThread.h"
+
+#include "platform/DirNotify.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace browser {
+
+TDirWatchThread::TDirWatchThread(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {}
+
+TDirWatchThread::~TDirWatchThread() { Stop(); }
+
+QString TDirWatchThread::WatchPath(const QString& folder)
+{
+    QString f = folder;
+    if (f.size() > 1 && f.endsWith('/'))
+        f.chop(1);
+    return f;
+}
+
+void TDirWatchThread::Start()
+{
+    if (thread_.joinable())
+        return;
+    terminate_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+void TDirWatchThread::Stop()
+{
+    {
+        std::lock_guard lock(m_);
+        terminate_ = true;
+    }
+    cv_.notify_all();
+    if (!thread_.joinable())
+        return;
+    {
+        // Serve a report that waits for this thread; otherwise the join below would never end.
+        std::unique_lock lock(m_);
+        for (;;) {
+            if (reportWaiting_) {
+                lock.unlock();
+                serveReport();
+                lock.lock();
+                continue;
+            }
+            if (!running_)
+                break;
+            cv_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+    thread_.join();
+}
+
+void TDirWatchThread::serveReport()
+{
+    {
+        std::lock_guard lock(m_);
+        if (!reportWaiting_)
+            return;
+        reportWaiting_ = false;
+    }
+    if (handler_)
+        handler_();
+    {
+        std::lock_guard lock(m_);
+        reportDone_ = true;
+    }
+    cv_.notify_all();
+}
+
+void TDirWatchThread::report()
+{
+    {
+        std::lock_guard lock(m_);
+        reportWaiting_ = true;
+        reportDone_ = false;
+    }
+    cv_.notify_all();
+    QMetaObject::invokeMethod(this, [this] { serveReport(); }, Qt::QueuedConnection);
+    std::unique_lock lock(m_);
+    // A handler that stops this watcher (from within the report) releases the wait too.
+    cv_.wait(lock, [this] { return reportDone_ || terminate_; });
+}
+
+void TDirWatchThread::run()
+{
+    using Clock = std::chrono::steady_clock;
+    platform::DirNotify notify;
+    if (notify.open(WatchPath(folder_))) {
+        bool pending = false;
+        bool expired = false;
+        Clock::time_point start;
+        while (!terminate_) {
+            const auto w = notify.wait(pollInterval);
+            if (!pending && w == platform::DirNotify::Wait::Fired) {
+                start = Clock::now();
+                pending = true;
+            }
+            if (pending && delayedNotification &&
+                Clock::now() - start > std::chrono::milliseconds(notificationDelay))
+                expired = true;
+            if (((pending && !delayedNotification) || expired) && handler_ && !terminate_) {
+                ++count_;
+                report();
+                pending = expired = false;
+            }
+            if (!notify.rearm())
+                break;
+        }
+    }
+    {
+        std::lock_guard lock(m_);
+        running_ = false;
+    }
+    cv_.notify_all();
+    QMetaObject::invokeMethod(this, &TDirWatchThread::finished, Qt::QueuedConnection);
+}
+
+} // namespace browser

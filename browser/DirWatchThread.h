@@ -1,0 +1,58 @@
+#pragma once
+// Watches one folder (not its subfolders) on a worker thread and reports a burst of changes once,
+// when its first change is more than the notification delay old. The report runs on the thread
+// that owns this object (the user-interface thread) while the watcher waits for it.
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace browser {
+
+class TDirWatchThread : public QObject {
+    Q_OBJECT
+public:
+    explicit TDirWatchThread(const QString& folder, QObject* parent = nullptr);
+    ~TDirWatchThread() override; // stops and waits, serving a report that is waiting
+
+    void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+    void Start();
+    // Tells the thread to stop and waits for it to end; a report waiting to run is run first.
+    void Stop();
+
+    QString folder() const { return folder_; }
+    bool delayedNotification = true;
+    int notificationDelay = 1000; // ms
+    int pollInterval = 300;       // ms, the longest single wait
+    int notificationCount() const { return count_.load(); }
+    bool isRunning() const { return running_.load(); }
+
+    // The folder as watched: without its trailing "/", except for the root "/".
+    static QString WatchPath(const QString& folder);
+
+signals:
+    void finished(); // the thread has ended (stopped, or the folder could not be watched)
+
+private:
+    void run();
+    void report();      // on the watcher: hand the report to the owner's thread and wait
+    void serveReport(); // on the owner's thread: run a waiting report
+
+    QString folder_;
+    std::function<void()> handler_;
+    std::thread thread_;
+    std::atomic<bool> terminate_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<int> count_{0};
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reportWaiting_ = false; // guarded by m_
+    bool reportDone_ = false;    // guarded by m_
+};
+
+} // namespace browser

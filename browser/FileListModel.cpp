@@ -1,0 +1,428 @@
+#include "browser/FileListModel.h"
+
+#include "browser/DirWatchThread.h"
+#include "platform/DirReader.h"
+#include "platform/MimeTypes.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace browser {
+
+namespace {
+
+const char* const kTitles[] = {"Name", "Size", "Type", "Modified"};
+
+// These may carry an icon of their own per file, so they are looked up per file. Names without
+// an extension are too: their type comes from the whole name ("Makefile", "README").
+bool perFileExtension(const QString& ext)
+{
+    static const QString list[] = {QStringLiteral(".exe"), QStringLiteral(".lnk"), QStringLiteral(".scr"),
+                                   QStringLiteral(".ico"), QStringLiteral(".cur"), QStringLiteral(".ani")};
+    return ext.isEmpty() || std::find(std::begin(list), std::end(list), ext) != std::end(list);
+}
+
+// Restores the busy state on every path out of a read.
+struct ReadScope {
+    explicit ReadScope(bool& busy) : busy_(busy)
+    {
+        busy_ = true;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ReadScope()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+        busy_ = false;
+    }
+    bool& busy_;
+};
+
+} // namespace
+
+TqFileListModel::TqFileListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    SplitMasks(QStringLiteral("*.*"), masks_);
+    const platform::MimeFacts f = platform::MimeFactsForFolder();
+    folderFacts_ = TypeFacts{iconIndexFor(f.iconName, f.genericIconName, true), f.typeName};
+}
+
+TqFileListModel::~TqFileListModel()
+{
+    if (watcher_) {
+        watcher_->Stop();
+        delete watcher_;
+    }
+}
+
+int TqFileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ItemCount();
+}
+
+int TqFileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant TqFileListModel::data(const QModelIndex& index, int role) const
+{
+    const TqFileData* d = FileData(index.row());
+    if (!d)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (index.column()) {
+        case clName:
+            return d->name;
+        case clSize:
+            return texts_.sizeText(*d);
+        case clType:
+            return d->typeName;
+        case clDate:
+            return texts_.dateText(*d);
+        }
+        break;
+    case Qt::DecorationRole:
+        if (index.column() == clName)
+            return iconAt(d->iconIndex);
+        break;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (index.column() == clSize ? Qt::AlignRight : Qt::AlignLeft));
+    case kStoredNameRole:
+        return d->storedName;
+    }
+    return {};
+}
+
+QString TqFileListModel::ColumnTitle(int column) const
+{
+    if (column < 0 || column > 3)
+        return {};
+    QString t = QString::fromLatin1(kTitles[column]);
+    if (drawSortSign_ && column == sortColumn_)
+        t += invertSort_ ? '-' : '+';
+    return t;
+}
+
+QVariant TqFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return ColumnTitle(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (section == clSize ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+}
+
+void TqFileListModel::setDirectory(const QString& folder)
+{
+    QString d = folder;
+    if (!d.isEmpty() && !d.endsWith('/'))
+        d += '/';
+    if (d == directory_)
+        return;
+    directory_ = d;
+    ++generation_;
+    const bool watch = dirWatchEnable_;
+    setDirWatchEnable(false);
+    Refresh();
+    setDirWatchEnable(watch);
+}
+
+void TqFileListModel::Refresh()
+{
+    if (busy_)
+        return;
+    std::vector<int> rows;
+    {
+        ReadScope scope(busy_);
+        emit readStarted();
+        beginResetModel();
+        rows_.clear();
+        store_.Clear();
+        endResetModel();
+        store_.Reserve(1000);
+        rows.reserve(1000);
+        const unsigned generation = generation_;
+        readFolder(rows);
+        sortRows(rows);
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        if (drawSortSign_)
+            emit headerDataChanged(Qt::Horizontal, 0, 3);
+        extensionCache_.clear();
+        ++readCount_;
+        if (generation != generation_) {
+            // The folder or the mask changed during the read (through YieldDuringRead): what was
+            // read is stale, and the request that changed it was dropped, so read once more.
+            busy_ = false;
+            Refresh();
+            return;
+        }
+    }
+    emit readFinished();
+}
+
+void TqFileListModel::readFolder(std::vector<int>& rows)
+{
+    const unsigned generation = generation_;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    int n = 0;
+    platform::ReadDir(directory_, platform::DirDetail::Full, [&](const platform::DirEntry& e) {
+        if (PassesAttributeFilter(e.attributes, fileTypes_)) {
+            const QString name = QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size()));
+            if (!(e.attributes & platform::kAttrDirectory)) {
+                if (MatchesMaskList(MaskKey(name), &masks_))
+                    insertEntry(name, e.attributes, e.size, e.mtimeNs, rows);
+            } else if (name != QLatin1String(".") && displayDirectory_ &&
+                       (name != QLatin1String("..") || displayParentDir_)) {
+                insertEntry(name, e.attributes, 0, e.mtimeNs, rows);
+            }
+        }
+        // Keeps the window alive during a long read; events are served every few milliseconds
+        // rather than after each of 100,000 entries, which would cost more than the read.
+        if (yieldDuringRead_ && (++n & 63) == 0 && sinceYield.elapsed() >= 10) {
+            QCoreApplication::processEvents();
+            sinceYield.restart();
+            if (generation != generation_)
+                return false;
+        }
+        return true;
+    });
+}
+
+void TqFileListModel::insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size,
+                                  std::int64_t mtimeNs, std::vector<int>& rows)
+{
+    auto d = std::make_unique<TqFileData>();
+    d->attributes = attributes;
+    d->storedName = storedName;
+    d->name = DisplayName(storedName);
+    d->setSize(size);
+    d->lastWriteTime = FileTimeFromUnixNs(mtimeNs);
+    const TypeFacts facts = (attributes & platform::kAttrDirectory) ? folderFacts_ : typeFactsFor(storedName);
+    d->typeName = facts.typeName;
+    d->iconIndex = facts.icon;
+    rows.push_back(store_.Add(std::move(d)));
+}
+
+TqFileListModel::TypeFacts TqFileListModel::typeFactsFor(const QString& storedName)
+{
+    const qsizetype dot = storedName.lastIndexOf('.');
+    const QString ext = dot < 0 ? QString() : storedName.mid(dot).toLower();
+    const bool perFile = perFileExtension(ext);
+    if (!perFile) {
+        auto it = extensionCache_.constFind(ext);
+        if (it != extensionCache_.constEnd())
+            return *it;
+    }
+    const platform::MimeFacts m = platform::MimeFactsForName(storedName);
+    TypeFacts f{iconIndexFor(m.iconName, m.genericIconName, false), m.typeName};
+    extensionCache_.insert(ext, f);
+    return f;
+}
+
+int TqFileListModel::iconIndexFor(const QString& iconName, const QString& genericName, bool folder)
+{
+    auto it = iconIndex_.constFind(iconName);
+    if (it != iconIndex_.constEnd())
+        return *it;
+    const int index = static_cast<int>(icons_.size());
+    icons_.push_back(IconSlot{iconName, genericName, folder});
+    iconIndex_.insert(iconName, index);
+    return index;
+}
+
+QIcon TqFileListModel::iconAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(icons_.size()))
+        return {};
+    if (iconCache_.size() < icons_.size())
+        iconCache_.resize(icons_.size());
+    QIcon& icon = iconCache_[static_cast<size_t>(index)];
+    if (icon.isNull()) {
+        const IconSlot& s = icons_[static_cast<size_t>(index)];
+        icon = platform::MimeIcon(platform::MimeFacts{{}, s.name, s.generic});
+        if (icon.isNull())
+            icon = s.folder ? fallbackFolder_ : fallbackFile_;
+    }
+    return icon;
+}
+
+void TqFileListModel::setFallbackIcons(const QIcon& file, const QIcon& folder)
+{
+    fallbackFile_ = file;
+    fallbackFolder_ = folder;
+    iconCache_.clear();
+}
+
+void TqFileListModel::sortRows(std::vector<int>& rows) const
+{
+    // Names are compared upper-cased; each name is converted once, not at every comparison.
+    std::vector<QString> keys;
+    if (sortColumn_ == clName || sortColumn_ == clType) {
+        keys.resize(static_cast<size_t>(store_.Count()));
+        for (int i : rows)
+            keys[static_cast<size_t>(i)] = store_.Items(i)->name.toUpper();
+    }
+    static const QString none;
+    auto key = [&](int i) -> const QString& { return keys.empty() ? none : keys[static_cast<size_t>(i)]; };
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return CompareFileData(*store_.Items(a), key(a), *store_.Items(b), key(b), sortColumn_, invertSort_) < 0;
+    });
+}
+
+void TqFileListModel::resort()
+{
+    // Persistent indexes (selection, current row) follow their entries to the new positions.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> entries;
+    entries.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& i : before)
+        entries.push_back(rows_[static_cast<size_t>(i.row())]);
+    sortRows(rows_);
+    std::vector<int> rowOf(static_cast<size_t>(store_.Count()));
+    for (size_t r = 0; r < rows_.size(); ++r)
+        rowOf[static_cast<size_t>(rows_[r])] = static_cast<int>(r);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after.push_back(index(rowOf[static_cast<size_t>(entries[static_cast<size_t>(k)])], before[k].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (drawSortSign_)
+        emit headerDataChanged(Qt::Horizontal, 0, 3);
+}
+
+QString TqFileListModel::Mask() const { return masks_.items().join(';'); }
+
+void TqFileListModel::setMask(const QString& text)
+{
+    SplitMasks(text, masks_);
+    ++generation_;
+    Refresh();
+}
+
+void TqFileListModel::setSortColumn(TqColumn column)
+{
+    sortColumn_ = column;
+    resort();
+}
+
+void TqFileListModel::setDrawSortSign(bool on)
+{
+    if (on == drawSortSign_)
+        return;
+    drawSortSign_ = on;
+    emit headerDataChanged(Qt::Horizontal, 0, 3);
+}
+
+void TqFileListModel::setDisplayDirectory(bool on)
+{
+    if (on == displayDirectory_)
+        return;
+    displayDirectory_ = on;
+    ++generation_;
+    Refresh();
+}
+
+void TqFileListModel::setDisplayParentDir(bool on)
+{
+    if (on == displayParentDir_)
+        return;
+    displayParentDir_ = on;
+    if (displayDirectory_) {
+        ++generation_;
+        Refresh();
+    }
+}
+
+void TqFileListModel::ColumnClick(int column)
+{
+    if (column < 0 || column > 3)
+        return;
+    if (column == sortColumn_)
+        invertSort_ = !invertSort_;
+    setSortColumn(static_cast<TqColumn>(column));
+    emit OnSort(static_cast<TqColumn>(column));
+}
+
+TqFileData* TqFileListModel::FileData(int row) const
+{
+    if (row < 0 || row >= ItemCount())
+        return nullptr;
+    return store_.Items(rows_[static_cast<size_t>(row)]);
+}
+
+QString TqFileListModel::StoredPath(int row) const
+{
+    const TqFileData* d = FileData(row);
+    return d ? directory_ + d->storedName : QString();
+}
+
+int TqFileListModel::FindItem(const QString& name) const
+{
+    // The stored name first: on a case-sensitive disk "a.txt" and "A.TXT" are two files.
+    for (int r = 0; r < ItemCount(); ++r)
+        if (FileData(r)->storedName == name)
+            return r;
+    const QString upper = name.toUpper();
+    for (int r = 0; r < ItemCount(); ++r)
+        if (FileData(r)->name.toUpper() == upper)
+            return r;
+    return -1;
+}
+
+void TqFileListModel::RenameItem(int row, const QString& newName)
+{
+    TqFileData* d = FileData(row);
+    if (!d)
+        return;
+    d->name = newName;
+    d->storedName = newName;
+    emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void TqFileListModel::stopWatcher()
+{
+    if (!watcher_)
+        return;
+    watcher_->Stop();
+    // Deferred: the stop may come from inside the watcher's own report.
+    watcher_->deleteLater();
+    watcher_ = nullptr;
+}
+
+void TqFileListModel::setDirWatchEnable(bool on)
+{
+    if (on == dirWatchEnable_)
+        return;
+    stopWatcher();
+    dirWatchEnable_ = on;
+    if (!on || directory_.isEmpty())
+        return;
+    watcher_ = new TDirWatchThread(directory_, this);
+    watcher_->setHandler([this] { watchUpdate(); });
+    watcher_->Start();
+}
+
+void TqFileListModel::watchUpdate()
+{
+    bool allow = true;
+    emit OnDirWatchBeforeUpdate(allow);
+    if (allow) {
+        Refresh();
+        emit OnDirWatchAfterUpdate();
+    }
+}
+
+} // namespace browser

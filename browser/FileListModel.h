@@ -1,0 +1,128 @@
+#pragma once
+// The file list's contents and behaviour without a window: the folder read into the entry store,
+// the mask list and attribute filter, the sort order, the column titles with their sort sign and
+// the directory watch. TQuickFileList shows it; zorvex-cli and the tests drive it directly.
+#include "browser/DirWatchThread.h"
+#include "browser/FileData.h"
+#include "browser/Masks.h"
+#include "browser/ObjList.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+
+#include <vector>
+
+namespace browser {
+
+
+class TqFileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TqFileListModel(QObject* parent = nullptr);
+    ~TqFileListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The shown folder; ends in "/" unless empty. Setting the same folder again does nothing.
+    QString Directory() const { return directory_; }
+    void setDirectory(const QString& folder);
+    void Refresh(); // dropped while a read is running
+
+    QString Mask() const; // the mask list joined with ";"
+    void setMask(const QString& text); // re-reads even when unchanged
+    TqColumn SortColumn() const { return sortColumn_; }
+    void setSortColumn(TqColumn column); // sorts at once
+    bool InvertSort() const { return invertSort_; }
+    void setInvertSort(bool on) { invertSort_ = on; } // takes effect at the next sort
+    bool DrawSortSign() const { return drawSortSign_; }
+    void setDrawSortSign(bool on);
+    bool DisplayDirectory() const { return displayDirectory_; }
+    void setDisplayDirectory(bool on);
+    bool DisplayParentDir() const { return displayParentDir_; }
+    void setDisplayParentDir(bool on);
+    TqFileTypes FileTypes() const { return fileTypes_; }
+    void setFileTypes(TqFileTypes types) { fileTypes_ = types; } // takes effect at the next read
+    bool DirWatchEnable() const { return dirWatchEnable_; }
+    void setDirWatchEnable(bool on);
+    bool YieldDuringRead() const { return yieldDuringRead_; }
+    void setYieldDuringRead(bool on) { yieldDuringRead_ = on; }
+
+    int ItemCount() const { return static_cast<int>(rows_.size()); }
+    int EntryCount() const { return store_.Count(); }
+    TqFileData* FileData(int row) const;
+    QString StoredPath(int row) const; // Directory + the stored name, "" for no row
+    int FindItem(const QString& name) const;
+    void RenameItem(int row, const QString& newName);
+    void ColumnClick(int column); // a column-title click: toggles or moves the sort, then OnSort
+    QString ColumnTitle(int column) const;
+
+    bool isReading() const { return busy_; }
+    int readCount() const { return readCount_; } // completed reads, for diagnostics
+    TDirWatchThread* watcher() const { return watcher_; }
+
+    // Icons used when the theme has none for a type.
+    void setFallbackIcons(const QIcon& file, const QIcon& folder);
+    QIcon iconAt(int iconIndex) const;
+
+    static constexpr int kStoredNameRole = Qt::UserRole + 1;
+
+signals:
+    void OnSort(browser::TqColumn column);
+    void OnDirWatchBeforeUpdate(bool& Allow);
+    void OnDirWatchAfterUpdate();
+    void readStarted();  // a read begins: rows removed, busy
+    void readFinished(); // rows in place and sorted
+
+private:
+    struct TypeFacts {
+        int icon = -1;
+        QString typeName;
+    };
+    void readFolder(std::vector<int>& rows);
+    void insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size,
+                     std::int64_t mtimeNs, std::vector<int>& rows);
+    TypeFacts typeFactsFor(const QString& storedName);
+    int iconIndexFor(const QString& iconName, const QString& genericName, bool folder);
+    void sortRows(std::vector<int>& rows) const;
+    void resort();
+    void watchUpdate();
+    void stopWatcher();
+
+    QString directory_;
+    TMaskList masks_;
+    TqColumn sortColumn_ = clName;
+    bool invertSort_ = false;
+    bool drawSortSign_ = true;
+    bool displayDirectory_ = false;
+    bool displayParentDir_ = false;
+    TqFileTypes fileTypes_ = kDefaultFileTypes;
+    bool dirWatchEnable_ = true;
+    bool yieldDuringRead_ = true;
+
+    TObjList<TqFileData> store_;
+    std::vector<int> rows_; // row -> store index
+    TRowTexts texts_;
+    bool busy_ = false;
+    int readCount_ = 0;
+    unsigned generation_ = 0; // bumped by every change that makes a running read stale
+
+    QHash<QString, TypeFacts> extensionCache_; // lives for one read
+    TypeFacts folderFacts_;
+    QHash<QString, int> iconIndex_; // theme icon name -> index, kept across reads
+    struct IconSlot {
+        QString name, generic;
+        bool folder = false;
+    };
+    std::vector<IconSlot> icons_;
+    mutable std::vector<QIcon> iconCache_;
+    QIcon fallbackFile_, fallbackFolder_;
+
+    QPointer<TDirWatchThread> watcher_;
+};
+
+} // namespace browser

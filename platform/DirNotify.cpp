@@ -1,0 +1,75 @@
+#include "platform/DirNotify.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE;
+constexpr uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+} // namespace
+
+DirNotify::~DirNotify() { close(); }
+
+void DirNotify::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = wd_ = -1;
+}
+
+bool DirNotify::open(const QString& folder)
+{
+    close();
+    gone_ = false;
+    if (folder.isEmpty())
+        return false;
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    wd_ = inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                            kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
+    if (wd_ < 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+DirNotify::Wait DirNotify::wait(int ms)
+{
+    if (fd_ < 0 || gone_)
+        return Wait::Failed;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r == 0)
+        return Wait::Timeout;
+    if (r < 0)
+        return errno == EINTR ? Wait::Timeout : Wait::Failed;
+
+    bool changed = false;
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+            if (ev->mask & kSelf)
+                gone_ = true;
+            if (ev->mask & (kChanges | IN_Q_OVERFLOW))
+                changed = true;
+            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    if (changed)
+        return Wait::Fired;
+    return gone_ ? Wait::Failed : Wait::Timeout;
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Folder enumeration for the browser: one readdir pass with one statx per entry, and the classic
+// attribute bits derived from Linux file facts (hidden: leading "."; read-only: the user may not
+// write it; system: neither regular file nor folder; archive: every regular file).
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::uint32_t kAttrReadOnly = 0x1;
+inline constexpr std::uint32_t kAttrHidden = 0x2;
+inline constexpr std::uint32_t kAttrSystem = 0x4;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrTemporary = 0x100;
+
+struct DirEntry {
+    std::string_view name; // bytes as stored on disk; "." and ".." included
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0; // nanoseconds since 1970-01-01 UTC
+};
+
+enum class DirDetail {
+    Full,      // size, time and every attribute (one statx per entry)
+    TypeOnly,  // folder or not, hidden; statx only where readdir cannot tell the type
+};
+
+// Calls fn for every entry in the order the file system returns them; fn returns false to stop.
+// False when the folder cannot be opened (missing, no access, not a folder).
+bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn);
+
+// Attribute bits of one path (follows links); 0 when it does not exist.
+std::uint32_t PathAttributes(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#include "platform/Volumes.h"
+
+#include <QFile>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+bool oneOf(const QByteArray& v, std::initializer_list<const char*> list)
+{
+    return std::any_of(list.begin(), list.end(), [&](const char* s) { return v == s; });
+}
+
+bool isNetwork(const QByteArray& fs)
+{
+    return oneOf(fs, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "afs", "ncpfs"});
+}
+
+bool isRam(const QByteArray& fs) { return oneOf(fs, {"tmpfs", "ramfs"}); }
+bool isCd(const QByteArray& fs) { return oneOf(fs, {"iso9660", "udf"}); }
+
+// Disk file systems, plus the stacked ones a container root uses.
+bool isDisk(const QByteArray& fs)
+{
+    return oneOf(fs, {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "zfs", "vfat", "msdos",
+                      "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "hfs", "apfs", "bcachefs", "overlay"});
+}
+
+bool underSystemTree(const QString& root)
+{
+    for (const char* p : {"/proc", "/sys", "/dev", "/run"})
+        if (root == QLatin1String(p) || root.startsWith(QLatin1String(p) + '/'))
+            return !root.startsWith(QLatin1String("/run/media/"));
+    return false;
+}
+
+bool removableDevice(const QString& device)
+{
+    // /dev/sdb1 -> /sys/block/sdb/removable
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return false;
+    QString name = device.mid(5);
+    QString base = name;
+    while (!base.isEmpty() && base.back().isDigit())
+        base.chop(1);
+    if (base.startsWith(QLatin1String("nvme")) || base.startsWith(QLatin1String("mmcblk")))
+        base = name.left(name.indexOf('p', 4) > 0 ? name.indexOf('p', 4) : name.size());
+    QFile f(QStringLiteral("/sys/block/%1/removable").arg(base));
+    return f.open(QIODevice::ReadOnly) && f.read(1) == "1";
+}
+
+} // namespace
+
+QList<Volume> MountedVolumes()
+{
+    QList<Volume> out;
+    bool haveRoot = false;
+    for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
+        const QByteArray fs = s.fileSystemType();
+        const QString root = s.rootPath();
+        if (root != QLatin1String("/") && underSystemTree(root))
+            continue;
+        Volume v;
+        v.root = root;
+        v.label = s.name();
+        v.device = QString::fromLocal8Bit(s.device());
+        v.fsType = QString::fromLatin1(fs);
+        if (isNetwork(fs))
+            v.kind = VolumeKind::Network;
+        else if (isCd(fs))
+            v.kind = VolumeKind::CdRom;
+        else if (isRam(fs))
+            v.kind = VolumeKind::RamDisk;
+        else if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")) ||
+                 removableDevice(v.device))
+            v.kind = VolumeKind::Removable;
+        else if (isDisk(fs) || root == QLatin1String("/"))
+            v.kind = VolumeKind::Fixed;
+        else
+            continue; // pseudo or unknown: not a place to browse
+        if (root == QLatin1String("/")) {
+            if (haveRoot)
+                continue;
+            haveRoot = true;
+        }
+        out.push_back(v);
+    }
+    if (!haveRoot)
+        out.push_back(Volume{QStringLiteral("/"), {}, {}, {}, VolumeKind::Fixed});
+    std::sort(out.begin(), out.end(), [](const Volume& a, const Volume& b) {
+        if ((a.root == QLatin1String("/")) != (b.root == QLatin1String("/")))
+            return a.root == QLatin1String("/");
+        return a.root < b.root;
+    });
+    // A path mounted twice (bind mounts) is listed once.
+    out.erase(std::unique(out.begin(), out.end(), [](const Volume& a, const Volume& b) { return a.root == b.root; }),
+              out.end());
+    return out;
+}
+
+QString VolumeRootOf(const QString& path)
+{
+    QStorageInfo s(path);
+    return s.isValid() ? s.rootPath() : QStringLiteral("/");
+}
+
+VolumeCase VolumeCaseOf(const QString& path)
+{
+    const QByteArray fs = QStorageInfo(path).fileSystemType();
+    if (oneOf(fs, {"msdos"}))
+        return {false, false};
+    if (oneOf(fs, {"vfat", "exfat", "ntfs", "ntfs3", "fuseblk", "cifs", "smb3", "smbfs", "hfsplus", "hfs", "iso9660"}))
+        return {true, false};
+    return {true, true};
+}
+
+} // namespace platform
