@@ -1,5 +1,6 @@
 // The status bar's texts composed from the facts of a picture, without a window.
 #include "app/StatusText.h"
+#include "config/MessageTable.h"
 
 #include <QTest>
 
@@ -10,6 +11,8 @@ Q_DECLARE_METATYPE(app::StatusFacts)
 class TestStatus : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { config::LoadDefaultMessages(); }
+
     void colorDepth_data()
     {
         QTest::addColumn<int>("bits");
