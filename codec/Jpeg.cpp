@@ -1,10 +1,454 @@
-// Not built yet: the Jpeg codec is being written; until then it reports an unknown error.
+// JPEG on libjpeg-turbo. The probe walks the markers itself, so that a file libjpeg cannot decode
+// (12-bit, lossless, JPEG-LS) is still named and its reader can say why it fails. The reader
+// decodes straight into the bitmap's rows, uses DCT scaling when the caller fits the picture into
+// a smaller box, and stands the picture upright by its EXIF orientation.
 #include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace codec {
+namespace {
+
+// A progressive file can hold thousands of tiny scans that take minutes to decode; real files
+// have about ten, so we stop long before that.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void silent(j_common_ptr) {}
+
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    // Warnings (corrupt data, premature end) still give the part of the picture that was read,
+    // as every viewer does; only count them.
+    if (level < 0)
+        ++cinfo->err->num_warnings;
+}
+
+void setupErrors(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.output_message = silent;
+    err.pub.emit_message = emitMessage;
+}
+
+Status statusOfError(const jpeg_error_mgr& err)
+{
+    switch (err.msg_code) {
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_EMPTY_IMAGE:
+        return kJpegProcess;
+    case JERR_UNKNOWN_MARKER:
+        // SOF55 (0xF7) opens a JPEG-LS frame.
+        return err.msg_parm.i[0] == 0xF7 ? kJpegProcess : kJpegError;
+    case JERR_OUT_OF_MEMORY:
+        return kOutOfMemory;
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+        return kTruncated;
+    default:
+        return kJpegError;
+    }
+}
+
+void progress(j_common_ptr common)
+{
+    if (!common->is_decompressor)
+        return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->progressive_mode && cinfo->input_scan_number > kMaxScans) {
+        common->err->msg_code = JERR_BAD_PROGRESSION;
+        std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
+    }
+}
+
+std::uint16_t get16(const std::uint8_t* p, bool little)
+{
+    return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8)
+                  : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t get32(const std::uint8_t* p, bool little)
+{
+    return little ? (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                     std::uint32_t(p[3]) << 24)
+                  : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                     std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
+}
+
+// The Orientation tag (0x0112) of IFD0 in an APP1 "Exif" segment; 1 when absent or unreadable.
+int exifOrientation(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const std::uint8_t* tiff = data + 6;
+    const std::size_t len = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        little = false;
+    else
+        return 1;
+    if (get16(tiff + 2, little) != 42)
+        return 1;
+    const std::uint32_t ifd = get32(tiff + 4, little);
+    if (ifd > len || len - ifd < 2)
+        return 1;
+    const unsigned count = get16(tiff + ifd, little);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
+        if (entry + 12 > len)
+            return 1;
+        if (get16(tiff + entry, little) != 0x0112)
+            continue;
+        if (get16(tiff + entry + 2, little) != 3 || get32(tiff + entry + 4, little) != 1)
+            return 1;
+        const int value = get16(tiff + entry + 8, little);
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+// What the markers before the first scan say.
+struct Header {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int precision = 0;
+    int sof = 0; // the SOFn marker code
+    int orientation = 1;
+};
+
+Status readHeader(FILE* f, Header& h)
+{
+    if (std::fgetc(f) != 0xFF || std::fgetc(f) != 0xD8)
+        return kNotRecognized;
+    for (;;) {
+        int c = std::fgetc(f);
+        if (c == EOF)
+            return kTruncated;
+        if (c != 0xFF)
+            return kBadHeader;
+        while (c == 0xFF)
+            c = std::fgetc(f);
+        if (c == EOF)
+            return kTruncated;
+        const int marker = c;
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return h.sof ? kOk : kBadHeader; // image end or a scan before any frame header
+        const int hi = std::fgetc(f), lo = std::fgetc(f);
+        if (lo == EOF)
+            return kTruncated;
+        const int length = hi << 8 | lo;
+        if (length < 2)
+            return kBadHeader;
+        std::vector<std::uint8_t> seg(static_cast<std::size_t>(length - 2));
+        if (!seg.empty() && std::fread(seg.data(), 1, seg.size(), f) != seg.size())
+            return kTruncated;
+        const bool isSof = (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                            marker != 0xCC) ||
+                           marker == 0xF7;
+        if (marker == 0xE1 && h.orientation == 1) {
+            h.orientation = exifOrientation(seg.data(), seg.size());
+        } else if (isSof) {
+            if (seg.size() < 6)
+                return kBadHeader;
+            h.sof = marker;
+            h.precision = seg[0];
+            h.height = seg[1] << 8 | seg[2];
+            h.width = seg[3] << 8 | seg[4];
+            h.components = seg[5];
+            return kOk; // EXIF comes before the frame header in every writer we know
+        }
+    }
+}
+
+const char* processName(int sof)
+{
+    switch (sof) {
+    case 0xC0: return "Baseline";
+    case 0xC1: return "Extended";
+    case 0xC2: return "Progressive";
+    case 0xC3: return "Lossless";
+    case 0xC9: return "Extended, arithmetic";
+    case 0xCA: return "Progressive, arithmetic";
+    case 0xCB: return "Lossless, arithmetic";
+    case 0xF7: return "JPEG-LS";
+    default: return "Hierarchical";
+    }
+}
+
+using detail::File;
+
+// CMYK to RGB. Adobe's writers store the inks inverted, so their values already read as the
+// amount of light; others store ink.
+void cmykRow(const std::uint8_t* in, std::uint8_t* out, int width, bool adobeInverted)
+{
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!adobeInverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    }
+}
+
+// The decode itself, apart from the jump target so that no object with a destructor lives in
+// the frame that longjmp leaves.
+struct Decoder {
+    jpeg_decompress_struct cinfo {};
+    ErrorManager err {};
+    jpeg_progress_mgr progressMgr {};
+    std::vector<std::uint8_t> cmyk;
+    std::vector<JSAMPROW> rows;
+    int orientation = 1;
+
+    Decoder()
+    {
+        setupErrors(err);
+        cinfo.err = &err.pub;
+    }
+    ~Decoder() { jpeg_destroy_decompress(&cinfo); }
+};
+
+Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return statusOfError(d.err.pub);
+    jpeg_create_decompress(cinfo);
+    d.progressMgr.progress_monitor = progress;
+    cinfo->progress = &d.progressMgr;
+    jpeg_stdio_src(cinfo, f);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            d.orientation = exifOrientation(m->data, m->data_length);
+            if (d.orientation != 1)
+                break;
+        }
+    }
+    if (!Bitmap::sizeAllowed(static_cast<int>(std::min<JDIMENSION>(cinfo->image_width, 1u << 30)),
+                             static_cast<int>(std::min<JDIMENSION>(cinfo->image_height, 1u << 30)), 24))
+        return kTooLarge;
+
+    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = gray ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
+    cinfo->dct_method = JDCT_ISLOW;
+
+    if (ctx && ctx->fitWidth > 0 && ctx->fitHeight > 0) {
+        // The box is in the upright picture's terms; the decode happens before turning.
+        const bool turned = d.orientation >= 5;
+        const JDIMENSION boxW = static_cast<JDIMENSION>(turned ? ctx->fitHeight : ctx->fitWidth);
+        const JDIMENSION boxH = static_cast<JDIMENSION>(turned ? ctx->fitWidth : ctx->fitHeight);
+        for (unsigned num = 1; num <= 8; ++num) {
+            cinfo->scale_num = num;
+            cinfo->scale_denom = 8;
+            jpeg_calc_output_dimensions(cinfo);
+            if (cinfo->output_width >= boxW && cinfo->output_height >= boxH)
+                break;
+        }
+    }
+
+    jpeg_start_decompress(cinfo);
+    const int w = static_cast<int>(cinfo->output_width);
+    const int h = static_cast<int>(cinfo->output_height);
+    if (!pic.allocate(w, h, gray ? 8 : 24))
+        return kTooLarge;
+    if (gray)
+        detail::setGrayPalette(pic, 256);
+    if (ink)
+        d.cmyk.resize(static_cast<std::size_t>(w) * 4 * cinfo->rec_outbuf_height);
+    d.rows.resize(cinfo->rec_outbuf_height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int y = static_cast<int>(cinfo->output_scanline);
+        const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
+        for (int i = 0; i < n; ++i)
+            d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
+        const int got = static_cast<int>(jpeg_read_scanlines(cinfo, d.rows.data(), n));
+        if (got <= 0)
+            break;
+        if (ink) {
+            for (int i = 0; i < got; ++i)
+                cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
+        }
+    }
+    // A short file leaves its missing rows at the grey that libjpeg fills in; finishing is
+    // only for releasing the decoder's state.
+    jpeg_abort_decompress(cinfo);
+    return kOk;
+}
+
+} // namespace
+
 namespace detail {
-Status probeJpeg(const char*, FileInfo&) { return kNotRecognized; }
+
+Status probeJpeg(const char* path, FileInfo& info)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    Header h;
+    const Status status = readHeader(f.get(), h);
+    if (status == kNotRecognized)
+        return kNotRecognized;
+    if (status != kOk)
+        return status;
+    // A height of 0 is legal (a DNL marker gives it later); the loader refuses the file then.
+    if (h.components <= 0)
+        return kBadHeader;
+    const bool turned = h.orientation >= 5;
+    info.name = "JPEG";
+    info.width = turned ? h.height : h.width;
+    info.height = turned ? h.width : h.height;
+    info.bits = h.components == 1 ? 8 : 24;
+    info.colors = h.components == 1 ? 256 : 16777216;
+    info.description = processName(h.sof);
+    if (h.precision != 8)
+        info.description += ", " + std::to_string(h.precision) + "-bit";
+    if (h.components == 4)
+        info.description += ", CMYK";
+    return kOk;
 }
-Status readjpgfile(const char*, int, bool, Bitmap&, const ReadContext*) { return kUnknownError; }
-Status writejpgfile(const char*, int, int, int, const Bitmap&) { return kUnknownError; }
+
+} // namespace detail
+
+Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    auto d = std::make_unique<Decoder>();
+    Bitmap pic;
+    Status status = decode(*d, f.get(), ctx, pic);
+    if (status != kOk)
+        return status;
+    const int fullW = static_cast<int>(d->cinfo.image_width);
+    const int fullH = static_cast<int>(d->cinfo.image_height);
+    const bool reduced = pic.width != fullW || pic.height != fullH;
+    const int orientation = d->orientation;
+    d.reset();
+    if (orientation != 1) {
+        Bitmap upright;
+        status = detail::orient(pic, orientation, upright);
+        if (status != kOk)
+            return status;
+        pic = std::move(upright);
+    }
+    if (reduced) {
+        pic.fullWidth = orientation >= 5 ? fullH : fullW;
+        pic.fullHeight = orientation >= 5 ? fullW : fullH;
+    }
+    status = detail::reduceDepth(pic, bits, dither);
+    if (status != kOk)
+        return status;
+    out = std::move(pic);
+    return kOk;
 }
+
+namespace {
+
+struct Encoder {
+    jpeg_compress_struct cinfo {};
+    ErrorManager err {};
+    Encoder()
+    {
+        setupErrors(err);
+        cinfo.err = &err.pub;
+    }
+    ~Encoder() { jpeg_destroy_compress(&cinfo); }
+};
+
+Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const Bitmap& src)
+{
+    j_compress_ptr cinfo = &e.cinfo;
+    if (setjmp(e.err.jump))
+        return e.err.pub.msg_code == JERR_OUT_OF_MEMORY ? kOutOfMemory : kJpegError;
+    jpeg_create_compress(cinfo);
+    jpeg_stdio_dest(cinfo, f);
+    cinfo->image_width = static_cast<JDIMENSION>(src.width);
+    cinfo->image_height = static_cast<JDIMENSION>(src.height);
+    cinfo->input_components = gray ? 1 : 3;
+    cinfo->in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, std::clamp(quality, 1, 100), TRUE);
+    cinfo->smoothing_factor = std::clamp(smoothing, 0, 100);
+    cinfo->dct_method = JDCT_ISLOW;
+    jpeg_start_compress(cinfo, TRUE);
+    std::vector<std::uint8_t> grayRow(gray ? static_cast<std::size_t>(src.width) : 0);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const std::uint8_t* in = src.row(static_cast<int>(cinfo->next_scanline));
+        JSAMPROW row;
+        if (gray) {
+            for (int x = 0; x < src.width; ++x) {
+                const int r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+                grayRow[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+            }
+            row = grayRow.data();
+        } else {
+            row = const_cast<JSAMPROW>(in);
+        }
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return kOk;
+}
+
+} // namespace
+
+// bits 1 (black and white) writes an 8-bit grayscale file; every other depth writes 24-bit colour.
+Status writejpgfile(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
+{
+    if (bmp.empty() || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24))
+        return kBadArgument;
+    const Bitmap* src = &bmp;
+    Bitmap rgb;
+    if (bmp.bits != 24) {
+        const Status status = ConvertDepth(bmp, 24, false, rgb);
+        if (status != kOk)
+            return status;
+        src = &rgb;
+    }
+    detail::OutputFile out(path);
+    if (!out.ok() || !out.stream())
+        return kCannotCreate;
+    auto e = std::make_unique<Encoder>();
+    const Status status = encode(*e, out.stream(), quality, smoothing, bits == 1, *src);
+    e.reset();
+    if (status != kOk)
+        return status;
+    return out.commit();
+}
+
+} // namespace codec

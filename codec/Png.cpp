@@ -1,10 +1,305 @@
-// Not built yet: the Png codec is being written; until then it reports an unknown error.
+// PNG on libpng. Palette and gray files up to 8 bits stay indexed (a transparent palette entry is
+// composed onto the background in the palette itself); everything else becomes 24-bit, with alpha
+// composed onto the caller's background colour, white without a caller.
 #include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <png.h>
 
 namespace codec {
+namespace {
+
+using detail::File;
+
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+std::uint8_t over(int value, int alpha, int background)
+{
+    return static_cast<std::uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+std::uint32_t composeColour(int r, int g, int b, int a, std::uint32_t bg)
+{
+    return 0xFF000000u | std::uint32_t(over(r, a, (bg >> 16) & 0xFF)) << 16 |
+           std::uint32_t(over(g, a, (bg >> 8) & 0xFF)) << 8 | over(b, a, bg & 0xFF);
+}
+
+void composeRow(const std::uint8_t* rgba, std::uint8_t* out, int width, std::uint32_t bg)
+{
+    const int br = (bg >> 16) & 0xFF, bgG = (bg >> 8) & 0xFF, bb = bg & 0xFF;
+    for (int x = 0; x < width; ++x, rgba += 4, out += 3) {
+        const int a = rgba[3];
+        if (a == 255) {
+            out[0] = rgba[0];
+            out[1] = rgba[1];
+            out[2] = rgba[2];
+        } else {
+            out[0] = over(rgba[0], a, br);
+            out[1] = over(rgba[1], a, bgG);
+            out[2] = over(rgba[2], a, bb);
+        }
+    }
+}
+
+struct Reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t> scratch;
+    std::vector<png_bytep> rows;
+    ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return kPngError;
+    png_init_io(r.png, f);
+    png_set_user_limits(r.png, kMaxDimension, kMaxDimension);
+    png_set_chunk_malloc_max(r.png, 64u << 20);
+    png_read_info(r.png, r.info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+    if (!Bitmap::sizeAllowed(static_cast<int>(width), static_cast<int>(height), 24))
+        return kTooLarge;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+
+    bool rgba = false;
+    if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && (depth < 16 || !trns))) {
+        // Indexed: 1 and 4 bits keep their packing (both PNG and the bitmap put the leftmost
+        // pixel in the high bits); 2 bits are spread to bytes; 16-bit gray is scaled to 8.
+        const int bits = depth == 1 ? 1 : depth == 4 ? 4 : 8;
+        if (depth == 2)
+            png_set_packing(r.png);
+        if (depth == 16)
+            png_set_scale_16(r.png);
+        if (!pic.allocate(w, h, bits))
+            return kTooLarge;
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(r.png, r.info, &colours, &count);
+            png_bytep alphas = nullptr;
+            int alphaCount = 0;
+            if (trns)
+                png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
+            // Indices beyond the palette are an error in the file; they show as black.
+            pic.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
+            for (int i = 0; i < count && i < static_cast<int>(pic.palette.size()); ++i) {
+                const int a = i < alphaCount ? alphas[i] : 255;
+                pic.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
+            }
+        } else {
+            const int levels = depth == 16 ? 256 : 1 << depth;
+            detail::setGrayPalette(pic, levels);
+            png_color_16p key = nullptr;
+            if (trns && png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) && key && key->gray < levels)
+                pic.palette[key->gray] = background | 0xFF000000u;
+        }
+    } else {
+        png_set_expand(r.png);
+        png_set_scale_16(r.png);
+        png_set_gray_to_rgb(r.png);
+        rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
+        if (!pic.allocate(w, h, 24))
+            return kTooLarge;
+    }
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+
+    if (!rgba) {
+        r.rows.resize(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            r.rows[y] = pic.row(y);
+        png_read_image(r.png, r.rows.data());
+        return kOk;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    if (passes > 1) {
+        r.scratch.resize(rowBytes * static_cast<std::size_t>(h));
+        r.rows.resize(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            r.rows[y] = r.scratch.data() + rowBytes * y;
+        png_read_image(r.png, r.rows.data());
+        for (int y = 0; y < h; ++y)
+            composeRow(r.rows[y], pic.row(y), w, background);
+    } else {
+        r.scratch.resize(rowBytes);
+        for (int y = 0; y < h; ++y) {
+            png_read_row(r.png, r.scratch.data(), nullptr);
+            composeRow(r.scratch.data(), pic.row(y), w, background);
+        }
+    }
+    return kOk;
+}
+
+bool isPng(FILE* f)
+{
+    png_byte sig[8];
+    return std::fread(sig, 1, 8, f) == 8 && png_sig_cmp(sig, 0, 8) == 0;
+}
+
+} // namespace
+
 namespace detail {
-Status probePng(const char*, FileInfo&) { return kNotRecognized; }
+
+Status probePng(const char* path, FileInfo& info)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    // IHDR is always the first chunk: signature, length, "IHDR", then its fields.
+    std::uint8_t head[33];
+    if (std::fread(head, 1, sizeof head, f.get()) != sizeof head || png_sig_cmp(head, 0, 8) != 0)
+        return kNotRecognized;
+    if (std::memcmp(head + 12, "IHDR", 4) != 0)
+        return kBadHeader;
+    const auto be32 = [](const std::uint8_t* p) {
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    const std::uint32_t w = be32(head + 16), h = be32(head + 20);
+    const int depth = head[24], type = head[25], interlace = head[28];
+    if (w == 0 || h == 0 || w > kMaxDimension || h > kMaxDimension)
+        return kBadHeader;
+    int channels = 0;
+    const char* kind = "";
+    switch (type) {
+    case 0: channels = 1; kind = "gray"; break;
+    case 2: channels = 3; kind = "RGB"; break;
+    case 3: channels = 1; kind = "palette"; break;
+    case 4: channels = 2; kind = "gray + alpha"; break;
+    case 6: channels = 4; kind = "RGB + alpha"; break;
+    default: return kBadHeader;
+    }
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return kBadHeader;
+    info.name = "PNG";
+    info.width = static_cast<int>(w);
+    info.height = static_cast<int>(h);
+    // The depth we deliver: indexed up to 8 bits, true colour otherwise.
+    const bool indexed = type == 3 || (type == 0 && depth <= 8);
+    info.bits = indexed ? depth : type == 0 ? 8 : 24;
+    if (type == 0 && depth == 16)
+        info.bits = 8;
+    info.colors = info.bits >= 24 ? 16777216 : 1 << info.bits;
+    info.description = std::to_string(depth * channels) + "-bit " + kind;
+    if (interlace == 1)
+        info.description += ", interlaced";
+    return kOk;
 }
-Status readpngfile(const char*, int, bool, Bitmap&, const ReadContext*) { return kUnknownError; }
-Status writepngfile(const char*, int, bool, bool, const Bitmap&) { return kUnknownError; }
+
+} // namespace detail
+
+Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    if (!isPng(f.get()))
+        return kNotRecognized;
+    auto r = std::make_unique<Reader>();
+    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!r->png)
+        return kOutOfMemory;
+    r->info = png_create_info_struct(r->png);
+    if (!r->info)
+        return kOutOfMemory;
+    png_set_sig_bytes(r->png, 8);
+    Bitmap pic;
+    Status status = decode(*r, f.get(), ctx ? ctx->background : 0xFFFFFFFFu, pic);
+    r.reset();
+    if (status != kOk)
+        return status;
+    status = detail::reduceDepth(pic, bits, dither);
+    if (status != kOk)
+        return status;
+    out = std::move(pic);
+    return kOk;
 }
+
+namespace {
+
+struct Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_bytep> rows;
+    std::vector<png_color> colours;
+    ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
+{
+    if (setjmp(png_jmpbuf(wr.png)))
+        return kPngError;
+    png_init_io(wr.png, f);
+    const bool indexed = src.bits != 24;
+    png_set_IHDR(wr.png, wr.info, static_cast<png_uint_32>(src.width), static_cast<png_uint_32>(src.height),
+                 indexed ? src.bits : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        const std::size_t limit = std::size_t(1) << src.bits;
+        const std::size_t count = std::clamp<std::size_t>(src.palette.size(), 1, limit);
+        wr.colours.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t c = i < src.palette.size() ? src.palette[i] : 0;
+            wr.colours[i] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                      static_cast<png_byte>(c)};
+        }
+        png_set_PLTE(wr.png, wr.info, wr.colours.data(), static_cast<int>(count));
+    }
+    png_write_info(wr.png, wr.info);
+    wr.rows.resize(static_cast<std::size_t>(src.height));
+    for (int y = 0; y < src.height; ++y)
+        wr.rows[y] = const_cast<png_bytep>(src.row(y));
+    png_write_image(wr.png, wr.rows.data()); // runs the interlace passes itself
+    png_write_end(wr.png, nullptr);
+    return kOk;
+}
+
+} // namespace
+
+// bits 1, 4 and 8 write a palette file, 24 an RGB file; other depths are refused.
+Status writepngfile(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp)
+{
+    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return kBadArgument;
+    const Bitmap* src = &bmp;
+    Bitmap converted;
+    if (bmp.bits != bits) {
+        const Status status = ConvertDepth(bmp, bits, dither, converted);
+        if (status != kOk)
+            return status;
+        src = &converted;
+    }
+    detail::OutputFile out(path);
+    if (!out.ok() || !out.stream())
+        return kCannotCreate;
+    auto wr = std::make_unique<Writer>();
+    wr->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!wr->png)
+        return kOutOfMemory;
+    wr->info = png_create_info_struct(wr->png);
+    if (!wr->info)
+        return kOutOfMemory;
+    const Status status = encode(*wr, out.stream(), interlaced, *src);
+    wr.reset();
+    if (status != kOk)
+        return status;
+    return out.commit();
+}
+
+} // namespace codec
