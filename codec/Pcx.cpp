@@ -1,11 +1,352 @@
-// Not built yet: the Pcx codec is being written; until then it reports an unknown error.
+// ZSoft PCX: 1-bit, 2 to 4 colour planes of 1 bit, 2- and 4-bit packed, 8-bit with the
+// palette at the end of the file, and 24-bit as three 8-bit planes (a fourth plane of alpha is
+// composed away). RLE as every writer since version 2.5 uses it.
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
+#include "codec/Io.h"
+#include "codec/Pixels.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace codec {
+namespace {
+
+using detail::le16;
+using detail::indexAt;
+using detail::putIndex;
+
+struct Header {
+    int version = 0;
+    bool rle = true;
+    int bitsPerPlane = 0;
+    int planes = 0;
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+    int paletteInfo = 0;
+    const std::uint8_t* egaPalette = nullptr; // 16 RGB triples in the header
+};
+
+bool knownLayout(int bpp, int planes)
+{
+    return (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1)
+        || (bpp == 4 && planes == 1) || (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
+}
+
+Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
+{
+    if (size < 4 || d[0] != 0x0A || d[1] > 5 || d[1] == 1 || d[2] > 1)
+        return kNotRecognized;
+    if (size < 128)
+        return kTruncated;
+    h.version = d[1];
+    h.rle = d[2] == 1;
+    h.bitsPerPlane = d[3];
+    h.planes = d[65];
+    const int x0 = le16(d + 4), y0 = le16(d + 6), x1 = le16(d + 8), y1 = le16(d + 10);
+    h.bytesPerLine = le16(d + 66);
+    h.paletteInfo = le16(d + 68);
+    h.egaPalette = d + 16;
+    if (x1 < x0 || y1 < y0)
+        return kBadHeader;
+    h.width = x1 - x0 + 1;
+    h.height = y1 - y0 + 1;
+    if (!knownLayout(h.bitsPerPlane, h.planes))
+        return kUnsupportedDepth;
+    if (static_cast<std::int64_t>(h.width) * h.height > kMaxPixels)
+        return kTooLarge;
+    if (h.bytesPerLine * 8LL < static_cast<std::int64_t>(h.width) * h.bitsPerPlane)
+        return kBadHeader;
+    return kOk;
+}
+
+int outputBits(const Header& h)
+{
+    const int bits = h.bitsPerPlane * h.planes;
+    return bits == 1 ? 1 : bits <= 4 ? 4 : bits == 8 ? 8 : 24;
+}
+
+// One scan line of all planes, unpacked from the RLE stream; runs may cross lines.
+class LineReader {
+public:
+    LineReader(const std::uint8_t* p, const std::uint8_t* end, bool rle) : p_(p), end_(end), rle_(rle) {}
+    bool read(std::uint8_t* out, std::size_t n)
+    {
+        if (!rle_) {
+            if (static_cast<std::size_t>(end_ - p_) < n)
+                return false;
+            std::memcpy(out, p_, n);
+            p_ += n;
+            return true;
+        }
+        std::size_t i = 0;
+        while (i < n) {
+            if (pending_) {
+                const std::size_t take = std::min<std::size_t>(pending_, n - i);
+                std::memset(out + i, value_, take);
+                i += take;
+                pending_ -= static_cast<int>(take);
+                continue;
+            }
+            if (p_ >= end_)
+                return false;
+            const std::uint8_t b = *p_++;
+            if (b >= 0xC0) {
+                if (p_ >= end_)
+                    return false;
+                pending_ = b & 0x3F;
+                value_ = *p_++;
+            } else {
+                out[i++] = b;
+            }
+        }
+        return true;
+    }
+    const std::uint8_t* position() const { return p_; }
+
+private:
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    bool rle_;
+    int pending_ = 0;
+    std::uint8_t value_ = 0;
+};
+
+std::vector<std::uint32_t> headerPalette(const Header& h, int count)
+{
+    std::vector<std::uint32_t> pal(count);
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* p = h.egaPalette + 3 * i;
+        pal[i] = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+    }
+    return pal;
+}
+
+std::vector<std::uint32_t> paletteFor(const Header& h, const std::uint8_t* d, std::size_t size,
+                                      const std::uint8_t* dataEnd)
+{
+    const int bits = h.bitsPerPlane * h.planes;
+    if (bits == 1) {
+        // Many writers leave the header palette zeroed for monochrome: black on white then.
+        std::vector<std::uint32_t> pal = headerPalette(h, 2);
+        if (pal[0] == pal[1])
+            pal = {0xFF000000u, 0xFFFFFFFFu};
+        return pal;
+    }
+    if (bits <= 4)
+        return headerPalette(h, 16);
+    std::vector<std::uint32_t> pal(256);
+    // The 256-colour palette follows the picture data behind a 0x0C marker.
+    if (size >= 128 + 769 && d[size - 769] == 0x0C && d + size - 769 >= dataEnd) {
+        const std::uint8_t* p = d + size - 768;
+        for (int i = 0; i < 256; ++i, p += 3)
+            pal[i] = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+    } else {
+        for (int i = 0; i < 256; ++i)
+            pal[i] = 0xFF000000u | (i << 16) | (i << 8) | i;
+    }
+    return pal;
+}
+
+std::string describe(const Header& h)
+{
+    return "ZSoft PCX version " + std::to_string(h.version) + (h.rle ? ", RLE" : ", uncompressed")
+        + ", " + std::to_string(h.planes) + (h.planes == 1 ? " plane" : " planes");
+}
+
+} // namespace
+
 namespace detail {
-Status probePcx(const char*, FileInfo&) { return kNotRecognized; }
+
+Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out)
+{
+    Header h;
+    if (const Status s = parseHeader(d, size, h); s != kOk)
+        return s;
+    Bitmap bmp;
+    if (!bmp.allocate(h.width, h.height, outputBits(h)))
+        return kOutOfMemory;
+    const std::size_t bpl = static_cast<std::size_t>(h.bytesPerLine);
+    std::vector<std::uint8_t> line(bpl * h.planes);
+    LineReader reader(d + 128, d + size, h.rle);
+    for (int y = 0; y < h.height; ++y) {
+        if (!reader.read(line.data(), line.size()))
+            return kTruncated;
+        std::uint8_t* dst = bmp.row(y);
+        const int w = h.width;
+        if (h.planes == 1 && (h.bitsPerPlane == 1 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8)) {
+            std::memcpy(dst, line.data(), (static_cast<std::size_t>(w) * h.bitsPerPlane + 7) / 8);
+        } else if (h.planes == 1 && h.bitsPerPlane == 2) {
+            for (int x = 0; x < w; ++x)
+                putIndex(dst, x, 4, indexAt(line.data(), x, 2));
+        } else if (h.bitsPerPlane == 1) {
+            for (int x = 0; x < w; ++x) {
+                int index = 0;
+                for (int p = 0; p < h.planes; ++p)
+                    index |= indexAt(line.data() + p * bpl, x, 1) << p;
+                putIndex(dst, x, 4, index);
+            }
+        } else {
+            const std::uint8_t* r = line.data();
+            const std::uint8_t* g = r + bpl;
+            const std::uint8_t* b = g + bpl;
+            if (h.planes == 4) {
+                const std::uint8_t* a = b + bpl;
+                for (int x = 0; x < w; ++x, dst += 3) {
+                    dst[0] = over(r[x], a[x], 255);
+                    dst[1] = over(g[x], a[x], 255);
+                    dst[2] = over(b[x], a[x], 255);
+                }
+            } else {
+                for (int x = 0; x < w; ++x, dst += 3) {
+                    dst[0] = r[x];
+                    dst[1] = g[x];
+                    dst[2] = b[x];
+                }
+            }
+        }
+    }
+    if (bmp.bits <= 8)
+        bmp.palette = paletteFor(h, d, size, reader.position());
+    out = std::move(bmp);
+    return kOk;
 }
-Status readpcxfile(const char*, int, bool, Bitmap&, const ReadContext*) { return kUnknownError; }
-Status writepcxfile(const char*, int, bool, const Bitmap&) { return kUnknownError; }
+
+Status probePcx(const char* path, FileInfo& info)
+{
+    MappedFile file(path);
+    if (!file.ok())
+        return kCannotOpen;
+    Header h;
+    const Status s = parseHeader(file.data(), file.size(), h);
+    if (s != kOk)
+        return s;
+    info.name = "PCX";
+    info.width = h.width;
+    info.height = h.height;
+    info.bits = h.bitsPerPlane * h.planes;
+    info.colors = info.bits >= 24 ? 16777216 : 1 << info.bits;
+    info.description = describe(h);
+    return kOk;
 }
+
+} // namespace detail
+
+Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext*)
+{
+    detail::MappedFile file(path);
+    if (!file.ok())
+        return kCannotOpen;
+    Bitmap bmp;
+    Status s = detail::decodePcx(file.data(), file.size(), bmp);
+    if (s == kOk)
+        s = detail::applyRequestedDepth(bits, dither, bmp);
+    if (s == kOk)
+        out = std::move(bmp);
+    return s;
+}
+
+namespace {
+
+// RLE of one plane line. A literal byte of 0xC0 and above must go as a run of one.
+void encodeLine(const std::uint8_t* src, std::size_t n, std::vector<std::uint8_t>& out)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t v = src[i];
+        std::size_t run = 1;
+        while (i + run < n && run < 63 && src[i + run] == v)
+            ++run;
+        if (run > 1 || v >= 0xC0)
+            out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+        out.push_back(v);
+        i += run;
+    }
+}
+
+} // namespace
+
+Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& source)
+{
+    if (!detail::usable(source))
+        return kBadArgument;
+    if (bits == 0)
+        bits = source.bits;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+        return kUnsupportedDepth;
+    if (source.width > 65535 || source.height > 65535)
+        return kTooLarge;
+    Bitmap converted;
+    const Bitmap* bmp = &source;
+    if (bits != source.bits) {
+        if (const Status s = ConvertDepth(source, bits, dither, converted); s != kOk)
+            return s;
+        bmp = &converted;
+    }
+    const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
+    const int bitsPerPlane = bits == 24 || bits == 8 ? 8 : 1;
+    // Bytes per plane line must be even.
+    int bpl = (bmp->width * bitsPerPlane + 7) / 8;
+    bpl += bpl & 1;
+
+    std::uint8_t head[128] {};
+    head[0] = 0x0A;
+    head[1] = 5;
+    head[2] = 1;
+    head[3] = static_cast<std::uint8_t>(bitsPerPlane);
+    detail::put16(head + 8, static_cast<unsigned>(bmp->width - 1));
+    detail::put16(head + 10, static_cast<unsigned>(bmp->height - 1));
+    detail::put16(head + 12, 72);
+    detail::put16(head + 14, 72);
+    if (bits <= 4) {
+        for (std::size_t i = 0; i < bmp->palette.size() && i < 16; ++i) {
+            head[16 + 3 * i] = (bmp->palette[i] >> 16) & 0xFF;
+            head[17 + 3 * i] = (bmp->palette[i] >> 8) & 0xFF;
+            head[18 + 3 * i] = bmp->palette[i] & 0xFF;
+        }
+    }
+    head[65] = static_cast<std::uint8_t>(planes);
+    detail::put16(head + 66, static_cast<unsigned>(bpl));
+    detail::put16(head + 68, 1);
+
+    detail::AtomicOutput file(path);
+    if (!file.ok())
+        return kCannotCreate;
+    file.write(head, sizeof head);
+    std::vector<std::uint8_t> plane(bpl), encoded;
+    encoded.reserve(static_cast<std::size_t>(bpl) * planes * 2);
+    for (int y = 0; y < bmp->height && file.ok(); ++y) {
+        const std::uint8_t* src = bmp->row(y);
+        encoded.clear();
+        for (int p = 0; p < planes; ++p) {
+            std::fill(plane.begin(), plane.end(), 0);
+            if (bits == 24) {
+                for (int x = 0; x < bmp->width; ++x)
+                    plane[x] = src[3 * x + p];
+            } else if (bits == 4) {
+                for (int x = 0; x < bmp->width; ++x)
+                    if ((detail::indexAt(src, x, 4) >> p) & 1)
+                        plane[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            } else {
+                std::memcpy(plane.data(), src, (static_cast<std::size_t>(bmp->width) * bitsPerPlane + 7) / 8);
+            }
+            encodeLine(plane.data(), plane.size(), encoded);
+        }
+        file.write(encoded.data(), encoded.size());
+    }
+    if (bits == 8) {
+        std::uint8_t pal[769] {};
+        pal[0] = 0x0C;
+        for (std::size_t i = 0; i < bmp->palette.size() && i < 256; ++i) {
+            pal[1 + 3 * i] = (bmp->palette[i] >> 16) & 0xFF;
+            pal[2 + 3 * i] = (bmp->palette[i] >> 8) & 0xFF;
+            pal[3 + 3 * i] = bmp->palette[i] & 0xFF;
+        }
+        file.write(pal, sizeof pal);
+    }
+    return file.commit();
+}
+
+} // namespace codec

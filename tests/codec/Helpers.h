@@ -83,3 +83,23 @@ inline codec::Bitmap indexed(int w, int h, int bits)
 }
 
 } // namespace testing
+
+namespace testing {
+
+// A reference with alpha as a viewer shows it: composed over the background.
+inline QImage flatten(const QImage& ref, QRgb background = 0xFFFFFFFFu)
+{
+    QImage out(ref.size(), QImage::Format_RGB32);
+    const QImage src = ref.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb p = src.pixel(x, y);
+            const int a = qAlpha(p);
+            auto mix = [a](int c, int b) { return (c * a + b * (255 - a) + 127) / 255; };
+            out.setPixel(x, y, qRgb(mix(qRed(p), qRed(background)), mix(qGreen(p), qGreen(background)),
+                                    mix(qBlue(p), qBlue(background))));
+        }
+    return out;
+}
+
+} // namespace testing
