@@ -1,0 +1,187 @@
+#pragma once
+// The main window: its life from creation (placement, settings, bookmarks, command line) to
+// destruction (settings, bookmarks and placement written back), and the option setters through
+// which start-up and later the options dialog change what the window shows.
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "widgets/PlacementStore.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <cstdint>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QSplitter;
+class QTimer;
+
+namespace config {
+class TLangFormStorage;
+}
+namespace widgets {
+class TMRUManager;
+}
+
+namespace app {
+
+using platform::DefaultFlag;
+using platform::DefaultValue;
+using platform::Setting;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the program name followed by the command-line arguments.
+    TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
+              QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // State of start-up and shutdown.
+    bool ApplyingSettings = false;
+    bool StartingUp = false;
+    bool NoSaveOnExit = false;
+    bool FullScreenStart = false;
+    bool QuietExit = false;
+    bool SlideShowRequested = false; // "/s" on the command line
+
+    // Settings mirrors, one per key, schema defaults until LoadSettings.
+    bool FullScreenStartUp = DefaultFlag(Setting::FullScreenStartUp);
+    bool CloseOnEscape = DefaultFlag(Setting::CloseOnEscape);
+    bool FlatButtons = DefaultFlag(Setting::FlatButtons);
+    bool ShowHS = DefaultFlag(Setting::ShowHS);
+    int WDiv = DefaultValue(Setting::WDiv);
+    int HDiv = DefaultValue(Setting::HDiv);
+    bool RepeatSlideShow = DefaultFlag(Setting::RepeatSlideShow);
+    int Charset = DefaultValue(Setting::Charset);
+    bool PureCmdStart = DefaultFlag(Setting::PureCmdStart);
+    QString Exts = QString::fromLatin1(platform::kDefaultExts);
+    int BkColor = DefaultValue(Setting::BkColor);
+    int FsColor = DefaultValue(Setting::FsColor);
+    bool AdvEnabled = DefaultFlag(Setting::AdvEnabled);
+    bool PropChanges = DefaultFlag(Setting::PropChanges);
+    bool StretchImage = DefaultFlag(Setting::StretchImage);
+    bool AnimateGIFs = DefaultFlag(Setting::AnimateGIFs);
+    std::uint32_t SlideShowInterval = std::uint32_t(DefaultValue(Setting::SlideShowInterval));
+    bool CenterImage = DefaultFlag(Setting::CenterImage);
+    bool AutoSizeImage = DefaultFlag(Setting::AutoSizeImage);
+    bool TileImage = DefaultFlag(Setting::TileImage);
+    bool PNGInterlaced = DefaultFlag(Setting::PNGInterlaced);
+    int TIFFCompression = DefaultValue(Setting::TIFFCompression);
+    int JPEGQuality = DefaultValue(Setting::JPEGQuality);
+    int JPEGSmooth = DefaultValue(Setting::JPEGSmooth);
+    bool FS_StretchImage = DefaultFlag(Setting::FS_StretchImage);
+    bool FS_AutoSizeImage = DefaultFlag(Setting::FS_AutoSizeImage);
+    bool FS_TileImage = DefaultFlag(Setting::FS_TileImage);
+    bool RandomOrder = DefaultFlag(Setting::RandomOrder);
+    bool VisibleFileBrowser = DefaultFlag(Setting::VisibleFileBrowser);
+    bool VisibleToolBar = DefaultFlag(Setting::VisibleToolBar);
+    bool VisibleStatusbar = DefaultFlag(Setting::VisibleStatusbar);
+    int SortBy = DefaultValue(Setting::SortBy);
+    bool InvertSort = DefaultFlag(Setting::InvertSort);
+    bool Details = DefaultFlag(Setting::Details);
+    int CvtType = DefaultValue(Setting::CvtType);
+
+    // The three settings lists.
+    QStringList CustomFilters;
+    QStringList Programs;
+    QStringList QuickFilterHistory;
+    QStringList SlideList;
+
+    widgets::TMRUManager* BmManager = nullptr;
+    config::TLangFormStorage* LangStorage = nullptr;
+    QTimer* SlideTimer = nullptr;
+    widgets::TFormPlacement FormPlacement;
+
+    const platform::TSettingsLocation& Location() const { return location_; }
+    QString SettingsFileName() const { return location_.SettingsFileName(); }
+
+    void FormCreate();
+    bool FormCloseQuery() { return true; }
+    // Writes settings, bookmarks and placement unless "/ds" or a full-screen start forbids it.
+    // Runs once; the destructor calls it when nobody did.
+    void FormDestroy();
+    void QuitQuietly();
+
+    void LoadSettings();
+    void LoadBookmarks();
+    // Each stops at the first failed write; the file then holds the error.
+    void SaveSettings(platform::ProfileFile& file);
+    void SaveBookmarks(platform::ProfileFile& file);
+
+    bool HasSwitch(const QString& text) const;
+    void HandleCommandLine();
+    void OpenFromCommandLine(const QString& folder, bool slideShow);
+
+    // The folder the browser shows (the process's current folder follows it).
+    QString Directory() const { return directory_; }
+    bool SetDirectory(const QString& folder);
+
+    bool OpenImage(const QString& path);
+    bool ShowFullScreen(bool slideShow, bool standAlone);
+    void SetSlideShow(bool run);
+    void UpdateAll();
+    void UpdateCaption();
+    void LayoutToolbar();
+
+    // Option setters; each acts when the value changes or while the settings are applied.
+    void SetStretch(bool value);
+    void SetAutoSize(bool value);
+    void SetTile(bool value);
+    void SetCenter(bool value);
+    void SetAnimate(bool value);
+    void SetBrowserVisible(bool value);
+    void SetToolbarVisible(bool value);
+    void SetStatusbarVisible(bool value);
+    void SetFlatButtons(bool value);
+    void SetShowHidden(bool value);
+    void SetSortBy(int value);
+    void SetDetails(bool value);
+    void SetMask(const QString& value);
+    void SetRandomOrder(bool value);
+    void SetBkColor(int value);
+
+    // The error text of the last failed save, shown to the user; empty when none failed.
+    QString LastSaveError;
+
+    // Controls that exist so far.
+    QWidget* ToolPanel = nullptr;
+    QSplitter* MainSplitter = nullptr;
+    QWidget* BrowsePanel = nullptr;
+    QSplitter* BrowseSplitter = nullptr;
+    QWidget* FilePanel = nullptr;
+    QWidget* DirPanel = nullptr;
+    QFrame* ViewPanel = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* SaveLocalesItem = nullptr;
+    QMenu* BookmarksMenu = nullptr;
+
+public slots:
+    void ExitItemClick();
+    void SaveLocalesItemClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void applyPaneSizes();
+    void runFullScreenStart();
+    void applyNameListCharset();
+    // Stores value unless it is unchanged and no settings are being applied; true when it acted.
+    template <class T> bool store(T& field, const T& value)
+    {
+        if (!ApplyingSettings && field == value)
+            return false;
+        field = value;
+        return true;
+    }
+
+    platform::TSettingsLocation location_;
+    QStringList arguments_;
+    QString directory_;
+    bool destroyed_ = false;
+};
+
+} // namespace app
