@@ -1,5 +1,7 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
+#include "app/MainLayout.h"
 #include "app/MenuTable.h"
+#include "app/StatusBar.h"
 #include "app/Toolbar.h"
 
 #include <QAction>
@@ -9,6 +11,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QLabel>
+#include <QSplitter>
 #include <QToolButton>
 
 using namespace app;
@@ -190,6 +194,55 @@ private slots:
         QCOMPARE(bar.button("CopyBtn")->pos(), copyAt);
         bar.LayoutToolbar();
         QCOMPARE(bar.button("CopyBtn")->x(), 115);
+    }
+
+    void statusBarPanels()
+    {
+        TStatusBar bar;
+        bar.resize(880, 19);
+        bar.show();
+        QCOMPARE(bar.height(), 19);
+        QCOMPARE(bar.panelWidth(0), 440);
+        QCOMPARE(bar.panelWidth(3), 255);
+        bar.resize(1000, 19);
+        QCOMPARE(bar.panelWidth(0), 560);
+        StatusTexts t;
+        t.bold = true;
+        t.panel[0] = "<b>not markup</b>";
+        bar.setTexts(t);
+        QVERIFY(bar.findChild<QLabel*>("StatusPanel0")->font().bold());
+        QCOMPARE(bar.findChild<QLabel*>("StatusPanel0")->textFormat(), Qt::PlainText);
+        t.bold = false;
+        bar.setTexts(t);
+        QVERIFY(!bar.findChild<QLabel*>("StatusPanel1")->font().bold());
+    }
+
+    void paneSizesAndMinimums()
+    {
+        TMainLayout layout(new QWidget, new QWidget, new QWidget, new QWidget);
+        layout.resize(800, 600);
+        layout.setWDiv(156);
+        layout.setHDiv(168);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        QCOMPARE(layout.BrowsePanel()->width(), 156);
+        QCOMPARE(layout.verticalSplitter()->handleWidth(), 3);
+        QCOMPARE(layout.horizontalSplitter()->handleWidth(), 4);
+        QCOMPARE(layout.horizontalSplitter()->widget(1)->height(), 168);
+        // Neither side of either splitter below its minimum.
+        layout.verticalSplitter()->setSizes({20, 780});
+        QCOMPARE(layout.BrowsePanel()->width(), 100);
+        layout.verticalSplitter()->setSizes({780, 20});
+        QCOMPARE(layout.ViewPanel()->width(), 100);
+        layout.horizontalSplitter()->setSizes({10, 590});
+        QVERIFY(layout.horizontalSplitter()->widget(0)->height() >= 90);
+        // Hiding the browser keeps WDiv; growing the window grows the view pane only.
+        layout.setWDiv(200);
+        layout.setBrowserVisible(false);
+        QCOMPARE(layout.WDiv(), 200);
+        layout.resize(900, 600);
+        layout.setBrowserVisible(true);
+        QTRY_COMPARE(layout.BrowsePanel()->width(), 200);
     }
 };
 

@@ -1,0 +1,60 @@
+#include "app/StatusBar.h"
+
+#include <QLabel>
+
+namespace app {
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("StatusBar"));
+    setFixedHeight(19);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setIndent(2);
+        label->setTextFormat(Qt::PlainText); // file names are never markup
+        panels_[i] = label;
+    }
+    StatusBarResize();
+}
+
+void TStatusBar::setTexts(const StatusTexts& texts)
+{
+    if (texts.bold != bold_) {
+        bold_ = texts.bold;
+        QFont f = font();
+        f.setBold(bold_);
+        for (QLabel* label : panels_)
+            label->setFont(f);
+    }
+    for (std::size_t i = 0; i < panels_.size(); ++i)
+        panels_[i]->setText(texts.panel[i]);
+}
+
+QString TStatusBar::text(int panel) const
+{
+    return panels_.at(std::size_t(panel))->text();
+}
+
+int TStatusBar::panelWidth(int panel) const
+{
+    return panels_.at(std::size_t(panel))->width();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent*)
+{
+    StatusBarResize();
+}
+
+void TStatusBar::StatusBarResize()
+{
+    const std::array<int, 4> w = StatusPanelWidths(width());
+    int x = 0;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i]->setGeometry(x, 1, w[i], height() - 1);
+        x += w[i];
+    }
+}
+
+} // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+// The main window's status bar: 19 high, four sunken text panels, panel 0 taking what panels
+// 1 to 3 (125, 60, 255) leave. Bold text marks a load error.
+#include "app/StatusText.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+
+namespace app {
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+
+    void setTexts(const StatusTexts& texts);
+    QString text(int panel) const;
+    bool bold() const { return bold_; }
+    int panelWidth(int panel) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void StatusBarResize();
+
+    std::array<QLabel*, 4> panels_{};
+    bool bold_ = false;
+};
+
+} // namespace app
