@@ -158,6 +158,7 @@ void TqFileListModel::Refresh()
         if (drawSortSign_)
             emit headerDataChanged(Qt::Horizontal, 0, 3);
         extensionCache_.clear();
+        lastExtension_.clear();
         ++readCount_;
         if (generation != generation_) {
             // The folder or the mask changed during the read (through YieldDuringRead): what was
@@ -217,16 +218,27 @@ void TqFileListModel::insertEntry(const QString& storedName, std::uint32_t attri
 TqFileListModel::TypeFacts TqFileListModel::typeFactsFor(const QString& storedName)
 {
     const qsizetype dot = storedName.lastIndexOf('.');
-    const QString ext = dot < 0 ? QString() : storedName.mid(dot).toLower();
+    const QStringView view = dot < 0 ? QStringView() : QStringView(storedName).mid(dot);
+    // Most folders hold runs of one extension: the last answer is checked before the cache.
+    if (!lastExtension_.isEmpty() && view.compare(lastExtension_, Qt::CaseInsensitive) == 0)
+        return lastFacts_;
+    const QString ext = view.toString().toLower();
     const bool perFile = perFileExtension(ext);
     if (!perFile) {
         auto it = extensionCache_.constFind(ext);
-        if (it != extensionCache_.constEnd())
+        if (it != extensionCache_.constEnd()) {
+            lastExtension_ = ext;
+            lastFacts_ = *it;
             return *it;
+        }
     }
     const platform::MimeFacts m = platform::MimeFactsForName(storedName);
     TypeFacts f{iconIndexFor(m.iconName, m.genericIconName, false), m.typeName};
     extensionCache_.insert(ext, f);
+    if (!perFile) {
+        lastExtension_ = ext;
+        lastFacts_ = f;
+    }
     return f;
 }
 

@@ -112,6 +112,8 @@ private:
     unsigned generation_ = 0; // bumped by every change that makes a running read stale
 
     QHash<QString, TypeFacts> extensionCache_; // lives for one read
+    QString lastExtension_;
+    TypeFacts lastFacts_;
     TypeFacts folderFacts_;
     QHash<QString, int> iconIndex_; // theme icon name -> index, kept across reads
     struct IconSlot {

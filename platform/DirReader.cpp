@@ -9,6 +9,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -92,25 +95,66 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
     if (fstatvfs(fd, &vfs) == 0)
         writer.readOnlyMount = vfs.f_flag & ST_RDONLY;
 
+    // Names first, then the statx calls, spread over a few threads for a large folder: on a
+    // folder of 100,000 files the system calls are most of the cost, and they do not contend.
+    std::vector<char> names;
+    std::vector<std::uint32_t> offsets;
+    std::vector<unsigned char> types;
+    names.reserve(1 << 16);
     while (struct dirent* d = readdir(dir)) {
-        DirEntry e;
-        e.name = d->d_name;
-        if (detail == DirDetail::TypeOnly && d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) {
-            if (!e.name.empty() && e.name[0] == '.' && !isDotOrDotDot(e.name))
-                e.attributes |= kAttrHidden;
-            e.attributes |= d->d_type == DT_DIR ? kAttrDirectory : d->d_type == DT_REG ? kAttrArchive : kAttrSystem;
-        } else {
+        offsets.push_back(static_cast<std::uint32_t>(names.size()));
+        types.push_back(d->d_type);
+        names.insert(names.end(), d->d_name, d->d_name + std::strlen(d->d_name) + 1);
+    }
+    const size_t count = offsets.size();
+    auto nameAt = [&](size_t i) { return names.data() + offsets[i]; };
+    auto needsStat = [&](size_t i) {
+        return detail == DirDetail::Full || types[i] == DT_UNKNOWN || types[i] == DT_LNK;
+    };
+
+    std::vector<DirEntry> entries(count);
+    std::vector<char> present(count, 1);
+    auto describe = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            DirEntry& e = entries[i];
+            e.name = nameAt(i);
+            if (!needsStat(i)) {
+                if (!e.name.empty() && e.name[0] == '.' && !isDotOrDotDot(e.name))
+                    e.attributes |= kAttrHidden;
+                e.attributes |= types[i] == DT_DIR ? kAttrDirectory : types[i] == DT_REG ? kAttrArchive : kAttrSystem;
+                continue;
+            }
             struct statx st {};
-            if (!statAt(fd, d->d_name, st))
-                continue; // vanished between readdir and statx
+            if (!statAt(fd, nameAt(i), st)) {
+                present[i] = 0; // vanished between readdir and statx
+                continue;
+            }
             e.attributes = attributesOf(e.name, st, writer);
             e.size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
             e.mtimeNs = st.stx_mtime.tv_sec * 1000000000LL + st.stx_mtime.tv_nsec;
         }
-        if (!fn(e))
-            break;
+    };
+    const size_t kPerThread = 4096;
+    const size_t threads = detail == DirDetail::Full
+                               ? std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                   (count + kPerThread - 1) / kPerThread})
+                               : 1;
+    if (threads <= 1) {
+        describe(0, count);
+    } else {
+        std::vector<std::thread> pool;
+        const size_t chunk = (count + threads - 1) / threads;
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(describe, t * chunk, std::min(count, (t + 1) * chunk));
+        describe(0, std::min(count, chunk));
+        for (auto& th : pool)
+            th.join();
     }
     closedir(dir);
+
+    for (size_t i = 0; i < count; ++i)
+        if (present[i] && !fn(entries[i]))
+            break;
     return true;
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// The volume selector's items without a window: text and picture of each mounted volume.
+#include "platform/Volumes.h"
+
+#include <QString>
+
+namespace browser {
+
+// Removable: the mount point alone; fixed, CD-ROM and RAM disk: mount point and "[label]" (the
+// label lower-cased, "[]" when it cannot be read); network: mount point and the remote resource in
+// lower case, or the bracketed label without one.
+QString DriveItemText(const platform::Volume& v);
+// The resource name of the volume's picture: "FIXED_95", "FLOPPY_95", ...
+QString DrivePictureName(platform::VolumeKind kind);
+
+} // namespace browser

@@ -1,0 +1,129 @@
+#include "browser/FolderRows.h"
+
+#include "platform/DirReader.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace browser {
+
+std::vector<TFolderRow> BuildFolderRows(const QString& directory, const QStringList& subfolders)
+{
+    std::vector<TFolderRow> rows;
+    if (directory.isEmpty())
+        return rows;
+    const QStringList parts = directory.split('/', Qt::SkipEmptyParts);
+    rows.push_back({QStringLiteral("/"), parts.isEmpty() ? TFolderRowKind::Current : TFolderRowKind::Open});
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        rows.push_back({parts[i], i + 1 == parts.size() ? TFolderRowKind::Current : TFolderRowKind::Open});
+    for (const QString& s : subfolders)
+        rows.push_back({s, TFolderRowKind::Closed});
+    return rows;
+}
+
+int CurrentFolderRow(const std::vector<TFolderRow>& rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == TFolderRowKind::Current)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString FolderRowPath(const QString& directory, const std::vector<TFolderRow>& rows, int row)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return {};
+    const TFolderRow& r = rows[static_cast<size_t>(row)];
+    if (row == 0)
+        return QStringLiteral("/");
+    if (r.kind == TFolderRowKind::Current)
+        return directory;
+    if (r.kind == TFolderRowKind::Closed)
+        return directory.endsWith('/') ? directory + r.text : directory + '/' + r.text;
+    // Ancestor n: the part of the path before its (n + 1)-th "/".
+    qsizetype at = -1;
+    for (int n = 0; n <= row; ++n) {
+        at = directory.indexOf('/', at + 1);
+        if (at < 0)
+            return directory;
+    }
+    return directory.left(at);
+}
+
+int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& rows, int row)
+{
+    if (row >= 0 && row < static_cast<int>(rows.size()) && rows[static_cast<size_t>(row)].kind == TFolderRowKind::Closed)
+        return 4 * static_cast<int>(directory.count('/')) + 6;
+    return 4 * row + 2;
+}
+
+QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem)
+{
+    QStringList out;
+    platform::ReadDir(directory, platform::DirDetail::TypeOnly, [&](const platform::DirEntry& e) {
+        if (!(e.attributes & platform::kAttrDirectory) || e.name == "." || e.name == "..")
+            return true;
+        if ((e.attributes & platform::kAttrHidden) && !showHidden)
+            return true;
+        if ((e.attributes & platform::kAttrSystem) && !showSystem)
+            return true;
+        out.push_back(QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size())));
+        return true;
+    });
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b; // names that differ only in case keep a fixed order
+    });
+    return out;
+}
+
+QString ProperCaseText(const QString& text, bool foldCase)
+{
+    QString t = foldCase ? text.toLower() : text;
+    if (t != t.toUpper() && t != t.toLower())
+        return t;
+    t = t.toLower();
+    bool wordStart = true;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == u' ' || c == u'/' || c == u'[' || c == u'\\' || c == u']') {
+            wordStart = true;
+        } else if (wordStart) {
+            t[i] = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return t;
+}
+
+QString ResolveFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QString target = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QFileInfo info(target);
+    if (info.exists() && !info.isDir())
+        target = info.absolutePath();
+    // Enter it to be sure it can be entered, then go back to where we were.
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString resolved;
+    if (::chdir(QFile::encodeName(target).constData()) == 0)
+        resolved = QDir::currentPath();
+    if (here >= 0) {
+        if (::fchdir(here) != 0) {
+            // The old folder has gone; the caller moves to the new one anyway.
+        }
+        ::close(here);
+    }
+    return resolved;
+}
+
+} // namespace browser

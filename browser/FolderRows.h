@@ -1,0 +1,38 @@
+#pragma once
+// The rows of the folder list without a window: the root, the ancestors as open folders, the
+// current folder, then its subfolders; the path each row stands for, its indentation, and the
+// proper-case rule its text is drawn with.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace browser {
+
+enum class TFolderRowKind { Open, Current, Closed }; // root and ancestors, the folder, subfolders
+
+struct TFolderRow {
+    QString text; // the stored name ("/" for the root)
+    TFolderRowKind kind = TFolderRowKind::Closed;
+};
+
+// directory: absolute, without a trailing "/" except the root "/".
+std::vector<TFolderRow> BuildFolderRows(const QString& directory, const QStringList& subfolders);
+int CurrentFolderRow(const std::vector<TFolderRow>& rows);
+QString FolderRowPath(const QString& directory, const std::vector<TFolderRow>& rows, int row);
+int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& rows, int row);
+
+// Subfolders of the folder, "." and ".." left out, hidden ones only with showHidden (and ones
+// both hidden and system only with both), sorted by name without regard to case.
+QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem);
+
+// A text entirely in upper or in lower case is drawn lower-cased with the first character of
+// every word (words end at blank, "/", "[", "\" and "]") in upper case; mixed case stays.
+// foldCase first lower-cases it (a volume that neither keeps nor tells case).
+QString ProperCaseText(const QString& text, bool foldCase = false);
+
+// Resolves a folder path relative to the process's current directory: an existing file gives its
+// folder. Empty when a folder on the way does not exist or cannot be entered.
+QString ResolveFolder(const QString& path);
+
+} // namespace browser
