@@ -762,3 +762,6 @@ void TCustomSpecImagePanel::LoadCursorFile(const QString& path)
 }
 
 } // namespace imaging
+
+// The header's name differs from this file's, so its moc output is pulled in here.
+#include "moc_ImgPanel.cpp"
