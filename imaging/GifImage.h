@@ -23,8 +23,8 @@ class GifComposer;
 
 // Limits against hostile files: the logical screen is composed into 32-bit pixels, and every
 // frame keeps its indices, so both are capped before anything is allocated.
-inline constexpr std::int64_t kGifMaxScreenPixels = 64LL * 1024 * 1024;
-inline constexpr std::int64_t kGifMaxTotalFramePixels = 1024LL * 1024 * 1024;
+inline constexpr std::int64_t kGifMaxScreenPixels = 32LL * 1024 * 1024;
+inline constexpr std::int64_t kGifMaxTotalFramePixels = 512LL * 1024 * 1024;
 
 enum class GifDisposal : std::uint8_t { Unspecified = 0, Keep = 1, RestoreBackground = 2, RestorePrevious = 3 };
 

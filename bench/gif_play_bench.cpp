@@ -1,0 +1,106 @@
+// CPU cost of playing a long GIF animation: 200 frames of 800x600 at their own delays in a
+// shown TgImagePanel, measured with getrusage over a few seconds. Prints the share of one core
+// and the ticks reached against the ticks the delays ask for.
+#include "imaging/GifImage.h"
+#include "imaging/GifPanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gif_lib.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Frames of moving bands over a gradient, each the full screen, each its own picture.
+bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs)
+{
+    std::vector<GifColorType> colors(256);
+    for (int i = 0; i < 256; ++i)
+        colors[static_cast<std::size_t>(i)] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>((i * 7) & 255),
+                                                           static_cast<GifByteType>(255 - i)};
+    ColorMapObject* map = GifMakeMapObject(256, colors.data());
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &err);
+    if (!gif)
+        return false;
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
+    std::vector<GifPixelType> row(static_cast<std::size_t>(w));
+    for (int f = 0; ok && f < frames; ++f) {
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, delayCs, NO_TRANSPARENT_COLOR};
+        GifByteType ext[4];
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK
+             && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                row[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(((x + f * 4) / 16 + y / 16) * 9 & 255);
+            ok = EGifPutLine(gif, row.data(), w) == GIF_OK;
+        }
+    }
+    ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("anim.gif"));
+    if (!writeAnimation(path, 800, 600, 200, delayCs)) {
+        std::fprintf(stderr, "could not write the animation\n");
+        return 1;
+    }
+    QElapsedTimer load;
+    load.start();
+    QString error;
+    auto gif = imaging::GifImage::load(path, &error);
+    if (!gif) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const qint64 loadMs = load.elapsed();
+    imaging::TgImagePanel panel;
+    panel.resize(820, 620);
+    panel.Picture().setGraphic(std::move(gif));
+    panel.show();
+    int ticks = 0;
+    QObject::connect(&panel, &imaging::TgImagePanel::OnFrameChanged, [&] { ++ticks; });
+    double cpu0 = 0;
+    QElapsedTimer wall;
+    // Start after the window settled, so the first show is not counted.
+    QTimer::singleShot(500, &app, [&] {
+        cpu0 = cpuSeconds();
+        wall.start();
+        panel.SetAnimate(true);
+        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    });
+    app.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double expected = elapsed * 100.0 / delayCs;
+    std::printf("gif_play: 200 frames 800x600, delay %d ms, platform %s\n", delayCs * 10,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
+                elapsed, ticks, expected, 100.0 * ticks / expected);
+    std::printf("  CPU %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / elapsed);
+    return 0;
+}

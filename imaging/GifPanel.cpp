@@ -1,0 +1,207 @@
+#include "imaging/GifPanel.h"
+
+#include "imaging/GifImage.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QTimer>
+
+namespace imaging {
+
+namespace {
+
+// The frame of one paint: a plain image drawn stretched into its rectangle.
+class ComposedFrame : public Graphic {
+public:
+    explicit ComposedFrame(QImage image) : image_(std::move(image)) {}
+    GraphicKind kind() const override { return GraphicKind::Bitmap; }
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    void draw(QPainter& painter, const QRectF& target) const override { painter.drawImage(target, image_); }
+    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(image_); }
+
+private:
+    QImage image_;
+};
+
+} // namespace
+
+TgImagePanel::TgImagePanel(QWidget* parent) : TCustomSpecImagePanel(parent), timer_(new QTimer(this))
+{
+    timer_->setTimerType(Qt::PreciseTimer); // frame delays are short and should not drift
+}
+
+TgImagePanel::~TgImagePanel()
+{
+    destroying_ = true;
+    timer_->stop();
+}
+
+GifImage* TgImagePanel::GifPicture() const
+{
+    Graphic* g = Picture().graphic();
+    return g && g->kind() == GraphicKind::Gif ? static_cast<GifImage*>(g) : nullptr;
+}
+
+QList<QRgb> TgImagePanel::GetPalette() const
+{
+    if (GifImage* gif = GifPicture())
+        return gif->empty() ? QList<QRgb>() : gif->palette();
+    return TCustomSpecImagePanel::GetPalette();
+}
+
+int TgImagePanel::FrameDelay() const
+{
+    GifImage* gif = GifPicture();
+    if (!gif || gif->frameCount() <= 1 || frameIndex_ < 0 || frameIndex_ >= gif->frameCount())
+        return 0;
+    return std::max(1, gif->frame(frameIndex_).delayMs());
+}
+
+// The timer runs only while it is enabled and has an interval; 0 leaves it idle.
+void TgImagePanel::SetTimerInterval(int ms)
+{
+    interval_ = ms;
+    ApplyTimer();
+}
+
+void TgImagePanel::ApplyTimer()
+{
+    if (timerEnabled_ && interval_ > 0)
+        timer_->start(interval_);
+    else
+        timer_->stop();
+}
+
+void TgImagePanel::SetAnimate(bool value)
+{
+    if (value == timerEnabled_)
+        return;
+    if (value) {
+        if (!timerConnected_) {
+            connect(timer_, &QTimer::timeout, this, &TgImagePanel::TimerTimer);
+            timerConnected_ = true;
+        }
+        timerEnabled_ = true;
+        ApplyTimer();
+        emit OnStart();
+    } else {
+        timerEnabled_ = false;
+        ApplyTimer();
+        disconnect(timer_, &QTimer::timeout, this, &TgImagePanel::TimerTimer);
+        timerConnected_ = false;
+        emit OnStop();
+        PictureChanged();
+    }
+}
+
+void TgImagePanel::SetFrameIndex(int value)
+{
+    GifImage* gif = GifPicture();
+    if (!gif || value == frameIndex_ || value < 0 || value >= gif->frameCount())
+        return;
+    frameIndex_ = value;
+    SetTimerInterval(FrameDelay());
+    emit OnFrameChanged();
+    TCustomSpecImagePanel::PictureChanged();
+}
+
+void TgImagePanel::SetGifTransparent(bool value)
+{
+    if (value == gifTransparent_)
+        return;
+    gifTransparent_ = value;
+    PictureChanged();
+}
+
+bool TgImagePanel::CanStepImageFrame(int delta) const
+{
+    GifImage* gif = GifPicture();
+    if (!gif)
+        return false;
+    const int next = gif->frameIndex() + delta;
+    return next >= 0 && next < gif->frameCount();
+}
+
+bool TgImagePanel::StepImageFrame(int delta)
+{
+    if (!CanStepImageFrame(delta))
+        return false;
+    GifImage* gif = GifPicture();
+    gif->setFrameIndex(gif->frameIndex() + delta); // the holder hears it and PictureChanged runs
+    return true;
+}
+
+void TgImagePanel::PictureChanged()
+{
+    if (destroying_ || Destroying())
+        return;
+    if (GifImage* gif = GifPicture()) {
+        frameIndex_ = gif->frameIndex();
+        if (frameIndex_ >= 0 && gif->frameCount() > 0)
+            SetTimerInterval(FrameDelay());
+        emit OnChange();
+    } else {
+        // Ticks would do nothing for other pictures; do not wake up for them.
+        SetTimerInterval(0);
+    }
+    TCustomSpecImagePanel::PictureChanged();
+}
+
+void TgImagePanel::TimerTimer()
+{
+    GifImage* gif = GifPicture();
+    if (!gif || !isVisible() || gif->frameCount() < 2)
+        return;
+    frameIndex_ = frameIndex_ + 1 >= gif->frameCount() ? 0 : frameIndex_ + 1;
+    emit OnFrameChanged();
+    repaint();
+    SetTimerInterval(FrameDelay());
+    if (!loop_ && frameIndex_ == 0)
+        SetAnimate(false);
+}
+
+Graphic* TgImagePanel::AcquireDrawGraphic()
+{
+    GifImage* gif = GifPicture();
+    if (!gif)
+        return TCustomSpecImagePanel::AcquireDrawGraphic();
+    // A single opaque frame needs no compose bitmap.
+    const int own = gif->frameIndex();
+    const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
+    if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
+        return gif;
+    const QSize screen(gif->screenWidth(), gif->screenHeight());
+    QImage canvas;
+    if (!gif->empty() && gif->width() > 0 && gif->height() > 0) {
+        GifComposer::Options options;
+        options.gifTransparent = gifTransparent_;
+        options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
+        const QImage& composed = composer_.compose(*gif, frameIndex_, options);
+        if (composer_.backgroundLeftOut()) {
+            canvas = QImage(screen, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Color());
+            QPainter p(&canvas);
+            p.drawImage(0, 0, composed);
+        } else {
+            canvas = composed; // opaque already: Color would not show through anywhere
+        }
+    } else {
+        canvas = QImage(screen, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Color());
+    }
+    drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas));
+    return drawGraphic_.get();
+}
+
+void TgImagePanel::ReleaseDrawGraphic(Graphic* graphic)
+{
+    if (graphic && graphic == drawGraphic_.get()) {
+        drawGraphic_.reset();
+        return;
+    }
+    TCustomSpecImagePanel::ReleaseDrawGraphic(graphic);
+}
+
+} // namespace imaging

@@ -1,0 +1,73 @@
+#pragma once
+// The scrolling panel with GIF display: composes the frame to show from the frames before it
+// and plays multi-frame images on a timer driven by the frames' own delays. The composition is
+// GifComposer's; this class keeps the frame index, the timer and the events.
+#include "imaging/GifComposer.h"
+#include "imaging/ImgPanel.h"
+
+class QTimer;
+
+namespace imaging {
+
+class GifImage;
+
+class TgImagePanel : public TCustomSpecImagePanel {
+    Q_OBJECT
+public:
+    explicit TgImagePanel(QWidget* parent = nullptr);
+    ~TgImagePanel() override;
+
+    bool Animate() const { return timerEnabled_; }
+    void SetAnimate(bool value);
+    int FrameIndex() const { return frameIndex_; }
+    void SetFrameIndex(int value);
+    bool Loop() const { return loop_; }
+    void SetLoop(bool value) { loop_ = value; }
+    bool GifTransparent() const { return gifTransparent_; }
+    void SetGifTransparent(bool value);
+
+    // The picture's GIF image, or null when the picture is something else.
+    GifImage* GifPicture() const;
+    // For a GIF image: none while it is empty, else its palette; other pictures as the base.
+    QList<QRgb> GetPalette() const;
+    // The delay of FrameIndex in milliseconds (at least 1), or 0 for a single frame.
+    int FrameDelay() const;
+    // The interval the timer runs at; 0 while it is idle.
+    int TimerInterval() const { return interval_; }
+
+    // The main window's frame stepping with animation off: moves the GIF image's own frame by
+    // delta when that frame exists. False when the picture is not a steppable GIF.
+    bool StepImageFrame(int delta);
+    bool CanStepImageFrame(int delta) const;
+
+signals:
+    void OnChange();
+    void OnFrameChanged();
+    void OnStart();
+    void OnStop();
+
+protected:
+    void PictureChanged() override;
+    Graphic* AcquireDrawGraphic() override;
+    void ReleaseDrawGraphic(Graphic* graphic) override;
+
+private slots:
+    void TimerTimer();
+
+private:
+    void SetTimerInterval(int ms);
+    void ApplyTimer();
+
+    QTimer* timer_;
+    bool timerEnabled_ = false;
+    bool timerConnected_ = false;
+    int interval_ = 0;
+    int frameIndex_ = 0;
+    bool loop_ = true;
+    bool gifTransparent_ = true;
+    GifComposer composer_;
+    std::unique_ptr<Graphic> drawGraphic_; // the composed frame on Color, for the current paint
+    bool destroying_ = false;
+};
+
+} // namespace imaging

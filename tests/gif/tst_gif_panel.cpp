@@ -1,0 +1,240 @@
+// The animated GIF panel on the offscreen platform: the timer and its delays, frame index
+// rules, Loop, switching the animation off, and the pixels it paints.
+#include "imaging/GifImage.h"
+#include "imaging/GifPanel.h"
+
+#include "GifFixture.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace imaging;
+
+namespace {
+
+const QList<QRgb> kPalette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+
+// n full frames of 20x10, frame i filled with index i % 5.
+std::vector<giffixture::Frame> fullFrames(int n, int delayCs)
+{
+    std::vector<giffixture::Frame> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(giffixture::solid({0, 0, 20, 10}, static_cast<GifPixelType>(i % 5), 1, -1, delayCs));
+    return out;
+}
+
+} // namespace
+
+class TestGifPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void oneFrameNeverTicks();
+    void zeroDelayAsksTheShortestInterval();
+    void loopOffEndsOnFrameZero();
+    void frameIndexOutOfRangeIsIgnored_data();
+    void frameIndexOutOfRangeIsIgnored();
+    void animateOffReturnsToTheImagesOwnFrame();
+    void hiddenPanelDoesNotAdvance();
+    void imageFrameSteppingMovesTheImagesOwnIndex();
+    void transparentPixelsShowThePanelColour();
+    void restoreToBackgroundShowsThePanelColour();
+    void otherPicturesLeaveTheTimerIdle();
+
+private:
+    std::unique_ptr<GifImage> make(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
+    void show(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TgImagePanel> panel_;
+    int files_ = 0;
+};
+
+void TestGifPanel::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    panel_ = std::make_unique<TgImagePanel>();
+    panel_->resize(60, 40);
+    panel_->SetColor(QColor(10, 200, 30));
+}
+
+void TestGifPanel::cleanup()
+{
+    panel_.reset();
+    dir_.reset();
+}
+
+std::unique_ptr<GifImage> TestGifPanel::make(const std::vector<giffixture::Frame>& frames, int w, int h)
+{
+    const QString path = dir_->filePath(QStringLiteral("f%1.gif").arg(files_++));
+    if (!giffixture::write(path, w, h, kPalette, frames))
+        return nullptr;
+    return GifImage::load(path);
+}
+
+void TestGifPanel::show(const std::vector<giffixture::Frame>& frames, int w, int h)
+{
+    auto gif = make(frames, w, h);
+    QVERIFY(gif);
+    panel_->Picture().setGraphic(std::move(gif));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+}
+
+void TestGifPanel::oneFrameNeverTicks()
+{
+    show(fullFrames(1, 5));
+    QSignalSpy frames(panel_.get(), &TgImagePanel::OnFrameChanged);
+    QSignalSpy started(panel_.get(), &TgImagePanel::OnStart);
+    panel_->SetAnimate(true);
+    QCOMPARE(started.count(), 1);
+    QVERIFY(panel_->Animate());
+    QCOMPARE(panel_->TimerInterval(), 0);
+    QVERIFY(!frames.wait(150));
+    QCOMPARE(panel_->FrameIndex(), 0);
+}
+
+void TestGifPanel::zeroDelayAsksTheShortestInterval()
+{
+    show(fullFrames(3, 0));
+    QCOMPARE(panel_->FrameDelay(), 1);
+    panel_->SetFrameIndex(1);
+    QCOMPARE(panel_->TimerInterval(), 1);
+}
+
+void TestGifPanel::loopOffEndsOnFrameZero()
+{
+    show(fullFrames(5, 2));
+    panel_->SetLoop(false);
+    QList<int> seen;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] { seen.append(panel_->FrameIndex()); });
+    QSignalSpy stopped(panel_.get(), &TgImagePanel::OnStop);
+    panel_->SetAnimate(true);
+    QCOMPARE(panel_->TimerInterval(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 3000);
+    QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 0}));
+    QVERIFY(!panel_->Animate());
+    QCOMPARE(panel_->FrameIndex(), 0);
+    QVERIFY(!stopped.wait(100)); // and it stays stopped
+    QCOMPARE(seen.size(), 5);
+}
+
+void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("the frame count") << 4 << false;
+    QTest::newRow("the current frame") << 0 << false;
+    QTest::newRow("the last frame") << 3 << true;
+}
+
+void TestGifPanel::frameIndexOutOfRangeIsIgnored()
+{
+    QFETCH(int, value);
+    QFETCH(bool, accepted);
+    std::vector<giffixture::Frame> frames = fullFrames(4, 3);
+    frames[3].delayCs = 7;
+    show(frames);
+    QSignalSpy changed(panel_.get(), &TgImagePanel::OnFrameChanged);
+    panel_->SetFrameIndex(value);
+    QCOMPARE(changed.count(), accepted ? 1 : 0);
+    QCOMPARE(panel_->FrameIndex(), accepted ? value : 0);
+    QCOMPARE(panel_->TimerInterval(), accepted ? 70 : 30);
+}
+
+void TestGifPanel::animateOffReturnsToTheImagesOwnFrame()
+{
+    show(fullFrames(5, 1));
+    panel_->SetFrameIndex(3);
+    QCOMPARE(panel_->FrameIndex(), 3);
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(0, 0, 255));
+    panel_->SetAnimate(true);
+    QSignalSpy stopped(panel_.get(), &TgImagePanel::OnStop);
+    panel_->SetAnimate(false);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(panel_->FrameIndex(), 0);
+    QCOMPARE(panel_->TimerInterval(), 10);
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(0, 0, 0));
+    panel_->SetAnimate(false); // the same value again does nothing
+    QCOMPARE(stopped.count(), 1);
+}
+
+void TestGifPanel::hiddenPanelDoesNotAdvance()
+{
+    show(fullFrames(3, 1));
+    panel_->hide();
+    QSignalSpy changed(panel_.get(), &TgImagePanel::OnFrameChanged);
+    panel_->SetAnimate(true);
+    QVERIFY(!changed.wait(100));
+    panel_->show();
+    QVERIFY(changed.wait(1000));
+}
+
+void TestGifPanel::imageFrameSteppingMovesTheImagesOwnIndex()
+{
+    show(fullFrames(3, 5));
+    auto* gif = panel_->GifPicture();
+    QVERIFY(gif);
+    QVERIFY(!panel_->CanStepImageFrame(-1));
+    QSignalSpy change(panel_.get(), &TgImagePanel::OnChange);
+    QVERIFY(panel_->StepImageFrame(+1));
+    QCOMPARE(gif->frameIndex(), 1);
+    QCOMPARE(panel_->FrameIndex(), 1); // PictureChanged took the image's own index
+    QCOMPARE(change.count(), 1);
+    QVERIFY(panel_->StepImageFrame(+1));
+    QVERIFY(!panel_->CanStepImageFrame(+1));
+    QVERIFY(!panel_->StepImageFrame(+1));
+    QCOMPARE(gif->frameIndex(), 2);
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(0, 255, 0));
+}
+
+void TestGifPanel::transparentPixelsShowThePanelColour()
+{
+    giffixture::Frame f = giffixture::solid({0, 0, 20, 10}, 1, 1, 4);
+    for (int x = 0; x < 10; ++x)
+        f.indices[static_cast<std::size_t>(x)] = 4; // the top row's left half is transparent
+    show({f, giffixture::solid({15, 5, 5, 5}, 2)});
+    QImage shot = panel_->grab().toImage();
+    QCOMPARE(shot.pixelColor(2, 0), panel_->Color());
+    QCOMPARE(shot.pixelColor(12, 0), QColor(255, 0, 0));
+    QCOMPARE(shot.pixelColor(30, 5), panel_->Color()); // the band right of the picture
+    panel_->SetGifTransparent(false);
+    shot = panel_->grab().toImage();
+    QCOMPARE(shot.pixelColor(2, 0), QColor(255, 255, 0)); // the transparent index's own colour
+}
+
+void TestGifPanel::restoreToBackgroundShowsThePanelColour()
+{
+    // Frame 0 sets the transparent colour the background takes; frame 1 erases its rectangle.
+    giffixture::Frame first = giffixture::solid({0, 0, 20, 10}, 1, 1, 4);
+    show({first, giffixture::solid({0, 0, 5, 5}, 3, 2), giffixture::solid({10, 0, 2, 2}, 2)});
+    panel_->SetFrameIndex(1);
+    QCOMPARE(panel_->grab().toImage().pixelColor(1, 1), QColor(0, 0, 255));
+    panel_->SetFrameIndex(2);
+    const QImage shot = panel_->grab().toImage();
+    QCOMPARE(shot.pixelColor(1, 1), panel_->Color());
+    QCOMPARE(shot.pixelColor(10, 0), QColor(0, 255, 0));
+    QCOMPARE(shot.pixelColor(8, 8), QColor(255, 0, 0));
+}
+
+void TestGifPanel::otherPicturesLeaveTheTimerIdle()
+{
+    show(fullFrames(3, 5));
+    panel_->SetAnimate(true);
+    QCOMPARE(panel_->TimerInterval(), 50);
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    panel_->Picture().setGraphic(BitmapGraphic::fromImage(img));
+    QCOMPARE(panel_->TimerInterval(), 0);
+    QVERIFY(panel_->Animate()); // still switched on, for the next GIF
+    QVERIFY(!panel_->GifPicture());
+    QCOMPARE(panel_->FrameDelay(), 0);
+}
+
+QTEST_MAIN(TestGifPanel)
+#include "tst_gif_panel.moc"
