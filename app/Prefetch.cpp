@@ -1,0 +1,85 @@
+#include "app/Prefetch.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace app {
+
+namespace {
+
+std::shared_ptr<TDecoded> decode(const TDecodeRequest& request)
+{
+    auto out = std::make_shared<TDecoded>();
+    out->request = request;
+    const QFileInfo file(request.path);
+    out->size = file.size();
+    out->modified = file.lastModified();
+    codec::ReadContext context;
+    context.fitWidth = request.fitWidth;
+    context.fitHeight = request.fitHeight;
+    QString error;
+    out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, error, &context)
+           && imaging::QueryImageInfo(request.path, out->info);
+    if (!out->ok)
+        out->bitmap.clear();
+    return out;
+}
+
+} // namespace
+
+TDecodeAhead::~TDecodeAhead()
+{
+    clear();
+}
+
+bool TDecodeAhead::Decodable(const QString& path)
+{
+    using namespace imaging;
+    switch (KindFromExtension(QFileInfo(path).suffix())) {
+    case ikGif:
+    case ikIco:
+    case ikWmf:
+    case ikEmf:
+    case ikCur:
+    case ikAni:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void TDecodeAhead::request(const TDecodeRequest& request)
+{
+    if (holds(request) || request.path.isEmpty() || !Decodable(request.path))
+        return;
+    clear();
+    auto promise = std::make_shared<std::promise<std::shared_ptr<TDecoded>>>();
+    result_ = promise->get_future().share();
+    held_ = request;
+    pending_ = true;
+    QThreadPool::globalInstance()->start([promise, request] { promise->set_value(decode(request)); });
+}
+
+std::optional<TDecoded> TDecodeAhead::take(const TDecodeRequest& request)
+{
+    if (!holds(request))
+        return std::nullopt;
+    std::shared_ptr<TDecoded> done = result_.get();
+    pending_ = false;
+    result_ = {};
+    if (!done || !done->ok)
+        return std::nullopt;
+    const QFileInfo file(request.path);
+    if (file.size() != done->size || file.lastModified() != done->modified)
+        return std::nullopt; // rewritten since: decode what is there now
+    return std::move(*done);
+}
+
+void TDecodeAhead::clear()
+{
+    // A running decode finishes on its own; its result is dropped with the last reference.
+    pending_ = false;
+    result_ = {};
+}
+
+} // namespace app

@@ -1,0 +1,65 @@
+#pragma once
+// Decodes the file that is likely to be shown next on a worker thread, so that stepping through
+// a folder does not wait for the decoder. It holds one file; the window takes it when that file
+// is opened and it has not changed on disk since, and otherwise decodes as usual.
+#include "codec/Bitmap.h"
+#include "imaging/Crde96.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace app {
+
+struct TDecodeRequest {
+    QString path;
+    int page = 0;
+    bool dither = true;
+    int fitWidth = 0;  // a reduced decode covering this box when both are > 0
+    int fitHeight = 0;
+    bool operator==(const TDecodeRequest&) const = default;
+};
+
+struct TDecoded {
+    TDecodeRequest request;
+    qint64 size = -1;     // the file as it was when it was read
+    QDateTime modified;
+    bool ok = false;
+    codec::Bitmap bitmap;
+    imaging::TImageInfo info;
+};
+
+class TDecodeAhead {
+public:
+    TDecodeAhead() = default;
+    ~TDecodeAhead();
+    TDecodeAhead(const TDecodeAhead&) = delete;
+    TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+
+    // True for the files that go through the codec reader (not GIF, icons, metafiles, cursors).
+    static bool Decodable(const QString& path);
+
+    // Starts decoding unless the same request is already held or running.
+    void request(const TDecodeRequest& request);
+    // The held decode of exactly this request, waiting for it when it is still running; empty
+    // when another file is held, the decode failed, or the file changed since it was read.
+    std::optional<TDecoded> take(const TDecodeRequest& request);
+    void clear();
+
+    bool holds(const TDecodeRequest& request) const { return pending_ && held_ == request; }
+    // The held decode has finished.
+    bool ready() const
+    {
+        return pending_ && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+private:
+    TDecodeRequest held_;
+    bool pending_ = false;
+    std::shared_future<std::shared_ptr<TDecoded>> result_;
+};
+
+} // namespace app
