@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/stat.h>
 
 namespace codec {
 namespace {
@@ -75,6 +76,13 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
     if (!Bitmap::sizeAllowed(static_cast<int>(width), static_cast<int>(height), 24))
         return kTooLarge;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Deflate packs at most 1032 bytes into one, so a file cannot hold more rows than that; a
+    // tiny file claiming a huge picture is refused before we allocate for it.
+    struct stat st {};
+    const std::uint64_t channels = png_get_channels(r.png, r.info);
+    const std::uint64_t raw = std::uint64_t(h) * ((std::uint64_t(w) * channels * depth + 7) / 8 + 1);
+    if (fstat(fileno(f), &st) == 0 && raw / 1032 > static_cast<std::uint64_t>(st.st_size) + 1024)
+        return kTruncated;
     const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
 
     bool rgba = false;

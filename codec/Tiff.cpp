@@ -1,11 +1,464 @@
-// Not built yet: the Tiff codec is being written; until then it reports an unknown error.
+// TIFF on libtiff. Bilevel, gray, palette and 8-bit RGB(A) pages are read row by row (strips or
+// tiles) straight into the bitmap's layout; everything else (YCbCr, CMYK, 16-bit, planar, LogLuv,
+// turned pages) goes through libtiff's RGBA conversion. The writer stores every depth with the six
+// compressions of the conversion dialog; the CCITT family holds only 1 bit, so deeper pictures are
+// turned to black and white first (dithered when asked).
 #include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <tiffio.h>
 
 namespace codec {
+namespace {
+
+int quiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1; // handled: libtiff's messages never reach stderr
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+Tiff openTiff(const char* path, const char* mode)
+{
+    if (!path)
+        return nullptr;
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
+    // One allocation never exceeds the largest picture we accept, in RGBA.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxPixels) * 4);
+    Tiff tif(TIFFOpenExt(path, mode, opts));
+    TIFFOpenOptionsFree(opts);
+    return tif;
+}
+
+bool hasTiffMagic(const char* path)
+{
+    detail::File f = detail::openRead(path);
+    unsigned char m[4];
+    if (!f || std::fread(m, 1, 4, f.get()) != 4)
+        return false;
+    const bool ii = m[0] == 'I' && m[1] == 'I' && (m[2] == 42 || m[2] == 43) && m[3] == 0;
+    const bool mm = m[0] == 'M' && m[1] == 'M' && m[2] == 0 && (m[3] == 42 || m[3] == 43);
+    return ii || mm;
+}
+
+const char* compressionName(int tag)
+{
+    switch (tag) {
+    case COMPRESSION_CCITTRLE: return "CCITT";
+    case COMPRESSION_CCITTFAX3: return "FaxCCITT3";
+    case COMPRESSION_CCITTFAX4: return "FaxCCITT4";
+    case COMPRESSION_LZW: return "LZW";
+    case COMPRESSION_PACKBITS: return "PackBits";
+    default: return "None";
+    }
+}
+
+struct Page {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT, sampleFormat = 1;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+};
+
+Page readPage(TIFF* tif)
+{
+    Page p;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &p.extraCount, &p.extra);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric))
+        p.photometric = p.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    return p;
+}
+
+std::uint8_t over(int value, int alpha, int background)
+{
+    return static_cast<std::uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+// Gives the page's rows in order, packed as the file holds them, from strips or from tiles.
+class RowReader {
+public:
+    RowReader(TIFF* tif, const Page& p) : tif_(tif), page_(p) {}
+
+    bool init()
+    {
+        scanline_ = TIFFScanlineSize64(tif_);
+        if (scanline_ <= 0)
+            return false;
+        tiled_ = TIFFIsTiled(tif_) != 0;
+        if (!tiled_) {
+            row_.resize(static_cast<std::size_t>(scanline_));
+            return true;
+        }
+        TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tileW_);
+        TIFFGetField(tif_, TIFFTAG_TILELENGTH, &tileH_);
+        const tmsize_t tileRow = TIFFTileRowSize(tif_);
+        if (tileW_ == 0 || tileH_ == 0 || tileRow <= 0 || tileH_ > page_.height + 64u)
+            return false;
+        tile_.resize(static_cast<std::size_t>(TIFFTileSize(tif_)));
+        band_.resize(static_cast<std::size_t>(scanline_) * tileH_);
+        return !tile_.empty();
+    }
+
+    // The packed row y; null when the data is corrupt or ends early.
+    const std::uint8_t* row(std::uint32_t y)
+    {
+        if (!tiled_)
+            return TIFFReadScanline(tif_, row_.data(), y, 0) < 0 ? nullptr : row_.data();
+        const std::uint32_t top = y - y % tileH_;
+        if (top != bandTop_) {
+            if (!readBand(top))
+                return nullptr;
+            bandTop_ = top;
+        }
+        return band_.data() + static_cast<std::size_t>(y - top) * scanline_;
+    }
+
+private:
+    bool readBand(std::uint32_t top)
+    {
+        const std::uint64_t bitsPerPixel = std::uint64_t(page_.bps) * page_.spp;
+        const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif_));
+        for (std::uint32_t x = 0; x < page_.width; x += tileW_) {
+            if (TIFFReadTile(tif_, tile_.data(), x, top, 0, 0) < 0)
+                return false;
+            // Tile widths are multiples of 16, so every tile starts on a byte.
+            const std::size_t offset = static_cast<std::size_t>(x * bitsPerPixel / 8);
+            const std::size_t bytes = std::min<std::size_t>(tileRow, static_cast<std::size_t>(scanline_) - offset);
+            for (std::uint32_t r = 0; r < tileH_ && top + r < page_.height; ++r)
+                std::memcpy(band_.data() + static_cast<std::size_t>(r) * scanline_ + offset,
+                            tile_.data() + static_cast<std::size_t>(r) * tileRow, bytes);
+        }
+        return true;
+    }
+
+    TIFF* tif_;
+    const Page& page_;
+    tmsize_t scanline_ = 0;
+    bool tiled_ = false;
+    std::uint32_t tileW_ = 0, tileH_ = 0, bandTop_ = ~0u;
+    std::vector<std::uint8_t> row_, tile_, band_;
+};
+
+// Pages that the row reader can place directly: bilevel, gray and palette up to 8 bits, RGB and
+// RGBA of 8 bits, interleaved, upright.
+bool direct(const Page& p)
+{
+    if (p.orientation != ORIENTATION_TOPLEFT || p.sampleFormat != SAMPLEFORMAT_UINT)
+        return false;
+    if (p.compression == COMPRESSION_OJPEG || p.compression == COMPRESSION_JPEG)
+        return false;
+    const bool oneSample = p.spp == 1 && (p.bps == 1 || p.bps == 2 || p.bps == 4 || p.bps == 8);
+    if (oneSample && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE ||
+                      p.photometric == PHOTOMETRIC_PALETTE))
+        return true;
+    return p.photometric == PHOTOMETRIC_RGB && p.bps == 8 && (p.spp == 3 || p.spp == 4) &&
+           (p.planar == PLANARCONFIG_CONTIG);
+}
+
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+{
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    const bool rgb = p.photometric == PHOTOMETRIC_RGB;
+    const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
+    if (!pic.allocate(w, h, bits))
+        return kTooLarge;
+    if (p.photometric == PHOTOMETRIC_PALETTE) {
+        std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
+            return kBadPalette;
+        const int n = 1 << p.bps;
+        // Some old writers store 8-bit values in the 16-bit colour map.
+        bool narrow = true;
+        for (int i = 0; i < n; ++i)
+            narrow = narrow && r[i] < 256 && g[i] < 256 && b[i] < 256;
+        const auto to8 = [narrow](std::uint16_t v) { return narrow ? std::uint32_t(v) : (std::uint32_t(v) + 128) / 257; };
+        pic.palette.resize(n);
+        for (int i = 0; i < n; ++i)
+            pic.palette[i] = 0xFF000000u | to8(r[i]) << 16 | to8(g[i]) << 8 | to8(b[i]);
+    } else if (!rgb) {
+        detail::setGrayPalette(pic, 1 << p.bps);
+        if (p.photometric == PHOTOMETRIC_MINISWHITE)
+            std::reverse(pic.palette.begin(), pic.palette.end());
+    }
+    const bool alpha = rgb && p.spp == 4;
+    const bool associated = alpha && p.extraCount > 0 && p.extra && p.extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
+    RowReader rows(tif, p);
+    if (!rows.init())
+        return kTiffError;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
+        if (!in)
+            return kBadData;
+        std::uint8_t* out = pic.row(y);
+        if (p.bps == 2) {
+            for (int x = 0; x < w; ++x)
+                out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+        } else if (alpha) {
+            for (int x = 0; x < w; ++x, in += 4, out += 3) {
+                const int a = in[3];
+                if (associated) {
+                    out[0] = static_cast<std::uint8_t>(std::min(255, in[0] + (br * (255 - a) + 127) / 255));
+                    out[1] = static_cast<std::uint8_t>(std::min(255, in[1] + (bgG * (255 - a) + 127) / 255));
+                    out[2] = static_cast<std::uint8_t>(std::min(255, in[2] + (bb * (255 - a) + 127) / 255));
+                } else {
+                    out[0] = over(in[0], a, br);
+                    out[1] = over(in[1], a, bgG);
+                    out[2] = over(in[2], a, bb);
+                }
+            }
+        } else {
+            std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
+        }
+    }
+    return kOk;
+}
+
+// libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
+// background; a one-sample page gives 8-bit gray.
+Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+{
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message))
+        return p.bps > 16 || p.sampleFormat != SAMPLEFORMAT_UINT ? kUnsupportedDepth : kUnsupportedCompression;
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    const bool gray = p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
+    if (!pic.allocate(w, h, gray ? 8 : 24))
+        return kTooLarge;
+    if (gray)
+        detail::setGrayPalette(pic, 256);
+    std::vector<std::uint32_t> raster;
+    try {
+        raster.resize(static_cast<std::size_t>(w) * h);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        return kBadData;
+    const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * w;
+        std::uint8_t* out = pic.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = in[x];
+            const int a = static_cast<int>(TIFFGetA(c));
+            // libtiff hands out premultiplied colour for every kind of alpha.
+            const int r = std::min(255, static_cast<int>(TIFFGetR(c)) + (br * (255 - a) + 127) / 255);
+            if (gray) {
+                out[x] = static_cast<std::uint8_t>(r);
+                continue;
+            }
+            out[3 * x] = static_cast<std::uint8_t>(r);
+            out[3 * x + 1] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetG(c)) + (bgG * (255 - a) + 127) / 255));
+            out[3 * x + 2] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetB(c)) + (bb * (255 - a) + 127) / 255));
+        }
+    }
+    return kOk;
+}
+
+} // namespace
+
+Status getinfo(const char* path, int& width, int& height, int& compression, int& pages, int& bits)
+{
+    if (!hasTiffMagic(path))
+        return detail::openRead(path) ? kNotRecognized : kCannotOpen;
+    Tiff tif = openTiff(path, "r");
+    if (!tif)
+        return kTiffError;
+    const Page p = readPage(tif.get());
+    if (p.width == 0 || p.height == 0 || p.width > kMaxDimension || p.height > kMaxDimension)
+        return kBadHeader;
+    width = static_cast<int>(p.width);
+    height = static_cast<int>(p.height);
+    compression = p.compression;
+    bits = std::min(64, p.bps * p.spp);
+    pages = std::min<int>(TIFFNumberOfDirectories(tif.get()), 32767);
+    return kOk;
+}
+
 namespace detail {
-Status probeTiff(const char*, FileInfo&) { return kNotRecognized; }
+
+Status probeTiff(const char* path, FileInfo& info)
+{
+    int width = 0, height = 0, compression = 0, pages = 0, bits = 0;
+    const Status status = getinfo(path, width, height, compression, pages, bits);
+    if (status != kOk)
+        return status;
+    info.name = "TIFF";
+    info.width = width;
+    info.height = height;
+    info.bits = bits;
+    info.colors = bits >= 24 ? 16777216 : 1 << bits;
+    info.description = compressionName(compression);
+    return kOk;
 }
-Status getinfo(const char*, int&, int&, int&, int&, int&) { return kUnknownError; }
-Status readtiffile(const char*, int, bool, int, Bitmap&, const ReadContext*) { return kUnknownError; }
-Status writetiffile(const char*, int, int, bool, bool, const Bitmap&) { return kUnknownError; }
+
+} // namespace detail
+
+Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
+{
+    if (!hasTiffMagic(path))
+        return detail::openRead(path) ? kNotRecognized : kCannotOpen;
+    Tiff tif = openTiff(path, "r");
+    if (!tif)
+        return kTiffError;
+    if (page < 0 || page >= static_cast<int>(TIFFNumberOfDirectories(tif.get())) ||
+        !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)))
+        return kTiffPage;
+    const Page p = readPage(tif.get());
+    if (p.width == 0 || p.height == 0)
+        return kBadHeader;
+    if (p.width > kMaxDimension || p.height > kMaxDimension ||
+        !Bitmap::sizeAllowed(static_cast<int>(p.width), static_cast<int>(p.height), 24))
+        return kTooLarge;
+    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
+    Bitmap pic;
+    Status status = direct(p) ? readDirect(tif.get(), p, background, pic) : readRgba(tif.get(), p, background, pic);
+    if (status != kOk)
+        return status;
+    status = detail::reduceDepth(pic, bits, dither);
+    if (status != kOk)
+        return status;
+    out = std::move(pic);
+    return kOk;
 }
+
+namespace {
+
+int luminance(std::uint32_t c)
+{
+    return static_cast<int>(((c >> 16) & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + (c & 0xFF) * 114) / 1000;
+}
+
+Status writePage(TIFF* tif, int tag, const Bitmap& src)
+{
+    const bool fax = tag == COMPRESSION_CCITTRLE || tag == COMPRESSION_CCITTFAX3 || tag == COMPRESSION_CCITTFAX4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(src.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(src.height));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(tag));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0f);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zorvex");
+    bool invert = false;
+    std::vector<std::uint16_t> map[3];
+    if (src.bits == 24) {
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        if (tag == COMPRESSION_LZW)
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    } else {
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, src.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        const std::uint32_t c0 = src.palette.size() > 0 ? src.palette[0] | 0xFF000000u : 0xFF000000u;
+        const std::uint32_t c1 = src.palette.size() > 1 ? src.palette[1] | 0xFF000000u : 0xFFFFFFFFu;
+        if (fax) {
+            // Bilevel as fax readers expect: 1 is black. Flip the bits where index 1 is lighter.
+            invert = luminance(c1) > luminance(c0);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        } else if (src.bits == 1 && c0 == 0xFF000000u && c1 == 0xFFFFFFFFu) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        } else if (src.bits == 1 && c0 == 0xFFFFFFFFu && c1 == 0xFF000000u) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+            const std::size_t n = std::size_t(1) << src.bits;
+            for (int ch = 0; ch < 3; ++ch) {
+                map[ch].assign(n, 0);
+                for (std::size_t i = 0; i < n && i < src.palette.size(); ++i)
+                    map[ch][i] = static_cast<std::uint16_t>(((src.palette[i] >> (16 - 8 * ch)) & 0xFF) * 257);
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+        }
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // libtiff may change a row while encoding it (the predictor does), so it gets a copy.
+    const std::size_t bytes = (static_cast<std::size_t>(src.width) * src.bits + 7) / 8;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(src.stride));
+    for (int y = 0; y < src.height; ++y) {
+        std::memcpy(row.data(), src.row(y), bytes);
+        if (invert)
+            for (std::size_t i = 0; i < bytes; ++i)
+                row[i] = static_cast<std::uint8_t>(~row[i]);
+        if (TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+            return kWriteFailed;
+    }
+    return TIFFWriteDirectory(tif) ? kOk : kWriteFailed;
+}
+
+} // namespace
+
+Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp)
+{
+    switch (compressionTag) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_PACKBITS:
+        break;
+    default:
+        return kUnsupportedCompression;
+    }
+    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return kBadArgument;
+    const bool fax = compressionTag >= COMPRESSION_CCITTRLE && compressionTag <= COMPRESSION_CCITTFAX4;
+    if (fax)
+        bits = 1;
+    const Bitmap* src = &bmp;
+    Bitmap converted;
+    if (bmp.bits != bits) {
+        const Status status = ConvertDepth(bmp, bits, dither, converted);
+        if (status != kOk)
+            return status;
+        src = &converted;
+    }
+    detail::OutputFile out(path);
+    if (!out.ok())
+        return kCannotCreate;
+    const bool adding = append && detail::openRead(path) != nullptr;
+    if (adding) {
+        if (!hasTiffMagic(path))
+            return kNotRecognized;
+        if (!out.copyTarget())
+            return kCannotOpen;
+    }
+    Tiff tif = openTiff(out.tempPath().c_str(), adding ? "a" : "w");
+    if (!tif)
+        return kTiffError;
+    const Status status = writePage(tif.get(), compressionTag, *src);
+    if (status != kOk)
+        return status;
+    TIFF* raw = tif.release();
+    const bool flushed = TIFFFlush(raw) != 0;
+    TIFFClose(raw);
+    if (!flushed)
+        return kWriteFailed;
+    return out.commit();
+}
+
+} // namespace codec

@@ -1,0 +1,35 @@
+#pragma once
+// The codec's readers take paths; the fuzz targets hand them each input through one in-memory
+// file (memfd), reached as /proc/self/fd/N, so no input ever touches the disk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzzinput {
+
+inline const char* asFile(const std::uint8_t* data, std::size_t size)
+{
+    static int fd = memfd_create("zorvex-fuzz", MFD_CLOEXEC);
+    static std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ftruncate(fd, 0) != 0)
+        return nullptr;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0)
+            return nullptr;
+        done += static_cast<std::size_t>(n);
+    }
+    return path.c_str();
+}
+
+// A depth and dither flag from the input's last byte, so every reduction path gets inputs.
+inline int depthOf(const std::uint8_t* data, std::size_t size)
+{
+    static const int depths[] = {24, 8, 4, 1, 0};
+    return size ? depths[data[size - 1] % 5] : 24;
+}
+
+} // namespace fuzzinput
