@@ -57,6 +57,12 @@ void TDirWatchThread::Stop()
     thread_.join();
 }
 
+bool TDirWatchThread::waitUntilReportWaiting(int timeoutMs)
+{
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return reportWaiting_; });
+}
+
 void TDirWatchThread::serveReport()
 {
     {

@@ -31,6 +31,10 @@ public:
     int notificationCount() const { return count_.load(); }
     bool isRunning() const { return running_.load(); }
 
+    // Blocks until a report waits for the owner's thread, or the timeout passes (diagnostics and
+    // tests: it lets a caller create the stop-while-reporting case on purpose).
+    bool waitUntilReportWaiting(int timeoutMs);
+
     // The folder as watched: without its trailing "/", except for the root "/".
     static QString WatchPath(const QString& folder);
 

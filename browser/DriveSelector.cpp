@@ -1,0 +1,107 @@
+#include "browser/DriveSelector.h"
+
+#include "browser/BrowserPictures.h"
+#include "browser/DriveItems.h"
+#include "browser/FolderListBox.h"
+#include "browser/FolderRows.h"
+#include "platform/Volumes.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace browser {
+
+namespace {
+
+class DriveItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        p->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        const QRect r = option.rect;
+        const QPixmap pic = index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16);
+        const int picWidth = pic.isNull() ? 16 : pic.width();
+        if (!pic.isNull())
+            p->drawPixmap(r.left() + 2, r.top() + (r.height() - 16) / 2, pic);
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect text(r.left() + picWidth + 6, r.top(), r.width() - picWidth - 6, r.height());
+        // Drawn as plain text: "&" in a label is no accelerator.
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int h = std::max(option.fontMetrics.height(), 16);
+        return QSize(option.fontMetrics.horizontalAdvance(index.data().toString()) + 16 + 12, h);
+    }
+};
+
+} // namespace
+
+TDriveSelector::TDriveSelector(QWidget* parent) : QComboBox(parent)
+{
+    setItemDelegate(new DriveItemDelegate(this));
+    setIconSize(QSize(16, 16));
+    drive_ = platform::VolumeRootOf(QDir::currentPath());
+    BuildDrives();
+    connect(this, &QComboBox::activated, this, [this](int index) { SetDrive(itemData(index, kRootRole).toString()); });
+}
+
+TDriveSelector::~TDriveSelector()
+{
+    if (dirList_)
+        dirList_->selector_ = nullptr;
+}
+
+void TDriveSelector::BuildDrives()
+{
+    clear();
+    for (const platform::Volume& v : platform::MountedVolumes()) {
+        const QString stored = DriveItemText(v);
+        addItem(QIcon(BrowserPicture(DrivePictureName(v.kind))), ProperCaseText(stored));
+        setItemData(count() - 1, v.root, kRootRole);
+        setItemData(count() - 1, stored, kStoredTextRole);
+    }
+    selectDrive(drive_);
+}
+
+void TDriveSelector::selectDrive(const QString& root)
+{
+    setCurrentIndex(root.isEmpty() ? -1 : findData(root, kRootRole));
+}
+
+void TDriveSelector::SetDrive(const QString& root)
+{
+    if (currentIndex() >= 0 && root == drive_)
+        return;
+    const QString previous = drive_;
+    drive_ = root;
+    selectDrive(drive_);
+    if (dirList_ && !dirList_->SetDrive(drive_)) {
+        drive_ = previous;
+        selectDrive(drive_);
+    }
+}
+
+void TDriveSelector::setDirList(TFolderListBox* list)
+{
+    if (dirList_)
+        dirList_->selector_ = nullptr;
+    dirList_ = list;
+    if (list)
+        list->selector_ = this;
+}
+
+void TDriveSelector::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        BuildDrives();
+}
+
+} // namespace browser

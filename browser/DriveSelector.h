@@ -1,0 +1,38 @@
+#pragma once
+// The volume selector: "/" and the mounted volumes, each with its kind's picture. Choosing one
+// moves the linked folder list to it; a volume that cannot be entered returns to the previous one.
+#include <QComboBox>
+#include <QPointer>
+
+namespace browser {
+
+class TFolderListBox;
+
+class TDriveSelector : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDriveSelector(QWidget* parent = nullptr);
+    ~TDriveSelector() override;
+
+    void BuildDrives();
+    void SetDrive(const QString& root);
+    QString currentDrive() const { return drive_; }
+
+    TFolderListBox* DirList() const { return dirList_; }
+    void setDirList(TFolderListBox* list);
+
+    static constexpr int kRootRole = Qt::UserRole;
+    static constexpr int kStoredTextRole = Qt::UserRole + 1;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TFolderListBox;
+    void selectDrive(const QString& root);
+
+    QString drive_; // mount point of the current volume
+    QPointer<TFolderListBox> dirList_;
+};
+
+} // namespace browser

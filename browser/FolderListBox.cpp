@@ -1,0 +1,215 @@
+#include "browser/FolderListBox.h"
+
+#include "browser/BrowserPictures.h"
+#include "browser/DriveSelector.h"
+#include "platform/Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <unistd.h>
+
+namespace browser {
+
+namespace {
+
+const char* pictureFor(TFolderRowKind k)
+{
+    switch (k) {
+    case TFolderRowKind::Open:
+        return "OPENFOLDER_95";
+    case TFolderRowKind::Current:
+        return "CURRENTFOLDER_95";
+    case TFolderRowKind::Closed:
+        break;
+    }
+    return "CLOSEDFOLDER_95";
+}
+
+bool enter(const QString& folder) { return ::chdir(QFile::encodeName(folder).constData()) == 0; }
+
+// Draws a row as the classic owner-drawn list did: picture at the indentation, text after it.
+class FolderRowDelegate : public QStyledItemDelegate {
+public:
+    explicit FolderRowDelegate(TFolderListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int row = index.row();
+        if (row < 0 || row >= static_cast<int>(list_->rows().size()))
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        p->fillRect(option.rect, option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base));
+        const QRect r = option.rect;
+        const int indent = list_->rowIndent(row);
+        const QPixmap pic = BrowserPicture(QLatin1String(pictureFor(list_->rows()[static_cast<size_t>(row)].kind)));
+        const int picWidth = pic.isNull() ? 16 : pic.width();
+        if (!pic.isNull())
+            p->drawPixmap(r.left() + indent, r.top() + (r.height() - pic.height()) / 2, pic);
+        p->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setFont(option.font);
+        const QRect text(r.left() + picWidth + indent + 4, r.top(), r.width(), r.height());
+        p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list_->drawnText(row));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(list_->viewport()->width(), list_->rowHeight());
+    }
+
+private:
+    TFolderListBox* list_;
+};
+
+} // namespace
+
+TFolderListBox::TFolderListBox(QWidget* parent) : QListWidget(parent)
+{
+    setItemDelegate(new FolderRowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    directory_ = QDir::currentPath();
+    rememberFolder();
+    buildRows();
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { openSelectedRow(); });
+    resize(145, height());
+}
+
+TFolderListBox::~TFolderListBox()
+{
+    if (selector_)
+        selector_->dirList_ = nullptr;
+}
+
+int TFolderListBox::rowHeight() const
+{
+    const QPixmap open = BrowserPicture(QStringLiteral("OPENFOLDER_95"));
+    return std::max(fontMetrics().height(), (open.isNull() ? 16 : open.height()) + 1);
+}
+
+QString TFolderListBox::drawnText(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return {};
+    return ProperCaseText(rows_[static_cast<size_t>(row)].text, !casePreserving_ && !caseSensitive_);
+}
+
+int TFolderListBox::rowIndent(int row) const { return FolderRowIndent(directory_, rows_, row); }
+
+QString TFolderListBox::RowPath(int row) const { return FolderRowPath(directory_, rows_, row); }
+
+void TFolderListBox::buildRows()
+{
+    setUpdatesEnabled(false);
+    clear();
+    const platform::VolumeCase vc = platform::VolumeCaseOf(directory_);
+    casePreserving_ = vc.preserving || vc.sensitive;
+    caseSensitive_ = vc.sensitive;
+    rows_ = BuildFolderRows(directory_, ListSubfolders(directory_, showHiddenDirs_, showSystemDirs_));
+    for (const TFolderRow& r : rows_)
+        addItem(r.text);
+    setUpdatesEnabled(true);
+    const int current = CurrentFolderRow(rows_);
+    if (current >= 0)
+        setCurrentRow(current);
+}
+
+void TFolderListBox::Rebuild()
+{
+    buildRows();
+    emit OnChange();
+}
+
+bool TFolderListBox::sameFolder(const QString& a, const QString& b) const
+{
+    return QString::compare(a, b, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+void TFolderListBox::rememberFolder()
+{
+    folderOnVolume_.insert(platform::VolumeRootOf(directory_), directory_);
+}
+
+void TFolderListBox::setDirectory(const QString& path)
+{
+    if (path.isEmpty() || sameFolder(path, directory_))
+        return;
+    const QString folder = ResolveFolder(path);
+    if (folder.isEmpty()) {
+        emit OnDirError(path);
+        return;
+    }
+    const QString root = platform::VolumeRootOf(folder);
+    if (root != platform::VolumeRootOf(directory_)) {
+        inDriveChange_ = true;
+        if (selector_)
+            selector_->SetDrive(root);
+        else
+            SetDrive(root);
+        inDriveChange_ = false;
+    }
+    if (!enter(folder))
+        return; // gone since it was resolved: ignored, as the classic list did
+    directory_ = QDir::currentPath();
+    rememberFolder();
+    buildRows();
+    emit OnChange();
+}
+
+bool TFolderListBox::SetDrive(const QString& root)
+{
+    if (root.isEmpty() || root == platform::VolumeRootOf(directory_))
+        return true;
+    bool success = true;
+    bool retry = false;
+    for (;;) {
+        // The volume's own current folder: the one last shown on it, else its mount point.
+        QString target = folderOnVolume_.value(root, root);
+        if (enter(target) || (target != root && enter(root))) {
+            success = true;
+            break;
+        }
+        success = false;
+        emit OnDriveError(root, retry);
+        if (!retry)
+            break;
+    }
+    directory_ = QDir::currentPath();
+    if (success)
+        rememberFolder();
+    if (!inDriveChange_) {
+        buildRows();
+        emit OnChange();
+    }
+    return success;
+}
+
+void TFolderListBox::openSelectedRow()
+{
+    const int row = currentRow();
+    if (row >= 0)
+        setDirectory(RowPath(row));
+}
+
+void TFolderListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        openSelectedRow();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TFolderListBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        doItemsLayout(); // the row height follows the font
+    QListWidget::changeEvent(event);
+}
+
+} // namespace browser

@@ -1,0 +1,69 @@
+#pragma once
+// The folder list: the current folder as the chain of its ancestors followed by its subfolders.
+// Opening a row (double click, Enter) moves there; every move makes the folder the process's
+// current directory and raises OnChange.
+#include "browser/FolderRows.h"
+
+#include <QHash>
+#include <QListWidget>
+#include <QPointer>
+
+namespace browser {
+
+class TDriveSelector;
+
+class TFolderListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFolderListBox(QWidget* parent = nullptr);
+    ~TFolderListBox() override;
+
+    QString Directory() const { return directory_; }
+    void setDirectory(const QString& path);
+    // Moves to the volume mounted at root (to the folder last shown on it); false when it
+    // cannot be entered and OnDriveError's handler did not ask for another try.
+    bool SetDrive(const QString& root);
+    void Rebuild(); // rows for the current folder, then OnChange
+    QString RowPath(int row) const;
+
+    bool ShowHiddenDirs() const { return showHiddenDirs_; }
+    void setShowHiddenDirs(bool on) { showHiddenDirs_ = on; }
+    bool ShowSystemDirs() const { return showSystemDirs_; }
+    void setShowSystemDirs(bool on) { showSystemDirs_ = on; }
+
+    TDriveSelector* DriveSelector() const { return selector_; }
+
+    // What the rows hold and how they are drawn, for the delegate and the tests.
+    const std::vector<TFolderRow>& rows() const { return rows_; }
+    QString drawnText(int row) const;
+    int rowIndent(int row) const;
+    int rowHeight() const;
+
+signals:
+    void OnChange();
+    void OnDriveError(const QString& Drive, bool& Retry);
+    void OnDirError(const QString& Dir);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TDriveSelector;
+    void buildRows();
+    void openSelectedRow();
+    void rememberFolder();
+    bool sameFolder(const QString& a, const QString& b) const;
+
+    QString directory_;
+    bool showHiddenDirs_ = false;
+    bool showSystemDirs_ = false;
+    bool caseSensitive_ = true;
+    bool casePreserving_ = true;
+    bool inDriveChange_ = false;
+    std::vector<TFolderRow> rows_;
+    QHash<QString, QString> folderOnVolume_; // mount point -> folder last shown there
+    QPointer<TDriveSelector> selector_;
+};
+
+} // namespace browser

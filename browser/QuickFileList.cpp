@@ -1,0 +1,254 @@
+#include "browser/QuickFileList.h"
+
+#include "platform/ProfileFile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace browser {
+
+namespace {
+const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
+constexpr int kDefaultWidths[] = {150, 60, 130, 100};
+} // namespace
+
+TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new TqFileListModel(this))
+{
+    model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
+
+    report_ = new QTreeView(this);
+    report_->setModel(model_);
+    report_->setRootIsDecorated(false);
+    report_->setItemsExpandable(false);
+    report_->setUniformRowHeights(true);
+    report_->setAllColumnsShowFocus(true);
+    report_->setSortingEnabled(false); // the model sorts; titles carry the sign
+    report_->setTextElideMode(Qt::ElideRight);
+    report_->setIconSize(QSize(16, 16));
+    QHeaderView* header = report_->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(false);
+    for (int c = 0; c < 4; ++c)
+        header->resizeSection(c, kDefaultWidths[c]);
+
+    list_ = new QListView(this);
+    list_->setModel(model_);
+    list_->setSelectionModel(report_->selectionModel());
+    list_->setUniformItemSizes(true);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(2000);
+
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(report_);
+    stack_->addWidget(list_);
+
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)}) {
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->viewport()->installEventFilter(this);
+        v->installEventFilter(this);
+        connect(v, &QAbstractItemView::doubleClicked, this, [this] { emit OnDblClick(); });
+    }
+    setMultiSelect(false);
+    setHideSelection(false);
+    applyEditTriggers();
+    setFocusProxy(report_);
+
+    connect(header, &QHeaderView::sectionClicked, model_, &TqFileListModel::ColumnClick);
+    connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQuickFileList::selectionChanged);
+    connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQuickFileList::selectionChanged);
+    connect(model_, &TqFileListModel::modelReset, this, [this] { lastReported_ = -1; });
+    connect(model_, &TqFileListModel::OnSort, this, &TQuickFileList::OnSort);
+    connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::OnDirWatchBeforeUpdate);
+    connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
+    // Nothing is drawn while a read fills the model.
+    connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
+    connect(model_, &TqFileListModel::readFinished, this, [this] { setUpdatesEnabled(true); });
+    resize(250, 150);
+}
+
+TQuickFileList::~TQuickFileList()
+{
+    // The watcher's report calls into the model; stop it while everything is still in place.
+    model_->setDirWatchEnable(false);
+}
+
+void TQuickFileList::setViewStyle(TViewStyle style)
+{
+    viewStyle_ = style;
+    if (style == vsReport) {
+        stack_->setCurrentWidget(report_);
+        setFocusProxy(report_);
+        return;
+    }
+    list_->setViewMode(style == vsIcon ? QListView::IconMode : QListView::ListMode);
+    list_->setFlow(style == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+    list_->setWrapping(true);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setMovement(QListView::Static);
+    list_->setIconSize(style == vsIcon ? QSize(32, 32) : QSize(16, 16));
+    list_->setGridSize(style == vsIcon ? QSize(80, 64) : QSize());
+    list_->setModelColumn(clName);
+    stack_->setCurrentWidget(list_);
+    setFocusProxy(list_);
+}
+
+QAbstractItemView* TQuickFileList::currentView() const
+{
+    return viewStyle_ == vsReport ? static_cast<QAbstractItemView*>(report_) : list_;
+}
+
+void TQuickFileList::setReadOnly(bool on)
+{
+    readOnly_ = on;
+    applyEditTriggers();
+}
+
+void TQuickFileList::applyEditTriggers()
+{
+    const auto triggers = readOnly_ ? QAbstractItemView::NoEditTriggers
+                                    : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
+    report_->setEditTriggers(triggers);
+    list_->setEditTriggers(triggers);
+}
+
+void TQuickFileList::setHideSelection(bool on)
+{
+    hideSelection_ = on;
+    // Kept visible when the list loses focus unless HideSelection asks otherwise.
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)}) {
+        QPalette p = v->palette();
+        const QPalette app = QApplication::palette(v);
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   on ? app.color(QPalette::Inactive, QPalette::Base) : app.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   on ? app.color(QPalette::Inactive, QPalette::Text)
+                      : app.color(QPalette::Active, QPalette::HighlightedText));
+        v->setPalette(p);
+    }
+}
+
+void TQuickFileList::setMultiSelect(bool on)
+{
+    multiSelect_ = on;
+    const auto mode = on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    report_->setSelectionMode(mode);
+    list_->setSelectionMode(mode);
+}
+
+int TQuickFileList::ItemIndex() const
+{
+    const QModelIndexList rows = report_->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& i : rows)
+        if (first < 0 || i.row() < first)
+            first = i.row();
+    return first;
+}
+
+void TQuickFileList::SelectItem(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        return;
+    const QModelIndex i = model_->index(index, 0);
+    report_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TQuickFileList::EnsureVisible(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        return;
+    currentView()->scrollTo(model_->index(index, 0), QAbstractItemView::EnsureVisible);
+}
+
+QString TQuickFileList::SelectedName() const
+{
+    const TqFileData* d = FileData(ItemIndex());
+    return d ? d->name : QString();
+}
+
+QString TQuickFileList::SelectedStoredName() const
+{
+    const TqFileData* d = FileData(ItemIndex());
+    return d ? d->storedName : QString();
+}
+
+QString TQuickFileList::SelectedPath() const { return model_->StoredPath(ItemIndex()); }
+
+bool TQuickFileList::IsEditing() const
+{
+    // An in-place editor is a visible child of the viewport; the view keeps nothing else there.
+    const auto children = currentView()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return w->isVisible(); });
+}
+
+int TQuickFileList::columnWidth(TqColumn c) const { return report_->header()->sectionSize(c); }
+void TQuickFileList::setColumnWidth(TqColumn c, int width) { report_->header()->resizeSection(c, width); }
+
+void TQuickFileList::LoadColumnWidths(const platform::ProfileFile& store, const QString& section)
+{
+    for (int c = 0; c < 4; ++c)
+        setColumnWidth(static_cast<TqColumn>(c),
+                       store.readInteger(section, QLatin1String(kWidthKeys[c]), kDefaultWidths[c]));
+}
+
+bool TQuickFileList::SaveColumnWidths(platform::ProfileFile& store, const QString& section) const
+{
+    bool ok = store.eraseSection(section);
+    for (int c = 0; c < 4; ++c)
+        ok = store.writeInteger(section, QLatin1String(kWidthKeys[c]), columnWidth(static_cast<TqColumn>(c))) && ok;
+    return ok;
+}
+
+void TQuickFileList::selectionChanged()
+{
+    const int index = ItemIndex();
+    if (index < 0 || index == lastReported_)
+        return;
+    lastReported_ = index;
+    emit OnItemIndexChange(index);
+    rightButton_ = false;
+}
+
+bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        rightButton_ = e->button() == Qt::RightButton;
+        leftPressed_ = e->button() == Qt::LeftButton;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const bool click = leftPressed_ && e->button() == Qt::LeftButton;
+        leftPressed_ = false;
+        emit OnMouseUp(e->button(), e->modifiers(), e->position().toPoint());
+        if (click)
+            emit OnClick();
+        break;
+    }
+    case QEvent::KeyPress:
+        if (watched == report_ || watched == list_) {
+            const auto* e = static_cast<QKeyEvent*>(event);
+            rightButton_ = false;
+            emit OnKeyDown(e->key(), e->modifiers());
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace browser
