@@ -435,17 +435,12 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
 {
     if (!detail::usable(source))
         return kBadArgument;
-    if (bits == 0)
-        bits = source.bits;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-        return kUnsupportedDepth;
+    bits = detail::writerDepth(bits, source.bits);
     Bitmap converted;
-    const Bitmap* bmp = &source;
-    if (bits != source.bits) {
-        if (const Status s = ConvertDepth(source, bits, dither, converted); s != kOk)
-            return s;
-        bmp = &converted;
-    }
+    Status status;
+    const Bitmap* bmp = detail::atDepth(source, bits, dither, converted, status);
+    if (!bmp)
+        return status;
     const std::uint32_t colours = bits <= 8 ? static_cast<std::uint32_t>(std::min<std::size_t>(bmp->palette.size(), 1u << bits)) : 0;
     const std::uint32_t paletteEntries = bits <= 8 ? std::max<std::uint32_t>(colours, 1) : 0;
     const std::uint64_t stride = static_cast<std::uint64_t>(Bitmap::strideFor(bmp->width, bits));

@@ -21,6 +21,17 @@ inline Status applyRequestedDepth(int bits, bool dither, Bitmap& bmp)
     return kOk;
 }
 
+// The picture at the depth a writer writes: the source itself when it has that depth, else its
+// conversion held in `scratch`. Null (with the status in `status`) when the conversion fails.
+inline const Bitmap* atDepth(const Bitmap& source, int bits, bool dither, Bitmap& scratch, Status& status)
+{
+    status = kOk;
+    if (bits == source.bits)
+        return &source;
+    status = ConvertDepth(source, bits, dither, scratch);
+    return status == kOk ? &scratch : nullptr;
+}
+
 // Composes a colour over the background by its alpha (0..255).
 inline std::uint8_t over(int colour, int alpha, int background)
 {

@@ -272,19 +272,14 @@ Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& sourc
 {
     if (!detail::usable(source))
         return kBadArgument;
-    if (bits == 0)
-        bits = source.bits;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-        return kUnsupportedDepth;
+    bits = detail::writerDepth(bits, source.bits);
     if (source.width > 65535 || source.height > 65535)
         return kTooLarge;
     Bitmap converted;
-    const Bitmap* bmp = &source;
-    if (bits != source.bits) {
-        if (const Status s = ConvertDepth(source, bits, dither, converted); s != kOk)
-            return s;
-        bmp = &converted;
-    }
+    Status status;
+    const Bitmap* bmp = detail::atDepth(source, bits, dither, converted, status);
+    if (!bmp)
+        return status;
     const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
     const int bitsPerPlane = bits == 24 || bits == 8 ? 8 : 1;
     // Bytes per plane line must be even.

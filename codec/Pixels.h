@@ -39,4 +39,13 @@ inline bool usable(const Bitmap& b)
         && b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
 }
 
+// The depth a writer writes when asked for `bits`: 0 keeps the picture's own, and other depths
+// round up to one a bitmap holds (16 and 32 are written as 24).
+inline int writerDepth(int bits, int own)
+{
+    if (bits <= 0)
+        return own;
+    return bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+}
+
 } // namespace codec::detail

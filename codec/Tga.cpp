@@ -279,17 +279,12 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
 {
     if (!detail::usable(source))
         return kBadArgument;
-    if (bits == 0)
-        bits = source.bits;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-        return kUnsupportedDepth;
+    bits = detail::writerDepth(bits, source.bits);
     Bitmap converted;
-    const Bitmap* bmp = &source;
-    if (bits != source.bits) {
-        if (const Status s = ConvertDepth(source, bits, dither, converted); s != kOk)
-            return s;
-        bmp = &converted;
-    }
+    Status status;
+    const Bitmap* bmp = detail::atDepth(source, bits, dither, converted, status);
+    if (!bmp)
+        return status;
     if (bits < 8) {
         if (const Status s = ConvertDepth(*bmp, 8, false, converted); s != kOk)
             return s;

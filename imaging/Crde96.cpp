@@ -1,0 +1,268 @@
+#include "imaging/Crde96.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <array>
+
+namespace imaging {
+namespace {
+
+using Reader = codec::Status (*)(const char* path, int bits, bool dither, int page, codec::Bitmap& out,
+                                 const codec::ReadContext* ctx);
+using Writer = codec::Status (*)(const char* path, int bits, const TWriteOptions& options, const codec::Bitmap& bmp);
+
+struct KindEntry {
+    const char* extension;
+    const char* filter;
+    const char* formatName; // the probe's name for the kind; null for kinds the codec never names
+    Reader reader;
+    Writer writer;
+};
+
+// One row per kind, in kind order: the program's format table.
+const std::array<KindEntry, kImageKindCount> kKinds = {{
+    {"bmp", "Windows bitmaps (*.bmp)|*.bmp", "BMP",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readbmpfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writebmpfile(p, b, w.Dither, m); }},
+    {"gif", "Compuserve GIF (*.gif)|*.gif", "GIF",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readgiffile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writegiffile(p, b, w.Dither, m); }},
+    {"jpg", "JPEG images (*.jpg)|*.jpg", "JPEG",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjpgfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writejpgfile(p, w.JPEGQuality, w.JPEGSmoothing, b, m);
+     }},
+    {"png", "PNG images (*.png)|*.png", "PNG",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpngfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writepngfile(p, b, w.PNGInterlaced, w.Dither, m);
+     }},
+    {"pcx", "ZSoft PCX (*.pcx)|*.pcx", "PCX",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpcxfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writepcxfile(p, b, w.Dither, m); }},
+    {"tif", "TIFF images (*.tif)|*.tif", "TIFF",
+     [](const char* p, int b, bool d, int page, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readtiffile(p, b, d, page, o, c);
+     },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writetiffile(p, TIFFCompressionTag(w.TIFFCompression), b, w.TIFFAppend, w.Dither, m);
+     }},
+    {"tga", "TGA images (*.tga)|*.tga", "TGA",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readtgafile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writetgafile(p, b, w.Dither, m); }},
+    {"eps", "EPS images (*.eps)|*.eps", "EPS",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readepsfile(p, b, d, o, c); },
+     nullptr},
+    {"pcd", "PCD images (*.pcd)|*.pcd", "PCD",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpcdfile(p, b, d, o, c); },
+     nullptr},
+    {"ico", "Icons (*.ico)|*.ico", nullptr, nullptr, nullptr},
+    {"wmf", "Windows metafiles (*.wmf)|*.wmf", nullptr, nullptr, nullptr},
+    {"emf", "Enhanced Metafiles (*.emf)|*.emf", nullptr, nullptr, nullptr},
+    {"cur", "Cursor images (*.cur)|*.cur", nullptr, nullptr, nullptr},
+    {"ani", "Animated cursors (*.ani)|*.ani", nullptr, nullptr, nullptr},
+    {"exe", "Executables (*.exe;*.dll)|*.exe;*.dll", nullptr, nullptr, nullptr},
+    {"---", "All files|*.*", nullptr, nullptr, nullptr},
+}};
+
+struct CompressionEntry {
+    int tag;
+    const char* name;
+};
+const std::array<CompressionEntry, kTIFFCompressionCount> kCompressions = {{
+    {1, "None"}, {2, "CCITT"}, {3, "FaxCCITT3"}, {4, "FaxCCITT4"}, {5, "LZW"}, {32773, "PackBits"},
+}};
+
+const KindEntry& entry(ImageKind kind)
+{
+    return kKinds[kind < kImageKindCount ? kind : ikNone];
+}
+
+// Colours for a depth; 24 bits and more are "true colour", 16777216.
+int coloursOf(int bits)
+{
+    if (bits <= 0)
+        return 0;
+    return bits >= 24 ? 16777216 : 1 << bits;
+}
+
+int clamp16(int v) { return std::clamp(v, -32768, 32767); }
+
+} // namespace
+
+int TIFFCompressionTag(TCrTIFFCompression compression)
+{
+    return compression < kTIFFCompressionCount ? kCompressions[compression].tag : 1;
+}
+
+QString TIFFCompressionName(TCrTIFFCompression compression)
+{
+    return QString::fromLatin1(compression < kTIFFCompressionCount ? kCompressions[compression].name : "None");
+}
+
+QString TIFFCompressionNameOfTag(int tag)
+{
+    for (const CompressionEntry& c : kCompressions)
+        if (c.tag == tag)
+            return QString::fromLatin1(c.name);
+    return QStringLiteral("None");
+}
+
+void InitCodec(const QString& window)
+{
+    codec::InitDll(window.toUtf8().constData());
+}
+
+ImageKind KindFromExtension(const QString& ext)
+{
+    QString e = ext.toLower();
+    if (e.startsWith(QLatin1Char('.')))
+        e.remove(0, 1);
+    for (int k = 0; k <= ikAni; ++k)
+        if (e == QLatin1String(kKinds[k].extension))
+            return static_cast<ImageKind>(k);
+    return ikNone;
+}
+
+QString ExtensionOfKind(ImageKind kind) { return QString::fromLatin1(entry(kind).extension); }
+QString FilterOfKind(ImageKind kind) { return QString::fromLatin1(entry(kind).filter); }
+
+ImageKind KindFromFormatName(const QString& name)
+{
+    for (int k = 0; k < kImageKindCount; ++k)
+        if (kKinds[k].formatName && name == QLatin1String(kKinds[k].formatName))
+            return static_cast<ImageKind>(k);
+    return ikNone;
+}
+
+int DisplayDepth()
+{
+    // QScreen belongs to the GUI thread; elsewhere (and without a screen) count as true colour.
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return 24;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 24;
+    const int depth = screen->depth();
+    return depth == 16 || depth > 24 || depth <= 0 ? 24 : depth;
+}
+
+int BitmapDepth(const codec::Bitmap& bitmap)
+{
+    return bitmap.empty() ? 0 : bitmap.bits;
+}
+
+bool QueryImageInfo(const QString& path, TImageInfo& info)
+{
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile() && file.size() == 0)
+        return false;
+    info.Kind = ikNone;
+    info.PageCount = 0;
+    const QByteArray native = QFile::encodeName(path);
+    const QString suffix = file.suffix().toLower();
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
+        int width = 0, height = 0, compression = 0, pages = 0, bits = 0;
+        if (codec::getinfo(native.constData(), width, height, compression, pages, bits) != codec::kOk)
+            return false;
+        info.FormatName = QStringLiteral("TIFF");
+        info.Description = TIFFCompressionNameOfTag(compression);
+        info.Width = clamp16(width);
+        info.Height = clamp16(height);
+        info.Bits = clamp16(bits);
+        info.PageCount = clamp16(pages);
+        info.Colors = coloursOf(bits);
+    } else {
+        codec::FileInfo fi;
+        if (codec::fileinfo(native.constData(), fi) != codec::kOk)
+            return false;
+        info.FormatName = QString::fromStdString(fi.name);
+        info.Description = QString::fromStdString(fi.description);
+        info.Width = clamp16(fi.width);
+        info.Height = clamp16(fi.height);
+        info.Bits = clamp16(fi.bits);
+        info.Colors = fi.colors;
+    }
+    info.Kind = KindFromFormatName(info.FormatName);
+    return true;
+}
+
+bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
+               const codec::ReadContext* context)
+{
+    TImageInfo info;
+    const bool probed = QueryImageInfo(path, info);
+    const int requested = std::min(DisplayDepth(), probed ? info.Bits : 0);
+    if (!probed || info.Width == 0 || info.Height == 0) {
+        error = QStringLiteral("Zero width or height of image");
+        return false;
+    }
+    const Reader reader = entry(info.Kind).reader;
+    codec::Bitmap result;
+    const QByteArray native = QFile::encodeName(path);
+    const codec::Status status = reader ? reader(native.constData(), requested, dither, page, result, context)
+                                        : codec::Status(0);
+    if (status != codec::kOk || result.empty()) {
+        error = status != codec::kOk ? CodecErrorText(status) : QStringLiteral("Reading bad image");
+        return false;
+    }
+    bitmap = std::move(result);
+    return true;
+}
+
+bool WriteImage(const codec::Bitmap& bitmap, const QString& path, ImageKind kind, ColorDepthOption depth,
+                int sourceBits, const TWriteOptions& options, QString& error)
+{
+    const int bits = depth == ColorDepthOption::Automatic ? AutoDepth(kind, sourceBits) : BitsOfDepthOption(depth);
+    const Writer writer = entry(kind).writer;
+    const QByteArray native = QFile::encodeName(path);
+    const codec::Status status = writer ? writer(native.constData(), bits, options, bitmap) : codec::Status(0);
+    if (status == codec::kOk)
+        return true;
+    error = CodecErrorText(status);
+    return false;
+}
+
+int AutoDepth(ImageKind kind, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    switch (kind) {
+    case ikBmp:
+    case ikPcx:
+    case ikTif: return bits > 8 ? 24 : bits >= 5 ? 8 : bits >= 2 ? 4 : 1;
+    case ikGif: return bits <= 4 ? 4 : 8;
+    case ikJpg: return bits == 1 ? 1 : 24;
+    case ikPng: return bits > 8 ? 24 : bits >= 5 ? 8 : 4;
+    default: return bits;
+    }
+}
+
+int BitsOfDepthOption(ColorDepthOption depth)
+{
+    switch (depth) {
+    case ColorDepthOption::BlackWhite: return 1;
+    case ColorDepthOption::Colors16: return 4;
+    case ColorDepthOption::Colors256: return 8;
+    default: return 24;
+    }
+}
+
+codec::Status Rotate90Bitmap(codec::Bitmap& bitmap, int depth) { return codec::RotateDdb90(depth, bitmap); }
+codec::Status Rotate180Bitmap(codec::Bitmap& bitmap, int depth) { return codec::RotateDdb180(depth, bitmap); }
+codec::Status FlipBitmap(codec::Bitmap& bitmap, int depth) { return codec::FlipDdb(depth, bitmap); }
+
+QString CodecErrorText(int code)
+{
+    if (code == codec::kOk)
+        return QString();
+    if (code >= 0 && code <= codec::kLastStatus)
+        return QString::fromUtf8(codec::StatusText(static_cast<codec::Status>(code)));
+    return QStringLiteral("Reading bad image");
+}
+
+} // namespace imaging

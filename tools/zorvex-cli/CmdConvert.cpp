@@ -1,0 +1,269 @@
+// zorvex-cli convert: reads a picture as the viewer does and writes it in another format, depth
+// or size. With --to DIR it converts many files at once, one worker per core.
+#include "imaging/Crde96.h"
+#include "tools/zorvex-cli/Commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace imaging;
+
+const char* const kHelp =
+    "usage: zorvex-cli convert IN OUT [options]\n"
+    "       zorvex-cli convert IN... --to DIR --format FMT [options]\n"
+    "\n"
+    "Reads IN by its content (as the viewer does) and writes OUT. With --to, every IN is\n"
+    "written into DIR under its own name with the format's extension, in parallel on all cores.\n"
+    "\n"
+    "options:\n"
+    "  --format bmp|gif|jpg|png|pcx|tif|tga  output format (default: from OUT's extension)\n"
+    "  --depth auto|24|8|4|1    colour depth to write (default auto: from the source); for JPEG,\n"
+    "                           1 writes an 8-bit grayscale file\n"
+    "  --quality N              JPEG quality, 0 to 100 (default 80)\n"
+    "  --smooth N               JPEG smoothing, 0 to 100 (default 0)\n"
+    "  --interlaced             interlaced PNG\n"
+    "  --compression none|ccitt|fax3|fax4|lzw|packbits   TIFF compression (default lzw)\n"
+    "  --append                 add the picture as a new page of an existing TIFF file\n"
+    "  --page N                 the TIFF page to read, from 0 (default 0)\n"
+    "  --size WxH               resize to W by H pixels before writing\n"
+    "  --no-dither              reduce colours without dithering (reading and writing)\n"
+    "  --to DIR                 output folder for one or more inputs\n"
+    "\n"
+    "Exit status 1, with the reason on standard error, when any conversion fails.\n";
+
+struct Options {
+    std::optional<ImageKind> kind;
+    ColorDepthOption depth = ColorDepthOption::Automatic;
+    TWriteOptions write;
+    int page = 0;
+    int width = 0;
+    int height = 0;
+    QString toDir;
+    QStringList positional;
+};
+
+std::optional<ImageKind> writableKind(const QString& name)
+{
+    QString n = name.toLower();
+    if (n == QLatin1String("jpeg"))
+        n = QStringLiteral("jpg");
+    else if (n == QLatin1String("tiff"))
+        n = QStringLiteral("tif");
+    const ImageKind kind = KindFromExtension(n);
+    if (kind > ikTga)
+        return std::nullopt;
+    return kind;
+}
+
+bool parseInt(const char* text, int lo, int hi, int& out)
+{
+    bool ok = false;
+    const int v = QString::fromLocal8Bit(text).toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// Empty on success, else what is wrong with the command line.
+QString parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (!std::strncmp(a, "--", 2) && std::strlen(a) > 2) {
+            const QString opt = QString::fromLatin1(a);
+            if (opt == "--interlaced") { o.write.PNGInterlaced = true; continue; }
+            if (opt == "--append") { o.write.TIFFAppend = true; continue; }
+            if (opt == "--no-dither") { o.write.Dither = false; continue; }
+            const char* v = value();
+            if (!v)
+                return opt + " needs a value";
+            const QString text = QString::fromLocal8Bit(v);
+            if (opt == "--format") {
+                o.kind = writableKind(text);
+                if (!o.kind)
+                    return "unknown format '" + text + "'";
+            } else if (opt == "--depth") {
+                static const std::pair<const char*, ColorDepthOption> depths[] = {
+                    {"auto", ColorDepthOption::Automatic}, {"24", ColorDepthOption::TrueColor},
+                    {"8", ColorDepthOption::Colors256}, {"4", ColorDepthOption::Colors16},
+                    {"1", ColorDepthOption::BlackWhite}};
+                bool found = false;
+                for (const auto& [name, d] : depths)
+                    if (text == QLatin1String(name)) {
+                        o.depth = d;
+                        found = true;
+                    }
+                if (!found)
+                    return "unknown depth '" + text + "'";
+            } else if (opt == "--quality") {
+                if (!parseInt(v, 0, 100, o.write.JPEGQuality))
+                    return "--quality takes 0 to 100";
+            } else if (opt == "--smooth") {
+                if (!parseInt(v, 0, 100, o.write.JPEGSmoothing))
+                    return "--smooth takes 0 to 100";
+            } else if (opt == "--compression") {
+                static const char* const names[] = {"none", "ccitt", "fax3", "fax4", "lzw", "packbits"};
+                int found = -1;
+                for (int c = 0; c < kTIFFCompressionCount; ++c)
+                    if (text == QLatin1String(names[c]))
+                        found = c;
+                if (found < 0)
+                    return "unknown compression '" + text + "'";
+                o.write.TIFFCompression = static_cast<TCrTIFFCompression>(found);
+            } else if (opt == "--page") {
+                if (!parseInt(v, 0, 32767, o.page))
+                    return "--page takes a page number from 0";
+            } else if (opt == "--size") {
+                const QStringList wh = text.toLower().split('x');
+                bool okW = false, okH = false;
+                if (wh.size() == 2) {
+                    o.width = wh[0].toInt(&okW);
+                    o.height = wh[1].toInt(&okH);
+                }
+                if (!okW || !okH || o.width < 1 || o.height < 1 || o.width > codec::kMaxDimension
+                    || o.height > codec::kMaxDimension)
+                    return "--size takes WxH, for example 640x480";
+            } else if (opt == "--to") {
+                o.toDir = text;
+            } else {
+                return "unknown option " + opt;
+            }
+        } else {
+            o.positional << QString::fromLocal8Bit(a);
+        }
+    }
+    if (o.toDir.isEmpty() && o.positional.size() != 2)
+        return "give IN and OUT, or inputs with --to DIR";
+    if (!o.toDir.isEmpty() && o.positional.isEmpty())
+        return "no input files";
+    if (!o.toDir.isEmpty() && !o.kind)
+        return "--to needs --format";
+    return {};
+}
+
+// The picture scaled smoothly to width x height, as 24 bits.
+bool resize(const codec::Bitmap& in, int width, int height, codec::Bitmap& out)
+{
+    codec::Bitmap rgb;
+    if (codec::ConvertDepth(in, 24, false, rgb) != codec::kOk)
+        return false;
+    const QImage src(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
+    const QImage scaled = src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
+    if (scaled.isNull() || !out.allocate(width, height, 24))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.row(y), scaled.constScanLine(y), static_cast<std::size_t>(width) * 3);
+    return true;
+}
+
+// Empty on success, else the reason.
+QString convertOne(const QString& in, const QString& out, ImageKind kind, const Options& o)
+{
+    TImageInfo info;
+    QueryImageInfo(in, info);
+    codec::Bitmap bitmap;
+    QString error;
+    if (!ReadImage(in, bitmap, o.write.Dither, o.page, error))
+        return error;
+    if (o.width && (o.width != bitmap.width || o.height != bitmap.height)) {
+        codec::Bitmap scaled;
+        if (!resize(bitmap, o.width, o.height, scaled))
+            return CodecErrorText(codec::kOutOfMemory);
+        bitmap = std::move(scaled);
+    }
+    if (!WriteImage(bitmap, out, kind, o.depth, info.Bits, o.write, error))
+        return error;
+    return {};
+}
+
+int convert(int argc, char** argv)
+{
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Options o;
+    if (const QString problem = parse(argc, argv, o); !problem.isEmpty()) {
+        std::fprintf(stderr, "zorvex-cli convert: %s\n(see zorvex-cli convert --help)\n", qPrintable(problem));
+        return 2;
+    }
+    InitCodec(QStringLiteral("zorvex-cli"));
+
+    struct Job {
+        QString in, out, error;
+    };
+    std::vector<Job> jobs;
+    if (o.toDir.isEmpty()) {
+        const QString out = o.positional[1];
+        if (!o.kind)
+            o.kind = writableKind(QFileInfo(out).suffix());
+        if (!o.kind) {
+            std::fprintf(stderr, "zorvex-cli convert: %s: cannot tell the format from the name; give --format\n",
+                         qPrintable(out));
+            return 1;
+        }
+        jobs.push_back({o.positional[0], out, {}});
+    } else {
+        if (!QDir().mkpath(o.toDir)) {
+            std::fprintf(stderr, "zorvex-cli convert: cannot create the folder %s\n", qPrintable(o.toDir));
+            return 1;
+        }
+        // Two inputs of one name would write one output twice: the later one is refused.
+        QSet<QString> taken;
+        for (const QString& in : o.positional) {
+            const QString out = QDir(o.toDir).filePath(QFileInfo(in).completeBaseName() + '.' + ExtensionOfKind(*o.kind));
+            Job job {in, out, {}};
+            if (taken.contains(out))
+                job.error = QStringLiteral("another input has the same name; not converted");
+            taken.insert(out);
+            jobs.push_back(job);
+        }
+    }
+
+    std::atomic<std::size_t> next {0};
+    std::mutex printing;
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            Job& job = jobs[i];
+            if (job.error.isEmpty())
+                job.error = convertOne(job.in, job.out, *o.kind, o);
+            if (!job.error.isEmpty()) {
+                std::lock_guard lock(printing);
+                std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(job.in), qPrintable(job.error));
+            }
+        }
+    };
+    const unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                             static_cast<unsigned>(jobs.size())));
+    std::vector<std::thread> pool;
+    for (unsigned w = 1; w < workers; ++w)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (const Job& job : jobs)
+        if (!job.error.isEmpty())
+            return 1;
+    return 0;
+}
+
+cli::Register reg("convert", "convert pictures to another format, depth or size", convert);
+
+} // namespace
