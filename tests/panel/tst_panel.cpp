@@ -103,6 +103,7 @@ private slots:
     void positionsClampAndReset();
     void scrollingPaintsOnlyTheExposedBand_data();
     void scrollingPaintsOnlyTheExposedBand();
+    void barCommands();
     void keysScroll_data();
     void keysScroll();
     void tileHasNoBars();
@@ -254,6 +255,40 @@ void PanelTest::scrollingPaintsOnlyTheExposedBand()
         for (int x = 0; x < client.width(); x += 7)
             QVERIFY2(shot.pixel(x, y) == Coded(x + hp, y + vp),
                      qPrintable(QString("at %1,%2").arg(x).arg(y)));
+}
+
+void PanelTest::barCommands()
+{
+    TSpecImagePanel panel;
+    panel.resize(200, 100);
+    panel.Picture().setGraphic(Picture(1000, 800, Coded));
+    TSpecScrollBar& h = panel.HorzScrollBar();
+    h.SetIncrement(13);
+    QScrollBar* bar = panel.findChildren<QScrollBar*>().at(0);
+    QCOMPARE(bar->orientation(), Qt::Horizontal);
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(h.Position(), 13);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(h.Position(), 13 + panel.VisibleWidth());
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(h.Position(), h.MaxPosition());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(h.Position(), h.MaxPosition());
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(h.Position(), 0);
+
+    // Without Tracking the view waits for the thumb to be released; with it, it follows.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(200);
+    QCOMPARE(h.Position(), 0);
+    bar->setSliderDown(false);
+    QCOMPARE(h.Position(), 200);
+    h.SetTracking(true);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(300);
+    QCOMPARE(h.Position(), 300);
+    bar->setSliderDown(false);
 }
 
 void PanelTest::keysScroll_data()
