@@ -47,10 +47,18 @@ QString ExpandToLongPath(const QString& path)
     // The first part stands before any "/" ("" for an absolute path) and is kept as given.
     QString result = parts.first();
     QString onDisk = result;
+    if (!result.isEmpty()) {
+        const QString found = longName(QStringLiteral("."), result);
+        onDisk = found.isEmpty() ? result : found;
+    }
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString name = longName(onDisk, parts.at(i));
+        // An emptied component would leave "//", which names the folder above here: the result
+        // of a path that names nothing must name nothing.
+        if (name.isEmpty() && !parts.at(i).isEmpty())
+            return {};
         result += QLatin1Char('/') + name;
-        onDisk += QLatin1Char('/') + (name.isEmpty() ? parts.at(i) : name);
+        onDisk += QLatin1Char('/') + name;
     }
     return result;
 }

@@ -15,8 +15,9 @@ bool HasSwitch(const QStringList& arguments, const QString& text);
 bool IsSwitch(const QString& argument);
 
 // The path with each component replaced by its name on disk: the exact name when it exists,
-// else the first entry of its folder that matches without regard to case, else nothing (so the
-// result names nothing). "." and ".." stay as they are; a path without "/" comes back unchanged.
+// else the first entry of its folder that matches without regard to case. A component found
+// nowhere makes the whole result empty, so that it names nothing. "." and ".." stay as they
+// are; a path without "/" comes back unchanged.
 QString ExpandToLongPath(const QString& path);
 
 } // namespace app

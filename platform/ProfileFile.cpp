@@ -223,6 +223,15 @@ bool ProfileFile::hasSection(const QString& section) const
     return findSection(load(), section) >= 0;
 }
 
+QStringList ProfileFile::sections() const
+{
+    QStringList names;
+    for (const Line& l : load().lines)
+        if (l.kind == Line::Section)
+            names.append(l.name);
+    return names;
+}
+
 bool ProfileFile::hasKey(const QString& section, const QString& key) const
 {
     return findKey(load(), section, key) >= 0;

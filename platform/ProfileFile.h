@@ -29,6 +29,8 @@ public:
     // Both at once: (key, value) per key line.
     QList<std::pair<QString, QString>> entries(const QString& section) const;
     bool hasSection(const QString& section) const;
+    // The section names in file order.
+    QStringList sections() const;
     bool hasKey(const QString& section, const QString& key) const;
 
     // Each write re-reads the file, changes it and replaces it atomically. False when the file
