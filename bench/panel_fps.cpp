@@ -2,6 +2,7 @@
 // and resizing the window with Fit on, beside naive baselines (a full repaint per scroll step,
 // a plain smooth rescale of the whole picture per size), and the time to the first fitted
 // paint of a full-size and of a reduced decode.
+#include "codec/Codec.h"
 #include "imaging/ImgPanel.h"
 
 #include <QApplication>
@@ -148,6 +149,17 @@ int main(int argc, char** argv)
     const double scroll = ScrollFps(panel, steps, false);
     const double scrollFull = ScrollFps(panel, steps, true);
 
+    // The same at 8 and 1 bits per pixel (palette pictures, faxes).
+    double lowDepth[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        codec::Bitmap low;
+        codec::ConvertDepth(full, i == 0 ? 8 : 1, false, low);
+        panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(low)));
+        Flush();
+        lowDepth[i] = ScrollFps(panel, steps / 2, false);
+    }
+    panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(full));
+
     panel.SetFit(true);
     const int paintsBefore = panel.paints;
     const double resize = ResizeFps(panel, steps / 2);
@@ -165,6 +177,7 @@ int main(int argc, char** argv)
     std::printf("first fitted paint, reduced 1500x1000 decode: %7.1f ms\n", firstReduced);
     std::printf("scrolling at 100 %%:        %7.0f fps (full repaint per step: %6.0f fps, ratio %.1f)\n",
                 scroll, scrollFull, scroll / scrollFull);
+    std::printf("scrolling at 100 %%, 8 bits: %7.0f fps, 1 bit: %.0f fps\n", lowDepth[0], lowDepth[1]);
     std::printf("resizing with Fit:         %7.0f fps (plain smooth rescale:  %6.1f fps, ratio %.1f), %d paints for %d sizes\n",
                 resize, naive, resize / naive, resizePaints, steps / 2);
     return 0;

@@ -400,6 +400,13 @@ void TCustomSpecImagePanel::PictureChanged()
         return;
     DoAutoSize();
     ResetScrolling();
+    // Resampled and rendered copies of a picture that is gone are dropped now, not at the
+    // next paint (they can be tens of megabytes).
+    const Graphic* g = picture_.graphic();
+    if (!picture_.bitmap())
+        scaleCache_.clear();
+    if (!g || (g->kind() != GraphicKind::Icon && g->kind() != GraphicKind::Metafile))
+        drawGraphic_.reset();
     // Palettes need no realising here: the display is true colour.
     if (!drawing_)
         update();

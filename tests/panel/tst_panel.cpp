@@ -11,7 +11,10 @@
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
+
+#include <climits>
 
 using namespace imaging;
 
@@ -289,6 +292,17 @@ void PanelTest::barCommands()
     bar->setSliderPosition(300);
     QCOMPARE(h.Position(), 300);
     bar->setSliderDown(false);
+
+    // The wheel scrolls three lines a notch, sideways with Shift.
+    const int before = panel.VertScrollBar().Position();
+    QWheelEvent down(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&panel, &down);
+    QCOMPARE(panel.VertScrollBar().Position(), before + 24);
+    QWheelEvent side(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                     Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&panel, &side);
+    QCOMPARE(h.Position(), 300 - 3 * 13);
 }
 
 void PanelTest::keysScroll_data()
@@ -369,6 +383,13 @@ void PanelTest::shrinkingIsSmoothEnlargingIsCrisp()
     shot = Grab(panel);
     for (int x = 0; x < 270; ++x)
         QCOMPARE(shot.pixel(x, 20), Stripes(x / 3, 0));
+
+    // A zoom far beyond the screen still draws, scrolled to the far end too.
+    panel.SetScale(1'000'000);
+    QCOMPARE(panel.ScaledWidth(), 4'000'000);
+    QCOMPARE(Grab(panel).pixel(100, 100), Stripes(0, 0));
+    panel.HorzScrollBar().SetPosition(INT_MAX);
+    QCOMPARE(Grab(panel).pixel(10, 10), Stripes(399, 0));
 }
 
 void PanelTest::reducedDecodeKeepsFullGeometry()
