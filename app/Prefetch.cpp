@@ -5,16 +5,16 @@
 
 namespace app {
 
-namespace {
-
-std::shared_ptr<TDecoded> decode(const TDecodeRequest& request)
+TDecoded DecodeNow(const TDecodeRequest& request)
 {
-    auto out = std::make_shared<TDecoded>();
+    TDecoded decoded;
+    TDecoded* out = &decoded;
     out->request = request;
     const QFileInfo file(request.path);
     out->size = file.size();
     out->modified = file.lastModified();
     codec::ReadContext context;
+    context.background = request.background;
     context.fitWidth = request.fitWidth;
     context.fitHeight = request.fitHeight;
     QString error;
@@ -22,10 +22,8 @@ std::shared_ptr<TDecoded> decode(const TDecodeRequest& request)
            && imaging::QueryImageInfo(request.path, out->info);
     if (!out->ok)
         out->bitmap.clear();
-    return out;
+    return decoded;
 }
-
-} // namespace
 
 TDecodeAhead::~TDecodeAhead()
 {
@@ -57,7 +55,7 @@ void TDecodeAhead::request(const TDecodeRequest& request)
     result_ = promise->get_future().share();
     held_ = request;
     pending_ = true;
-    QThreadPool::globalInstance()->start([promise, request] { promise->set_value(decode(request)); });
+    QThreadPool::globalInstance()->start([promise, request] { promise->set_value(std::make_shared<TDecoded>(DecodeNow(request))); });
 }
 
 std::optional<TDecoded> TDecodeAhead::take(const TDecodeRequest& request)

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
+
 #include <future>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ struct TDecodeRequest {
     bool dither = true;
     int fitWidth = 0;  // a reduced decode covering this box when both are > 0
     int fitHeight = 0;
+    std::uint32_t background = 0xFFFFFFFF; // alpha is composed onto the panel's colour
     bool operator==(const TDecodeRequest&) const = default;
 };
 
@@ -31,6 +34,9 @@ struct TDecoded {
     codec::Bitmap bitmap;
     imaging::TImageInfo info;
 };
+
+// Decodes now, on the calling thread.
+TDecoded DecodeNow(const TDecodeRequest& request);
 
 class TDecodeAhead {
 public:

@@ -1,0 +1,111 @@
+#include "app/FastOpen.h"
+
+#include "imaging/BitmapGraphic.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace app {
+
+using imaging::TCrImagePanel;
+using imaging::TImageFileInfo;
+
+namespace {
+
+// The busy cursor for the duration of a long read, restored on every path.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool on) : on_(on && qApp)
+    {
+        if (on_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (on_)
+            QApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool on_;
+};
+
+// What LoadImageFile stores for a codec-read file.
+void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, TImageFileInfo& info)
+{
+    info.Clear();
+    info.FileName = path;
+    panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(decoded.bitmap)));
+    info.Kind = decoded.info.Kind;
+    info.FormatName = decoded.info.FormatName;
+    info.Bits = decoded.info.Bits;
+    info.Description = decoded.info.Description;
+    info.PageCount = decoded.info.PageCount;
+    info.PageNumber = panel.TIFFPageNumber();
+}
+
+} // namespace
+
+QSize DecodeFitBox(const TCrImagePanel& panel)
+{
+    if (!(panel.Stretch() || panel.Fit()) || panel.Tile())
+        return {};
+    const QRect client = panel.ClientRect();
+    if (client.isEmpty())
+        return {};
+    return (QSizeF(client.size()) * panel.devicePixelRatioF()).toSize();
+}
+
+TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
+{
+    const QSize box = DecodeFitBox(panel);
+    TDecodeRequest r;
+    r.path = path;
+    r.page = panel.TIFFPageNumber();
+    r.dither = panel.Dither();
+    r.fitWidth = box.width();
+    r.fitHeight = box.height();
+    r.background = panel.Color().rgb() | 0xFF000000u;
+    return r;
+}
+
+bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path, TImageFileInfo& info)
+{
+    if (path.isEmpty() || !TDecodeAhead::Decodable(path))
+        return imaging::OpenImageFile(panel, path, info);
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    const TDecodeRequest request = DecodeRequestFor(panel, path);
+    std::optional<TDecoded> decoded = ahead.take(request);
+    if (!decoded) {
+        const BusyCursor busy(file.size() > imaging::kBusyCursorBytes);
+        TDecoded now = DecodeNow(request);
+        if (now.ok)
+            decoded = std::move(now);
+    }
+    if (!decoded) // the panel's own load gives the failure its exact record and picture
+        return imaging::OpenImageFile(panel, path, info);
+    showDecoded(panel, std::move(*decoded), path, info);
+    return true;
+}
+
+bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)
+{
+    const imaging::BitmapGraphic* shown = panel.Picture().bitmap();
+    if (!shown || !shown->reduced() || info.IsEmpty())
+        return false;
+    TDecodeRequest request = DecodeRequestFor(panel, info.FileName);
+    request.page = info.PageNumber;
+    request.fitWidth = request.fitHeight = 0;
+    const BusyCursor busy(true);
+    TDecoded full = DecodeNow(request);
+    if (!full.ok)
+        return false;
+    panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(full.bitmap)));
+    return true;
+}
+
+} // namespace app
