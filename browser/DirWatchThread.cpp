@@ -27,6 +27,8 @@ void TDirWatchThread::Start()
         return;
     terminate_ = false;
     running_ = true;
+    notify_ = std::make_unique<platform::DirNotify>();
+    armed_ = notify_->open(WatchPath(folder_));
     thread_ = std::thread([this] { run(); });
 }
 
@@ -97,8 +99,8 @@ void TDirWatchThread::report()
 void TDirWatchThread::run()
 {
     using Clock = std::chrono::steady_clock;
-    platform::DirNotify notify;
-    if (notify.open(WatchPath(folder_))) {
+    platform::DirNotify& notify = *notify_;
+    if (armed_) {
         bool pending = false;
         bool expired = false;
         Clock::time_point start;
@@ -120,6 +122,7 @@ void TDirWatchThread::run()
                 break;
         }
     }
+    notify_.reset();
     {
         std::lock_guard lock(m_);
         running_ = false;

@@ -9,7 +9,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <thread>
+
+namespace platform {
+class DirNotify;
+}
 
 namespace browser {
 
@@ -20,6 +25,7 @@ public:
     ~TDirWatchThread() override; // stops and waits, serving a report that is waiting
 
     void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+    // The notification is armed before Start returns, so no change after it is missed.
     void Start();
     // Tells the thread to stop and waits for it to end; a report waiting to run is run first.
     void Stop();
@@ -48,6 +54,8 @@ private:
 
     QString folder_;
     std::function<void()> handler_;
+    std::unique_ptr<platform::DirNotify> notify_;
+    bool armed_ = false;
     std::thread thread_;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> running_{false};

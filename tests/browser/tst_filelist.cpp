@@ -393,9 +393,13 @@ void TestFileList::rightButtonFlag()
     QSignalSpy ups(&list, &TQuickFileList::OnMouseUp);
     QSignalSpy clicks(&list, &TQuickFileList::OnClick);
 
+    QList<bool> flagSeen; // what the main window's handler reads during the event
+    connect(&list, &TQuickFileList::OnItemIndexChange, this, [&] { flagSeen << list.RightButtonFlag(); });
+
     const QPoint row1 = view->visualRect(list.model()->index(1, 0)).center();
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, row1);
-    QVERIFY(list.RightButtonFlag() || changes.count() == 1);
+    QCOMPARE(flagSeen, QList<bool>({true}));
+    QVERIFY(!list.RightButtonFlag()); // cleared after the event
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, row1);
     QCOMPARE(ups.count(), 1);
     QCOMPARE(ups.last().at(0).value<Qt::MouseButton>(), Qt::RightButton);
@@ -410,6 +414,7 @@ void TestFileList::rightButtonFlag()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row1);
     QVERIFY(!list.RightButtonFlag());
     QCOMPARE(clicks.count(), 1);
+    QCOMPARE(flagSeen, QList<bool>({true, false, false}));
     QCOMPARE(list.ItemIndex(), 1);
 }
 
