@@ -172,27 +172,41 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
     const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
     if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
         return gif;
-    const QSize screen(gif->screenWidth(), gif->screenHeight());
-    QImage canvas;
-    if (!gif->empty() && gif->width() > 0 && gif->height() > 0) {
-        GifComposer::Options options;
-        options.gifTransparent = gifTransparent_;
-        options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
-        const QImage& composed = composer_.compose(*gif, frameIndex_, options);
-        if (composer_.backgroundLeftOut()) {
-            canvas = QImage(screen, QImage::Format_ARGB32_Premultiplied);
-            canvas.fill(Color());
-            QPainter p(&canvas);
-            p.drawImage(0, 0, composed);
-        } else {
-            canvas = composed; // opaque already: Color would not show through anywhere
-        }
-    } else {
-        canvas = QImage(screen, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Color());
-    }
+    QImage canvas = ComposeOnColor(frameIndex_);
     drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas));
     return drawGraphic_.get();
+}
+
+QImage TgImagePanel::ComposeOnColor(int n)
+{
+    GifImage* gif = GifPicture();
+    if (!gif)
+        return QImage();
+    const QSize screen(gif->screenWidth(), gif->screenHeight());
+    if (gif->empty() || gif->width() <= 0 || gif->height() <= 0) {
+        QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Color());
+        return canvas;
+    }
+    GifComposer::Options options;
+    options.gifTransparent = gifTransparent_;
+    options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
+    const QImage& composed = composer_.compose(*gif, n, options);
+    if (!composer_.backgroundLeftOut())
+        return composed; // opaque already: Color would not show through anywhere
+    QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Color());
+    QPainter p(&canvas);
+    p.drawImage(0, 0, composed);
+    return canvas;
+}
+
+QImage TgImagePanel::FrameImage(int n)
+{
+    GifImage* gif = GifPicture();
+    if (!gif || n < 0 || n >= gif->frameCount())
+        return QImage();
+    return ComposeOnColor(n).copy(); // a copy: the composer keeps drawing into its own
 }
 
 void TgImagePanel::ReleaseDrawGraphic(Graphic* graphic)

@@ -40,6 +40,10 @@ public:
     bool StepImageFrame(int delta);
     bool CanStepImageFrame(int delta) const;
 
+    // Frame n composed and laid on Color as the panel shows it, at the logical screen's size;
+    // null when the picture is not a GIF image or has no frame n.
+    QImage FrameImage(int n);
+
 signals:
     void OnChange();
     void OnFrameChanged();
@@ -55,6 +59,7 @@ private slots:
     void TimerTimer();
 
 private:
+    QImage ComposeOnColor(int n);
     void SetTimerInterval(int ms);
     void ApplyTimer();
 

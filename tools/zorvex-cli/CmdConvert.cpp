@@ -1,8 +1,11 @@
 // zorvex-cli convert: reads a picture as the viewer does and writes it in another format, depth
 // or size. With --to DIR it converts many files at once, one worker per core.
+#include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
 #include "imaging/Crde96.h"
 #include "tools/zorvex-cli/Commands.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +43,8 @@ const char* const kHelp =
     "  --append                 add the picture as a new page of an existing TIFF file\n"
     "  --page N                 the TIFF page to read, from 0 (default 0)\n"
     "  --size WxH               resize to W by H pixels before writing\n"
+    "  --frame N                for a GIF: frame N from 0, composed as the viewer shows it\n"
+    "                           (on white where it is transparent), at the logical screen's size\n"
     "  --no-dither              reduce colours without dithering (reading and writing)\n"
     "  --to DIR                 output folder for one or more inputs\n"
     "\n"
@@ -50,6 +55,7 @@ struct Options {
     ColorDepthOption depth = ColorDepthOption::Automatic;
     TWriteOptions write;
     int page = 0;
+    int frame = -1;
     int width = 0;
     int height = 0;
     QString toDir;
@@ -129,6 +135,9 @@ QString parse(int argc, char** argv, Options& o)
             } else if (opt == "--page") {
                 if (!parseInt(v, 0, 32767, o.page))
                     return "--page takes a page number from 0";
+            } else if (opt == "--frame") {
+                if (!parseInt(v, 0, 1 << 30, o.frame))
+                    return "--frame takes a frame number from 0";
             } else if (opt == "--size") {
                 const QStringList wh = text.toLower().split('x');
                 bool okW = false, okH = false;
@@ -154,6 +163,8 @@ QString parse(int argc, char** argv, Options& o)
         return "no input files";
     if (!o.toDir.isEmpty() && !o.kind)
         return "--to needs --format";
+    if (!o.toDir.isEmpty() && o.frame >= 0)
+        return "--frame converts one IN to one OUT";
     return {};
 }
 
@@ -193,6 +204,49 @@ QString convertOne(const QString& in, const QString& out, ImageKind kind, const 
     return {};
 }
 
+// One file through the viewer's own panel, so that the command line converts exactly as the
+// window does. The panel is a widget: an offscreen application carries it.
+QString convertWithPanel(const QString& in, const QString& out, ImageKind kind, const Options& o)
+{
+    std::unique_ptr<QApplication> app;
+    if (!qApp) {
+        static int argc = 3;
+        static char arg0[] = "zorvex-cli", arg1[] = "-platform", arg2[] = "offscreen";
+        static char* argv[] = {arg0, arg1, arg2, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    TCrImagePanel panel;
+    panel.SetColor(Qt::white);
+    panel.SetDither(o.write.Dither);
+    panel.SetJPEGQuality(o.write.JPEGQuality);
+    panel.SetJPEGSmooth(o.write.JPEGSmoothing);
+    panel.SetPNGInterlaced(o.write.PNGInterlaced);
+    panel.SetTIFFCompression(o.write.TIFFCompression);
+    panel.SetTIFFAppend(o.write.TIFFAppend);
+    panel.SetTIFFPageNumber(o.page);
+    TImageFileInfo info;
+    try {
+        panel.LoadImageFile(in, info);
+        if (o.frame < 0) {
+            if (!panel.SaveImageFile(info, out, kind, o.depth, o.width, o.height))
+                return QStringLiteral("the picture is empty");
+            return {};
+        }
+        if (!panel.GifPicture())
+            return QStringLiteral("--frame is for GIF files");
+        const QImage frame = panel.FrameImage(o.frame);
+        if (frame.isNull())
+            return QStringLiteral("there is no frame %1; the file has %2").arg(o.frame).arg(panel.GifPicture()->frameCount());
+        const auto bitmap = BitmapGraphic::fromImage(frame);
+        if (!SaveGraphic(*bitmap, info, out, kind, o.depth, o.width, o.height, o.write))
+            return QStringLiteral("the picture is empty");
+    } catch (const std::exception& e) {
+        const QString text = QString::fromStdString(e.what());
+        return text.isEmpty() ? CodecErrorText(0) : text;
+    }
+    return {};
+}
+
 int convert(int argc, char** argv)
 {
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
@@ -219,7 +273,12 @@ int convert(int argc, char** argv)
                          qPrintable(out));
             return 1;
         }
-        jobs.push_back({o.positional[0], out, {}});
+        const QString error = convertWithPanel(o.positional[0], out, *o.kind, o);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(o.positional[0]), qPrintable(error));
+            return 1;
+        }
+        return 0;
     } else {
         if (!QDir().mkpath(o.toDir)) {
             std::fprintf(stderr, "zorvex-cli convert: cannot create the folder %s\n", qPrintable(o.toDir));
