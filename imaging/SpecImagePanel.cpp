@@ -534,9 +534,10 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
         const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio,
                             QSizeF(exposed.size()) * ratio);
         painter.drawImage(QRectF(exposed), image, source);
-    } else if (device.width() <= image.width() && device.height() <= image.height()
+    } else if ((device.width() < image.width() || device.height() < image.height())
                && std::int64_t(device.width()) * device.height() <= kMaxCachedPixels) {
-        // Smaller: resampled once per size, then copied 1:1 to device pixels.
+        // Smaller (in either direction, as Stretch may distort): resampled once per size,
+        // then copied 1:1 to device pixels.
         const QImage& scaled = scaleCache_.scaled(image, device);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio,

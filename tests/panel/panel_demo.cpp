@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     scrolled->HorzScrollBar().SetPosition(400);
     scrolled->VertScrollBar().SetPosition(300);
     if (!shot.isEmpty()) {
-        QTimer::singleShot(800, &app, [&] {
+        const int delay = qEnvironmentVariableIsSet("PANEL_DEMO_DELAY") ? qEnvironmentVariableIntValue("PANEL_DEMO_DELAY") : 800;
+        QTimer::singleShot(delay, &app, [&] {
             window.screen()->grabWindow(0).save(shot);
             app.quit();
         });

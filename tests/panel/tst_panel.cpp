@@ -379,6 +379,16 @@ void PanelTest::shrinkingIsSmoothEnlargingIsCrisp()
     for (int x = 10; x < 190; x += 17)
         QVERIFY2(std::abs(qRed(shot.pixel(x, 20)) - 128) <= 2, qPrintable(QString::number(qRed(shot.pixel(x, 20)))));
 
+    // Stretch narrows and heightens it at once: the narrowed direction is averaged all the same.
+    panel.SetScale(100);
+    panel.SetStretch(true);
+    panel.resize(200, 200);
+    shot = Grab(panel);
+    for (int x = 10; x < 190; x += 17)
+        QVERIFY2(std::abs(qRed(shot.pixel(x, 150)) - 128) <= 2, qPrintable(QString::number(qRed(shot.pixel(x, 150)))));
+    panel.SetStretch(false);
+    panel.resize(300, 200);
+
     panel.SetScale(300);
     shot = Grab(panel);
     for (int x = 0; x < 270; ++x)
