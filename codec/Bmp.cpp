@@ -149,7 +149,7 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     const std::size_t entry = hs == 12 ? 3 : 4;
     if (offBits < palOffset)
         offBits = 0;
-    const std::size_t palLimit = offBits ? offBits : size;
+    const std::size_t palLimit = offBits && offBits < size ? offBits : size;
     const std::size_t available = palLimit > palOffset ? (palLimit - palOffset) / entry : 0;
     if (bc <= 8) {
         const std::uint32_t maxColours = 1u << bc;
@@ -182,6 +182,10 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
         h.sizeImage = static_cast<std::uint32_t>(size - h.dataOffset);
     return kOk;
 }
+
+// Bytes of one row in the file, and of the last row, which need not carry its padding.
+std::size_t fileStride(const Header& h) { return ((static_cast<std::size_t>(h.width) * h.bitCount + 31) / 32) * 4; }
+std::size_t lastRowBytes(const Header& h) { return (static_cast<std::size_t>(h.width) * h.bitCount + 7) / 8; }
 
 int outputBits(const Header& h)
 {
@@ -264,16 +268,12 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
     }
 }
 
-Status decodeRows(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out,
-                  const ReadContext* ctx)
+// The caller has checked that every row is in the file.
+Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const ReadContext* ctx)
 {
-    const std::size_t fileStride = ((static_cast<std::size_t>(h.width) * h.bitCount + 31) / 32) * 4;
+    const std::size_t stride = fileStride(h);
+    const std::size_t lastRow = lastRowBytes(h);
     const std::uint8_t* data = d + h.dataOffset;
-    const std::size_t have = size - h.dataOffset;
-    // The last row need not carry its padding.
-    const std::size_t lastRow = (static_cast<std::size_t>(h.width) * h.bitCount + 7) / 8;
-    if (have < fileStride * (h.height - 1) + lastRow)
-        return kTruncated;
     const std::uint32_t bg = ctx ? ctx->background : 0xFFFFFFFFu;
     const int bgR = (bg >> 16) & 0xFF, bgG = (bg >> 8) & 0xFF, bgB = bg & 0xFF;
     const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
@@ -289,7 +289,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, std::size_t size, Bitm
     const bool plain32 = h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00
         && h.masks[2] == 0xFF && !h.masks[3];
     for (int fy = 0; fy < h.height; ++fy) {
-        const std::uint8_t* src = data + fileStride * fy;
+        const std::uint8_t* src = data + stride * fy;
         std::uint8_t* dst = out.row(targetRow(h, fy));
         const int w = h.width;
         switch (h.bitCount) {
@@ -382,13 +382,16 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     Header h;
     if (const Status s = parseHeader(data, size, h); s != kOk)
         return s;
+    const bool rle = h.compression == kRle8 || h.compression == kRle4;
+    // Uncompressed rows must all be there before we allocate for them.
+    if (!rle && size - h.dataOffset < fileStride(h) * (h.height - 1) + lastRowBytes(h))
+        return kTruncated;
     Bitmap bmp;
     if (!bmp.allocate(h.width, h.height, outputBits(h)))
         return kOutOfMemory;
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
-    const Status s = (h.compression == kRle8 || h.compression == kRle4) ? decodeRle(h, data, size, bmp)
-                                                                         : decodeRows(h, data, size, bmp, ctx);
+    const Status s = rle ? decodeRle(h, data, size, bmp) : decodeRows(h, data, bmp, ctx);
     if (s != kOk)
         return s;
     if (!indicesInPalette(bmp))

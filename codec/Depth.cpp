@@ -202,32 +202,41 @@ std::vector<std::uint32_t> medianCut(const Histogram& h, int colours)
     return palette;
 }
 
-// For each 15-bit colour, the nearest palette entry to the centre of its bin.
-std::vector<std::uint8_t> nearestTable(const std::vector<std::uint32_t>& palette)
-{
-    std::vector<std::uint8_t> table(kBins);
-    const int n = static_cast<int>(palette.size());
-    std::vector<int> pr(n), pg(n), pb(n);
-    for (int i = 0; i < n; ++i) {
-        pr[i] = red(palette[i]);
-        pg[i] = green(palette[i]);
-        pb[i] = blue(palette[i]);
+// For each 15-bit colour, the nearest palette entry to the centre of its bin, found the first
+// time the colour is met: a photo meets a fraction of the 32768 bins.
+class NearestTable {
+public:
+    explicit NearestTable(const std::vector<std::uint32_t>& palette) : table_(kBins, -1)
+    {
+        for (std::uint32_t c : palette)
+            entries_.push_back({red(c), green(c), blue(c)});
     }
-    for (int bin = 0; bin < kBins; ++bin) {
+    int operator()(int bin)
+    {
+        std::int16_t& slot = table_[bin];
+        if (slot < 0)
+            slot = static_cast<std::int16_t>(search(bin));
+        return slot;
+    }
+
+private:
+    int search(int bin) const
+    {
         const int r = ((bin >> 10) << 3) | 4, g = (((bin >> 5) & 31) << 3) | 4, b = ((bin & 31) << 3) | 4;
         int best = 0, bestDist = 1 << 30;
-        for (int i = 0; i < n; ++i) {
-            const int dr = r - pr[i], dg = g - pg[i], db = b - pb[i];
+        for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+            const int dr = r - entries_[i][0], dg = g - entries_[i][1], db = b - entries_[i][2];
             const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
             if (d < bestDist) {
                 bestDist = d;
                 best = i;
             }
         }
-        table[bin] = static_cast<std::uint8_t>(best);
+        return best;
     }
-    return table;
-}
+    std::vector<std::int16_t> table_;
+    std::vector<std::array<int, 3>> entries_;
+};
 
 // Maps every pixel to `palette`. `exact` says the palette holds every colour of the picture, so
 // a colour is looked up as it is rather than by its nearest match.
@@ -266,17 +275,17 @@ void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, b
         }
         return;
     }
-    const std::vector<std::uint8_t> table = nearestTable(palette);
+    NearestTable table(palette);
     if (!dither) {
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* p = rows(y);
             std::uint8_t* o = out.row(y);
             if (out.bits == 8) {
                 for (int x = 0; x < in.width; ++x, p += 3)
-                    o[x] = table[binOf(p[0], p[1], p[2])];
+                    o[x] = static_cast<std::uint8_t>(table(binOf(p[0], p[1], p[2])));
             } else {
                 for (int x = 0; x < in.width; ++x, p += 3)
-                    putIndex(o, x, out.bits, table[binOf(p[0], p[1], p[2])]);
+                    putIndex(o, x, out.bits, table(binOf(p[0], p[1], p[2])));
             }
         }
         return;
@@ -296,7 +305,7 @@ void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, b
             int c[3];
             for (int k = 0; k < 3; ++k)
                 c[k] = std::clamp(p[3 * x + k] + (e[k] + 8) / 16, 0, 255);
-            const int index = table[binOf(c[0], c[1], c[2])];
+            const int index = table(binOf(c[0], c[1], c[2]));
             putIndex(o, x, out.bits, index);
             const std::uint32_t q = palette[index];
             const int err[3] = {c[0] - red(q), c[1] - green(q), c[2] - blue(q)};

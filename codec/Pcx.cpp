@@ -165,6 +165,12 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out)
     Header h;
     if (const Status s = parseHeader(d, size, h); s != kOk)
         return s;
+    // A two-byte run gives at most 63 bytes: a file too short for the picture even at that
+    // rate is refused before anything is allocated.
+    const std::uint64_t total = static_cast<std::uint64_t>(h.bytesPerLine) * h.planes * h.height;
+    const std::uint64_t least = h.rle ? (total + 62) / 63 * 2 : total;
+    if (size - 128 < least)
+        return kTruncated;
     Bitmap bmp;
     if (!bmp.allocate(h.width, h.height, outputBits(h)))
         return kOutOfMemory;

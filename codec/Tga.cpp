@@ -182,6 +182,13 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
             map[h.mapFirst + i] = colourOf(d + h.mapOffset + static_cast<std::size_t>(i) * entry,
                                            h.mapEntryBits, useAlpha, bg);
     }
+    // An RLE packet gives at most 128 pixels: a file too short for the picture even at that
+    // rate is refused before anything is allocated.
+    const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * h.height;
+    const std::uint64_t pixelBytes = (h.depth + 7) / 8;
+    const std::uint64_t least = h.rle() ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    if (size - h.dataOffset < least)
+        return kTruncated;
     Bitmap bmp;
     if (!bmp.allocate(h.width, h.height, outputBits(h)))
         return kOutOfMemory;
