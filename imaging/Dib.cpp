@@ -231,11 +231,11 @@ QImage decodePacked(const std::uint8_t* data, std::size_t size, QString& error, 
 }
 
 QImage decodeSplit(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
-                   std::size_t bitsSize, QString& error) {
+                   std::size_t bitsSize, QString& error, bool useAlpha) {
     Header h;
     if (!parseHeader(info, infoSize, h, error)) return {};
     QList<QRgb> pal = readPalette(h, info, infoSize);
-    return decodePixels(h, pal, bits, bitsSize, false, error);
+    return decodePixels(h, pal, bits, bitsSize, useAlpha, error);
 }
 
 } // namespace imaging::dib

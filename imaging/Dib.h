@@ -44,7 +44,7 @@ QImage decodePacked(const std::uint8_t* data, std::size_t size, QString& error,
 // As decodePacked, with the header and colour table in one block and the pixels in another
 // (the metafile records that store them apart).
 QImage decodeSplit(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
-                   std::size_t bitsSize, QString& error);
+                   std::size_t bitsSize, QString& error, bool useAlpha = false);
 
 // Decodes pixel data given an already parsed header and palette; shared by the two above.
 QImage decodePixels(const Header& header, const QList<QRgb>& palette, const std::uint8_t* bits,

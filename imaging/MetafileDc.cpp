@@ -1,0 +1,942 @@
+#include "imaging/MetafileDc.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintEngine>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace imaging::gdi {
+
+namespace {
+
+// Shapes whose mapped size passes this many target pixels come from broken or hostile files;
+// drawing them would only burn time in the rasteriser.
+constexpr double kMaxExtent = 1.0e6;
+// How deep SaveDC may nest; real files use a handful of levels.
+constexpr std::size_t kMaxSaved = 1024;
+
+bool finite(const QTransform& t) {
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v) || std::abs(v) > 1e12) return false;
+    return true;
+}
+
+double scaleX(const QTransform& t) { return std::hypot(t.m11(), t.m12()); }
+double scaleY(const QTransform& t) { return std::hypot(t.m21(), t.m22()); }
+
+GdiObject stockObject(std::uint32_t index, bool& ok) {
+    ok = true;
+    GdiObject o;
+    switch (index & 0x7FFFFFFF) {
+    case 0: o.type = GdiObject::Brush; o.color = Qt::white; break;
+    case 1: o.type = GdiObject::Brush; o.color = QColor(192, 192, 192); break;
+    case 2: o.type = GdiObject::Brush; o.color = QColor(128, 128, 128); break;
+    case 3: o.type = GdiObject::Brush; o.color = QColor(64, 64, 64); break;
+    case 4: o.type = GdiObject::Brush; o.color = Qt::black; break;
+    case 5: o.type = GdiObject::Brush; o.brushStyle = 1; break;
+    case 6: o.type = GdiObject::Pen; o.color = Qt::white; break;
+    case 7: o.type = GdiObject::Pen; o.color = Qt::black; break;
+    case 8: o.type = GdiObject::Pen; o.penStyle = 5; break;
+    case 10: case 11: case 16:
+        o.type = GdiObject::Font; o.font.face = QStringLiteral("Courier New"); o.font.height = -13; break;
+    case 12: case 13: case 14: case 17:
+        o.type = GdiObject::Font; o.font.face = QStringLiteral("Arial"); o.font.height = -13; break;
+    case 15: o.type = GdiObject::Palette; break;
+    case 18: o.type = GdiObject::Brush; o.color = Qt::white; break;
+    case 19: o.type = GdiObject::Pen; o.color = Qt::black; break;
+    default: ok = false;
+    }
+    return o;
+}
+
+const char* codecForCharset(int charset) {
+    switch (charset) {
+    case 77: return "macintosh";
+    case 128: return "Shift_JIS";
+    case 129: return "windows-949";
+    case 134: return "GBK";
+    case 136: return "Big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    case 255: return "IBM437";
+    default: return "windows-1252";
+    }
+}
+
+// The faces metafiles name most, with the metric-compatible faces that ship with Ghostscript,
+// so that text keeps its width; then the generic family that the pitch-and-family byte asks for.
+QStringList fontFamilies(const LogFont& lf) {
+    static const struct { const char* face; const char* local; } kFaces[] = {
+        {"arial", "Nimbus Sans"}, {"helvetica", "Nimbus Sans"}, {"arial narrow", "Nimbus Sans Narrow"},
+        {"times new roman", "Nimbus Roman"}, {"times", "Nimbus Roman"}, {"courier new", "Nimbus Mono PS"},
+        {"courier", "Nimbus Mono PS"}, {"symbol", "Standard Symbols PS"}, {"ms sans serif", "Nimbus Sans"},
+        {"ms serif", "Nimbus Roman"}, {"tahoma", "DejaVu Sans"}, {"verdana", "DejaVu Sans"},
+    };
+    QStringList families;
+    const QString face = lf.face.isEmpty() ? QStringLiteral("Arial") : lf.face;
+    families << face;
+    for (const auto& f : kFaces)
+        if (face.compare(QLatin1String(f.face), Qt::CaseInsensitive) == 0) families << QString::fromLatin1(f.local);
+    switch (lf.pitchAndFamily & 0xF0) {
+    case 0x10: families << QStringLiteral("serif"); break;
+    case 0x30: families << QStringLiteral("monospace"); break;
+    default: families << QStringLiteral("sans-serif"); break;
+    }
+    return families;
+}
+
+QPainterPath rectPath(const QRectF& r) {
+    QPainterPath p;
+    p.addRect(r.normalized());
+    return p;
+}
+
+// Qt's arcs take the angle of the circle before it is squeezed into the ellipse; GDI gives the
+// direction of a radial line.
+double parametric(double degrees, double rx, double ry) {
+    const double a = qDegreesToRadians(degrees);
+    return qRadiansToDegrees(std::atan2(rx * std::sin(a), ry * std::cos(a)));
+}
+
+} // namespace
+
+QColor colorRef(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+Dc::Dc(QPainter& painter, const QRectF& target, const QRectF& deviceFrame, QSizeF pixelsPerMm)
+    : p_(painter), target_(target), pixelsPerMm_(pixelsPerMm), deviceFrame_(deviceFrame) {
+    const double fw = deviceFrame.width() == 0 ? 1 : deviceFrame.width();
+    const double fh = deviceFrame.height() == 0 ? 1 : deviceFrame.height();
+    const double sx = target.width() / fw, sy = target.height() / fh;
+    deviceToTarget_ = QTransform(sx, 0, 0, sy, target.x() - deviceFrame.x() * sx, target.y() - deviceFrame.y() * sy);
+    bool ok;
+    state_.pen = stockObject(7, ok);
+    state_.brush = stockObject(0, ok);
+    state_.font = stockObject(13, ok);
+    state_.font.font.height = 0;
+    p_.save();
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    p_.setRenderHint(QPainter::TextAntialiasing, true);
+    applyClip();
+}
+
+Dc::~Dc() { p_.restore(); }
+
+// Mapping ------------------------------------------------------------------------------------
+
+QTransform Dc::logicalToDevice() const {
+    const State& s = state_;
+    double sx = 1, sy = 1;
+    QPointF vOrg = s.viewportOrg;
+    if (windowOnFrame_) {
+        sx = s.windowExt.width() != 0 ? deviceFrame_.width() / s.windowExt.width() : 1;
+        sy = s.windowExt.height() != 0 ? deviceFrame_.height() / s.windowExt.height() : 1;
+        if (s.mapMode == MM_ISOTROPIC) {
+            const double m = std::min(std::abs(sx), std::abs(sy));
+            sx = std::copysign(m, sx);
+            sy = std::copysign(m, sy);
+        }
+        vOrg = deviceFrame_.topLeft();
+    } else {
+        double mm = 0;
+        switch (s.mapMode) {
+        case MM_LOMETRIC: mm = 0.1; break;
+        case MM_HIMETRIC: mm = 0.01; break;
+        case MM_LOENGLISH: mm = 0.254; break;
+        case MM_HIENGLISH: mm = 0.0254; break;
+        case MM_TWIPS: mm = 25.4 / 1440; break;
+        case MM_ISOTROPIC:
+        case MM_ANISOTROPIC:
+            sx = s.windowExt.width() != 0 ? s.viewportExt.width() / s.windowExt.width() : 1;
+            sy = s.windowExt.height() != 0 ? s.viewportExt.height() / s.windowExt.height() : 1;
+            if (s.mapMode == MM_ISOTROPIC) {
+                const double m = std::min(std::abs(sx), std::abs(sy));
+                sx = std::copysign(m, sx);
+                sy = std::copysign(m, sy);
+            }
+            break;
+        default: break;
+        }
+        if (mm > 0) {
+            sx = pixelsPerMm_.width() * mm;
+            sy = -pixelsPerMm_.height() * mm;
+        }
+    }
+    const QTransform page(sx, 0, 0, sy, vOrg.x() - s.windowOrg.x() * sx, vOrg.y() - s.windowOrg.y() * sy);
+    return s.world * page;
+}
+
+QTransform Dc::logicalToTarget() const { return logicalToDevice() * deviceToTarget_; }
+
+void Dc::setMapMode(int mode) {
+    if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+    state_.mapMode = mode;
+}
+
+void Dc::setWindowExt(QSizeF s) {
+    if (s.width() == 0 || s.height() == 0) return;  // GDI refuses a zero extent
+    state_.windowExt = s;
+}
+
+void Dc::setViewportExt(QSizeF s) {
+    if (s.width() == 0 || s.height() == 0) return;
+    state_.viewportExt = s;
+}
+
+void Dc::scaleWindowExt(double xn, double xd, double yn, double yd) {
+    if (xd == 0 || yd == 0) return;
+    setWindowExt(QSizeF(state_.windowExt.width() * xn / xd, state_.windowExt.height() * yn / yd));
+}
+
+void Dc::scaleViewportExt(double xn, double xd, double yn, double yd) {
+    if (xd == 0 || yd == 0) return;
+    setViewportExt(QSizeF(state_.viewportExt.width() * xn / xd, state_.viewportExt.height() * yn / yd));
+}
+
+bool Dc::setWorld(const QTransform& t) {
+    if (!finite(t) || std::abs(t.determinant()) < 1e-12) return false;
+    state_.world = t;
+    return true;
+}
+
+void Dc::modifyWorld(const QTransform& t, int mode) {
+    switch (mode) {
+    case 1: state_.world = QTransform(); break;
+    case 2: setWorld(t * state_.world); break;
+    case 3: setWorld(state_.world * t); break;
+    case 4: setWorld(t); break;
+    default: break;
+    }
+}
+
+// States -------------------------------------------------------------------------------------
+
+void Dc::save() {
+    if (saved_.size() < kMaxSaved) saved_.push_back(state_);
+}
+
+void Dc::restore(int which) {
+    if (saved_.empty()) return;
+    std::size_t keep;
+    if (which < 0) {
+        const std::size_t back = std::size_t(-std::int64_t(which));
+        if (back > saved_.size()) return;
+        keep = saved_.size() - back;
+    } else {
+        if (which == 0 || std::size_t(which) > saved_.size()) return;
+        keep = std::size_t(which) - 1;
+    }
+    state_ = saved_[keep];
+    saved_.resize(keep);
+    applyClip();
+}
+
+// Objects ------------------------------------------------------------------------------------
+
+void Dc::putObject(std::uint32_t index, GdiObject object) {
+    if (index & 0x80000000u) return;  // stock objects cannot be replaced
+    objects_[index] = std::move(object);
+}
+
+int Dc::putObjectFirstFree(GdiObject object, int limit) {
+    int slot = 0;
+    for (const auto& [index, unused] : objects_) {
+        if (int(index) != slot) break;
+        ++slot;
+    }
+    if (slot >= limit) return -1;
+    objects_[std::uint32_t(slot)] = std::move(object);
+    return slot;
+}
+
+const GdiObject* Dc::object(std::uint32_t index) const {
+    auto it = objects_.find(index);
+    return it == objects_.end() ? nullptr : &it->second;
+}
+
+void Dc::selectObject(std::uint32_t index) {
+    GdiObject o;
+    if (index & 0x80000000u) {
+        bool ok;
+        o = stockObject(index, ok);
+        if (!ok) return;
+    } else if (const GdiObject* found = object(index)) {
+        o = *found;
+    } else {
+        return;
+    }
+    switch (o.type) {
+    case GdiObject::Pen: state_.pen = o; break;
+    case GdiObject::Brush: state_.brush = o; break;
+    case GdiObject::Font: state_.font = o; break;
+    case GdiObject::Region: selectClipLogical(o.region, RGN_COPY); break;
+    case GdiObject::Palette: break;
+    }
+}
+
+void Dc::deleteObject(std::uint32_t index) { objects_.erase(index); }
+
+// Clipping -----------------------------------------------------------------------------------
+
+QRegion Dc::toRegion(const QPainterPath& targetPath) const {
+    const QRectF b = targetPath.boundingRect();
+    if (!std::isfinite(b.width()) || !std::isfinite(b.height())) return {};
+    const QRectF limit = target_.adjusted(-target_.width() - 2, -target_.height() - 2, target_.width() + 2, target_.height() + 2);
+    QPainterPath clipped = targetPath;
+    if (!limit.contains(b)) {
+        QPainterPath lim;
+        lim.addRect(limit);
+        clipped = targetPath.intersected(lim);
+    }
+    QRegion r;
+    for (const QPolygonF& poly : clipped.toFillPolygons())
+        r = r.united(QRegion(poly.toPolygon(), clipped.fillRule()));
+    return r;
+}
+
+void Dc::combineClip(const QRegion& region, int mode) {
+    const QRegion whole(target_.toAlignedRect());
+    const QRegion current = state_.clip ? *state_.clip : whole;
+    switch (mode) {
+    case RGN_AND: state_.clip = current.intersected(region); break;
+    case RGN_OR: state_.clip = current.united(region); break;
+    case RGN_XOR: state_.clip = current.xored(region); break;
+    case RGN_DIFF: state_.clip = current.subtracted(region); break;
+    case RGN_COPY: state_.clip = region; break;
+    default: return;
+    }
+    applyClip();
+}
+
+void Dc::applyClip() {
+    p_.setTransform(QTransform());
+    p_.setClipRect(target_);
+    if (state_.clip) p_.setClipRegion(*state_.clip, Qt::IntersectClip);
+}
+
+void Dc::intersectClipRect(const QRectF& logical) {
+    combineClip(toRegion(logicalToTarget().map(rectPath(logical))), RGN_AND);
+}
+
+void Dc::excludeClipRect(const QRectF& logical) {
+    combineClip(toRegion(logicalToTarget().map(rectPath(logical))), RGN_DIFF);
+}
+
+void Dc::offsetClip(QPointF logical) {
+    if (!state_.clip) return;
+    const QTransform t = logicalToTarget();
+    const QPointF d = t.map(logical) - t.map(QPointF(0, 0));
+    if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::abs(d.x()) > kMaxExtent || std::abs(d.y()) > kMaxExtent) return;
+    state_.clip->translate(d.toPoint());
+    applyClip();
+}
+
+void Dc::selectClipDevice(const QPainterPath* deviceRegion, int mode) {
+    if (!deviceRegion) {
+        if (mode == RGN_COPY) { state_.clip.reset(); applyClip(); }
+        return;
+    }
+    combineClip(toRegion(deviceToTarget_.map(*deviceRegion)), mode);
+}
+
+void Dc::selectClipLogical(const QPainterPath& logicalRegion, int mode) {
+    combineClip(toRegion(logicalToTarget().map(logicalRegion)), mode);
+}
+
+void Dc::selectClipPath(int mode) {
+    combineClip(toRegion(deviceToTarget_.map(path_)), mode);
+    path_ = QPainterPath();
+    inPath_ = false;
+}
+
+// Paths --------------------------------------------------------------------------------------
+
+void Dc::beginPath() {
+    path_ = QPainterPath();
+    inPath_ = true;
+}
+
+void Dc::abortPath() {
+    path_ = QPainterPath();
+    inPath_ = false;
+}
+
+void Dc::closeFigure() {
+    if (inPath_) path_.closeSubpath();
+}
+
+void Dc::addToPath(const QPainterPath& logical) { path_.addPath(logicalToDevice().map(logical)); }
+
+void Dc::fillPath() {
+    inPath_ = false;
+    QPainterPath dev = path_;
+    path_ = QPainterPath();
+    const QTransform toLogical = logicalToDevice().inverted();
+    const QTransform keep = state_.world;
+    drawShape(toLogical.map(dev), true, false);
+    state_.world = keep;
+}
+
+void Dc::strokePath() {
+    inPath_ = false;
+    QPainterPath dev = path_;
+    path_ = QPainterPath();
+    drawShape(logicalToDevice().inverted().map(dev), false, true);
+}
+
+void Dc::strokeAndFillPath() {
+    inPath_ = false;
+    QPainterPath dev = path_;
+    path_ = QPainterPath();
+    drawShape(logicalToDevice().inverted().map(dev), true, true);
+}
+
+// Drawing ------------------------------------------------------------------------------------
+
+bool Dc::useRasterOps() const {
+    return p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::Raster;
+}
+
+bool Dc::sane(const QRectF& b) const {
+    if (!std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.width()) || !std::isfinite(b.height()))
+        return false;
+    return std::abs(b.left()) < kMaxExtent && std::abs(b.top()) < kMaxExtent && b.width() < kMaxExtent &&
+           b.height() < kMaxExtent;
+}
+
+QPen Dc::makePen(const QTransform& t) const {
+    const GdiObject& pen = state_.pen;
+    const int style = pen.penStyle & 0xF;
+    if (style == 5) return QPen(Qt::NoPen);
+    QPen qp(state_.rop2 == 1 ? QColor(Qt::black) : state_.rop2 == 16 ? QColor(Qt::white) : pen.color);
+    const double scale = scaleX(t);
+    const double deviceWidth = pen.penWidth * scale;
+    const double maxWidth = 4 * std::max(target_.width(), target_.height()) + 4;
+    if (deviceWidth <= 1.5 || !std::isfinite(deviceWidth)) {
+        qp.setWidthF(1);
+        qp.setCosmetic(true);
+    } else {
+        qp.setWidthF(deviceWidth > maxWidth ? maxWidth / scale : pen.penWidth);
+    }
+    switch (style) {
+    case 1: qp.setStyle(Qt::DashLine); break;
+    case 2: qp.setStyle(Qt::DotLine); break;
+    case 3: qp.setStyle(Qt::DashDotLine); break;
+    case 4: qp.setStyle(Qt::DashDotDotLine); break;
+    default: qp.setStyle(Qt::SolidLine); break;
+    }
+    switch (pen.penStyle & 0xF00) {
+    case 0x100: qp.setCapStyle(Qt::SquareCap); break;
+    case 0x200: qp.setCapStyle(Qt::FlatCap); break;
+    default: qp.setCapStyle(qp.isCosmetic() ? Qt::FlatCap : Qt::RoundCap); break;
+    }
+    switch (pen.penStyle & 0xF000) {
+    case 0x1000: qp.setJoinStyle(Qt::BevelJoin); break;
+    case 0x2000: qp.setJoinStyle(Qt::MiterJoin); break;
+    default: qp.setJoinStyle(Qt::RoundJoin); break;
+    }
+    return qp;
+}
+
+QBrush Dc::makeBrush(const GdiObject& b) const {
+    switch (b.brushStyle) {
+    case 1: return Qt::NoBrush;
+    case 2: {
+        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
+    }
+    case 3: case 5: {
+        if (b.pattern.isNull()) return QBrush(b.color);
+        QImage img = b.pattern;
+        if (b.monoPattern) {
+            // 0 bits take the text colour and 1 bits the background colour.
+            img = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    row[x] = qGray(row[x]) < 128 ? state_.textColor.rgb() : state_.bkColor.rgb();
+            }
+        }
+        return QBrush(img);
+    }
+    default: return QBrush(state_.rop2 == 1 ? QColor(Qt::black) : state_.rop2 == 16 ? QColor(Qt::white) : b.color);
+    }
+}
+
+void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
+    if (inPath_) { addToPath(logicalIn); return; }
+    if (state_.rop2 == 11) return;  // R2_NOP
+    const QTransform t = logicalToTarget();
+    if (!sane(t.mapRect(logicalIn.boundingRect()))) return;
+    QPainterPath logical = logicalIn;
+    logical.setFillRule(state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (useRasterOps()) {
+        switch (state_.rop2) {
+        case 6: mode = QPainter::RasterOp_NotDestination; break;
+        case 7: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case 9: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case 15: mode = QPainter::RasterOp_SourceOrDestination; break;
+        default: break;
+        }
+    }
+    p_.setCompositionMode(mode);
+    p_.setTransform(t);
+    if (fill && state_.brush.brushStyle != 1) {
+        QBrush brush = makeBrush(state_.brush);
+        if (state_.brush.brushStyle == 2 && state_.bkMode == OPAQUE) p_.fillPath(logical, state_.bkColor);
+        if (brush.style() == Qt::TexturePattern || brush.style() >= Qt::HorPattern) {
+            // GDI lays patterns in device pixels, not in logical units.
+            brush.setTransform(QTransform::fromScale(1 / std::max(scaleX(t), 1e-9), 1 / std::max(scaleY(t), 1e-9)));
+        }
+        p_.fillPath(logical, brush);
+    }
+    if (stroke) {
+        QPen pen = makePen(t);
+        if (pen.style() != Qt::NoPen) {
+            if (pen.style() != Qt::SolidLine && state_.bkMode == OPAQUE) {
+                QPen gaps = pen;
+                gaps.setStyle(Qt::SolidLine);
+                gaps.setColor(state_.bkColor);
+                p_.strokePath(logical, gaps);
+            }
+            p_.strokePath(logical, pen);
+        }
+    }
+    p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p_.setTransform(QTransform());
+}
+
+void Dc::moveTo(QPointF p) {
+    state_.current = p;
+    if (inPath_) path_.moveTo(logicalToDevice().map(p));
+}
+
+void Dc::lineTo(QPointF p) {
+    if (inPath_) {
+        if (path_.elementCount() == 0) path_.moveTo(logicalToDevice().map(state_.current));
+        path_.lineTo(logicalToDevice().map(p));
+    } else {
+        QPainterPath line(state_.current);
+        line.lineTo(p);
+        drawShape(line, false, true);
+    }
+    state_.current = p;
+}
+
+void Dc::polyline(const QList<QPointF>& pts) {
+    if (pts.size() < 2) return;
+    QPainterPath path(pts[0]);
+    for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    drawShape(path, false, true);
+}
+
+void Dc::polylineTo(const QList<QPointF>& pts) {
+    if (pts.isEmpty()) return;
+    if (inPath_) {
+        for (const QPointF& p : pts) lineTo(p);
+        return;
+    }
+    QPainterPath path(state_.current);
+    for (const QPointF& p : pts) path.lineTo(p);
+    drawShape(path, false, true);
+    state_.current = pts.last();
+}
+
+void Dc::polyBezier(const QList<QPointF>& pts, bool fromCurrent) {
+    qsizetype i = 0;
+    QPainterPath path;
+    if (fromCurrent) {
+        path.moveTo(state_.current);
+    } else {
+        if (pts.isEmpty()) return;
+        path.moveTo(pts[0]);
+        i = 1;
+    }
+    for (; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    if (inPath_) {
+        if (fromCurrent && path_.elementCount() > 0) {
+            QPainterPath dev = logicalToDevice().map(path);
+            path_.connectPath(dev);
+        } else {
+            addToPath(path);
+        }
+    } else {
+        drawShape(path, false, true);
+    }
+    if (fromCurrent) state_.current = path.currentPosition();
+}
+
+void Dc::polyDraw(const QList<QPointF>& pts, const QList<std::uint8_t>& types) {
+    QPainterPath path(state_.current);
+    for (qsizetype i = 0; i < pts.size() && i < types.size(); ++i) {
+        const int t = types[i] & ~1;
+        if (t == 6) {
+            path.moveTo(pts[i]);
+        } else if (t == 2) {
+            path.lineTo(pts[i]);
+        } else if (t == 4 && i + 2 < pts.size()) {
+            path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+            i += 2;
+        }
+        if (i < types.size() && (types[i] & 1)) path.closeSubpath();
+    }
+    state_.current = path.currentPosition();
+    drawShape(path, false, true);
+}
+
+void Dc::polygon(const QList<QPointF>& pts) {
+    if (pts.size() < 2) return;
+    QPainterPath path;
+    path.addPolygon(QPolygonF(pts));
+    path.closeSubpath();
+    drawShape(path, true, true);
+}
+
+void Dc::polyPolygon(const QList<QList<QPointF>>& polys) {
+    QPainterPath path;
+    for (const auto& pts : polys) {
+        if (pts.size() < 2) continue;
+        path.addPolygon(QPolygonF(pts));
+        path.closeSubpath();
+    }
+    drawShape(path, true, true);
+}
+
+void Dc::polyPolyline(const QList<QList<QPointF>>& lines) {
+    QPainterPath path;
+    for (const auto& pts : lines) {
+        if (pts.size() < 2) continue;
+        path.moveTo(pts[0]);
+        for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    }
+    drawShape(path, false, true);
+}
+
+void Dc::rectangle(const QRectF& r) { drawShape(rectPath(r), true, true); }
+
+void Dc::roundRect(const QRectF& r, QSizeF corner) {
+    QPainterPath path;
+    path.addRoundedRect(r.normalized(), std::abs(corner.width()) / 2, std::abs(corner.height()) / 2);
+    drawShape(path, true, true);
+}
+
+void Dc::ellipse(const QRectF& r) {
+    QPainterPath path;
+    path.addEllipse(r.normalized());
+    drawShape(path, true, true);
+}
+
+void Dc::arc(ArcKind kind, const QRectF& boxIn, QPointF start, QPointF end) {
+    const QRectF box = boxIn.normalized();
+    const double rx = box.width() / 2, ry = box.height() / 2;
+    if (rx <= 0 || ry <= 0) return;
+    const QPointF c = box.center();
+    const double aS = start == c ? 0 : QLineF(c, start).angle();
+    const double aE = end == c ? 0 : QLineF(c, end).angle();
+    const double tS = parametric(aS, rx, ry), tE = parametric(aE, rx, ry);
+    double ccw = std::fmod(tE - tS + 720.0, 360.0);
+    if (ccw < 1e-9) ccw = 360;
+    // GDI turns counter-clockwise as seen on the device; a mapping that flips an axis turns
+    // Qt's logical direction around.
+    bool logicalCcw = !state_.clockwise;
+    if (logicalToTarget().determinant() < 0) logicalCcw = !logicalCcw;
+    const double sweep = logicalCcw ? ccw : -(360 - ccw == 0 ? 360 : 360 - ccw);
+    QPainterPath path;
+    switch (kind) {
+    case Pie:
+        path.moveTo(c);
+        path.arcTo(box, tS, sweep);
+        path.closeSubpath();
+        break;
+    case ArcTo:
+        path.moveTo(state_.current);
+        path.arcTo(box, tS, sweep);
+        break;
+    default:
+        path.arcMoveTo(box, tS);
+        path.arcTo(box, tS, sweep);
+        if (kind == Chord) path.closeSubpath();
+        break;
+    }
+    if (kind == ArcTo) state_.current = path.currentPosition();
+    drawShape(path, kind == Chord || kind == Pie, true);
+}
+
+void Dc::angleArc(QPointF centre, double radius, double startDeg, double sweepDeg) {
+    if (!std::isfinite(radius) || !std::isfinite(startDeg) || !std::isfinite(sweepDeg) || radius < 0) return;
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath path(state_.current);
+    path.arcTo(box, startDeg, std::clamp(sweepDeg, -3600.0, 3600.0));
+    state_.current = path.currentPosition();
+    drawShape(path, false, true);
+}
+
+void Dc::setPixel(QPointF p, const QColor& c) {
+    if (inPath_) return;
+    const QTransform t = logicalToTarget();
+    const QPointF q = t.map(p);
+    if (!sane(QRectF(q, QSizeF(1, 1)))) return;
+    p_.fillRect(QRectF(q, QSizeF(std::max(1.0, scaleX(t)), std::max(1.0, scaleY(t)))), c);
+}
+
+void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush) {
+    const GdiObject keepBrush = state_.brush, keepPen = state_.pen;
+    if (brush) state_.brush = *brush;
+    state_.pen.penStyle = 5;
+    const bool wasInPath = inPath_;
+    inPath_ = false;
+    drawShape(logical, true, false);
+    inPath_ = wasInPath;
+    state_.brush = keepBrush;
+    state_.pen = keepPen;
+}
+
+void Dc::frameRegion(const QPainterPath& logical, const GdiObject* brush, QSizeF stroke) {
+    // The frame is the region less the region shrunk by the stroke size.
+    QPainterPath inner;
+    for (const QPolygonF& poly : logical.toFillPolygons()) {
+        QRectF r = poly.boundingRect().adjusted(stroke.width(), stroke.height(), -stroke.width(), -stroke.height());
+        if (r.isValid()) inner.addRect(r);
+    }
+    fillRegion(logical.subtracted(inner), brush);
+}
+
+void Dc::invertRegion(const QPainterPath& logical) {
+    if (!useRasterOps()) return;
+    const QTransform t = logicalToTarget();
+    if (!sane(t.mapRect(logical.boundingRect()))) return;
+    p_.setTransform(t);
+    p_.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p_.fillPath(logical, Qt::black);
+    p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p_.setTransform(QTransform());
+}
+
+void Dc::gradientRect(const QRectF& r, const QColor& a, const QColor& b, bool vertical) {
+    const QTransform t = logicalToTarget();
+    if (!sane(t.mapRect(r))) return;
+    QLinearGradient g(r.topLeft(), vertical ? r.bottomLeft() : r.topRight());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p_.setTransform(t);
+    p_.fillRect(r, g);
+    p_.setTransform(QTransform());
+}
+
+void Dc::gradientTriangle(const QPolygonF& tri, const QColor& c) {
+    const GdiObject keepBrush = state_.brush, keepPen = state_.pen;
+    state_.brush = GdiObject{};
+    state_.brush.type = GdiObject::Brush;
+    state_.brush.color = c;
+    state_.pen.penStyle = 5;
+    QPainterPath path;
+    path.addPolygon(tri);
+    path.closeSubpath();
+    drawShape(path, true, false);
+    state_.brush = keepBrush;
+    state_.pen = keepPen;
+}
+
+// Text ---------------------------------------------------------------------------------------
+
+QString Dc::decodeText(const QByteArray& bytes) const {
+    QStringDecoder decoder(codecForCharset(state_.font.font.charset));
+    if (!decoder.isValid()) return QString::fromLatin1(bytes);
+    QString s = decoder.decode(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : s;
+}
+
+void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int options, const QRectF* rect) {
+    if (inPath_) return;
+    const QTransform t = logicalToTarget();
+    const LogFont& lf = state_.font.font;
+    const double sx = scaleX(t), sy = scaleY(t);
+    p_.setTransform(QTransform());
+
+    if (rect && (options & ETO_OPAQUE)) {
+        const QRectF r = t.mapRect(rect->normalized());
+        if (sane(r)) p_.fillRect(r, state_.bkColor);
+    }
+    if (text.isEmpty()) return;
+
+    QFont font;
+    font.setFamilies(fontFamilies(lf));
+    // LOGFONT weights run 100 to 900 like Qt's.
+    font.setWeight(QFont::Weight(std::clamp(lf.weight == 0 ? 400 : lf.weight, 100, 900)));
+    font.setItalic(lf.italic);
+    font.setUnderline(lf.underline);
+    font.setStrikeOut(lf.strikeOut);
+    // A negative height is the character height (em); a positive one the cell height.
+    double em = lf.height == 0 ? 12 / std::max(sy, 1e-9) : std::abs(double(lf.height));
+    if (lf.height > 0) {
+        font.setPixelSize(100);
+        const QFontMetricsF fm(font);
+        const double cell = fm.ascent() + fm.descent();
+        if (cell > 0) em = em * 100 / cell;
+    }
+    const double emPx = em * sy;
+    if (!std::isfinite(emPx) || emPx < 0.5 || emPx > 4 * std::max(target_.height(), target_.width()) + 100) return;
+    font.setPixelSize(std::max(1, int(std::lround(emPx))));
+    const QFontMetricsF fm(font);
+    double stretch = 1;
+    if (lf.width > 0 && fm.averageCharWidth() > 0) stretch = std::clamp(lf.width * sx / fm.averageCharWidth(), 0.05, 20.0);
+
+    QList<double> advances;  // target pixels, one per code unit
+    double width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        double a;
+        if (i < dx.size()) a = dx[i] * sx;
+        else a = fm.horizontalAdvance(text.mid(i, 1)) * stretch;
+        advances.append(a);
+        width += a;
+    }
+    const bool updateCp = state_.textAlign & TA_UPDATECP;
+    QPointF origin = t.map(updateCp ? state_.current : ref);
+    if (!sane(QRectF(origin, QSizeF(1, 1)))) return;
+
+    double x = 0, y = 0;
+    if ((state_.textAlign & 6) == TA_CENTER) x = -width / 2;
+    else if ((state_.textAlign & 6) == TA_RIGHT) x = -width;
+    if ((state_.textAlign & 24) == TA_BASELINE) y = 0;
+    else if ((state_.textAlign & 24) == TA_BOTTOM) y = -fm.descent();
+    else y = fm.ascent();
+
+    p_.save();
+    if (rect && (options & ETO_CLIPPED)) p_.setClipRect(t.mapRect(rect->normalized()), Qt::IntersectClip);
+    QTransform local;
+    local.translate(origin.x(), origin.y());
+    if (lf.escapement) local.rotate(-lf.escapement / 10.0);
+    p_.setTransform(local);
+    if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+        p_.fillRect(QRectF(x, y - fm.ascent(), width, fm.ascent() + fm.descent()), state_.bkColor);
+    p_.setFont(font);
+    p_.setPen(state_.textColor);
+    if (dx.isEmpty() && stretch == 1) {
+        p_.drawText(QPointF(x, y), text);
+    } else {
+        double pos = x;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            QTransform glyph = QTransform::fromScale(stretch, 1) * QTransform::fromTranslate(pos, y) * local;
+            p_.setTransform(glyph);
+            p_.drawText(QPointF(0, 0), text.mid(i, n));
+            for (qsizetype k = 0; k < n; ++k) pos += advances[i + k];
+            i += n - 1;
+        }
+    }
+    p_.restore();
+    applyClip();
+    if (updateCp && sx > 0) state_.current.rx() += width / sx;
+}
+
+// Bitmaps ------------------------------------------------------------------------------------
+
+void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, std::uint32_t rop) {
+    const int code = ropCode(rop);
+    if (imageIn.isNull() || code == 0xAA) return;
+    if (code == 0xF0 || code == 0x5A || code == 0x55 || code == 0x00 || code == 0xFF) { patBlt(dest, rop); return; }
+    if (source.width() == 0 || source.height() == 0) return;
+    const QTransform t = logicalToTarget();
+    const QTransform place(dest.width() / source.width(), 0, 0, dest.height() / source.height(),
+                           dest.x() - source.x() * dest.width() / source.width(),
+                           dest.y() - source.y() * dest.height() / source.height());
+    const QTransform m = place * t;
+    if (!finite(m) || !sane(m.mapRect(source))) return;
+    QImage image = imageIn;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (useRasterOps()) {
+        switch (code) {
+        case 0x88: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case 0xEE: mode = QPainter::RasterOp_SourceOrDestination; break;
+        case 0x66: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case 0x44: mode = QPainter::RasterOp_SourceAndNotDestination; break;
+        case 0x11: mode = QPainter::RasterOp_NotSourceAndNotDestination; break;
+        case 0xBB: mode = QPainter::RasterOp_NotSourceOrDestination; break;
+        default: break;
+        }
+    }
+    if (code == 0x33) image.invertPixels();
+    if (mode != QPainter::CompositionMode_SourceOver) image = image.convertToFormat(QImage::Format_RGB32);
+    p_.setTransform(m);
+    p_.setCompositionMode(mode);
+    const bool shrinking = std::abs(m.m11()) < 1 || std::abs(m.m22()) < 1;
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, shrinking);
+    p_.drawImage(source.topLeft(), image, source);
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p_.setTransform(QTransform());
+}
+
+void Dc::alphaBlend(const QRectF& dest, const QImage& imageIn, const QRectF& source, int constantAlpha, bool perPixel) {
+    if (imageIn.isNull() || source.width() == 0 || source.height() == 0) return;
+    QImage image = imageIn;
+    if (perPixel) {
+        // The source holds premultiplied alpha in its fourth byte.
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const QTransform t = logicalToTarget();
+    const QTransform place(dest.width() / source.width(), 0, 0, dest.height() / source.height(),
+                           dest.x() - source.x() * dest.width() / source.width(),
+                           dest.y() - source.y() * dest.height() / source.height());
+    const QTransform m = place * t;
+    if (!finite(m) || !sane(m.mapRect(source))) return;
+    p_.setTransform(m);
+    p_.setOpacity(std::clamp(constantAlpha, 0, 255) / 255.0);
+    p_.drawImage(source.topLeft(), image, source);
+    p_.setOpacity(1);
+    p_.setTransform(QTransform());
+}
+
+void Dc::transparentBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, QRgb key) {
+    QImage image = imageIn.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == (key & 0xFFFFFF)) row[x] = 0;
+    }
+    stretchBlt(dest, image, source, 0x00CC0020);
+}
+
+void Dc::patBlt(const QRectF& dest, std::uint32_t rop) {
+    if (inPath_) return;
+    const QTransform t = logicalToTarget();
+    if (!sane(t.mapRect(dest.normalized()))) return;
+    const int code = ropCode(rop);
+    p_.setTransform(t);
+    const QRectF r = dest.normalized();
+    switch (code) {
+    case 0x00: p_.fillRect(r, Qt::black); break;
+    case 0xFF: p_.fillRect(r, Qt::white); break;
+    case 0x55:
+        if (useRasterOps()) {
+            p_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p_.fillRect(r, Qt::black);
+        }
+        break;
+    case 0x5A:
+        if (state_.brush.brushStyle != 1 && useRasterOps()) {
+            p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p_.fillRect(r, makeBrush(state_.brush));
+        }
+        break;
+    case 0xAA: break;
+    default:
+        if (state_.brush.brushStyle != 1) p_.fillRect(r, makeBrush(state_.brush));
+        break;
+    }
+    p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p_.setTransform(QTransform());
+}
+
+} // namespace imaging::gdi
