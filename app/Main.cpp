@@ -38,6 +38,7 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
+    resize(960, 680); // the first size, until a stored placement says otherwise
     FormCreate();
 }
 

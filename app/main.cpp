@@ -2,6 +2,7 @@
 #include "app/Main.h"
 #include "config/MessageTable.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -19,6 +20,10 @@ int main(int argc, char* argv[])
         app::TMainForm form(location, QApplication::arguments());
         if (!form.QuietExit)
             form.show();
+        platform::HandleTerminationSignals([&form] {
+            form.close();
+            QApplication::quit(); // also when the window was never shown
+        });
         result = QApplication::exec();
     } // FormDestroy writes the settings here, while the application still runs dialogs
     return result;
