@@ -3,6 +3,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
+#include "imaging/MetafileGraphic.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -90,8 +91,13 @@ void TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
         break;
     }
     case ikWmf:
-    case ikEmf:
-        throw ECrException(QStringLiteral("Metafiles cannot be shown yet"));
+    case ikEmf: {
+        auto metafile = std::make_unique<MetafileGraphic>();
+        if (!metafile->loadFromFile(path, error))
+            throw ECrException(error);
+        Picture().setGraphic(std::move(metafile));
+        break;
+    }
     case ikCur:
     case ikAni:
         LoadCursorFile(path);

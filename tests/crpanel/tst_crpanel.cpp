@@ -76,6 +76,7 @@ private slots:
     void gifLoadsThroughTheDecoderWithTheProbesFacts();
     void gifTheProbeRefusesGivesNoImage();
     void failedReadLeavesAnEmptyPictureAndInfo();
+    void metafileGetsItsExtensionAndTwentyFourBits();
     void openRefusesEmptyAndMissingPaths();
     void busyCursorAboveThirtyThousandBytes_data();
     void busyCursorAboveThirtyThousandBytes();
@@ -185,6 +186,45 @@ void TestCrPanel::failedReadLeavesAnEmptyPictureAndInfo()
     QCOMPARE(info.FileName, bad);
     QVERIFY(info.FormatName.isEmpty());
     QCOMPARE(info.Bits, 0);
+}
+
+// A placeable WMF of 1440 x 720 twips at 1440 per inch, drawing nothing: 96 x 48 pixels.
+QByteArray wmfBytes()
+{
+    QByteArray d;
+    auto u16 = [&](int v) { d.append(char(v & 255)).append(char((v >> 8) & 255)); };
+    u16(0xCDD7); u16(0x9AC6); u16(0);
+    u16(0); u16(0); u16(1440); u16(720); u16(1440);
+    u16(0); u16(0);
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= quint16(quint8(d[2 * i]) | quint8(d[2 * i + 1]) << 8);
+    u16(sum);
+    u16(1); u16(9); u16(0x0300); u16(9 + 3); u16(0); u16(0); u16(3); u16(0); u16(0); // header
+    u16(3); u16(0); u16(0);                                                           // EOF record
+    return d;
+}
+
+void TestCrPanel::metafileGetsItsExtensionAndTwentyFourBits()
+{
+    const QString file = path(QStringLiteral("drawing.wmf"));
+    QVERIFY(writeBytes(file, wmfBytes()));
+    TImageFileInfo info;
+    panel_->LoadImageFile(file, info);
+    QCOMPARE(info.FormatName, QStringLiteral("WMF"));
+    QCOMPARE(info.Bits, 24);
+    QVERIFY(info.Description.isEmpty());
+    QCOMPARE(int(info.Kind), int(ikWmf));
+    QCOMPARE(panel_->Picture().graphic()->kind(), GraphicKind::Metafile);
+    QVERIFY(!panel_->Rotate90(info)); // not a bitmap
+    // Saved as shown: at its display size, here its own 96 x 48, on the panel's colour.
+    const QString out = path(QStringLiteral("drawing.bmp"));
+    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::Automatic, 0, 0));
+    codec::Bitmap back;
+    QString error;
+    QVERIFY(ReadImage(out, back, false, 0, error));
+    QCOMPARE(QSize(back.width, back.height), QSize(96, 48));
+    QCOMPARE(QColor(ImageOfBitmap(back).pixel(10, 10)), panel_->Color());
 }
 
 void TestCrPanel::openRefusesEmptyAndMissingPaths()
