@@ -69,6 +69,12 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
     png_init_io(r.png, f);
     png_set_user_limits(r.png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(r.png, 64u << 20);
+    // We use none of the ancillary chunks but tRNS. Skipping them also keeps libpng from
+    // allocating whatever length a broken text chunk claims before it finds the file short.
+    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pCAL\0sCAL\0hIST\0bKGD\0"
+                                     "pHYs\0oFFs\0sBIT\0cHRM\0gAMA\0sRGB";
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, unused, static_cast<int>(sizeof unused / 5));
     png_read_info(r.png, r.info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;

@@ -51,8 +51,7 @@ void TestTiff::pagesMatchImageMagick_data()
                              "miniswhite-1c-1b.tiff", "rgb-3c-8b.tiff", "lzw-single-strip.tiff", "quad-lzw-compat.tiff",
                              "testfax4.tiff", "32bpp-None.tiff", "deflate-last-strip-extra-data.tiff"})
         QTest::newRow(name) << corpus(kImages + QLatin1String(name)) << 0.0;
-    for (const char* name : {"minisblack-1c-16b.tiff", "rgb-3c-16b.tiff", "quad-tile.jpg.tiff", "32bpp-None-jpeg.tiff",
-})
+    for (const char* name : {"minisblack-1c-16b.tiff", "rgb-3c-16b.tiff", "quad-tile.jpg.tiff", "32bpp-None-jpeg.tiff"})
         QTest::newRow(name) << corpus(kImages + QLatin1String(name)) << 2.0;
     // ImageMagick turns this old-style JPEG page green; libtiff's own tiff2rgba is the reference.
     QTest::newRow("old JPEG") << corpus(kImages + QStringLiteral("ojpeg_zackthecat_subsamp22_single_strip.tiff")) << 0.0;
