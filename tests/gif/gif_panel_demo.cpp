@@ -1,6 +1,6 @@
-// Shows a GIF file animating in a window: gif_panel_demo FILE [milliseconds before quitting].
-#include "imaging/GifImage.h"
-#include "imaging/GifPanel.h"
+// Opens a file in the codec picture panel, as the main window does, and shows it in a window;
+// a GIF plays: gif_panel_demo FILE [milliseconds before quitting].
+#include "imaging/CrPanel.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,18 +14,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gif_panel_demo FILE [ms]\n");
         return 2;
     }
-    QString error;
-    auto gif = imaging::GifImage::load(QString::fromLocal8Bit(argv[1]), &error);
-    if (!gif) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    imaging::TCrImagePanel panel;
+    panel.setWindowTitle(QStringLiteral("Zorvex picture panel"));
+    panel.SetColor(QColor(200, 200, 200));
+    panel.SetCenter(true);
+    panel.SetBorderStyle(imaging::TBorderStyle::bsSingle);
+    imaging::TImageFileInfo info;
+    if (!imaging::OpenImageFile(panel, QString::fromLocal8Bit(argv[1]), info)) {
+        std::fprintf(stderr, "Error loading image\n");
         return 1;
     }
-    imaging::TgImagePanel panel;
-    panel.setWindowTitle(QStringLiteral("Zorvex GIF panel"));
-    panel.SetColor(QColor(200, 200, 200));
-    panel.resize(gif->screenWidth() + 80, gif->screenHeight() + 60);
-    panel.SetCenter(true);
-    panel.Picture().setGraphic(std::move(gif));
+    std::printf("%s: kind %d, %s, %d bits, %s\n", argv[1], int(info.Kind), qPrintable(info.FormatName), info.Bits,
+                qPrintable(info.Description));
+    panel.resize(panel.Picture().width() + 80, panel.Picture().height() + 60);
     panel.SetAnimate(true);
     panel.move(0, 0);
     panel.show();
