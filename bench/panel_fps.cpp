@@ -6,7 +6,10 @@
 #include "imaging/ImgPanel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -143,6 +146,37 @@ int main(int argc, char** argv)
     const double firstFull = FirstFitMs(panel, full);
     const double firstReduced = FirstFitMs(panel, reduced);
 
+    // The headline: a 6000x4000 JPEG on screen, fitted. The reader decodes at the smallest DCT
+    // scale that covers the window; djpeg at the same scale is the yardstick.
+    const QString jpeg = QDir::temp().filePath("zorvex-panel-bench.jpg");
+    codec::writejpgfile(jpeg.toLocal8Bit().constData(), 90, 0, 24, full);
+    std::vector<double> jpegRuns;
+    for (int i = 0; i < 5; ++i) {
+        panel.Picture().clear();
+        Flush();
+        QElapsedTimer t;
+        t.start();
+        codec::Bitmap decoded;
+        codec::ReadContext ctx;
+        ctx.fitWidth = panel.VisibleWidth();
+        ctx.fitHeight = panel.VisibleHeight();
+        codec::readjpgfile(jpeg.toLocal8Bit().constData(), 24, false, decoded, &ctx);
+        panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(decoded)));
+        panel.repaint();
+        jpegRuns.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(jpegRuns.begin(), jpegRuns.end());
+    const QSize decodedSize = panel.Picture().bitmap()->pixelSize();
+    std::vector<double> djpegRuns;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute("djpeg", {"-scale", "1/4", "-outfile", "/dev/null", jpeg});
+        djpegRuns.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(djpegRuns.begin(), djpegRuns.end());
+    QFile::remove(jpeg);
+
     panel.SetFit(false);
     panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(full));
     Flush();
@@ -175,6 +209,8 @@ int main(int argc, char** argv)
     std::printf("first fitted paint, full-size bitmap:        %7.1f ms\n", firstFull);
     std::printf("  of which the smooth downscale 6000x4000 -> 1200x800: %.1f ms\n", scaleMs);
     std::printf("first fitted paint, reduced 1500x1000 decode: %7.1f ms\n", firstReduced);
+    std::printf("6000x4000 JPEG read (as %dx%d) and fitted on screen: %.1f ms (djpeg -scale 1/4 alone: %.1f ms)\n",
+                decodedSize.width(), decodedSize.height(), jpegRuns[2], djpegRuns[2]);
     std::printf("scrolling at 100 %%:        %7.0f fps (full repaint per step: %6.0f fps, ratio %.1f)\n",
                 scroll, scrollFull, scroll / scrollFull);
     std::printf("scrolling at 100 %%, 8 bits: %7.0f fps, 1 bit: %.0f fps\n", lowDepth[0], lowDepth[1]);
