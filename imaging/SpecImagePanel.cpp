@@ -443,9 +443,10 @@ std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderGraphic(const Graphi
                                                                     QSize size,
                                                                     qreal pixelRatio) const
 {
-    if (size.isEmpty())
+    const QSize device = DeviceSize(QRect(QPoint(), size), pixelRatio);
+    if (size.isEmpty() || std::int64_t(device.width()) * device.height() > codec::kMaxPixels)
         return nullptr;
-    QImage canvas(DeviceSize(QRect(QPoint(), size), pixelRatio), QImage::Format_RGB32);
+    QImage canvas(device, QImage::Format_RGB32);
     if (canvas.isNull())
         return nullptr;
     canvas.fill(color_);
@@ -491,8 +492,13 @@ Graphic* TCustomSpecImagePanel::AcquireDrawGraphic()
         size = tile_ ? QSize(ScaledWidth(), ScaledHeight()) : ImageRect().size();
         ratio = devicePixelRatioF();
     }
+    // Zoomed so far that a bitmap of it would be huge: the graphic draws itself, clipped to
+    // what is exposed (DrawGraphic puts Color beneath it).
+    const QSize device = DeviceSize(QRect(QPoint(), size), ratio);
+    if (std::int64_t(device.width()) * device.height() > kMaxCachedPixels)
+        return g;
     if (drawGraphic_ && drawGraphicGeneration_ == picture_.generation()
-        && drawGraphicSize_ == DeviceSize(QRect(QPoint(), size), ratio)
+        && drawGraphicSize_ == device
         && drawGraphicColor_ == color_.rgb())
         return drawGraphic_.get();
     drawGraphic_ = RenderGraphic(*g, size, ratio);
@@ -502,7 +508,7 @@ Graphic* TCustomSpecImagePanel::AcquireDrawGraphic()
         drawGraphic_ = BitmapGraphic::fromImage(blank);
     }
     drawGraphicGeneration_ = picture_.generation();
-    drawGraphicSize_ = DeviceSize(QRect(QPoint(), size), ratio);
+    drawGraphicSize_ = device;
     drawGraphicColor_ = color_.rgb();
     return drawGraphic_.get();
 }
@@ -568,10 +574,13 @@ void TCustomSpecImagePanel::DrawGraphic(QPainter& painter, const QRect& rect, Gr
         const QSignalBlocker block(&picture_);
         graphic->setTransparent(false);
     }
-    if (auto* bmp = dynamic_cast<BitmapGraphic*>(graphic))
+    if (auto* bmp = dynamic_cast<BitmapGraphic*>(graphic)) {
         DrawBitmap(painter, rect, *bmp);
-    else
-        graphic->draw(painter, rect);
+        return;
+    }
+    if (graphic->kind() == GraphicKind::Icon || graphic->kind() == GraphicKind::Metafile)
+        painter.fillRect(rect, color_); // drawn directly: its transparent parts show Color
+    graphic->draw(painter, rect);
 }
 
 void TCustomSpecImagePanel::PaintPicture(QPainter& painter)

@@ -476,6 +476,17 @@ void PanelTest::iconAndMetafileOnColor()
     QCOMPARE(shot.pixel(100, 25), kRed);
     QCOMPARE(shot.pixel(100, 75), kBlue);
 
+    // Zoomed far beyond any bitmap, the metafile draws itself straight onto Color.
+    panel.SetFit(false);
+    panel.SetScale(10'000);
+    QCOMPARE(panel.RenderedCopy()->width(), 20); // a copy that large is refused
+    shot = Grab(panel);
+    QCOMPARE(shot.pixel(5, 5), kBlue); // outside the disc
+    panel.HorzScrollBar().SetPosition(20'000);
+    panel.VertScrollBar().SetPosition(4'950);
+    QCOMPARE(Grab(panel).pixel(5, 5), kRed); // its middle
+    panel.SetScale(100);
+
     // One that cannot be rendered gives the blank 20 x 20 picture, not an error.
     panel.Picture().setGraphic(std::make_unique<DiscGraphic>(GraphicKind::Icon, 1 << 20, 1 << 20));
     auto blank = panel.RenderedCopy();
