@@ -1,0 +1,274 @@
+#include "fullscreen/FullScreen.h"
+
+#include "browser/Masks.h"
+#include "imaging/Icon.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QVBoxLayout>
+
+namespace fullscreen {
+
+TFullScreenForm::TFullScreenForm(QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Window), panel_(new imaging::TCrImagePanel(this)),
+      random_([] { return QRandomGenerator::global()->generateDouble(); }), popup_(new QMenu(this))
+{
+    setWindowTitle(QStringLiteral("Zorvex"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel_);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    panel_->SetBorderStyle(imaging::TBorderStyle::bsNone);
+    panel_->SetCenter(true);
+    panel_->SetAutoScroll(true);
+    panel_->HorzScrollBar().SetTracking(true);
+    panel_->VertScrollBar().SetTracking(true);
+    panel_->SetAnimate(true);
+    panel_->setCursor(Qt::OpenHandCursor);
+    panel_->setFocusPolicy(Qt::NoFocus); // keys belong to the window
+
+    nextItem_ = addItem(tr("&Next"), {}, false);
+    prevItem_ = addItem(tr("&Previous"), {}, false);
+    slideShowItem_ = addItem(tr("&Slide show"), {}, true);
+    randomOrderItem_ = addItem(tr("Use random &order"), {}, true);
+    QAction* normal = addItem(tr("&Normal mode"), {}, false);
+    popup_->addSeparator();
+    stretchItem_ = addItem(tr("Stretch"), QKeySequence(Qt::CTRL | Qt::Key_E), true);
+    autoSizeItem_ = addItem(tr("&Auto Size"), QKeySequence(Qt::CTRL | Qt::Key_Z), true);
+    tileItem_ = addItem(tr("&Tile"), QKeySequence(Qt::CTRL | Qt::Key_T), true);
+    exitSepItem_ = popup_->addSeparator();
+    exitItem_ = addItem(tr("E&xit"), {}, false);
+
+    connect(nextItem_, &QAction::triggered, this, &TFullScreenForm::NextItemClick);
+    connect(prevItem_, &QAction::triggered, this, &TFullScreenForm::PrevItemClick);
+    connect(slideShowItem_, &QAction::triggered, this, [this] { SetSlideShow(!slideShow_); });
+    connect(randomOrderItem_, &QAction::triggered, this, [this] { SetRandomOrder(!randomOrder_); });
+    connect(normal, &QAction::triggered, this, &QDialog::accept);
+    connect(stretchItem_, &QAction::triggered, this, [this] { SetStretch(!panel_->Stretch()); });
+    connect(autoSizeItem_, &QAction::triggered, this, [this] { SetFit(!panel_->Fit()); });
+    connect(tileItem_, &QAction::triggered, this, [this] { SetTile(!panel_->Tile()); });
+    connect(exitItem_, &QAction::triggered, this, &TFullScreenForm::CloseWithExit);
+    connect(popup_, &QMenu::aboutToShow, this, &TFullScreenForm::FullScreenPopupMenuPopup);
+
+    panel_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popup_->popup(panel_->mapToGlobal(pos)); });
+    connect(panel_, &imaging::TCustomSpecImagePanel::OnDblClick, this, &QDialog::accept);
+    connect(panel_, &imaging::TCustomSpecImagePanel::OnMouseDown, this, &TFullScreenForm::ImgPanelMouseDown);
+    connect(panel_, &imaging::TCustomSpecImagePanel::OnMouseMove, this, &TFullScreenForm::ImgPanelMouseMove);
+    connect(panel_, &imaging::TCustomSpecImagePanel::OnMouseUp, this, &TFullScreenForm::ImgPanelMouseUp);
+    connect(&slideTimer_, &QTimer::timeout, this, &TFullScreenForm::SlideTimerTimer);
+}
+
+QAction* TFullScreenForm::addItem(const QString& caption, const QKeySequence& shortcut, bool checkable)
+{
+    QAction* action = popup_->addAction(caption);
+    action->setCheckable(checkable);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action); // the shortcut works while the menu is closed
+    }
+    return action;
+}
+
+void TFullScreenForm::SetSlideShow(bool value)
+{
+    if (value == slideShow_)
+        return;
+    slideShow_ = value;
+    slideShowItem_->setChecked(value);
+    paused_ = false;
+    if (value)
+        slideTimer_.start();
+    else
+        slideTimer_.stop();
+}
+
+void TFullScreenForm::SetRandomOrder(bool value)
+{
+    randomOrder_ = value;
+    randomOrderItem_->setChecked(value);
+}
+
+void TFullScreenForm::SetStretch(bool value)
+{
+    panel_->SetStretch(value);
+    stretchItem_->setChecked(value);
+}
+
+void TFullScreenForm::SetFit(bool value)
+{
+    panel_->SetFit(value);
+    autoSizeItem_->setChecked(value);
+}
+
+void TFullScreenForm::SetTile(bool value)
+{
+    panel_->SetTile(value);
+    tileItem_->setChecked(value);
+}
+
+void TFullScreenForm::SetExitVisible(bool value)
+{
+    exitItem_->setVisible(value);
+    exitSepItem_->setVisible(value);
+}
+
+void TFullScreenForm::ShowCurrent()
+{
+    const QString path = list_.currentPath();
+    if (path.isEmpty() || imaging::IsIconLibrary(path) || !imaging::OpenImageFile(*panel_, path, info_))
+        panel_->Picture().clear();
+}
+
+void TFullScreenForm::NextItemClick()
+{
+    if (list_.next())
+        ShowCurrent();
+}
+
+void TFullScreenForm::PrevItemClick()
+{
+    if (list_.prev())
+        ShowCurrent();
+}
+
+void TFullScreenForm::SlideTimerTimer()
+{
+    if (paused_ || !list_.slideStep(randomOrder_, random_))
+        return;
+    const bool wasEnabled = slideTimer_.isActive();
+    slideTimer_.stop(); // loading time does not count in the interval
+    ShowCurrent();
+    if (wasEnabled)
+        slideTimer_.start();
+}
+
+void TFullScreenForm::OpenRequest(const QStringList& commands)
+{
+    const auto lister = [](const QString& folder, const QString& mask, int types) {
+        QStringList names;
+        browser::ListFolderFiles(folder, mask, false, static_cast<browser::TqFileTypes>(types), names);
+        return names;
+    };
+    if (list_.openRequest(commands, lister))
+        ShowCurrent();
+}
+
+void TFullScreenForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (exitItem_->isVisible())
+            CloseWithExit();
+        else
+            accept();
+        return;
+    case Qt::Key_Space:
+        if (slideShow_)
+            paused_ = !paused_;
+        return;
+    case Qt::Key_Up:
+        PrevItemClick();
+        return;
+    case Qt::Key_Down:
+        NextItemClick();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TFullScreenForm::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
+{
+    dragging_ = true;
+    dragLast_ = pos;
+}
+
+void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
+{
+    if (!dragging_ || !panel_->AutoScroll())
+        return;
+    auto& h = panel_->HorzScrollBar();
+    auto& v = panel_->VertScrollBar();
+    h.SetPosition(h.Position() + pos.x() - dragLast_.x());
+    v.SetPosition(v.Position() + pos.y() - dragLast_.y());
+    dragLast_ = pos;
+}
+
+void TFullScreenForm::ImgPanelMouseUp()
+{
+    dragging_ = false;
+}
+
+void TFullScreenForm::FullScreenPopupMenuPopup()
+{
+    prevItem_->setEnabled(list_.canPrev());
+    nextItem_->setEnabled(list_.canNext());
+}
+
+void TFullScreenForm::CloseWithExit()
+{
+    exitChosen_ = true;
+    accept();
+}
+
+void SetUpFullScreen(TFullScreenForm& form, const FullScreenIn& in)
+{
+    FullScreenList& list = form.List();
+    list.setFolder(in.folder);
+    list.setMask(in.mask, in.fileTypes);
+    list.setFiles(in.files);
+    list.setIndex(in.index);
+
+    form.ImgPanel()->SetColor(in.background);
+    form.SetStretch(in.stretch);
+    form.SetFit(in.fit);
+    form.SetTile(in.tile);
+
+    // Icons, metafiles and cursors are drawn for this window's size and colour: read them again.
+    // Anything else is copied, so the main window's TIFF page and GIF frame carry over.
+    const QString suffix = QFileInfo(list.currentPath()).suffix().toLower();
+    static const QStringList reread{"ico", "wmf", "emf", "cur", "ani"};
+    if (reread.contains(suffix))
+        form.ShowCurrent();
+    else if (in.mainPanel)
+        form.ImgPanel()->SetPicture(in.mainPanel->Picture());
+
+    form.SlideTimer().setInterval(in.slideInterval);
+    form.SetSlideShow(in.slideShow);
+    form.SetRandomOrder(in.randomOrder);
+    form.SetExitVisible(in.exitAllowed);
+}
+
+FullScreenOut ResultOf(const TFullScreenForm& form)
+{
+    auto& self = const_cast<TFullScreenForm&>(form);
+    FullScreenOut out;
+    out.folder = self.List().folder();
+    out.index = self.List().index();
+    out.path = self.List().currentPath();
+    out.stretch = self.ImgPanel()->Stretch();
+    out.fit = self.ImgPanel()->Fit();
+    out.tile = self.ImgPanel()->Tile();
+    out.exitChosen = form.ExitChosen();
+    return out;
+}
+
+FullScreenOut RunFullScreen(const FullScreenIn& in, QWidget* parent)
+{
+    TFullScreenForm form(parent);
+    SetUpFullScreen(form, in);
+    form.setWindowState(Qt::WindowFullScreen);
+    form.exec();
+    return ResultOf(form);
+}
+
+} // namespace fullscreen

@@ -1,0 +1,220 @@
+// The full-screen window on the offscreen platform: keys, stepping, slide show, exit and drag.
+#include "fullscreen/FullScreen.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fullscreen;
+
+class TestFullScreenForm : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void downOnLastEntryDoesNothing();
+    void spaceWithoutSlideShowDoesNothing();
+    void oneEntryRandomShowAlwaysShowsIt();
+    void iconLibraryEntryShowsNothing();
+    void escapeWithAndWithoutExit_data();
+    void escapeWithAndWithoutExit();
+    void menuEnablesStepsByPosition();
+    void ctrlKeysSwitchModes();
+    void mainPictureCarriesOver();
+    void dragScrollsAgainstTheMouse();
+
+private:
+    FullScreenIn in(int index) const;
+    QTemporaryDir dir_;
+    QStringList files_{"a.png", "b.png", "c.png"};
+};
+
+void TestFullScreenForm::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < files_.size(); ++i) {
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(colors[i]);
+        QVERIFY(img.save(dir_.filePath(files_[i])));
+    }
+    QFile exe(dir_.filePath("tool.exe"));
+    QVERIFY(exe.open(QIODevice::WriteOnly));
+    exe.write("MZ not really a program");
+}
+
+FullScreenIn TestFullScreenForm::in(int index) const
+{
+    FullScreenIn in;
+    in.folder = dir_.path();
+    in.files = files_;
+    in.mask = "*.*";
+    in.index = index;
+    return in;
+}
+
+void TestFullScreenForm::downOnLastEntryDoesNothing()
+{
+    TFullScreenForm form;
+    SetUpFullScreen(form, in(2));
+    form.ShowCurrent();
+    QVERIFY(!form.ImgPanel()->Picture().empty());
+    QTest::keyClick(&form, Qt::Key_Down);
+    QCOMPARE(form.List().index(), 2);
+    QTest::keyClick(&form, Qt::Key_Up);
+    QCOMPARE(form.List().index(), 1);
+    QCOMPARE(form.Info().FileName, dir_.filePath("b.png"));
+    form.List().setIndex(0);
+    QTest::keyClick(&form, Qt::Key_Up);
+    QCOMPARE(form.List().index(), 0);
+}
+
+void TestFullScreenForm::spaceWithoutSlideShowDoesNothing()
+{
+    TFullScreenForm form;
+    SetUpFullScreen(form, in(0));
+    QTest::keyClick(&form, Qt::Key_Space);
+    QVERIFY(!form.Paused());
+    form.SetSlideShow(true);
+    QVERIFY(form.SlideTimer().isActive());
+    QTest::keyClick(&form, Qt::Key_Space);
+    QVERIFY(form.Paused());
+    const int before = form.List().index();
+    form.SlideTimerTimer();
+    QCOMPARE(form.List().index(), before); // paused: no step
+    QTest::keyClick(&form, Qt::Key_Space);
+    QVERIFY(!form.Paused());
+}
+
+void TestFullScreenForm::oneEntryRandomShowAlwaysShowsIt()
+{
+    TFullScreenForm form;
+    FullScreenIn one = in(-1);
+    one.files = {"b.png"};
+    one.randomOrder = true;
+    one.slideShow = true;
+    SetUpFullScreen(form, one);
+    for (double f : {0.0, 0.49, 0.51, 0.999}) {
+        form.SetRandom([f] { return f; });
+        form.SlideTimerTimer();
+        QCOMPARE(form.List().index(), 0);
+        QCOMPARE(form.Info().FileName, dir_.filePath("b.png"));
+    }
+    QVERIFY(form.SlideTimer().isActive());
+}
+
+void TestFullScreenForm::iconLibraryEntryShowsNothing()
+{
+    TFullScreenForm form;
+    FullScreenIn withExe = in(0);
+    withExe.files = {"a.png", "tool.exe"};
+    SetUpFullScreen(form, withExe);
+    form.ShowCurrent();
+    QVERIFY(!form.ImgPanel()->Picture().empty());
+    QTest::keyClick(&form, Qt::Key_Down);
+    QCOMPARE(form.List().index(), 1);
+    QVERIFY(form.ImgPanel()->Picture().empty());
+}
+
+void TestFullScreenForm::escapeWithAndWithoutExit_data()
+{
+    QTest::addColumn<bool>("exitAllowed");
+    QTest::newRow("exit shown") << true;
+    QTest::newRow("exit hidden") << false;
+}
+
+void TestFullScreenForm::escapeWithAndWithoutExit()
+{
+    QFETCH(bool, exitAllowed);
+    TFullScreenForm form;
+    FullScreenIn setup = in(1);
+    setup.exitAllowed = exitAllowed;
+    SetUpFullScreen(form, setup);
+    form.show();
+    QSignalSpy finished(&form, &QDialog::finished);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    const FullScreenOut out = ResultOf(form);
+    QCOMPARE(out.exitChosen, exitAllowed);
+    QCOMPARE(out.index, 1);
+    QCOMPARE(out.path, dir_.filePath("b.png"));
+    QCOMPARE(out.folder, dir_.path() + "/");
+}
+
+void TestFullScreenForm::menuEnablesStepsByPosition()
+{
+    TFullScreenForm form;
+    SetUpFullScreen(form, in(0));
+    emit form.PopupMenu()->aboutToShow();
+    const auto actions = form.PopupMenu()->actions();
+    QVERIFY(actions.at(0)->isEnabled());  // &Next
+    QVERIFY(!actions.at(1)->isEnabled()); // &Previous
+    form.List().setIndex(2);
+    emit form.PopupMenu()->aboutToShow();
+    QVERIFY(!actions.at(0)->isEnabled());
+    QVERIFY(actions.at(1)->isEnabled());
+}
+
+void TestFullScreenForm::ctrlKeysSwitchModes()
+{
+    TFullScreenForm form;
+    SetUpFullScreen(form, in(0));
+    form.resize(400, 300);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(form.ImgPanel()->Stretch());
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(form.ImgPanel()->Fit());
+    QVERIFY(!form.ImgPanel()->AutoSize());
+    QTest::keyClick(&form, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(form.ImgPanel()->Tile());
+    const FullScreenOut out = ResultOf(form);
+    QVERIFY(out.stretch && out.fit && out.tile);
+}
+
+void TestFullScreenForm::mainPictureCarriesOver()
+{
+    imaging::TCrImagePanel mainPanel;
+    imaging::TImageFileInfo info;
+    QVERIFY(imaging::OpenImageFile(mainPanel, dir_.filePath("c.png"), info));
+    TFullScreenForm form;
+    FullScreenIn setup = in(-1);
+    setup.mainPanel = &mainPanel;
+    SetUpFullScreen(form, setup);
+    QCOMPARE(form.ImgPanel()->Picture().width(), 64);
+    QVERIFY(form.Info().FileName.isEmpty()); // copied, not read again
+    form.SlideTimerTimer();                  // in order from -1: the first entry
+    QCOMPARE(form.List().index(), 0);
+}
+
+void TestFullScreenForm::dragScrollsAgainstTheMouse()
+{
+    QImage big(2000, 1500, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    QVERIFY(big.save(dir_.filePath("big.png")));
+    TFullScreenForm form;
+    FullScreenIn setup = in(0);
+    setup.files = {"big.png"};
+    SetUpFullScreen(form, setup);
+    form.resize(400, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.ShowCurrent();
+    auto* panel = form.ImgPanel();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(panel, QPoint(150, 120));
+    QTRY_COMPARE(panel->HorzScrollBar().Position(), 0); // clamped at the left edge
+    QTest::mouseMove(panel, QPoint(250, 200));
+    QTRY_COMPARE(panel->HorzScrollBar().Position(), 100);
+    QCOMPARE(panel->VertScrollBar().Position(), 80);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseMove(panel, QPoint(300, 250));
+    QCOMPARE(panel->HorzScrollBar().Position(), 100);
+}
+
+QTEST_MAIN(TestFullScreenForm)
+#include "tst_fullscreenform.moc"
