@@ -221,17 +221,22 @@ void PanelTest::scrollingPaintsOnlyTheExposedBand_data()
 {
     QTest::addColumn<bool>("horizontal");
     QTest::addColumn<int>("step");
-    QTest::newRow("right by 8") << true << 8;
-    QTest::newRow("down by 37") << false << 37;
-    QTest::newRow("back left by 5") << true << -5;
+    QTest::addColumn<int>("scale");
+    QTest::newRow("right by 8") << true << 8 << 100;
+    QTest::newRow("down by 37") << false << 37 << 100;
+    QTest::newRow("back left by 5") << true << -5 << 100;
+    QTest::newRow("reduced to 45 %, right by 9") << true << 9 << 45;
+    QTest::newRow("enlarged to 250 %, down by 11") << false << 11 << 250;
 }
 
 void PanelTest::scrollingPaintsOnlyTheExposedBand()
 {
     QFETCH(bool, horizontal);
     QFETCH(int, step);
+    QFETCH(int, scale);
     WatchedPanel panel;
     panel.resize(300, 200);
+    panel.SetScale(scale);
     panel.Picture().setGraphic(Picture(1500, 1000, Coded));
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -251,13 +256,17 @@ void PanelTest::scrollingPaintsOnlyTheExposedBand()
     QCOMPARE(horizontal ? band.width() : band.height(), std::abs(step));
     QCOMPARE(horizontal ? band.height() : band.width(), horizontal ? client.height() : client.width());
 
-    // What the screen shows (moved pixels plus the new band) is the picture at the new offset.
+    // What the screen shows (moved pixels plus the new band) is what a full paint at the new
+    // offset gives, so nothing shifts or shimmers at the seams; at 100 % it is the picture.
     const QImage shot = panel.screen()->grabWindow(panel.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = Grab(panel);
     const int hp = panel.HorzScrollBar().Position(), vp = panel.VertScrollBar().Position();
-    for (int y = 0; y < client.height(); y += 7)
-        for (int x = 0; x < client.width(); x += 7)
-            QVERIFY2(shot.pixel(x, y) == Coded(x + hp, y + vp),
-                     qPrintable(QString("at %1,%2").arg(x).arg(y)));
+    for (int y = 0; y < client.height(); ++y)
+        for (int x = 0; x < client.width(); ++x) {
+            QVERIFY2(shot.pixel(x, y) == full.pixel(x, y), qPrintable(QString("at %1,%2").arg(x).arg(y)));
+            if (scale == 100)
+                QVERIFY2(shot.pixel(x, y) == Coded(x + hp, y + vp), qPrintable(QString("at %1,%2").arg(x).arg(y)));
+        }
 }
 
 void PanelTest::barCommands()
