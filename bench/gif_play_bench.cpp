@@ -25,8 +25,10 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Frames of moving bands over a gradient, each the full screen, each its own picture.
-bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs)
+// Frames of moving bands, each the full screen, each its own picture. With transparent, index 0
+// is transparent and covers every fourth band, so the panel's colour shows through and every
+// frame is laid on it (the costlier path).
+bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent)
 {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i)
@@ -41,13 +43,18 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs)
     bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
     std::vector<GifPixelType> row(static_cast<std::size_t>(w));
     for (int f = 0; ok && f < frames; ++f) {
-        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, delayCs, NO_TRANSPARENT_COLOR};
+        GraphicsControlBlock gcb{transparent ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
+                                 transparent ? 0 : NO_TRANSPARENT_COLOR};
         GifByteType ext[4];
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK
              && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < h; ++y) {
             for (int x = 0; x < w; ++x)
                 row[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(((x + f * 4) / 16 + y / 16) * 9 & 255);
+            if (transparent)
+                for (int x = 0; x < w; ++x)
+                    if (((x + f * 4) / 16) % 4 == 0)
+                        row[static_cast<std::size_t>(x)] = 0;
             ok = EGifPutLine(gif, row.data(), w) == GIF_OK;
         }
     }
@@ -63,9 +70,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
+    const bool transparent = argc > 3 && QByteArray(argv[3]) == "transparent";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("anim.gif"));
-    if (!writeAnimation(path, 800, 600, 200, delayCs)) {
+    if (!writeAnimation(path, 800, 600, 200, delayCs, transparent)) {
         std::fprintf(stderr, "could not write the animation\n");
         return 1;
     }
@@ -97,8 +105,8 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double expected = elapsed * 100.0 / delayCs;
-    std::printf("gif_play: 200 frames 800x600, delay %d ms, platform %s\n", delayCs * 10,
-                qPrintable(QGuiApplication::platformName()));
+    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n",
+                transparent ? " with transparency" : "", delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
     std::printf("  CPU %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / elapsed);

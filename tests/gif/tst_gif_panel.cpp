@@ -43,6 +43,7 @@ private slots:
     void imageFrameSteppingMovesTheImagesOwnIndex();
     void transparentPixelsShowThePanelColour();
     void restoreToBackgroundShowsThePanelColour();
+    void oneBitTransparentFrameShowsThePanelColour();
     void otherPicturesLeaveTheTimerIdle();
 
 private:
@@ -220,6 +221,23 @@ void TestGifPanel::restoreToBackgroundShowsThePanelColour()
     QCOMPARE(shot.pixelColor(1, 1), panel_->Color());
     QCOMPARE(shot.pixelColor(10, 0), QColor(0, 255, 0));
     QCOMPARE(shot.pixelColor(8, 8), QColor(255, 0, 0));
+}
+
+// A two-colour picture is 1 bit deep; its transparent index must still be left out.
+void TestGifPanel::oneBitTransparentFrameShowsThePanelColour()
+{
+    const QString path = dir_->filePath(QStringLiteral("mono.gif"));
+    giffixture::Frame f = giffixture::solid({0, 0, 8, 8}, 1, 1, 0);
+    for (int i = 0; i < 8; ++i)
+        f.indices[static_cast<std::size_t>(i)] = 0; // top row transparent
+    QVERIFY(giffixture::write(path, 8, 8, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {f}));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    QCOMPARE(gif->bitsPerPixel(), 1);
+    panel_->Picture().setGraphic(std::move(gif));
+    const QImage shot = panel_->grab().toImage();
+    QCOMPARE(shot.pixelColor(3, 0), panel_->Color());
+    QCOMPARE(shot.pixelColor(3, 4), QColor(255, 255, 255));
 }
 
 void TestGifPanel::otherPicturesLeaveTheTimerIdle()
