@@ -33,6 +33,7 @@ struct Header {
     std::uint32_t masks[4] {}; // R, G, B, A
     std::vector<std::uint32_t> palette;
     std::size_t dataOffset = 0;
+    std::uint32_t fileSize = 0; // bfSize as the header gives it
 };
 
 bool windowsSize(std::uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
@@ -54,9 +55,7 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
         return kBadHeader;
     if (size < 14 + hs)
         return kTruncated;
-    // OS/2 writers often leave the file size wrong, but one larger than the file means lost data.
-    if (fileSize > size)
-        return kTruncated;
+    h.fileSize = fileSize;
     std::array<std::uint8_t, 124> f {};
     std::memcpy(f.data(), d + 14, hs);
     std::int64_t width, height;
@@ -174,9 +173,15 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
         offBits = static_cast<std::uint32_t>(palOffset);
     }
     h.dataOffset = offBits;
-    if (h.dataOffset >= size)
-        return kTruncated;
-    if (h.sizeImage > size - h.dataOffset)
+    return kOk;
+}
+
+// The header's promises about the data, checked when the pixels are read (the probe reports a
+// truncated file as what it is, so the reader can say why it fails).
+Status checkExtent(Header& h, std::size_t size)
+{
+    // OS/2 writers often leave the file size wrong, but one larger than the file means lost data.
+    if (h.fileSize > size || h.dataOffset >= size || h.sizeImage > size - h.dataOffset)
         return kTruncated;
     if ((h.compression == kRle8 || h.compression == kRle4) && h.sizeImage == 0)
         h.sizeImage = static_cast<std::uint32_t>(size - h.dataOffset);
@@ -381,6 +386,8 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
 {
     Header h;
     if (const Status s = parseHeader(data, size, h); s != kOk)
+        return s;
+    if (const Status s = checkExtent(h, size); s != kOk)
         return s;
     const bool rle = h.compression == kRle8 || h.compression == kRle4;
     // Uncompressed rows must all be there before we allocate for them.
