@@ -56,9 +56,11 @@ public:
         p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, list_->drawnText(row));
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(list_->viewport()->width(), list_->rowHeight());
+        const int row = index.row();
+        const int width = option.fontMetrics.horizontalAdvance(list_->drawnText(row));
+        return QSize(list_->rowIndent(row) + 16 + 4 + width + 2, list_->rowHeight());
     }
 
 private:

@@ -1,0 +1,64 @@
+// The browser pane in a real window: file list, volume selector and folder list, linked as the
+// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list]]: with SHOT, the
+// screen is saved there once the folder is shown and the program ends.
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace browser;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QWidget window;
+    window.setWindowTitle("Zorvex - browser pane");
+    auto* files = new TQuickFileList;
+    auto* drives = new TDriveSelector;
+    auto* folders = new TFolderListBox;
+    drives->setDirList(folders);
+    files->setYieldDuringRead(false);
+    if (args.value(3) == "list")
+        files->setViewStyle(vsList);
+
+    auto* lower = new QWidget;
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(2);
+    lowerLayout->addWidget(drives);
+    lowerLayout->addWidget(folders);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(files);
+    split->addWidget(lower);
+    split->setSizes({560, 300});
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(split);
+
+    QObject::connect(folders, &TFolderListBox::OnChange, files, [&] { files->setDirectory(folders->Directory()); });
+    QObject::connect(folders, &TFolderListBox::OnDirError, &window, [&](const QString& dir) {
+        QMessageBox::critical(&window, "Error", QString("'%1' is not accessible").arg(dir));
+    });
+    files->setDirectory(folders->Directory());
+    if (args.size() > 1)
+        folders->setDirectory(args[1]);
+    files->SelectItem(2);
+
+    window.resize(520, 880);
+    window.move(20, 20);
+    window.show();
+    if (args.size() > 2) {
+        QTimer::singleShot(1200, &app, [&] {
+            window.screen()->grabWindow(0).save(args[2]);
+            app.quit();
+        });
+    }
+    return app.exec();
+}
