@@ -120,12 +120,30 @@ void TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
     info = found;
 }
 
+// A bitmap the view decoded at a reduced size is read again at full size before it is saved or
+// turned, so that neither loses pixels. False (and the reason) when the file cannot be read.
+bool TCrImagePanel::FullPixels(const TImageFileInfo& info, codec::Bitmap& out, QString& error) const
+{
+    codec::ReadContext context;
+    context.background = Color().rgb() | 0xFF000000u;
+    return ReadImage(info.FileName, out, dither_, info.PageNumber, error, &context);
+}
+
 bool TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
                                   ColorDepthOption depth, int width, int height)
 {
     const Graphic* graphic = Picture().graphic();
     if (!graphic)
         return false;
+    std::unique_ptr<BitmapGraphic> full;
+    if (const BitmapGraphic* bmp = Picture().bitmap(); bmp && bmp->reduced()) {
+        codec::Bitmap pixels;
+        QString error;
+        if (!FullPixels(info, pixels, error))
+            throw ECrException(error);
+        full = std::make_unique<BitmapGraphic>(std::move(pixels));
+        graphic = full.get();
+    }
     TWriteOptions options;
     options.JPEGQuality = jpegQuality_;
     options.JPEGSmoothing = jpegSmooth_;
@@ -188,6 +206,11 @@ bool TCrImagePanel::Turn(const TImageFileInfo& info, codec::Status (*turn)(codec
     if (info.IsEmpty() || !bmp || bmp->empty())
         return false;
     codec::Bitmap turned = bmp->bitmap();
+    if (bmp->reduced()) {
+        QString error;
+        if (!FullPixels(info, turned, error))
+            return false;
+    }
     const int depth = std::min(BitmapDepth(turned), DisplayDepth());
     if (turn(turned, depth) != codec::kOk)
         return false;

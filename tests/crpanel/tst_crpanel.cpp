@@ -82,6 +82,7 @@ private slots:
     void busyCursorAboveThirtyThousandBytes();
     void saveResizesOnlyWithBothSides_data();
     void saveResizesOnlyWithBothSides();
+    void reducedBitmapIsSavedAndTurnedAtFullSize();
     void iconIsSavedOnTheBackgroundColour();
     void gifIsSavedAsItsOwnCurrentFrame();
     void emptyGraphicWritesNothing();
@@ -313,6 +314,31 @@ void TestCrPanel::saveResizesOnlyWithBothSides()
     // Good resampling keeps the halves apart: red on the left, blue on the right.
     QCOMPARE(QColor(img.pixel(1, written.height() / 2)), QColor(255, 0, 0));
     QCOMPARE(QColor(img.pixel(written.width() - 2, written.height() / 2)), QColor(0, 0, 255));
+}
+
+// The main window may show a picture decoded at the size of the view; saving or turning it must
+// still work on every pixel of the file.
+void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
+{
+    const QString src = path(QStringLiteral("big.bmp"));
+    QVERIFY(writeFile(halves(40, 30), src, ikBmp));
+    TImageFileInfo info;
+    panel_->LoadImageFile(src, info);
+    codec::Bitmap small = halves(10, 8);
+    small.fullWidth = 40;
+    small.fullHeight = 30;
+    panel_->Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(small)));
+    QVERIFY(panel_->Picture().bitmap()->reduced());
+    const QString out = path(QStringLiteral("saved.bmp"));
+    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::TrueColor, 0, 0));
+    codec::Bitmap back;
+    QString error;
+    QVERIFY(ReadImage(out, back, false, 0, error));
+    QCOMPARE(QSize(back.width, back.height), QSize(40, 30));
+    QVERIFY(panel_->Picture().bitmap()->reduced()); // the view keeps what it shows
+    QVERIFY(panel_->Rotate90(info));
+    QVERIFY(!panel_->Picture().bitmap()->reduced());
+    QCOMPARE(panel_->Picture().bitmap()->pixelSize(), QSize(30, 40));
 }
 
 void TestCrPanel::iconIsSavedOnTheBackgroundColour()
