@@ -93,9 +93,25 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
+    // Saves what the panel shows as file name and reads it back; null when either fails.
+    QImage savedPicture(const TImageFileInfo& info, const QString& name, ImageKind kind,
+                        ColorDepthOption depth = ColorDepthOption::TrueColor, int width = 0, int height = 0);
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TCrImagePanel> panel_;
 };
+
+QImage TestCrPanel::savedPicture(const TImageFileInfo& info, const QString& name, ImageKind kind,
+                                 ColorDepthOption depth, int width, int height)
+{
+    const QString out = path(name);
+    if (!panel_->SaveImageFile(info, out, kind, depth, width, height))
+        return {};
+    codec::Bitmap back;
+    QString error;
+    if (!ReadImage(out, back, false, 0, error))
+        return {};
+    return ImageOfBitmap(back).copy();
+}
 
 void TestCrPanel::init()
 {
@@ -219,13 +235,9 @@ void TestCrPanel::metafileGetsItsExtensionAndTwentyFourBits()
     QCOMPARE(panel_->Picture().graphic()->kind(), GraphicKind::Metafile);
     QVERIFY(!panel_->Rotate90(info)); // not a bitmap
     // Saved as shown: at its display size, here its own 96 x 48, on the panel's colour.
-    const QString out = path(QStringLiteral("drawing.bmp"));
-    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::Automatic, 0, 0));
-    codec::Bitmap back;
-    QString error;
-    QVERIFY(ReadImage(out, back, false, 0, error));
-    QCOMPARE(QSize(back.width, back.height), QSize(96, 48));
-    QCOMPARE(QColor(ImageOfBitmap(back).pixel(10, 10)), panel_->Color());
+    const QImage img = savedPicture(info, QStringLiteral("drawing.bmp"), ikBmp, ColorDepthOption::Automatic);
+    QCOMPARE(img.size(), QSize(96, 48));
+    QCOMPARE(QColor(img.pixel(10, 10)), panel_->Color());
 }
 
 void TestCrPanel::openRefusesEmptyAndMissingPaths()
@@ -302,15 +314,8 @@ void TestCrPanel::saveResizesOnlyWithBothSides()
     QVERIFY(writeFile(halves(40, 30), src, ikBmp));
     TImageFileInfo info;
     panel_->LoadImageFile(src, info);
-    const QString out = path(QStringLiteral("out.png"));
-    QVERIFY(panel_->SaveImageFile(info, out, ikPng, ColorDepthOption::Automatic, width, height));
-    TImageInfo probe;
-    QVERIFY(QueryImageInfo(out, probe));
-    QCOMPARE(QSize(probe.Width, probe.Height), written);
-    codec::Bitmap back;
-    QString error;
-    QVERIFY(ReadImage(out, back, false, 0, error));
-    const QImage img = ImageOfBitmap(back);
+    const QImage img = savedPicture(info, QStringLiteral("out.png"), ikPng, ColorDepthOption::Automatic, width, height);
+    QCOMPARE(img.size(), written);
     // Good resampling keeps the halves apart: red on the left, blue on the right.
     QCOMPARE(QColor(img.pixel(1, written.height() / 2)), QColor(255, 0, 0));
     QCOMPARE(QColor(img.pixel(written.width() - 2, written.height() / 2)), QColor(0, 0, 255));
@@ -329,12 +334,9 @@ void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
     small.fullHeight = 30;
     panel_->Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(small)));
     QVERIFY(panel_->Picture().bitmap()->reduced());
-    const QString out = path(QStringLiteral("saved.bmp"));
-    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::TrueColor, 0, 0));
-    codec::Bitmap back;
-    QString error;
-    QVERIFY(ReadImage(out, back, false, 0, error));
-    QCOMPARE(QSize(back.width, back.height), QSize(40, 30));
+    const QImage img = savedPicture(info, QStringLiteral("saved.bmp"), ikBmp);
+    QCOMPARE(img.size(), QSize(40, 30));
+    QCOMPARE(QColor(img.pixel(38, 2)), QColor(0, 0, 255));
     QVERIFY(panel_->Picture().bitmap()->reduced()); // the view keeps what it shows
     QVERIFY(panel_->Rotate90(info));
     QVERIFY(!panel_->Picture().bitmap()->reduced());
@@ -350,12 +352,7 @@ void TestCrPanel::iconIsSavedOnTheBackgroundColour()
     QCOMPARE(info.FormatName, QStringLiteral("ICO"));
     QCOMPARE(info.Bits, 24);
     QVERIFY(info.Description.isEmpty());
-    const QString out = path(QStringLiteral("i.bmp"));
-    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::TrueColor, 0, 0));
-    codec::Bitmap back;
-    QString error;
-    QVERIFY(ReadImage(out, back, false, 0, error));
-    const QImage img = ImageOfBitmap(back);
+    const QImage img = savedPicture(info, QStringLiteral("i.bmp"), ikBmp);
     QCOMPARE(img.size(), QSize(4, 4));
     QCOMPARE(QColor(img.pixel(0, 1)), panel_->Color());
     QCOMPARE(QColor(img.pixel(3, 1)), QColor(0, 255, 0));
@@ -369,12 +366,7 @@ void TestCrPanel::gifIsSavedAsItsOwnCurrentFrame()
     TImageFileInfo info;
     panel_->LoadImageFile(file, info);
     panel_->SetFrameIndex(1); // the panel shows frame 1; the image's own frame stays 0
-    const QString out = path(QStringLiteral("frame.bmp"));
-    QVERIFY(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::TrueColor, 0, 0));
-    codec::Bitmap back;
-    QString error;
-    QVERIFY(ReadImage(out, back, false, 0, error));
-    QCOMPARE(QColor(ImageOfBitmap(back).pixel(2, 2)), QColor(255, 0, 0));
+    QCOMPARE(QColor(savedPicture(info, QStringLiteral("frame.bmp"), ikBmp).pixel(2, 2)), QColor(255, 0, 0));
 }
 
 void TestCrPanel::emptyGraphicWritesNothing()
