@@ -101,6 +101,8 @@ QImage DecodeIconEntry(const QByteArray& data, const IconEntry& e, QString& erro
     const QList<QRgb> pal = dib::readPalette(h, p, n);
     const std::size_t xorBytes = dib::rowBytes(h.width, h.bits) * std::size_t(h.height);
     const std::size_t avail = n - h.bitsOffset;
+    // The colour image must be whole; only a short AND mask is forgiven (it then counts opaque).
+    if (avail < xorBytes) { error = QStringLiteral("The icon image is truncated"); return {}; }
     QImage img = dib::decodePixels(h, pal, p + h.bitsOffset, std::min(avail, xorBytes), h.bits == 32, error);
     if (img.isNull()) return {};
 
@@ -126,8 +128,10 @@ QImage DecodeIconEntry(const QByteArray& data, const IconEntry& e, QString& erro
             if (at + std::size_t(x >> 3) < maskAvail) transparent = (mask[at + (x >> 3)] >> (7 - (x & 7))) & 1;
             QRgb c = row[x];
             if (!transparent) row[x] = c | 0xFF000000u;
-            else if ((c & 0x00FFFFFFu) == 0) row[x] = 0;
-            else row[x] = qRgb(0, 0, 0);  // "invert the screen": shown dark, as on a light background
+            // "Invert the screen" is a deliberate design only in monochrome images (the I-beam);
+            // deeper images leave colour under the mask by accident, and readers show it clear.
+            else if (h.bits == 1 && (c & 0x00FFFFFFu) != 0) row[x] = qRgb(0, 0, 0);
+            else row[x] = 0;
         }
     }
     return img;

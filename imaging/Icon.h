@@ -43,7 +43,8 @@ bool ProbeIconEntry(const QByteArray& data, const IconEntry& entry, QSize& size,
 
 // Decodes one entry into ARGB32: PNG entries through libpng, bitmap entries of 1, 4, 8, 16, 24
 // and 32 bits with their AND mask, or with their own alpha when a 32-bit entry has any.
-// Pixels that the mask marks as "invert the screen" come out opaque black.
+// Pixels of a monochrome entry that the mask marks as "invert the screen" come out opaque
+// black; in deeper entries every masked pixel is transparent.
 QImage DecodeIconEntry(const QByteArray& data, const IconEntry& entry, QString& error);
 
 // Index of the entry that suits a screen of screenDepth bits best: the deepest entry the
