@@ -18,7 +18,7 @@ namespace {
 // The busy cursor for the life of a long load, restored on every path out.
 class BusyCursor {
 public:
-    explicit BusyCursor(bool on) : on_(on && qGuiApp)
+    explicit BusyCursor(bool on) : on_(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     {
         if (on_)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -313,7 +313,8 @@ void GifImage::draw(QPainter& painter, const QRectF& target) const
         return;
     GifComposer::Options options;
     options.gifTransparent = transparent();
-    if (qGuiApp)
+    // qGuiApp would be a bad cast under a plain QCoreApplication (the command line, tests).
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
     const QImage& frame = ownComposer_->compose(*this, frameIndex_, options);
     painter.drawImage(target, frame);
