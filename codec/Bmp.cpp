@@ -451,8 +451,9 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
     const Bitmap* bmp = detail::atDepth(source, bits, dither, converted, status);
     if (!bmp)
         return status;
-    const std::uint32_t colours = bits <= 8 ? static_cast<std::uint32_t>(std::min<std::size_t>(bmp->palette.size(), 1u << bits)) : 0;
-    const std::uint32_t paletteEntries = bits <= 8 ? std::max<std::uint32_t>(colours, 1) : 0;
+    const std::vector<std::uint32_t> palette = bits <= 8 ? detail::paletteCovering(*bmp) : std::vector<std::uint32_t>();
+    const std::uint32_t colours = static_cast<std::uint32_t>(std::min<std::size_t>(palette.size(), 256));
+    const std::uint32_t paletteEntries = colours;
     const std::uint64_t stride = static_cast<std::uint64_t>(Bitmap::strideFor(bmp->width, bits));
     const std::uint64_t imageSize = stride * bmp->height;
     const std::uint64_t offBits = 14 + 40 + 4ull * paletteEntries;
@@ -480,7 +481,7 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
     file.write(head, sizeof head);
     std::vector<std::uint8_t> pal(4 * paletteEntries, 0);
     for (std::uint32_t i = 0; i < colours; ++i) {
-        const std::uint32_t c = bmp->palette[i];
+        const std::uint32_t c = palette[i];
         pal[4 * i] = c & 0xFF;
         pal[4 * i + 1] = (c >> 8) & 0xFF;
         pal[4 * i + 2] = (c >> 16) & 0xFF;

@@ -9,7 +9,7 @@
 namespace codec::detail {
 
 Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx);
-Status decodePcx(const std::uint8_t* data, std::size_t size, Bitmap& out);
+Status decodePcx(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx);
 Status decodeTga(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx);
 
 // A reader's requested depth: 1, 4 or 8 below the decoded depth converts; anything else (0, a

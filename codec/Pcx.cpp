@@ -160,7 +160,7 @@ std::string describe(const Header& h)
 
 namespace detail {
 
-Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out)
+Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const ReadContext* ctx)
 {
     Header h;
     if (const Status s = parseHeader(d, size, h); s != kOk)
@@ -200,10 +200,11 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out)
             const std::uint8_t* b = g + bpl;
             if (h.planes == 4) {
                 const std::uint8_t* a = b + bpl;
+                const std::uint32_t bg = ctx ? ctx->background : 0xFFFFFFFFu;
                 for (int x = 0; x < w; ++x, dst += 3) {
-                    dst[0] = over(r[x], a[x], 255);
-                    dst[1] = over(g[x], a[x], 255);
-                    dst[2] = over(b[x], a[x], 255);
+                    dst[0] = over(r[x], a[x], (bg >> 16) & 0xFF);
+                    dst[1] = over(g[x], a[x], (bg >> 8) & 0xFF);
+                    dst[2] = over(b[x], a[x], bg & 0xFF);
                 }
             } else {
                 for (int x = 0; x < w; ++x, dst += 3) {
@@ -240,13 +241,13 @@ Status probePcx(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext*)
+Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
     detail::MappedFile file(path);
     if (!file.ok())
         return kCannotOpen;
     Bitmap bmp;
-    Status s = detail::decodePcx(file.data(), file.size(), bmp);
+    Status s = detail::decodePcx(file.data(), file.size(), bmp, ctx);
     if (s == kOk)
         s = detail::applyRequestedDepth(bits, dither, bmp);
     if (s == kOk)

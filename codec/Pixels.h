@@ -3,7 +3,9 @@
 // first, 8 bits a byte).
 #include "codec/Bitmap.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace codec::detail {
 
@@ -37,6 +39,27 @@ inline bool usable(const Bitmap& b)
         return false;
     return b.stride >= Bitmap::strideFor(b.width, b.bits)
         && b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
+}
+
+// The palette of an indexed picture, padded with black to cover every index the pixels use, so
+// that a file we write never holds an index beyond its own palette.
+inline std::vector<std::uint32_t> paletteCovering(const Bitmap& b)
+{
+    std::vector<std::uint32_t> palette = b.palette;
+    const std::size_t full = std::size_t(1) << b.bits;
+    if (b.bits > 8 || palette.size() >= full)
+        return palette;
+    int highest = -1;
+    for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* row = b.row(y);
+        for (int x = 0; x < b.width; ++x)
+            highest = std::max(highest, indexAt(row, x, b.bits));
+    }
+    if (highest >= static_cast<int>(palette.size()))
+        palette.resize(static_cast<std::size_t>(highest) + 1, 0xFF000000u);
+    if (palette.empty())
+        palette.push_back(0xFF000000u);
+    return palette;
 }
 
 // The depth a writer writes when asked for `bits`: 0 keeps the picture's own, and other depths

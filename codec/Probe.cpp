@@ -21,6 +21,9 @@ Status fileinfo(const char* path, FileInfo& info)
         detail::probeBmp, detail::probeEps, detail::probePcd, detail::probePcx,
         detail::probeTga,
     };
+    // A probe that finds its format with a broken header reports why; the others still get
+    // their turn, so one probe's trouble with a short file cannot hide another format.
+    Status firstProblem = kNotRecognized;
     for (Probe probe : probes) {
         FileInfo candidate;
         const Status status = probe(path, candidate);
@@ -28,11 +31,10 @@ Status fileinfo(const char* path, FileInfo& info)
             info = std::move(candidate);
             return kOk;
         }
-        // A probe that recognised its format but found the header broken speaks for the file.
-        if (status != kNotRecognized)
-            return status;
+        if (firstProblem == kNotRecognized)
+            firstProblem = status;
     }
-    return kNotRecognized;
+    return firstProblem;
 }
 
 } // namespace codec

@@ -19,7 +19,7 @@ const char* StatusText(Status status)
     case kUnsupportedCompression: return "Unsupported compression";
     case kBmpCompression: return "Unsupported BMP compression";
     case kBadPalette: return "The picture's palette is damaged";
-    case kJpegProcess: return "This kind of JPEG (12-bit, lossless or arithmetic) cannot be decoded";
+    case kJpegProcess: return "This kind of JPEG (12-bit or lossless) cannot be decoded";
     case kJpegError: return "The JPEG data is corrupt";
     case kPngError: return "The PNG data is corrupt";
     case kTiffError: return "The TIFF file is damaged or unsupported";

@@ -299,7 +299,8 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
     }
     const bool mapped = bits < 24;
     std::uint8_t head[18] {};
-    const int mapLength = mapped ? static_cast<int>(std::max<std::size_t>(bmp->palette.size(), 1)) : 0;
+    const std::vector<std::uint32_t> palette = mapped ? detail::paletteCovering(*bmp) : std::vector<std::uint32_t>();
+    const int mapLength = static_cast<int>(std::min<std::size_t>(palette.size(), 256));
     head[1] = mapped ? 1 : 0;
     head[2] = mapped ? 1 : 2;
     detail::put16(head + 5, static_cast<unsigned>(mapLength));
@@ -315,10 +316,10 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
     file.write(head, sizeof head);
     if (mapped) {
         std::vector<std::uint8_t> map(static_cast<std::size_t>(mapLength) * 3, 0);
-        for (std::size_t i = 0; i < bmp->palette.size() && i < 256; ++i) {
-            map[3 * i] = bmp->palette[i] & 0xFF;
-            map[3 * i + 1] = (bmp->palette[i] >> 8) & 0xFF;
-            map[3 * i + 2] = (bmp->palette[i] >> 16) & 0xFF;
+        for (int i = 0; i < mapLength; ++i) {
+            map[3 * i] = palette[i] & 0xFF;
+            map[3 * i + 1] = (palette[i] >> 8) & 0xFF;
+            map[3 * i + 2] = (palette[i] >> 16) & 0xFF;
         }
         file.write(map.data(), map.size());
     }

@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     codec::Bitmap bmp;
-    if (codec::detail::decodePcx(data, size, bmp) == codec::kOk)
+    if (codec::detail::decodePcx(data, size, bmp, nullptr) == codec::kOk)
         exerciseDecoded(bmp);
     return 0;
 }

@@ -181,6 +181,19 @@ private slots:
         QCOMPARE(maxDifference(QImage(dir.filePath("out.bmp")), toImage(src)), 0);
     }
 
+    // A bitmap whose pixels use indices beyond its palette still gives a file we can read.
+    void shortPaletteIsPadded()
+    {
+        QTemporaryDir dir;
+        codec::Bitmap src = indexed(9, 3, 8);
+        src.palette.resize(20);
+        const QByteArray path = QFile::encodeName(dir.filePath("short.bmp"));
+        QCOMPARE(codec::writebmpfile(path, 8, false, src), codec::kOk);
+        codec::Bitmap back;
+        QCOMPARE(codec::readbmpfile(path, 0, false, back, nullptr), codec::kOk);
+        QCOMPARE(toImage(back), toImage(src));
+    }
+
     void failedWriteKeepsOldFile()
     {
         QTemporaryDir dir;

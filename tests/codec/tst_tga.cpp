@@ -106,6 +106,18 @@ private slots:
         QCOMPARE(toImage(back), toImage(src));
     }
 
+    void shortPaletteIsPadded()
+    {
+        QTemporaryDir dir;
+        codec::Bitmap src = indexed(9, 3, 8);
+        src.palette.resize(20);
+        const QByteArray path = QFile::encodeName(dir.filePath("short.tga"));
+        QCOMPARE(codec::writetgafile(path, 8, false, src), codec::kOk);
+        codec::Bitmap back;
+        QCOMPARE(codec::readtgafile(path, 0, false, back, nullptr), codec::kOk);
+        QCOMPARE(toImage(back), toImage(src));
+    }
+
     // 24 bits asked to become a colour-mapped file: a palette from the picture, with and
     // without dithering, and both close to the original.
     void trueColourToColourMap_data()
