@@ -38,11 +38,17 @@ Rgb runPpm(const QString& program, const QStringList& args)
     Rgb rgb;
     if (!ok || !data.startsWith("P6"))
         return rgb;
-    // P6 <w> <h> <maxval> then one whitespace byte; no comments from these tools.
+    // P6 <w> <h> <maxval> then one whitespace byte; Ghostscript adds a comment line.
     int pos = 2, fields[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        while (pos < data.size() && isspace(static_cast<unsigned char>(data[pos])))
-            ++pos;
+        for (;;) {
+            while (pos < data.size() && isspace(static_cast<unsigned char>(data[pos])))
+                ++pos;
+            if (pos >= data.size() || data[pos] != '#')
+                break;
+            while (pos < data.size() && data[pos] != '\n')
+                ++pos;
+        }
         while (pos < data.size() && isdigit(static_cast<unsigned char>(data[pos])))
             fields[i] = fields[i] * 10 + (data[pos++] - '0');
     }

@@ -1,0 +1,21 @@
+// EPS probe and reader: any bytes give a picture or a status, without a crash, a leak or a hang.
+#include "codec/Formats.h"
+#include "fuzz/gif_jpeg_png_tiff_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const char* path = fuzzinput::asFile(data, size);
+    if (!path)
+        return 0;
+    codec::FileInfo info;
+    codec::detail::probeEps(path, info);
+    codec::ReadContext ctx;
+    ctx.background = 0xFF204060;
+    if (size & 1) {
+        ctx.fitWidth = 64;
+        ctx.fitHeight = 48;
+    }
+    codec::Bitmap bmp;
+    codec::readepsfile(path, fuzzinput::depthOf(data, size), (size & 2) != 0, bmp, &ctx);
+    return 0;
+}
