@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,7 @@ private slots:
     void steppingMatchesFreshComposition_data();
     void steppingMatchesFreshComposition();
     void startFrameSkipsWhatAFullScreenEraseRemoves();
+    void randomAnimationsMatchPlainDisposal();
     void opaquePixelOfTheTransparentColourStaysVisible();
     void gifTransparentOffShowsTheTransparentIndex();
     void fileCutShortKeepsWhatCameBefore_data();
@@ -340,6 +342,70 @@ void TestGifImage::startFrameSkipsWhatAFullScreenEraseRemoves()
     // Beyond the last frame composes the last frame.
     GifComposer beyond;
     QCOMPARE(beyond.compose(*gif, 99, {true, kWindow}), img);
+}
+
+// Every frame drawn in turn, each disposed of before the next: the plain reading of the GIF
+// rules, without the start-frame shortcut or the incremental cache.
+QImage plainComposition(const GifImage& gif, int t, bool leaveOut, QRgb fill)
+{
+    QImage canvas(gif.screenWidth(), gif.screenHeight(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(fill);
+    for (int k = 0; k <= t; ++k) {
+        const QImage before = canvas.copy();
+        gif.frame(k).drawOnto(canvas, leaveOut);
+        if (k == t)
+            break;
+        const QRect r = gif.frame(k).rect() & canvas.rect();
+        if (gif.frame(k).disposal() == GifDisposal::RestoreBackground) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    canvas.setPixel(x, y, fill);
+        } else if (gif.frame(k).disposal() == GifDisposal::RestorePrevious) {
+            canvas = before;
+        }
+    }
+    return canvas;
+}
+
+void TestGifImage::randomAnimationsMatchPlainDisposal()
+{
+    QRandomGenerator rng(20261224);
+    QTemporaryDir dir;
+    const QRect screen(0, 0, 12, 9);
+    for (int run = 0; run < 60; ++run) {
+        std::vector<giffixture::Frame> frames;
+        const int n = 2 + int(rng.bounded(9));
+        for (int i = 0; i < n; ++i) {
+            giffixture::Frame f;
+            if (rng.bounded(3) == 0) {
+                f.rect = screen;
+            } else {
+                const int x = int(rng.bounded(12)), y = int(rng.bounded(9));
+                f.rect = QRect(x, y, 1 + int(rng.bounded(12 - x + 2)), 1 + int(rng.bounded(9 - y + 2))); // may overhang
+            }
+            f.indices.resize(static_cast<std::size_t>(f.rect.width()) * f.rect.height());
+            for (auto& px : f.indices)
+                px = static_cast<GifPixelType>(rng.bounded(4));
+            f.disposal = int(rng.bounded(4));
+            f.transparent = rng.bounded(2) ? int(rng.bounded(4)) : -1;
+            frames.push_back(std::move(f));
+        }
+        const QString path = dir.filePath(QStringLiteral("r%1.gif").arg(run));
+        QVERIFY(giffixture::write(path, 12, 9, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
+        auto gif = GifImage::load(path);
+        QVERIFY(gif);
+        for (bool on : {true, false}) {
+            GifComposer playing;
+            for (int t = 0; t < n; ++t) {
+                const QImage stepped = playing.compose(*gif, t, {on, kWindow});
+                GifComposer fresh;
+                const QImage direct = fresh.compose(*gif, t, {on, kWindow});
+                const QImage plain = plainComposition(*gif, t, on, backgroundPixel(fresh));
+                QVERIFY2(direct == plain, qPrintable(QStringLiteral("run %1 frame %2 transparent %3").arg(run).arg(t).arg(on)));
+                QVERIFY2(stepped == plain, qPrintable(QStringLiteral("run %1 frame %2 stepped").arg(run).arg(t)));
+            }
+        }
+    }
 }
 
 // The first frame's transparent colour is left out by value; an opaque pixel of that colour in
