@@ -167,7 +167,8 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
     GifImage* gif = GifPicture();
     if (!gif)
         return TCustomSpecImagePanel::AcquireDrawGraphic();
-    // A single opaque frame needs no compose bitmap.
+    // A single opaque frame needs no compose bitmap. A 1-bit frame with a transparent colour is
+    // composed like any other, so that its transparent pixels show the panel's colour.
     const int own = gif->frameIndex();
     const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
     if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
