@@ -41,6 +41,8 @@ void TDirWatchThread::Stop()
     cv_.notify_all();
     if (!thread_.joinable())
         return;
+    if (armed_)
+        notify_->interrupt(); // no need to sit out the rest of a poll interval
     {
         // Serve a report that waits for this thread; otherwise the join below would never end.
         std::unique_lock lock(m_);
@@ -57,6 +59,7 @@ void TDirWatchThread::Stop()
         }
     }
     thread_.join();
+    notify_.reset();
 }
 
 bool TDirWatchThread::waitUntilReportWaiting(int timeoutMs)
@@ -122,7 +125,6 @@ void TDirWatchThread::run()
                 break;
         }
     }
-    notify_.reset();
     {
         std::lock_guard lock(m_);
         running_ = false;

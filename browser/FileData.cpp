@@ -105,8 +105,16 @@ QString TRowTexts::sizeText(const TqFileData& d) const
 
 QString TRowTexts::dateText(const TqFileData& d) const
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(UnixMsFromFileTime(d.lastWriteTime), Qt::LocalTime);
-    return locale_.toString(t.date(), dateFormat_) + QLatin1String("  ") + locale_.toString(t.time(), timeFormat_);
+    const std::int64_t ms = UnixMsFromFileTime(d.lastWriteTime);
+    // Time zones differ from UTC by whole minutes, so a UTC minute is one local minute.
+    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute != lastMinute_) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        lastDate_ = locale_.toString(t.date(), dateFormat_) + QLatin1String("  ") +
+                    locale_.toString(t.time(), timeFormat_);
+        lastMinute_ = minute;
+    }
+    return lastDate_;
 }
 
 } // namespace browser

@@ -51,6 +51,9 @@ public:
 
 private:
     QLocale locale_;
+    // Files of one folder often share their minute; the last text is reused for it.
+    mutable std::int64_t lastMinute_ = INT64_MIN;
+    mutable QString lastDate_;
     QString dateFormat_;
     QString timeFormat_;
 };

@@ -3,6 +3,7 @@
 #include "platform/ProfileFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -82,6 +83,8 @@ TQuickFileList::~TQuickFileList()
     // The watcher's report calls into the model; stop it while everything is still in place.
     model_->setDirWatchEnable(false);
 }
+
+void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {

@@ -50,6 +50,10 @@ public:
     bool YieldDuringRead() const { return model_->YieldDuringRead(); }
     void setYieldDuringRead(bool on) { model_->setYieldDuringRead(on); }
 
+    // The step after the window's layout has been applied: shows (reads and watches) the
+    // process's current directory.
+    void Loaded();
+
     TViewStyle ViewStyle() const { return viewStyle_; }
     void setViewStyle(TViewStyle style);
     bool ReadOnly() const { return readOnly_; }

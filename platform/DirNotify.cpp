@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdint>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@ void DirNotify::close()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    fd_ = wd_ = -1;
+    if (wake_ >= 0)
+        ::close(wake_);
+    fd_ = wd_ = wake_ = -1;
 }
 
 bool DirNotify::open(const QString& folder)
@@ -34,23 +38,38 @@ bool DirNotify::open(const QString& folder)
         return false;
     wd_ = inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
                             kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
-    if (wd_ < 0) {
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wd_ < 0 || wake_ < 0) {
         close();
         return false;
     }
     return true;
 }
 
+void DirNotify::interrupt()
+{
+    if (wake_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+}
+
 DirNotify::Wait DirNotify::wait(int ms)
 {
     if (fd_ < 0 || gone_)
         return Wait::Failed;
-    pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, ms);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int r = ::poll(p, 2, ms);
     if (r == 0)
         return Wait::Timeout;
     if (r < 0)
         return errno == EINTR ? Wait::Timeout : Wait::Failed;
+    if (p[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+        if (!(p[0].revents & POLLIN))
+            return Wait::Timeout;
+    }
 
     bool changed = false;
     alignas(inotify_event) char buf[16384];

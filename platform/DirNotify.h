@@ -21,11 +21,14 @@ public:
     Wait wait(int ms);
     // Ready for the next wait; false once the folder has been deleted, moved away or unmounted.
     bool rearm() const { return fd_ >= 0 && !gone_; }
+    // Ends a wait in progress at once (as a timeout); safe from any thread while open.
+    void interrupt();
 
 private:
     void close();
     int fd_ = -1;
     int wd_ = -1;
+    int wake_ = -1; // eventfd that interrupt() signals
     bool gone_ = false;
 };
 

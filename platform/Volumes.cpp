@@ -103,8 +103,15 @@ QList<Volume> MountedVolumes()
 
 QString VolumeRootOf(const QString& path)
 {
-    QStorageInfo s(path);
-    return s.isValid() ? s.rootPath() : QStringLiteral("/");
+    // The deepest listed volume that holds the path: a folder on a file system that is not listed
+    // (/dev/shm, a bind mount of a pseudo file system) belongs to the volume above it.
+    QString best = QStringLiteral("/");
+    for (const Volume& v : MountedVolumes()) {
+        const bool holds = path == v.root || path.startsWith(v.root.endsWith('/') ? v.root : v.root + '/');
+        if (holds && v.root.size() > best.size())
+            best = v.root;
+    }
+    return best;
 }
 
 VolumeCase VolumeCaseOf(const QString& path)

@@ -18,7 +18,7 @@ struct Volume {
 
 QList<Volume> MountedVolumes();
 
-// The mount point that holds the path ("/" when nothing else does).
+// The root of the deepest volume of MountedVolumes() that holds the path ("/" when no other does).
 QString VolumeRootOf(const QString& path);
 
 struct VolumeCase {

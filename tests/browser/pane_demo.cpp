@@ -6,11 +6,14 @@
 #include "browser/QuickFileList.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 using namespace browser;
 
@@ -42,13 +45,27 @@ int main(int argc, char** argv)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);
 
-    QObject::connect(folders, &TFolderListBox::OnChange, files, [&] { files->setDirectory(folders->Directory()); });
+    QElapsedTimer sinceChange;
+    QObject::connect(folders, &TFolderListBox::OnChange, files, [&] {
+        if (sinceChange.isValid())
+            std::printf("  folder list ready after %.1f ms\n", sinceChange.nsecsElapsed() / 1e6);
+        files->setDirectory(folders->Directory());
+    });
     QObject::connect(folders, &TFolderListBox::OnDirError, &window, [&](const QString& dir) {
         QMessageBox::critical(&window, "Error", QString("'%1' is not accessible").arg(dir));
     });
     files->setDirectory(folders->Directory());
-    if (args.size() > 1)
+    if (args.size() > 1) {
+        QElapsedTimer t;
+        t.start();
+        sinceChange.start();
         folders->setDirectory(args[1]);
+        std::printf("folder change: %d rows read and sorted in %.1f ms\n", files->ItemCount(), t.nsecsElapsed() / 1e6);
+        t.restart();
+        files->Refresh();
+        std::printf("file list refresh: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        QTimer::singleShot(0, &app, [t]() mutable { std::printf("first event loop turn after refresh: %.1f ms\n", t.nsecsElapsed() / 1e6); });
+    }
     files->SelectItem(2);
 
     window.resize(520, 880);

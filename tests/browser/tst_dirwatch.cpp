@@ -43,6 +43,7 @@ private slots:
     void quietChangesGiveNone_data();
     void quietChangesGiveNone();
     void stopServesWaitingReport();
+    void stopDoesNotSitOutThePoll();
     void unwatchableFolderEndsThread();
     void deletedFolderEndsThread();
     void vetoedUpdateDoesNotRead();
@@ -146,6 +147,20 @@ void TestDirWatch::stopServesWaitingReport()
     QVERIFY(!watcher.isRunning());
     QCOMPARE(reads, 1);
     QCOMPARE(watcher.notificationCount(), 1);
+}
+
+void TestDirWatch::stopDoesNotSitOutThePoll()
+{
+    // Every folder change stops a watcher: waiting for its 300 ms poll would delay each one.
+    QTemporaryDir dir;
+    TDirWatchThread watcher(dir.path());
+    watcher.setHandler([] {});
+    watcher.Start();
+    QElapsedTimer t;
+    t.start();
+    watcher.Stop();
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString("stop took %1 ms").arg(t.elapsed())));
+    QVERIFY(!watcher.isRunning());
 }
 
 void TestDirWatch::unwatchableFolderEndsThread()

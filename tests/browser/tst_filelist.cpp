@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <sys/stat.h>
@@ -65,6 +66,7 @@ private slots:
     void dateText();
     void sameDirectoryReadsOnce();
     void unreadableFolderIsEmpty();
+    void eventsDuringRead();
     void columnClickAndSortSign();
     void findAndRename();
     void itemIndexChangeEvents();
@@ -287,6 +289,42 @@ void TestFileList::unreadableFolderIsEmpty()
     QVERIFY(!m.FileData(0));
     QVERIFY(!m.FileData(-1));
     QVERIFY(m.StoredPath(-1).isEmpty());
+}
+
+void TestFileList::eventsDuringRead()
+{
+    // Long enough for the read to serve events (YieldDuringRead is on by default).
+    Fixture big;
+    for (int i = 0; i < 20000; ++i) {
+        QFile f(big.dir.filePath(QString("f%1.txt").arg(i)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    Fixture small;
+    small.file("only.txt");
+
+    TqFileListModel m;
+    m.setDirWatchEnable(false);
+    int refreshesDuringRead = 0;
+    QTimer::singleShot(0, &m, [&] {
+        refreshesDuringRead += m.isReading();
+        m.Refresh(); // dropped
+    });
+    m.setDirectory(big.dir.path());
+    QCOMPARE(refreshesDuringRead, 1);
+    QCOMPARE(m.readCount(), 1);
+    QCOMPARE(m.ItemCount(), 20000);
+
+    // A folder change that arrives during a read is not lost: the stale read gives way to it.
+    bool changed = false;
+    QTimer::singleShot(0, &m, [&] {
+        changed = m.isReading();
+        m.setDirectory(small.dir.path());
+    });
+    m.setDirectory(big.dir.path() + "/../" + QFileInfo(big.dir.path()).fileName());
+    QVERIFY(changed);
+    QCOMPARE(m.Directory(), small.dir.path() + '/');
+    QCOMPARE(names(m), QStringList({"only.txt"}));
+    QCOMPARE(m.EntryCount(), 1);
 }
 
 void TestFileList::columnClickAndSortSign()
