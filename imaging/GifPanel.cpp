@@ -66,12 +66,14 @@ void TgImagePanel::SetTimerInterval(int ms)
     ApplyTimer();
 }
 
+// A running timer keeps its schedule when the interval stays: frames of one delay then play at
+// exactly that rate instead of the delay plus the time of each paint.
 void TgImagePanel::ApplyTimer()
 {
-    if (timerEnabled_ && interval_ > 0)
-        timer_->start(interval_);
-    else
+    if (!timerEnabled_ || interval_ <= 0)
         timer_->stop();
+    else if (!timer_->isActive() || timer_->interval() != interval_)
+        timer_->start(interval_);
 }
 
 void TgImagePanel::SetAnimate(bool value)
