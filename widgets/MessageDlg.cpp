@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace widgets {
 
 namespace {
@@ -113,6 +115,11 @@ TMessageForm::TMessageForm(QWidget* parent, const QString& msg, TMsgDlgType type
     layout->addSpacing(8);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the text on one line where it fits, so paths do not wrap at every "/".
+    int widest = 0;
+    for (const QString& line : msg.split(QLatin1Char('\n')))
+        widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(480, widest + 4));
     text->setMaximumWidth(480);
 }
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QPushButton>
 #include <QSplitter>
@@ -342,6 +343,39 @@ private slots:
         form->ExitItem->trigger();
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(!form->SaveLocalesItem->isVisible());
+    }
+
+    void saveLocaleStringsWritesTheChosenFile()
+    {
+        auto form = make();
+        const QString lng = dir_->filePath("fr.lng");
+        QString folder, suffix;
+        // Whatever it finds, the closure ends the dialog, so a failure cannot leave it open.
+        QTimer::singleShot(0, this, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            folder = dlg->directory().absolutePath();
+            suffix = dlg->defaultSuffix();
+            dlg->selectFile(lng.chopped(4)); // the extension comes from the default suffix
+            QMetaObject::invokeMethod(dlg, "accept");
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+        form->SaveLocalesItem->trigger();
+        QCOMPARE(folder, QDir(dir_->path()).absolutePath());
+        QCOMPARE(suffix, QString("lng"));
+        const ProfileFile f(lng);
+        QCOMPARE(f.keys("Strings").size(), 120);
+        QCOMPARE(f.readString("Strings", "53"), QString("E&xit"));
+
+        QFile::remove(lng);
+        QTimer::singleShot(0, this, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        form->SaveLocalesItem->trigger();
+        QVERIFY(!QFile::exists(lng)); // cancelled: nothing written
     }
 
     void expandToLongPath_data()
