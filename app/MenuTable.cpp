@@ -84,7 +84,7 @@ constexpr MenuItemSpec kItems[] = {
     {"WWWItem", "HelpMenu", "WWW &Home page", "", P},
     {"HelpSep1", "HelpMenu", "", "", S},
     {"AboutItem", "HelpMenu", "&About...", "", P},
-    {"SaveLocalesItem", "HelpMenu", "Save Locale Strings...", "", HID | P},
+    {"SaveLocalesItem", "HelpMenu", "Save Locale Strings...", "", HID},
 
     // The picture's pop-up menu
     {"pCopyItem", "ImagePopupMenu", "&Copy", "", 0},
@@ -169,10 +169,11 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
             a = owner->addSeparator();
         } else {
             // Qt neither shows an invisible action nor lets it be enabled or serve its shortcut;
-            // a hidden item therefore stays out of its menu and lives on the window instead.
+            // a hidden item with a shortcut therefore stays out of its menu and lives on the
+            // window instead. One without a shortcut is simply invisible in its menu.
             const bool hidden = item.flags & kHidden;
             a = new QAction(QString::fromUtf8(item.caption), owner);
-            if (hidden)
+            if (hidden && *item.shortcut)
                 window->addAction(a);
             else
                 owner->addAction(a);
@@ -198,7 +199,7 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
         a->setObjectName(name);
         if (item.flags & kPending)
             a->setEnabled(false);
-        if ((item.flags & kSeparator) && (item.flags & kHidden))
+        if ((item.flags & kHidden) && !*item.shortcut)
             a->setVisible(false);
         actions_.insert(name, a);
     }

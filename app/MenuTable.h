@@ -19,7 +19,7 @@ enum MenuFlag : unsigned {
     kSubmenu = 1u << 1,    // the item opens the menu named after it
     kCheckable = 1u << 2,
     kChecked = 1u << 3,    // checked at start
-    kHidden = 1u << 4,     // laid out invisible (not in its menu); its shortcut still works
+    kHidden = 1u << 4,     // laid out invisible; its shortcut still works
     kPending = 1u << 5,    // its command is not built yet: disabled
     kRadio = 1u << 6,      // one of an exclusive group within its menu
 };
@@ -39,8 +39,8 @@ const MenuItemSpec* FindMenuItem(const QString& name);
 // window given to build().
 class TMenuSet {
 public:
-    // Fills the bar with the main menu and creates the pop-up menus. Hidden items are actions
-    // of the window (property "laidOutHidden"), so that their shortcuts still work.
+    // Fills the bar with the main menu and creates the pop-up menus. Hidden items with a
+    // shortcut are actions of the window (property "laidOutHidden"), so that the shortcut works.
     void build(QWidget* window, QMenuBar* bar);
 
     QAction* action(const QString& name) const { return actions_.value(name); }

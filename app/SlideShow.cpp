@@ -81,12 +81,12 @@ void TSlideShow::setInterval(std::uint32_t ms)
 void TSlideShow::setTimerEnabled(bool on)
 {
     timerEnabled_ = on;
-    if (on && interval_ > 0) {
-        // Beyond INT_MAX (a "negative" setting read as unsigned) the wait is weeks either way.
-        timer_.start(int(std::min<std::uint32_t>(interval_, INT_MAX)));
-    } else {
+    // Beyond INT_MAX (a "negative" setting read as unsigned) the wait is weeks either way.
+    timer_.setInterval(int(std::min<std::uint32_t>(interval_, INT_MAX)));
+    if (on && interval_ > 0)
+        timer_.start();
+    else
         timer_.stop();
-    }
 }
 
 } // namespace app

@@ -80,10 +80,9 @@ private slots:
         for (const char* on : {"BrowserItem", "ToolbarItem", "StatusbarItem"})
             QVERIFY(menus.action(on)->isChecked());
         QVERIFY(!menus.action("StretchItem")->isChecked());
-        for (const char* hidden : {"QuickFilterItem", "SaveLocalesItem"}) {
-            QVERIFY(menus.action(hidden)->property("laidOutHidden").toBool());
-            QVERIFY(!menus.menu(menus.action(hidden) == menus.action("QuickFilterItem") ? "FilterMenu" : "HelpMenu")->actions().contains(menus.action(hidden)));
-        }
+        QVERIFY(menus.action("QuickFilterItem")->property("laidOutHidden").toBool());
+        QVERIFY(!menus.menu("FilterMenu")->actions().contains(menus.action("QuickFilterItem")));
+        QVERIFY(!menus.action("SaveLocalesItem")->isVisible());
         QVERIFY(!menus.action("FilterSep")->isVisible());
         QVERIFY(!menus.action("ConvertItem")->isEnabled()); // pending: the conversion dialog
         QStringList popup;
