@@ -60,6 +60,7 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     std::memcpy(f.data(), d + 14, hs);
     std::int64_t width, height;
     int planes;
+    std::int32_t xDensity = 0, yDensity = 0;
     if (hs == 12) {
         h.os2 = true;
         width = le16(&f[4]);
@@ -74,34 +75,39 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
         h.bitCount = le16(&f[14]);
         h.compression = le32(&f[16]);
         h.sizeImage = le32(&f[20]);
-        const std::int32_t xDensity = static_cast<std::int32_t>(le32(&f[24]));
-        const std::int32_t yDensity = static_cast<std::int32_t>(le32(&f[28]));
-        // Densities that make one pixel hundreds of times the other's size are not a picture
-        // anyone drew; they mark a damaged header.
-        if (xDensity < 0 || yDensity < 0)
-            return kBadHeader;
-        if (xDensity > 0 && yDensity > 0
-            && (static_cast<std::int64_t>(xDensity) > 256LL * yDensity
-                || static_cast<std::int64_t>(yDensity) > 256LL * xDensity))
-            return kBadHeader;
+        xDensity = static_cast<std::int32_t>(le32(&f[24]));
+        yDensity = static_cast<std::int32_t>(le32(&f[28]));
     }
-    if (planes != 1)
-        return kBadHeader;
+    // From here on the probe knows the size, and names the file a BMP even when the rest
+    // stops the reader, so that the reader can say what is wrong.
     if (width <= 0 || height == 0)
         return kBadHeader;
     h.topDown = height < 0;
     if (height < 0)
         height = -height;
+    h.width = static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
+    h.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
     if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
         return kTooLarge;
-    h.width = static_cast<int>(width);
-    h.height = static_cast<int>(height);
+    // Densities that make one pixel hundreds of times the other's size are not a picture
+    // anyone drew; they mark a damaged header.
+    if (xDensity < 0 || yDensity < 0)
+        return kBadHeader;
+    if (xDensity > 0 && yDensity > 0
+        && (static_cast<std::int64_t>(xDensity) > 256LL * yDensity
+            || static_cast<std::int64_t>(yDensity) > 256LL * xDensity))
+        return kBadHeader;
+    if (planes != 1)
+        return kBadHeader;
 
     const int bc = h.bitCount;
-    if (bc != 1 && bc != 2 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
-        return kUnsupportedDepth;
+    // Embedded JPEG and PNG carry no bit count of their own: name the compression first.
     if (h.os2 && hs != 12 && (h.compression == 3 || h.compression == 4))
         return kBmpCompression; // OS/2 Huffman 1D and RLE24
+    if (h.compression == kJpeg || h.compression == kPng || h.compression > kAlphaBitFields)
+        return kBmpCompression;
+    if (bc != 1 && bc != 2 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
+        return kUnsupportedDepth;
     switch (h.compression) {
     case kRgb: break;
     case kRle8: if (bc != 8) return kBadHeader; break;
@@ -362,6 +368,12 @@ bool indicesInPalette(const Bitmap& bmp)
     return true;
 }
 
+// A header that gives the picture's size names a BMP even when the reader will refuse it.
+bool knownEnough(const Header& h, Status s)
+{
+    return h.width > 0 && h.height > 0 && s != kNotRecognized && s != kTruncated;
+}
+
 std::string describe(const Header& h)
 {
     std::string text = h.os2 ? "OS/2 bitmap" : h.headerSize >= 124 ? "Windows bitmap (V5)"
@@ -371,7 +383,8 @@ std::string describe(const Header& h)
     case kRle4: text += ", RLE4"; break;
     case kBitFields:
     case kAlphaBitFields: text += ", bit fields"; break;
-    default: text += ", uncompressed"; break;
+    case kRgb: text += ", uncompressed"; break;
+    default: text += ", compression " + std::to_string(h.compression); break;
     }
     if (h.topDown)
         text += ", top-down";
@@ -414,13 +427,15 @@ Status probeBmp(const char* path, FileInfo& info)
         return kCannotOpen;
     Header h;
     const Status s = parseHeader(file.data(), file.size(), h);
-    if (s != kOk)
+    if (s != kOk && !knownEnough(h, s))
         return s;
     info.name = "BMP";
     info.width = h.width;
     info.height = h.height;
     info.bits = h.bitCount;
-    info.colors = h.bitCount <= 8 ? static_cast<int>(h.palette.size()) : 1 << std::min(h.bitCount, 24);
+    info.colors = h.bitCount <= 0 ? 0
+        : h.bitCount <= 8 && !h.palette.empty() ? static_cast<int>(h.palette.size())
+                                               : 1 << std::min(h.bitCount, 24);
     info.description = describe(h);
     return kOk;
 }

@@ -228,7 +228,8 @@ Status probePcx(const char* path, FileInfo& info)
         return kCannotOpen;
     Header h;
     const Status s = parseHeader(file.data(), file.size(), h);
-    if (s != kOk)
+    // Once the header gives the size, the file is a PCX even if the reader will refuse it.
+    if (s != kOk && !(h.width > 0 && h.height > 0 && s != kTruncated))
         return s;
     info.name = "PCX";
     info.width = h.width;

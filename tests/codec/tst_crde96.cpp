@@ -169,6 +169,10 @@ private slots:
             cut = f.readAll().left(2000);
         }
         QTest::newRow("truncated") << "cut.bmp" << cut << "The file is truncated";
+        // The probe names a BMP whose compression we cannot read, so the reader can say why.
+        QByteArray jpegInBmp = cut;
+        jpegInBmp[30] = 4;
+        QTest::newRow("embedded JPEG") << "jpeg.bmp" << jpegInBmp << "Unsupported BMP compression";
     }
     void readFailures()
     {
