@@ -40,6 +40,7 @@ private slots:
     void frameIndexOutOfRangeIsIgnored();
     void animateOffReturnsToTheImagesOwnFrame();
     void hiddenPanelDoesNotAdvance();
+    void ticksKeepTheScrollPositionFrameIndexResetsIt();
     void imageFrameSteppingMovesTheImagesOwnIndex();
     void transparentPixelsShowThePanelColour();
     void restoreToBackgroundShowsThePanelColour();
@@ -174,6 +175,25 @@ void TestGifPanel::hiddenPanelDoesNotAdvance()
     QVERIFY(!changed.wait(100));
     panel_->show();
     QVERIFY(changed.wait(1000));
+}
+
+void TestGifPanel::ticksKeepTheScrollPositionFrameIndexResetsIt()
+{
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(giffixture::solid({0, 0, 200, 120}, static_cast<GifPixelType>(i + 1), 1, -1, 2));
+    show(frames, 200, 120);
+    panel_->HorzScrollBar().SetPosition(30);
+    QCOMPARE(panel_->HorzScrollBar().Position(), 30);
+    QSignalSpy changed(panel_.get(), &TgImagePanel::OnFrameChanged);
+    panel_->SetAnimate(true);
+    QVERIFY(changed.wait(1000));
+    QCOMPARE(panel_->HorzScrollBar().Position(), 30);
+    panel_->SetAnimate(false); // runs PictureChanged: back to the top left corner
+    QCOMPARE(panel_->HorzScrollBar().Position(), 0);
+    panel_->HorzScrollBar().SetPosition(30);
+    panel_->SetFrameIndex(2);
+    QCOMPARE(panel_->HorzScrollBar().Position(), 0);
 }
 
 void TestGifPanel::imageFrameSteppingMovesTheImagesOwnIndex()
