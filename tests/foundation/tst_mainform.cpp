@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include "Files.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -39,17 +41,8 @@ class TestMainForm : public QObject {
         const auto loc = platform::TSettingsLocation::Resolve(dir_->path(), QString());
         return std::make_unique<TMainForm>(loc, args);
     }
-    void put(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray get(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void put(const QString& path, const QByteArray& bytes) { QVERIFY(putFile(path, bytes)); }
+    QByteArray get(const QString& path) { return getFile(path); }
 
 private slots:
     void initTestCase()

@@ -4,6 +4,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
+#include "Files.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -16,17 +18,8 @@ class TestProfile : public QObject {
 
     QTemporaryDir tmp_;
     QString file(const QString& name = QStringLiteral("Zorvex.ini")) const { return tmp_.filePath(name); }
-    void put(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray get(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void put(const QString& path, const QByteArray& bytes) { QVERIFY(putFile(path, bytes)); }
+    QByteArray get(const QString& path) { return getFile(path); }
 
 private slots:
     void integerRule_data()
