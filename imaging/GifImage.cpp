@@ -290,6 +290,8 @@ std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QStri
             *error = message;
         return nullptr;
     }
+    content->data = data;
+    content->data.detach(); // the caller's bytes may be borrowed (fromRawData)
     return std::unique_ptr<GifImage>(new GifImage(std::move(content)));
 }
 

@@ -96,6 +96,9 @@ public:
     // outside its rectangle the transparent index, else the background index, else 0.
     codec::Bitmap currentFrameBitmap() const;
 
+    // The file's bytes as read: what the clipboard offers as "image/gif".
+    const QByteArray& data() const { return content_->data; }
+
     // Identifies the decoded content; clones share it, so caches keyed on it stay valid.
     const void* contentId() const { return content_.get(); }
 
@@ -108,6 +111,7 @@ public:
         QList<QRgb> palette;
         std::vector<GifFrame> frames;
         bool anyTransparent = false;
+        QByteArray data;
     };
 
 private:

@@ -274,6 +274,10 @@ void TestGifImage::frameIndexStaysInRangeAndNotifies()
                                giffixture::solid({1, 1, 2, 1}, 0, 1, -1, 0)}));
     auto gif = GifImage::load(path);
     QVERIFY(gif);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(gif->data(), file.readAll()); // kept for the clipboard
+    QCOMPARE(static_cast<GifImage*>(gif->clone().get())->data(), gif->data());
     int notified = 0;
     gif->onChanged = [&] { ++notified; };
     QCOMPARE(gif->frameIndex(), 0);
