@@ -45,10 +45,22 @@ AtomicOutput::AtomicOutput(const char* path)
     if (!path || !*path)
         return;
     target_ = path;
+    // Saving over a symbolic link updates the file it points to, not the link.
+    struct stat link {};
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path, nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
     temp_ = target_ + ".XXXXXX";
     const int fd = ::mkstemp(temp_.data());
     if (fd < 0) {
         temp_.clear();
+        // A folder we may not write to can still hold a file we may overwrite: write it in
+        // place then, without the safety of the rename.
+        if (::access(target_.c_str(), W_OK) == 0 && (file_ = std::fopen(target_.c_str(), "wb")))
+            std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
         return;
     }
     // Keep the mode of a file we replace; a new file gets the usual mode under the umask.
@@ -74,7 +86,8 @@ AtomicOutput::~AtomicOutput()
 {
     if (file_) {
         std::fclose(file_);
-        ::unlink(temp_.c_str());
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
     }
 }
 
@@ -95,6 +108,8 @@ Status AtomicOutput::commit()
     if (std::fclose(file_) != 0)
         good = false;
     file_ = nullptr;
+    if (temp_.empty())
+        return good ? kOk : kWriteFailed;
     if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
         ::unlink(temp_.c_str());
         return kWriteFailed;

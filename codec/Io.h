@@ -44,6 +44,7 @@ inline void put32(std::uint8_t* p, std::uint32_t v)
 
 // Writes to a temporary file beside the target and renames it over the target on commit().
 // Destroyed without commit(), it removes the temporary file and leaves the target untouched.
+// Where no temporary file can be made beside a writable target, it writes the target itself.
 class AtomicOutput {
 public:
     explicit AtomicOutput(const char* path);

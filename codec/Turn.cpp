@@ -60,6 +60,9 @@ Status turn(int hint, Bitmap& bmp, bool swapSides, Fill fill)
     if (!out.allocate(swapSides ? bmp.height : bmp.width, swapSides ? bmp.width : bmp.height, bmp.bits))
         return kOutOfMemory;
     out.palette = bmp.palette;
+    // A picture decoded at a reduced size keeps its full size, turned with it.
+    out.fullWidth = swapSides ? bmp.fullHeight : bmp.fullWidth;
+    out.fullHeight = swapSides ? bmp.fullWidth : bmp.fullHeight;
     fill(static_cast<const Bitmap&>(bmp), out);
     return finish(hint, out, bmp);
 }

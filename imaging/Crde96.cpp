@@ -92,6 +92,9 @@ int coloursOf(int bits)
 
 int clamp16(int v) { return std::clamp(v, -32768, 32767); }
 
+// The module's start-up step: the codec is initialised before any window exists.
+const bool codecStarted = (codec::InitDll("desktop"), true);
+
 } // namespace
 
 int TIFFCompressionTag(TCrTIFFCompression compression)

@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
+    // Saving over a link writes the file it points to and keeps the link.
+    void saveThroughSymlink()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("real.bmp"), link = dir.filePath("link.bmp");
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(QFile::link(real, link));
+        QCOMPARE(codec::writebmpfile(QFile::encodeName(link), 24, false, gradient(5, 5)), codec::kOk);
+        QVERIFY(QFileInfo(link).isSymLink());
+        codec::Bitmap back;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(real), 0, false, back, nullptr), codec::kOk);
+        QCOMPARE(back.width, 5);
+    }
+
     void unwritableFolderReported()
     {
         const codec::Bitmap src = gradient(4, 4);

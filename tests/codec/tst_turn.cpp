@@ -44,6 +44,18 @@ private slots:
         QCOMPARE(QSize(b.width, b.height), QSize(6, 10));
     }
 
+    // A reduced decode remembers the full size; a quarter turn swaps it with the pixels.
+    void fullSizeTurnsWithPicture()
+    {
+        codec::Bitmap b = gradient(10, 6);
+        b.fullWidth = 100;
+        b.fullHeight = 60;
+        QCOMPARE(codec::RotateDdb90(24, b), codec::kOk);
+        QCOMPARE(QSize(b.fullWidth, b.fullHeight), QSize(60, 100));
+        QCOMPARE(codec::FlipDdb(24, b), codec::kOk);
+        QCOMPARE(QSize(b.fullWidth, b.fullHeight), QSize(60, 100));
+    }
+
     void emptyBitmapFailsUnchanged()
     {
         codec::Bitmap b;
