@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Decode times of the codec against djpeg and ImageMagick on the same files, in the same run,
+# printed as ratios (ours / theirs; below 1 is faster). Usage: codecfmt_decode.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:-build}
+[[ $build = /* ]] || build="$root/$build"
+lib="$build/codec/libzcodec.a"
+[[ -f $lib ]] || { echo "no $lib: build the zcodec target first" >&2; exit 1; }
+for tool in hyperfine djpeg /usr/bin/convert cjpeg; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -ltiff -lgif -o "$work/decode"
+
+# A 6000x4000 photograph-like picture: a corpus photo scaled up with noise, or plasma without it.
+seed="$root/../shared/corpus/exif-orientation-examples/Landscape_1.jpg"
+if [[ -f $seed ]]; then
+    /usr/bin/convert "$seed" -resize '6000x4000!' -attenuate 0.3 +noise Gaussian "$work/big.ppm"
+else
+    /usr/bin/convert -size 6000x4000 plasma:fractal "$work/big.ppm"
+fi
+cjpeg -quality 90 -outfile "$work/big.jpg" "$work/big.ppm"
+/usr/bin/convert "$work/big.ppm" -resize 4000x3000 "$work/next.ppm"
+cjpeg -quality 90 -outfile "$work/next.jpg" "$work/next.ppm"
+/usr/bin/convert "$work/big.ppm" -resize 3000x2000 "$work/mid.ppm"
+/usr/bin/convert "$work/mid.ppm" "$work/mid.png"
+/usr/bin/convert "$work/mid.ppm" -compress LZW "$work/mid.tif"
+
+# Mean seconds of one command under hyperfine.
+mean() {
+    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/t.json" "$1" >/dev/null 2>&1
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
+}
+row() { # label ours theirs
+    local a b
+    a=$(mean "$2"); b=$(mean "$3")
+    python3 -c 'import sys; a,b=float(sys.argv[2]),float(sys.argv[3]); print(f"{sys.argv[1]:<44} ours {a*1000:8.1f} ms  theirs {b*1000:8.1f} ms  ratio {a/b:5.2f}")' "$1" "$a" "$b"
+}
+# In the viewer's steady state: decoded in one process, each picture replacing the last, with
+# malloc keeping freed large buffers (--keep), against djpeg's whole run.
+inproc() { # label "decode args" theirs
+    local a b
+    a=$("$work/decode" $2 --repeat 8 --keep); b=$(mean "$3")
+    python3 -c 'import sys; a,b=float(sys.argv[2])/1000,float(sys.argv[3]); print(f"{sys.argv[1]:<44} ours {a*1000:8.1f} ms  theirs {b*1000:8.1f} ms  ratio {a/b:5.2f}")' "$1" "$a" "$b"
+}
+d="$work/decode"
+row "JPEG 6000x4000 full decode vs djpeg" "$d jpeg $work/big.jpg" "djpeg -outfile /dev/null $work/big.jpg"
+inproc "JPEG 6000x4000 full, next picture in process" "jpeg $work/big.jpg" "djpeg -outfile /dev/null $work/big.jpg"
+inproc "JPEG 4000x3000 fitted, next picture" "jpeg $work/next.jpg 1280 1024" "djpeg -scale 3/8 -outfile /dev/null $work/next.jpg"
+row "JPEG 6000x4000 fitted 1280x1024 vs djpeg" "$d jpeg $work/big.jpg 1280 1024" "djpeg -scale 3/8 -outfile /dev/null $work/big.jpg"
+row "JPEG 4000x3000 fitted 1280x1024 vs djpeg" "$d jpeg $work/next.jpg 1280 1024" "djpeg -scale 3/8 -outfile /dev/null $work/next.jpg"
+row "PNG 3000x2000 vs convert to raw" "$d png $work/mid.png" "/usr/bin/convert $work/mid.png rgb:/dev/null"
+row "TIFF LZW 3000x2000 vs convert to raw" "$d tiff $work/mid.tif" "/usr/bin/convert $work/mid.tif rgb:/dev/null"
