@@ -1,13 +1,6 @@
 // Cursor and animated cursor reader: any bytes give an image with a hotspot or an error.
+#include "GuiFuzz.h"
 #include "imaging/Cursor.h"
-
-#include <QGuiApplication>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QImage image;

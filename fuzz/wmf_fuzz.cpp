@@ -1,20 +1,17 @@
 // WMF player: any bytes either fail to load or play to the end onto a small picture,
 // without a crash, a hang or an unbounded allocation.
-#include "imaging/MetafileGraphic.h"
+#include "GuiFuzz.h"
+#include "imaging/Wmf.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    imaging::MetafileGraphic graphic;
+    imaging::WmfDocument doc;
     QString error;
-    if (graphic.loadFromData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error))
-        (void)graphic.render(QSize(64, 48), Qt::white);
+    if (!doc.load(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error)) return 0;
+    QImage out(64, 48, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    doc.play(painter, QRectF(0, 0, 64, 48));
     return 0;
 }

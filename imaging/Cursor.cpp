@@ -1,6 +1,7 @@
 #include "imaging/Cursor.h"
 
 #include "imaging/Dib.h"
+#include "imaging/FileBytes.h"
 #include "imaging/Icon.h"
 
 #include <QFile>
@@ -99,10 +100,8 @@ bool ReadCursorData(const QByteArray& data, QImage& image, QPoint& hotspot, QStr
 }
 
 bool ReadCursorFile(const QString& path, QImage& image, QPoint& hotspot, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) { error = f.errorString(); return false; }
-    if (f.size() > 64 * 1024 * 1024) { error = QStringLiteral("The cursor file is too large"); return false; }
-    return ReadCursorData(f.readAll(), image, hotspot, error);
+    QByteArray data;
+    return ReadFileBytes(path, 64 * 1024 * 1024, data, error) && ReadCursorData(data, image, hotspot, error);
 }
 
 } // namespace imaging

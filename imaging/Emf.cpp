@@ -66,15 +66,6 @@ QPainterPath readRegion(const Rec& r, std::size_t at, std::size_t len) {
     return path;
 }
 
-gdi::GdiObject brushObject(int style, quint32 color, int hatch) {
-    gdi::GdiObject o;
-    o.type = gdi::GdiObject::Brush;
-    o.brushStyle = style;
-    o.color = gdi::colorRef(color);
-    o.hatch = hatch;
-    return o;
-}
-
 QImage dibAt(const Rec& r, std::size_t offBmi, std::size_t cbBmi, std::size_t offBits, std::size_t cbBits,
              bool useAlpha, bool* bottomUp = nullptr) {
     if (cbBmi == 0 || offBmi > r.n || cbBmi > r.n - offBmi || offBits > r.n) return {};
@@ -135,9 +126,7 @@ public:
             break;
         }
         case 39: {
-            int style = int(r.u32(12));
-            if (style != 0 && style != 1 && style != 2) style = 0;
-            dc_.putObject(r.u32(8), brushObject(style, r.u32(16), int(r.u32(20))));
+            dc_.putObject(r.u32(8), gdi::brushObject(int(r.u32(12)), r.u32(16), int(r.u32(20))));
             break;
         }
         case 40: dc_.deleteObject(r.u32(8)); break;
@@ -210,7 +199,8 @@ public:
         case 88: dc_.polyBezier(r.points(28, r.u32(24), false), true); break;
         case 89: dc_.polylineTo(r.points(28, r.u32(24), false)); break;
         case 93: case 94: {
-            gdi::GdiObject o = brushObject(5, 0, 0);
+            gdi::GdiObject o = gdi::brushObject(0, 0, 0);
+            o.brushStyle = 5;
             o.pattern = dibAt(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), false);
             o.monoPattern = r.type == 93;
             dc_.putObject(r.u32(8), o);

@@ -1,6 +1,7 @@
 #include "imaging/Icon.h"
 
 #include "imaging/Dib.h"
+#include "imaging/FileBytes.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -215,11 +216,9 @@ std::unique_ptr<Graphic> IconGraphic::clone() const {
 }
 
 bool IconGraphic::loadFromFile(const QString& path, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) { error = f.errorString(); return false; }
-    // An icon directory has at most 65535 entries of 256x256; nothing real comes near 64 MB.
-    if (f.size() > 64 * 1024 * 1024) { error = QStringLiteral("The icon file is too large"); return false; }
-    return loadFromData(f.readAll(), error);
+    // Nothing real comes near 64 MB: an icon of 256x256 entries in every depth is under 1 MB.
+    QByteArray data;
+    return ReadFileBytes(path, 64 * 1024 * 1024, data, error) && loadFromData(data, error);
 }
 
 bool IconGraphic::loadFromData(const QByteArray& data, QString& error, int screenDepth) {

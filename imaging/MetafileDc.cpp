@@ -112,6 +112,15 @@ double parametric(double degrees, double rx, double ry) {
 
 QColor colorRef(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+GdiObject brushObject(int style, std::uint32_t colour, int hatch) {
+    GdiObject o;
+    o.type = GdiObject::Brush;
+    o.brushStyle = style == 1 || style == 2 ? style : 0;
+    o.color = colorRef(colour);
+    o.hatch = hatch;
+    return o;
+}
+
 Dc::Dc(QPainter& painter, const QRectF& target, const QRectF& deviceFrame, QSizeF pixelsPerMm)
     : p_(painter), target_(target), pixelsPerMm_(pixelsPerMm), deviceFrame_(deviceFrame) {
     const double fw = deviceFrame.width() == 0 ? 1 : deviceFrame.width();
@@ -376,28 +385,12 @@ void Dc::closeFigure() {
 
 void Dc::addToPath(const QPainterPath& logical) { path_.addPath(logicalToDevice().map(logical)); }
 
-void Dc::fillPath() {
+void Dc::finishPath(bool fill, bool stroke) {
     inPath_ = false;
-    QPainterPath dev = path_;
+    const QPainterPath dev = path_;
     path_ = QPainterPath();
-    const QTransform toLogical = logicalToDevice().inverted();
-    const QTransform keep = state_.world;
-    drawShape(toLogical.map(dev), true, false);
-    state_.world = keep;
-}
-
-void Dc::strokePath() {
-    inPath_ = false;
-    QPainterPath dev = path_;
-    path_ = QPainterPath();
-    drawShape(logicalToDevice().inverted().map(dev), false, true);
-}
-
-void Dc::strokeAndFillPath() {
-    inPath_ = false;
-    QPainterPath dev = path_;
-    path_ = QPainterPath();
-    drawShape(logicalToDevice().inverted().map(dev), true, true);
+    // The path was kept in device units; drawShape maps logical ones.
+    drawShape(logicalToDevice().inverted().map(dev), fill, stroke);
 }
 
 // Drawing ------------------------------------------------------------------------------------

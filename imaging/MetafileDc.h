@@ -58,6 +58,10 @@ struct GdiObject {
     QPainterPath region;        // in the units the record gave
 };
 
+// A logical brush: style 0 solid, 1 null, 2 hatched; other styles need a bitmap and fall back
+// to solid.
+GdiObject brushObject(int style, std::uint32_t colour, int hatch);
+
 struct State {
     int mapMode = MM_TEXT;
     QPointF windowOrg{0, 0};
@@ -133,9 +137,9 @@ public:
     void endPath() { inPath_ = false; }
     void abortPath();
     void closeFigure();
-    void fillPath();
-    void strokePath();
-    void strokeAndFillPath();
+    void fillPath() { finishPath(true, false); }
+    void strokePath() { finishPath(false, true); }
+    void strokeAndFillPath() { finishPath(true, true); }
 
     // Drawing, in logical units.
     void moveTo(QPointF p);
@@ -175,6 +179,7 @@ public:
     QString decodeText(const QByteArray& bytes) const;
 
 private:
+    void finishPath(bool fill, bool stroke);
     void applyClip();
     void combineClip(const QRegion& region, int mode);
     QRegion toRegion(const QPainterPath& targetPath) const;

@@ -1,6 +1,6 @@
 #include "imaging/MetafileGraphic.h"
 
-#include <QFile>
+#include "imaging/FileBytes.h"
 
 namespace imaging {
 
@@ -28,11 +28,9 @@ std::unique_ptr<Graphic> MetafileGraphic::clone() const {
 }
 
 bool MetafileGraphic::loadFromFile(const QString& path, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) { error = f.errorString(); return false; }
     // Metafiles of real use stay far below this; the players hold the whole file in memory.
-    if (f.size() > 256 * 1024 * 1024) { error = QStringLiteral("The metafile is too large"); return false; }
-    return loadFromData(f.readAll(), error);
+    QByteArray data;
+    return ReadFileBytes(path, 256 * 1024 * 1024, data, error) && loadFromData(data, error);
 }
 
 bool MetafileGraphic::loadFromData(const QByteArray& data, QString& error) {

@@ -165,7 +165,7 @@ public:
         case 0x02FB: create(font(r)); break;
         case 0x0142: createDibPatternBrush(r); break;
         case 0x01F9: {
-            gdi::GdiObject o = brush(0, 0x808080, 0);
+            gdi::GdiObject o = gdi::brushObject(0, 0x808080, 0);
             o.brushStyle = 3;
             o.pattern = readBitmap16(r, 0, 9);  // 18 reserved bytes sit before the bits
             o.monoPattern = true;
@@ -215,15 +215,6 @@ public:
 private:
     void create(const gdi::GdiObject& o) { dc_.putObjectFirstFree(o, limit_); }
 
-    static gdi::GdiObject brush(int style, quint32 color, int hatch) {
-        gdi::GdiObject o;
-        o.type = gdi::GdiObject::Brush;
-        o.brushStyle = style;
-        o.color = gdi::colorRef(color);
-        o.hatch = hatch;
-        return o;
-    }
-
     static gdi::GdiObject font(const Params& r) {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Font;
@@ -241,13 +232,12 @@ private:
     }
 
     void createBrush(const Params& r) {
-        int style = r.word(0);
-        if (style != 0 && style != 1 && style != 2) style = 0;  // pattern styles need a bitmap
-        create(brush(style, r.u32(1), r.word(3)));
+        create(gdi::brushObject(r.word(0), r.u32(1), r.word(3)));
     }
 
     void createDibPatternBrush(const Params& r) {
-        gdi::GdiObject o = brush(5, 0x808080, 0);
+        gdi::GdiObject o = gdi::brushObject(0, 0x808080, 0);
+        o.brushStyle = 5;
         bool bottomUp;
         o.pattern = readDib(r, 2, bottomUp);
         create(o);
