@@ -13,8 +13,33 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace browser {
+
+TqIconOptions::TqIconOptions(TQuickFileList* owner) : owner_(owner)
+{
+    if (!owner)
+        throw std::invalid_argument("TqIconOptions - Invalid owner");
+}
+
+void TqIconOptions::setArrangement(TIconArrangement a)
+{
+    arrangement_ = a;
+    owner_->applyListLayout();
+}
+
+void TqIconOptions::setAutoArrange(bool on)
+{
+    autoArrange_ = on;
+    owner_->applyListLayout();
+}
+
+void TqIconOptions::setWrapText(bool on)
+{
+    wrapText_ = on;
+    owner_->applyListLayout();
+}
 
 namespace {
 const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
@@ -65,7 +90,7 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     applyEditTriggers();
     setFocusProxy(report_);
 
-    connect(header, &QHeaderView::sectionClicked, model_, &TqFileListModel::ColumnClick);
+    connect(header, &QHeaderView::sectionClicked, this, &TQuickFileList::headerClicked);
     connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQuickFileList::selectionChanged);
     connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQuickFileList::selectionChanged);
     connect(model_, &TqFileListModel::modelReset, this, [this] { lastReported_ = -1; });
@@ -94,16 +119,53 @@ void TQuickFileList::setViewStyle(TViewStyle style)
         setFocusProxy(report_);
         return;
     }
-    list_->setViewMode(style == vsIcon ? QListView::IconMode : QListView::ListMode);
-    list_->setFlow(style == vsList ? QListView::TopToBottom : QListView::LeftToRight);
-    list_->setWrapping(true);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setMovement(QListView::Static);
-    list_->setIconSize(style == vsIcon ? QSize(32, 32) : QSize(16, 16));
-    list_->setGridSize(style == vsIcon ? QSize(80, 64) : QSize());
-    list_->setModelColumn(clName);
+    applyListLayout();
     stack_->setCurrentWidget(list_);
     setFocusProxy(list_);
+}
+
+void TQuickFileList::applyListLayout()
+{
+    if (viewStyle_ == vsReport)
+        return;
+    const bool icons = viewStyle_ == vsIcon || viewStyle_ == vsSmallIcon;
+    list_->setViewMode(viewStyle_ == vsIcon ? QListView::IconMode : QListView::ListMode);
+    // The list style flows down in columns; the icon styles follow their arrangement.
+    const bool down = !icons || iconOptions_.Arrangement() == iaLeft;
+    list_->setFlow(down ? QListView::TopToBottom : QListView::LeftToRight);
+    list_->setWrapping(true);
+    list_->setResizeMode(!icons || iconOptions_.AutoArrange() ? QListView::Adjust : QListView::Fixed);
+    list_->setMovement(QListView::Static);
+    list_->setWordWrap(icons && iconOptions_.WrapText());
+    list_->setIconSize(viewStyle_ == vsIcon ? QSize(32, 32) : QSize(16, 16));
+    list_->setGridSize(viewStyle_ == vsIcon ? QSize(80, 64) : QSize());
+    list_->setModelColumn(clName);
+    list_->doItemsLayout();
+}
+
+void TQuickFileList::setShowColumnHeaders(bool on)
+{
+    showColumnHeaders_ = on;
+    report_->setHeaderHidden(!on);
+}
+
+void TQuickFileList::setColumnClick(bool on)
+{
+    columnClick_ = on;
+    report_->header()->setSectionsClickable(on);
+}
+
+void TQuickFileList::headerClicked(int column)
+{
+    if (columnClick_)
+        model_->ColumnClick(column);
+}
+
+void TQuickFileList::setBorderStyle(TBorderStyle style)
+{
+    borderStyle_ = style;
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)})
+        v->setFrameShape(style == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 QAbstractItemView* TQuickFileList::currentView() const

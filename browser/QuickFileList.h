@@ -18,6 +18,28 @@ class ProfileFile;
 namespace browser {
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TIconArrangement { iaTop, iaLeft };
+enum TBorderStyle { bsNone, bsSingle };
+
+class TQuickFileList;
+
+// How the two icon styles lay out their items; always belongs to one list.
+class TqIconOptions {
+public:
+    explicit TqIconOptions(TQuickFileList* owner); // throws std::invalid_argument without one
+    TIconArrangement Arrangement() const { return arrangement_; }
+    void setArrangement(TIconArrangement a);
+    bool AutoArrange() const { return autoArrange_; }
+    void setAutoArrange(bool on);
+    bool WrapText() const { return wrapText_; }
+    void setWrapText(bool on);
+
+private:
+    TQuickFileList* owner_;
+    TIconArrangement arrangement_ = iaTop;
+    bool autoArrange_ = false;
+    bool wrapText_ = true;
+};
 
 class TQuickFileList : public QWidget {
     Q_OBJECT
@@ -62,6 +84,13 @@ public:
     void setHideSelection(bool on);
     bool MultiSelect() const { return multiSelect_; }
     void setMultiSelect(bool on);
+    bool ShowColumnHeaders() const { return showColumnHeaders_; }
+    void setShowColumnHeaders(bool on);
+    bool ColumnClick() const { return columnClick_; } // titles sort when clicked
+    void setColumnClick(bool on);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void setBorderStyle(TBorderStyle style);
+    TqIconOptions& IconOptions() { return iconOptions_; }
 
     int ItemIndex() const;
     void SelectItem(int index);
@@ -101,6 +130,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TqIconOptions;
+    void applyListLayout();
+    void headerClicked(int column);
     void selectionChanged();
     void applyEditTriggers();
 
@@ -112,6 +144,10 @@ private:
     bool readOnly_ = true;
     bool hideSelection_ = false;
     bool multiSelect_ = false;
+    bool showColumnHeaders_ = true;
+    bool columnClick_ = true;
+    TBorderStyle borderStyle_ = bsSingle;
+    TqIconOptions iconOptions_{this};
     bool rightButton_ = false;
     bool leftPressed_ = false;
     int lastReported_ = -1;

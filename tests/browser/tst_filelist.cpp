@@ -72,6 +72,7 @@ private slots:
     void itemIndexChangeEvents();
     void rightButtonFlag();
     void viewStyles();
+    void headerClicks();
     void columnWidths();
 };
 
@@ -482,6 +483,46 @@ void TestFileList::viewStyles()
         list.currentView()->visualRect(list.model()->index(49, 0))));
     list.setViewStyle(vsReport);
     QCOMPARE(list.ItemIndex(), 30);
+}
+
+void TestFileList::headerClicks()
+{
+    Fixture fx;
+    fx.file("a.txt", 5);
+    fx.file("b.txt", 1);
+    TQuickFileList list;
+    list.setDirWatchEnable(false);
+    list.setDirectory(fx.dir.path());
+    list.resize(500, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    auto* header = static_cast<QTreeView*>(list.currentView())->header();
+    QSignalSpy sorts(&list, &TQuickFileList::OnSort);
+    auto click = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(clSize);
+    QCOMPARE(sorts.count(), 1);
+    QCOMPARE(list.SortColumn(), clSize);
+    QCOMPARE(list.FileData(0)->name, QString("b.txt"));
+    QCOMPARE(list.model()->headerData(clSize, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Size+"));
+    click(clSize);
+    QCOMPARE(list.FileData(0)->name, QString("a.txt"));
+    QCOMPARE(list.model()->headerData(clSize, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Size-"));
+
+    list.setColumnClick(false);
+    click(clName);
+    QCOMPARE(sorts.count(), 2);
+    QCOMPARE(list.SortColumn(), clSize);
+
+    list.setShowColumnHeaders(false);
+    QVERIFY(header->isHidden());
+    QCOMPARE(list.BorderStyle(), bsSingle);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, TqIconOptions(nullptr));
+    QCOMPARE(list.IconOptions().Arrangement(), iaTop);
+    QVERIFY(!list.IconOptions().AutoArrange());
+    QVERIFY(list.IconOptions().WrapText());
 }
 
 void TestFileList::columnWidths()
