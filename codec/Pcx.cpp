@@ -135,8 +135,16 @@ std::vector<std::uint32_t> paletteFor(const Header& h, const std::uint8_t* d, st
             pal = {0xFF000000u, 0xFFFFFFFFu};
         return pal;
     }
-    if (bits <= 4)
+    if (bits <= 4) {
+        // Version 3 files say they carry no palette: the EGA's default colours apply.
+        if (h.version == 3) {
+            static const std::uint32_t ega[16] = {
+                0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+                0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
+            return std::vector<std::uint32_t>(ega, ega + 16);
+        }
         return headerPalette(h, 16);
+    }
     std::vector<std::uint32_t> pal(256);
     // The 256-colour palette follows the picture data behind a 0x0C marker.
     if (size >= 128 + 769 && d[size - 769] == 0x0C && d + size - 769 >= dataEnd) {

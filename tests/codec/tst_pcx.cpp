@@ -105,6 +105,19 @@ private slots:
         QCOMPARE(b.palette[10], 0xFF0000BBu);
     }
 
+    // Version 3 means "no palette": the EGA colours, not the header's leftovers.
+    void versionThreeUsesEgaColours()
+    {
+        QByteArray f = header(4, 1, 2, 1, 2);
+        f[1] = 3;
+        f[16 + 3 * 9] = char(0x12);
+        f += bytes({0x9C, 0});
+        codec::Bitmap b;
+        QCOMPARE(readBytes(f, b), codec::kOk);
+        QCOMPARE(b.palette[9], 0xFF5555FFu);
+        QCOMPARE(b.palette[12], 0xFFFF5555u);
+    }
+
     void damagedFilesFail_data()
     {
         QTest::addColumn<QByteArray>("file");
