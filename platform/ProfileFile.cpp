@@ -282,19 +282,22 @@ bool ProfileFile::store(const Content& before, const Content& after)
     return true;
 }
 
-bool ProfileFile::change(const QString& section, const QString& key, const std::optional<QString>& value)
+bool ProfileFile::change(const QString& section, const QString* keyOrNull, const std::optional<QString>& value)
 {
     if (!checkWritable())
         return false;
     const Content before = load();
     Content c = before;
-    if (key.isNull()) { // erase the section
+    if (!keyOrNull) { // erase the section
         int end = 0;
         const int s = findSection(c, section, &end);
         if (s >= 0)
             c.lines.remove(s, end - s);
         return store(before, c);
     }
+    const QString& key = *keyOrNull;
+    if (key.trimmed().isEmpty())
+        return true; // a key without a name could never be read back: nothing to write
     const int k = findKey(c, section, key);
     if (!value) {
         if (k >= 0)
@@ -324,7 +327,7 @@ bool ProfileFile::change(const QString& section, const QString& key, const std::
 
 bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    return change(section, key.isNull() ? QStringLiteral("") : key, value);
+    return change(section, &key, value);
 }
 
 bool ProfileFile::writeInteger(const QString& section, const QString& key, int value)
@@ -334,12 +337,12 @@ bool ProfileFile::writeInteger(const QString& section, const QString& key, int v
 
 bool ProfileFile::eraseKey(const QString& section, const QString& key)
 {
-    return change(section, key.isNull() ? QStringLiteral("") : key, std::nullopt);
+    return change(section, &key, std::nullopt);
 }
 
 bool ProfileFile::eraseSection(const QString& section)
 {
-    return change(section, QString(), std::nullopt);
+    return change(section, nullptr, std::nullopt);
 }
 
 } // namespace platform

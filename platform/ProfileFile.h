@@ -66,7 +66,8 @@ private:
     static int findSection(const Content& c, const QString& section, int* end = nullptr);
     static int findKey(const Content& c, const QString& section, const QString& key);
     static Line parse(const QByteArray& raw);
-    bool change(const QString& section, const QString& key, const std::optional<QString>& value);
+    // keyOrNull null: erase the section; value nullopt: erase the key.
+    bool change(const QString& section, const QString* keyOrNull, const std::optional<QString>& value);
 
     QString path_;
     QString error_;

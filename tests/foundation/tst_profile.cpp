@@ -123,6 +123,8 @@ private slots:
         QVERIFY(f.eraseSection("b"));
         QVERIFY(f.eraseKey("C", "3"));
         QVERIFY(f.eraseSection("nowhere"));
+        QVERIFY(f.writeString("A", "", "nameless")); // nothing that could be read back
+        QVERIFY(f.writeString("A", " ", "nameless"));
         QCOMPARE(get(file()), QByteArray("[A]\n1=x\n[C]\n"));
     }
 
