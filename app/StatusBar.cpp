@@ -4,9 +4,10 @@
 
 namespace app {
 
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent)
 {
     setObjectName(QStringLiteral("StatusBar"));
+    setSizeGripEnabled(false);
     setFixedHeight(19);
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         auto* label = new QLabel(this);
@@ -42,8 +43,9 @@ int TStatusBar::panelWidth(int panel) const
     return panels_.at(std::size_t(panel))->width();
 }
 
-void TStatusBar::resizeEvent(QResizeEvent*)
+void TStatusBar::resizeEvent(QResizeEvent* event)
 {
+    QStatusBar::resizeEvent(event);
     StatusBarResize();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The main window's status bar: 19 high, four sunken text panels, panel 0 taking what panels
-// 1 to 3 (125, 60, 255) leave. Bold text marks a load error.
+// 1 to 3 (125, 60, 255) leave. Bold text marks a load error. A QStatusBar, so that it is the
+// main window's status bar, but its panels are placed by StatusBarResize, not by its layout.
 #include "app/StatusText.h"
 
-#include <QWidget>
+#include <QStatusBar>
 
 #include <array>
 
@@ -11,7 +12,7 @@ class QLabel;
 
 namespace app {
 
-class TStatusBar : public QWidget {
+class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
