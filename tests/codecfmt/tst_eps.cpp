@@ -132,14 +132,19 @@ void TestEps::runawayProgramIsStopped()
     const QString path = writeEps(dir, QStringLiteral("loop.eps"),
                                   "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
     detail::setEpsTimeLimitMs(400);
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
     QElapsedTimer timer;
     timer.start();
     Bitmap bmp;
-    QCOMPARE(readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr), kEpsTimeout);
+    const Status status = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
+    qputenv("TMPDIR", oldTmp);
+    QCOMPARE(status, kEpsTimeout);
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(bmp.empty());
     // Nothing of ours is left in the temporary folder.
-    QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("zorvex-eps-*")}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 void TestEps::withoutGhostscriptThePreviewIsShown()
