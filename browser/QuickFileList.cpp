@@ -99,7 +99,10 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
     connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
-    connect(model_, &TqFileListModel::readFinished, this, [this] { setUpdatesEnabled(true); });
+    connect(model_, &TqFileListModel::readFinished, this, [this] {
+        applyListLayout();
+        setUpdatesEnabled(true);
+    });
     resize(250, 150);
 }
 
@@ -138,8 +141,24 @@ void TQuickFileList::applyListLayout()
     list_->setMovement(QListView::Static);
     list_->setWordWrap(icons && iconOptions_.WrapText());
     list_->setIconSize(viewStyle_ == vsIcon ? QSize(32, 32) : QSize(16, 16));
-    list_->setGridSize(viewStyle_ == vsIcon ? QSize(80, 64) : QSize());
     list_->setModelColumn(clName);
+    if (viewStyle_ == vsIcon) {
+        list_->setGridSize(QSize(80, 64));
+    } else {
+        // One column width for all (uniform items keep 100,000 rows fast): the widest name's.
+        // Only the longest names by length are measured, not every row.
+        std::vector<int> longest;
+        for (int r = 0; r < model_->ItemCount(); ++r)
+            longest.push_back(r);
+        const size_t keep = std::min<size_t>(longest.size(), 24);
+        std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(keep), longest.end(),
+                          [&](int a, int b) { return model_->FileData(a)->name.size() > model_->FileData(b)->name.size(); });
+        int width = 60;
+        const QFontMetrics fm(list_->font());
+        for (size_t i = 0; i < keep; ++i)
+            width = std::max(width, fm.horizontalAdvance(model_->FileData(longest[i])->name));
+        list_->setGridSize(QSize(width + 16 + 16, std::max(fm.height(), 16) + 2));
+    }
     list_->doItemsLayout();
 }
 
