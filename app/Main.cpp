@@ -131,38 +131,31 @@ void TMainForm::buildControls()
 
 void TMainForm::FormCreate()
 {
-    // 1. Placement first, so that the window opens where it was left.
+    // The placement first, so that the window opens where it was left.
     FormPlacement.IniFileName = SettingsFileName();
     FormPlacement.IniSection = QString::fromLatin1(platform::kPlacementSection);
     FormPlacement.RestoreFormPlacement(this);
-    // 2, 3. The lists are members; the picture panel's hand cursor and the codec's second
-    // initialisation come with the picture panel.
-    // 4.
+    // Still to come with the picture panel: its hand cursor and the codec's second start.
     ApplyingSettings = true;
     LoadSettings();
     LoadBookmarks();
     ApplyingSettings = false;
-    // 5.
     if (Charset != config::DEFAULT_CHARSET)
         applyNameListCharset();
-    // 6.
+    // A window left minimized opens normal.
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    // 7.-9. The file list's read mode, the view area's fill and the filter items come with the
-    // file list, the picture panel and the filter menu.
-    // 10.
+    // Still to come with the file list, picture panel and filter menu: the list's read mode, the
+    // view area's fill, the custom filter items and reading the folder into the list.
     UpdateAll();
-    // 11., 12. Reading the folder into the file list and the toolbar layout come with them.
     LayoutToolbar();
-    // 13.
     if (FullScreenStartUp)
         FullScreenStart = true;
-    // 14.
+    // The command line's folder is no step of the navigation history.
     StartingUp = true;
     HandleCommandLine();
     if (FullScreenStart)
         runFullScreenStart();
-    // 15.
     StartingUp = false;
     UpdateCaption();
 }
