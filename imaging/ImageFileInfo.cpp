@@ -9,7 +9,7 @@ namespace imaging {
 void TImageFileInfo::Clear()
 {
     FileName.clear();
-    Kind = kNoImage;
+    Kind = ikNone;
     Bits = 0;
     Description.clear();
     FormatName.clear();

@@ -1,15 +1,15 @@
 #pragma once
 // What a load found out about the shown file; the status line, the commands and the conversion
 // read it. A new record is cleared.
+#include "imaging/Crde96.h"
+
 #include <QString>
 
 namespace imaging {
 
 struct TImageFileInfo {
-    static constexpr int kNoImage = 15; // the "none" image kind
-
     QString FileName;     // full path of the file that was loaded
-    int Kind = kNoImage;  // an image kind, 0 to 15
+    ImageKind Kind = ikNone;
     int Bits = 0;         // bits per pixel; 24 for kinds shown without the codec
     QString Description;  // the probe's description (TIFF: the compression's name)
     QString FormatName;   // "BMP", "JPEG", ... or the upper-case extension
@@ -18,7 +18,7 @@ struct TImageFileInfo {
 
     // Empties what a load fills; the page facts stay, the page commands keep their number.
     void Clear();
-    bool IsEmpty() const { return Kind == kNoImage; }
+    bool IsEmpty() const { return Kind == ikNone; }
     // 2 to the power of Bits, 0 for no depth; saturates rather than overflow for absurd depths.
     qint64 Colors() const;
     // The extension of FileName in upper case, without the dot ("" without one).

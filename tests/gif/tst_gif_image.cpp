@@ -518,7 +518,7 @@ void TestGifImage::fileInfoRecord()
     QVERIFY(info.IsEmpty());
     QCOMPARE(info.Bits, 0);
     info.FileName = QStringLiteral("/a/b.png");
-    info.Kind = 3;
+    info.Kind = ikPng;
     info.Bits = 24;
     info.Description = QStringLiteral("d");
     info.FormatName = QStringLiteral("PNG");
