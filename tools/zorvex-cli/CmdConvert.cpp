@@ -1,5 +1,6 @@
 // zorvex-cli convert: reads a picture as the viewer does and writes it in another format, depth
 // or size. With --to DIR it converts many files at once, one worker per core.
+#include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 #include "imaging/Crde96.h"
@@ -168,39 +169,33 @@ QString parse(int argc, char** argv, Options& o)
     return {};
 }
 
-// The picture scaled smoothly to width x height, as 24 bits.
-bool resize(const codec::Bitmap& in, int width, int height, codec::Bitmap& out)
-{
-    codec::Bitmap rgb;
-    if (codec::ConvertDepth(in, 24, false, rgb) != codec::kOk)
-        return false;
-    const QImage src(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
-    const QImage scaled = src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB888);
-    if (scaled.isNull() || !out.allocate(width, height, 24))
-        return false;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.row(y), scaled.constScanLine(y), static_cast<std::size_t>(width) * 3);
-    return true;
-}
-
-// Empty on success, else the reason.
+// One file of a batch. Worker threads cannot carry widgets, so the batch reads as ReadImage
+// does and writes through SaveGraphic, the free half of the panel's save: the same resizing,
+// depth rules and writer options as the window's conversion.
 QString convertOne(const QString& in, const QString& out, ImageKind kind, const Options& o)
 {
-    TImageInfo info;
-    QueryImageInfo(in, info);
+    TImageInfo probed;
+    QueryImageInfo(in, probed);
     codec::Bitmap bitmap;
     QString error;
     if (!ReadImage(in, bitmap, o.write.Dither, o.page, error))
         return error;
-    if (o.width && (o.width != bitmap.width || o.height != bitmap.height)) {
-        codec::Bitmap scaled;
-        if (!resize(bitmap, o.width, o.height, scaled))
-            return CodecErrorText(codec::kOutOfMemory);
-        bitmap = std::move(scaled);
+    TImageFileInfo info;
+    info.FileName = in;
+    info.Kind = probed.Kind;
+    info.Bits = probed.Bits;
+    info.Description = probed.Description;
+    info.FormatName = probed.FormatName;
+    info.PageCount = probed.PageCount;
+    info.PageNumber = o.page;
+    const BitmapGraphic graphic(std::move(bitmap));
+    try {
+        if (!SaveGraphic(graphic, info, out, kind, o.depth, o.width, o.height, o.write))
+            return QStringLiteral("the picture is empty");
+    } catch (const std::exception& e) {
+        const QString text = QString::fromStdString(e.what());
+        return text.isEmpty() ? CodecErrorText(0) : text;
     }
-    if (!WriteImage(bitmap, out, kind, o.depth, info.Bits, o.write, error))
-        return error;
     return {};
 }
 
