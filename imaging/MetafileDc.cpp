@@ -15,6 +15,8 @@ namespace {
 // Shapes whose mapped size passes this many target pixels come from broken or hostile files;
 // drawing them would only burn time in the rasteriser.
 constexpr double kMaxExtent = 1.0e6;
+// Regions of more parts than this are taken by their bounds (see toRegion).
+constexpr int kMaxRegionElements = 20000;
 // How deep SaveDC may nest; real files use a handful of levels.
 constexpr std::size_t kMaxSaved = 1024;
 
@@ -257,12 +259,15 @@ void Dc::putObject(std::uint32_t index, GdiObject object) {
 }
 
 int Dc::putObjectFirstFree(GdiObject object, int limit) {
-    int slot = 0;
-    for (const auto& [index, unused] : objects_) {
-        if (int(index) != slot) break;
-        ++slot;
+    // Freed slots are kept apart, so that a file of many objects costs no search per object.
+    int slot;
+    if (!freeSlots_.empty()) {
+        slot = *freeSlots_.begin();
+        freeSlots_.erase(freeSlots_.begin());
+    } else {
+        if (nextSlot_ >= limit) return -1;
+        slot = nextSlot_++;
     }
-    if (slot >= limit) return -1;
     objects_[std::uint32_t(slot)] = std::move(object);
     return slot;
 }
@@ -292,13 +297,18 @@ void Dc::selectObject(std::uint32_t index) {
     }
 }
 
-void Dc::deleteObject(std::uint32_t index) { objects_.erase(index); }
+void Dc::deleteObject(std::uint32_t index) {
+    if (objects_.erase(index) && index < std::uint32_t(nextSlot_)) freeSlots_.insert(int(index));
+}
 
 // Clipping -----------------------------------------------------------------------------------
 
 QRegion Dc::toRegion(const QPainterPath& targetPath) const {
     const QRectF b = targetPath.boundingRect();
     if (!std::isfinite(b.width()) || !std::isfinite(b.height())) return {};
+    // Splitting a path into polygons grows with the square of its parts; a region of
+    // thousands of rectangles is clipped to its bounds instead.
+    if (targetPath.elementCount() > kMaxRegionElements) return QRegion(b.intersected(target_).toAlignedRect());
     const QRectF limit = target_.adjusted(-target_.width() - 2, -target_.height() - 2, target_.width() + 2, target_.height() + 2);
     QPainterPath clipped = targetPath;
     if (!limit.contains(b)) {
@@ -696,6 +706,7 @@ void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush) {
 }
 
 void Dc::frameRegion(const QPainterPath& logical, const GdiObject* brush, QSizeF stroke) {
+    if (logical.elementCount() > kMaxRegionElements) return;
     // The frame is the region less the region shrunk by the stroke size.
     QPainterPath inner;
     for (const QPolygonF& poly : logical.toFillPolygons()) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace imaging::gdi {
@@ -200,6 +201,8 @@ private:
     State state_;
     std::vector<State> saved_;
     std::map<std::uint32_t, GdiObject> objects_;
+    std::set<int> freeSlots_;
+    int nextSlot_ = 0;
     bool inPath_ = false;
     QPainterPath path_;        // in device coordinates
 };

@@ -78,6 +78,8 @@ private slots:
     void emfRecords();
     void rejectsBrokenFiles_data();
     void rejectsBrokenFiles();
+    void hostileFilesFinishQuickly_data();
+    void hostileFilesFinishQuickly();
     void graphicScalesSharesAndNotifies();
     void playsTheCorpus();
     void mappingModesRenderAlike();
@@ -251,6 +253,45 @@ void TestMetafile::rejectsBrokenFiles() {
     QVERIFY(!g.loadFromData(data, error));
     QVERIFY(!error.isEmpty());
     QVERIFY(g.empty());
+}
+
+void TestMetafile::hostileFilesFinishQuickly_data() {
+    QTest::addColumn<QByteArray>("data");
+    const QRect box(0, 0, 1000, 1000);
+    fixture::Wmf manyObjects = wmf();
+    for (int i = 0; i < 60000; ++i) manyObjects.brush(red);
+    for (int i = 0; i < 60000; ++i) manyObjects.rec(0x01F0, {i % 50}).brush(blue);
+    QTest::newRow("WMF: 60000 objects, then slots freed and taken") << manyObjects.build(box, 960);
+    fixture::Wmf deep = wmf();
+    for (int i = 0; i < 100000; ++i) deep.rec(0x001E, {});
+    QTest::newRow("WMF: SaveDC 100000 deep") << deep.build(box, 960);
+    fixture::Wmf far = wmf().pen(1, 0, red).select(0);
+    far.rec(0x020C, {10, 10});  // one unit is ten pixels: the shapes reach 320000 pixels out
+    far.rectangle(-32000, -32000, 32000, 32000).rec(0x0418, {32000, 32000, -32000, -32000});
+    QTest::newRow("WMF: dashed shapes millions of pixels wide") << far.build(box, 960);
+    QByteArray points;
+    for (int i = 0; i < 200000; ++i) { fixture::put16(points, i % 1000); fixture::put16(points, (i * 7) % 1000); }
+    QTest::newRow("EMF: polygon of 200000 points")
+        << fixture::Emf().rec(86, {0, 0, 100, 100, 200000}, points).build();
+    QByteArray region;
+    const int rects = 100000;
+    for (qint64 v : {32, 1, rects, rects * 16, 0, 0, 100, 100}) fixture::put32(region, v);
+    for (int i = 0; i < rects; ++i)
+        for (int v : {i % 100, (i / 100) % 100, i % 100 + 1, (i / 100) % 100 + 1}) fixture::put32(region, v);
+    QTest::newRow("EMF: clip region of 100000 rectangles")
+        << fixture::Emf().rec(75, {region.size(), 5}, region).rectangle(0, 0, 100, 100).build();
+    QTest::newRow("EMF: frame region of 100000 rectangles")
+        << fixture::Emf().brush(1, red).rec(72, {0, 0, 100, 100, region.size(), 1, 2, 2}, region).build();
+}
+
+void TestMetafile::hostileFilesFinishQuickly() {
+    QFETCH(QByteArray, data);
+    QElapsedTimer t;
+    t.start();
+    MetafileGraphic g;
+    QString error;
+    if (g.loadFromData(data, error)) (void)g.render(QSize(400, 400), Qt::white);
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
 }
 
 void TestMetafile::graphicScalesSharesAndNotifies() {
