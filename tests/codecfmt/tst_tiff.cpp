@@ -19,6 +19,8 @@ private slots:
     void pagesMatchImageMagick();
     void pagesMatchTheirNetpbmTwins_data();
     void pagesMatchTheirNetpbmTwins();
+    void tiledPagesMatchStripped_data();
+    void tiledPagesMatchStripped();
     void getinfoReportsTheFile_data();
     void getinfoReportsTheFile();
     void pageNumberSelectsAndIsChecked();
@@ -33,6 +35,8 @@ private slots:
 
 static const QString kImages = QStringLiteral("libtiff-test-images/test/images/");
 static const QString kRs = QStringLiteral("image-rs-tests/tests/images/tiff/testsuite/");
+
+static QString tiffinfoOf(const QString& path) { return run(QStringLiteral("tiffinfo"), {path}); }
 
 #define REQUIRE_CORPUS()                                                                   \
     if (!haveCorpus())                                                                     \
@@ -99,6 +103,37 @@ void TestTiff::pagesMatchTheirNetpbmTwins()
     Bitmap bmp;
     QCOMPARE(readtiffile(corpus(kImages + tiff).toLocal8Bit().constData(), 24, false, 0, bmp, nullptr), kOk);
     QCOMPARE(compare(fromBitmap(bmp), magick(corpus(kImages + twin))).maxAbs, 0);
+}
+
+void TestTiff::tiledPagesMatchStripped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("compression");
+    // Sizes that are no multiple of the tile, at every depth the row reader places itself.
+    for (const char* name : {"palette-1c-1b.tiff", "palette-1c-4b.tiff", "palette-1c-8b.tiff", "miniswhite-1c-1b.tiff",
+                             "minisblack-1c-8b.tiff", "rgb-3c-8b.tiff"})
+        for (const char* compression : {"none", "lzw", "packbits"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(compression))))
+                << QString::fromLatin1(name) << QString::fromLatin1(compression);
+}
+
+void TestTiff::tiledPagesMatchStripped()
+{
+    REQUIRE_CORPUS();
+    QFETCH(QString, name);
+    QFETCH(QString, compression);
+    QTemporaryDir dir;
+    const QString tiled = dir.filePath(QStringLiteral("tiled.tif"));
+    QCOMPARE(run(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("32"),
+                                            QStringLiteral("-l"), QStringLiteral("48"), QStringLiteral("-c"), compression,
+                                            corpus(kImages + name), tiled}),
+             QString());
+    QVERIFY(tiffinfoOf(tiled).contains(QStringLiteral("Tile Width: 32")));
+    Bitmap fromTiles, fromStrips;
+    QCOMPARE(readtiffile(tiled.toLocal8Bit().constData(), 24, false, 0, fromTiles, nullptr), kOk);
+    QCOMPARE(readtiffile(corpus(kImages + name).toLocal8Bit().constData(), 24, false, 0, fromStrips, nullptr), kOk);
+    QCOMPARE(fromTiles.bits, fromStrips.bits);
+    QCOMPARE(compare(fromBitmap(fromTiles), fromBitmap(fromStrips)).maxAbs, 0);
 }
 
 void TestTiff::getinfoReportsTheFile_data()
@@ -205,8 +240,6 @@ void TestTiff::writerOutputReadsBackElsewhere_data()
     QTest::newRow("FaxCCITT3") << 3 << 1 << QStringLiteral("CCITT Group 3");
     QTest::newRow("FaxCCITT4") << 4 << 1 << QStringLiteral("CCITT Group 4");
 }
-
-static QString tiffinfoOf(const QString& path) { return run(QStringLiteral("tiffinfo"), {path}); }
 
 void TestTiff::writerOutputReadsBackElsewhere()
 {
