@@ -71,6 +71,22 @@ int main(int argc, char** argv)
     window.resize(520, 880);
     window.move(20, 20);
     window.show();
+    QTimer::singleShot(300, &app, [&] {
+        QElapsedTimer t;
+        t.start();
+        files->EnsureVisible(files->ItemCount() - 1);
+        files->currentView()->viewport()->repaint();
+        std::printf("scroll to the last row and paint: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        files->model()->ColumnClick(clDate);
+        files->currentView()->viewport()->repaint();
+        std::printf("sort by date and paint: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        files->model()->ColumnClick(clName);
+        files->EnsureVisible(0);
+        files->currentView()->viewport()->repaint();
+        std::printf("sort by name, back to the top and paint: %.1f ms\n", t.nsecsElapsed() / 1e6);
+    });
     if (args.size() > 2) {
         QTimer::singleShot(1200, &app, [&] {
             window.screen()->grabWindow(0).save(args[2]);

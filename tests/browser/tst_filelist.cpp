@@ -73,6 +73,7 @@ private slots:
     void rightButtonFlag();
     void viewStyles();
     void headerClicks();
+    void watchReadClearsSelection();
     void columnWidths();
 };
 
@@ -523,6 +524,22 @@ void TestFileList::headerClicks()
     QCOMPARE(list.IconOptions().Arrangement(), iaTop);
     QVERIFY(!list.IconOptions().AutoArrange());
     QVERIFY(list.IconOptions().WrapText());
+}
+
+void TestFileList::watchReadClearsSelection()
+{
+    Fixture fx;
+    fx.file("a.txt");
+    TQuickFileList list;
+    list.setYieldDuringRead(false);
+    list.setDirectory(fx.dir.path());
+    list.SelectItem(0);
+    QCOMPARE(list.ItemIndex(), 0);
+    QSignalSpy after(&list, &TQuickFileList::OnDirWatchAfterUpdate);
+    fx.file("b.txt");
+    QVERIFY(after.wait(3000));
+    QCOMPARE(list.ItemCount(), 2);
+    QCOMPARE(list.ItemIndex(), -1);
 }
 
 void TestFileList::columnWidths()
