@@ -203,6 +203,21 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
         }
     }
     const int bytes = (h.depth + 7) / 8;
+    // The common case, raw true colour left to right without alpha, goes row by row; the size
+    // check above guarantees every row is there.
+    if (!h.rle() && base == 2 && !h.rightToLeft && (h.depth == 24 || (h.depth == 32 && !useAlpha))) {
+        const std::uint8_t* src = d + h.dataOffset;
+        for (int fy = 0; fy < h.height; ++fy) {
+            std::uint8_t* dst = bmp.row(h.topDown ? fy : h.height - 1 - fy);
+            for (int x = 0; x < h.width; ++x, src += bytes, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        }
+        out = std::move(bmp);
+        return kOk;
+    }
     PixelReader reader(d + h.dataOffset, d + size, bytes, h.rle());
     const int mapSize = static_cast<int>(map.size());
     for (int fy = 0; fy < h.height; ++fy) {
