@@ -126,6 +126,9 @@ public:
     void LayoutToolbar();
 
     // Option setters; each acts when the value changes or while the settings are applied.
+    // So far they keep in step the field and the browser pane, tool panel and status bar; the
+    // picture panel's view modes and colour, the menu check marks, the toolbar buttons, the file
+    // list (mask, sort, view, hidden files) and the folder tree join as those controls do.
     void SetStretch(bool value);
     void SetAutoSize(bool value);
     void SetTile(bool value);
