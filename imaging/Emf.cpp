@@ -419,7 +419,11 @@ bool EmfDocument::load(const QByteArray& data, QString& error) {
     const QRectF frameMm = h.rect(24).normalized();  // hundredths of a millimetre
     const QSizeF device = h.sizeAt(72);
     QSizeF mm = h.sizeAt(80);
-    if (h.n >= 108 && h.i32(100) > 0 && h.i32(104) > 0) mm = QSizeF(h.i32(100) / 1000.0, h.i32(104) / 1000.0);
+    // The micrometre size of the second header extension is there only when the description
+    // text does not start inside it; older writers put the text right after 88 bytes.
+    const quint32 offDescription = h.u32(64);
+    const bool extension2 = h.n >= 108 && (h.u32(60) == 0 || offDescription >= 108);
+    if (extension2 && h.i32(100) > 0 && h.i32(104) > 0) mm = QSizeF(h.i32(100) / 1000.0, h.i32(104) / 1000.0);
     if (device.width() <= 0 || device.height() <= 0 || mm.width() <= 0 || mm.height() <= 0) {
         error = QStringLiteral("The enhanced metafile's reference device is invalid");
         return false;

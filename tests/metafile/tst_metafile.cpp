@@ -211,6 +211,12 @@ void TestMetafile::emfRecords_data() {
         << Probes{{{50, 25}, kRed}, {{50, 75}, kWhite}};
     QTest::newRow("unknown record and a comment are skipped")
         << filled().rec(200, {1, 2, 3}).rec(70, {8, 0x2B464D45, 0}).rectangle(0, 0, 100, 100).build() << Probes{{{50, 50}, kRed}};
+    QByteArray described = filled().rectangle(20, 20, 80, 80).build();
+    // An older header: the description text starts at byte 88, where the extensions would be.
+    described[60] = 10; described[64] = 88;
+    for (int i = 88; i < 108; ++i) described[i] = char('A' + i % 26);
+    QTest::newRow("description text over the header extension")
+        << described << Probes{{{50, 50}, kRed}, {{10, 10}, kWhite}, {{90, 90}, kWhite}};
     QTest::newRow("pen of a polyline")
         << fixture::Emf().rec(38, {1, 0, 10, 0, green}).select(1).rec(87, {0, 0, 100, 100, 2}, QByteArray("\0\0\x32\0\x64\0\x32\0", 8)).build()
         << Probes{{{50, 50}, kGreen}, {{50, 20}, kWhite}};
