@@ -40,8 +40,8 @@ constexpr std::int64_t kEpochDiff = 116444736000000000LL; // 1601 -> 1970 in 100
 std::int64_t FileTimeFromUnixNs(std::int64_t ns) { return ns / 100 + kEpochDiff; }
 std::int64_t UnixMsFromFileTime(std::int64_t ft) { return (ft - kEpochDiff) / 10000; }
 
-int CompareFileData(const TqFileData& a, const QString& aKey, const TqFileData& b, const QString& bKey,
-                    TqColumn column, bool invert)
+int CompareFileData(const TqFileData& a, QStringView aKey, const TqFileData& b, QStringView bKey, TqColumn column,
+                    bool invert)
 {
     if (a.isParent())
         return -1;
@@ -53,7 +53,7 @@ int CompareFileData(const TqFileData& a, const QString& aKey, const TqFileData& 
     int r = 0;
     switch (column) {
     case clName:
-        r = sign(QStringView(aKey).compare(bKey, Qt::CaseSensitive), 0);
+        r = sign(aKey.compare(bKey, Qt::CaseSensitive), 0);
         break;
     case clSize:
         r = sign(a.size(), b.size());
@@ -61,7 +61,7 @@ int CompareFileData(const TqFileData& a, const QString& aKey, const TqFileData& 
     case clType:
         r = sign(QStringView(a.typeName).compare(b.typeName, Qt::CaseSensitive), 0);
         if (r == 0)
-            r = sign(QStringView(aKey).compare(bKey, Qt::CaseSensitive), 0);
+            r = sign(aKey.compare(bKey, Qt::CaseSensitive), 0);
         break;
     case clDate:
         r = sign(b.lastWriteTime, a.lastWriteTime); // newest first

@@ -39,8 +39,8 @@ std::int64_t UnixMsFromFileTime(std::int64_t fileTime);
 
 // -1 when a sorts first, 0, 1. ".." first, folders before files whatever the direction; then the
 // column, negated by invert. Names compare upper-cased, so the caller passes those keys.
-int CompareFileData(const TqFileData& a, const QString& aKey, const TqFileData& b, const QString& bKey,
-                    TqColumn column, bool invert);
+int CompareFileData(const TqFileData& a, QStringView aKey, const TqFileData& b, QStringView bKey, TqColumn column,
+                    bool invert);
 
 // Row texts, formatted by the given locale.
 class TRowTexts {

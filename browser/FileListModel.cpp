@@ -278,15 +278,37 @@ void TqFileListModel::setFallbackIcons(const QIcon& file, const QIcon& folder)
 
 void TqFileListModel::sortRows(std::vector<int>& rows) const
 {
-    // Names are compared upper-cased; each name is converted once, not at every comparison.
-    std::vector<QString> keys;
+    // Names are compared upper-cased. Each is converted once, into one shared buffer: no
+    // allocation per name, and ASCII names (the common case) without a library call.
+    std::vector<char16_t> buffer;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
     if (sortColumn_ == clName || sortColumn_ == clType) {
-        keys.resize(static_cast<size_t>(store_.Count()));
-        for (int i : rows)
-            keys[static_cast<size_t>(i)] = store_.Items(i)->name.toUpper();
+        spans.resize(static_cast<size_t>(store_.Count()));
+        buffer.reserve(rows.size() * 16);
+        for (int i : rows) {
+            const QString& name = store_.Items(i)->name;
+            const auto start = static_cast<std::uint32_t>(buffer.size());
+            bool ascii = true;
+            for (QChar c : name)
+                ascii = ascii && c.unicode() < 0x80;
+            if (ascii) {
+                for (QChar c : name) {
+                    const char16_t u = c.unicode();
+                    buffer.push_back(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+                }
+            } else {
+                const QString upper = name.toUpper();
+                buffer.insert(buffer.end(), upper.utf16(), upper.utf16() + upper.size());
+            }
+            spans[static_cast<size_t>(i)] = {start, static_cast<std::uint32_t>(buffer.size()) - start};
+        }
     }
-    static const QString none;
-    auto key = [&](int i) -> const QString& { return keys.empty() ? none : keys[static_cast<size_t>(i)]; };
+    auto key = [&](int i) {
+        if (spans.empty())
+            return QStringView();
+        const auto& s = spans[static_cast<size_t>(i)];
+        return QStringView(buffer.data() + s.first, static_cast<qsizetype>(s.second));
+    };
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
         return CompareFileData(*store_.Items(a), key(a), *store_.Items(b), key(b), sortColumn_, invertSort_) < 0;
     });
