@@ -145,7 +145,9 @@ ImageKind KindFromFormatName(const QString& name)
 int DisplayDepth()
 {
     // QScreen belongs to the GUI thread; elsewhere (and without a screen) count as true colour.
-    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+    // A plain QCoreApplication (the command line) has no screen: qGuiApp must not be touched.
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
         return 24;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
