@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,7 @@ private slots:
     void unwatchableFolderEndsThread();
     void deletedFolderEndsThread();
     void vetoedUpdateDoesNotRead();
+    void handlerMayStopItsWatcher();
 };
 
 void TestDirWatch::watchPath_data()
@@ -203,6 +205,24 @@ void TestDirWatch::vetoedUpdateDoesNotRead()
     QVERIFY(before.wait(2000));
     QCOMPARE(w.list.readCount(), reads);
     QCOMPARE(after.count(), 0);
+}
+
+void TestDirWatch::handlerMayStopItsWatcher()
+{
+    // The refresh command turns the watch off and on from inside a report: no lock-up.
+    QTemporaryDir dir;
+    Watched w(dir.path());
+    QPointer<TDirWatchThread> first = w.list.watcher();
+    connect(&w.list, &TqFileListModel::OnDirWatchBeforeUpdate, this, [&] {
+        w.list.setDirWatchEnable(false);
+        w.list.setDirWatchEnable(true);
+    });
+    QSignalSpy after(&w.list, &TqFileListModel::OnDirWatchAfterUpdate);
+    touch(dir.filePath("x.jpg"));
+    QVERIFY(after.wait(3000));
+    QVERIFY(w.list.watcher() && w.list.watcher() != first);
+    QVERIFY(w.list.watcher()->isRunning());
+    QTRY_VERIFY(first.isNull()); // the old one is gone once the report has returned
 }
 
 QTEST_GUILESS_MAIN(TestDirWatch)
