@@ -25,6 +25,7 @@ constexpr int kMaxScans = 500;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool endOfData = false; // the file ended before the picture did
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -39,8 +40,11 @@ void emitMessage(j_common_ptr cinfo, int level)
 {
     // Warnings (corrupt data, premature end) still give the part of the picture that was read,
     // as every viewer does; only count them.
-    if (level < 0)
+    if (level < 0) {
         ++cinfo->err->num_warnings;
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+            reinterpret_cast<ErrorManager*>(cinfo->err)->endOfData = true;
+    }
 }
 
 void setupErrors(ErrorManager& err)
@@ -291,8 +295,17 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     if (ink)
         d.cmyk.resize(static_cast<std::size_t>(w) * 4 * cinfo->rec_outbuf_height);
     d.rows.resize(cinfo->rec_outbuf_height);
+    // A progressive file has read all its data by now; a sequential one that ends early would
+    // make libjpeg decode the rest of a possibly huge picture from nothing, so we stop there.
+    const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y = static_cast<int>(cinfo->output_scanline);
+        if (stopAtEnd && d.err.endOfData) {
+            // The rest shows the mid grey that libjpeg gives missing data.
+            for (int r = y; r < h; ++r)
+                std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
+            break;
+        }
         const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
         for (int i = 0; i < n; ++i)
             d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
@@ -304,8 +317,6 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
                 cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
         }
     }
-    // A short file leaves its missing rows at the grey that libjpeg fills in; finishing is
-    // only for releasing the decoder's state.
     jpeg_abort_decompress(cinfo);
     return kOk;
 }
