@@ -772,7 +772,9 @@ void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int 
         const QRectF r = t.mapRect(rect->normalized());
         if (sane(r)) p_.fillRect(r, state_.bkColor);
     }
-    if (text.isEmpty()) return;
+    // Glyph indices name glyphs of the writer's font, which we do not have; drawn as
+    // characters of another font they would be garbage.
+    if (text.isEmpty() || (options & ETO_GLYPH_INDEX)) return;
 
     QFont font;
     font.setFamilies(fontFamilies(lf));

@@ -217,6 +217,12 @@ void TestMetafile::emfRecords_data() {
     for (int i = 88; i < 108; ++i) described[i] = char('A' + i % 26);
     QTest::newRow("description text over the header extension")
         << described << Probes{{{50, 50}, kRed}, {{10, 10}, kWhite}, {{90, 90}, kWhite}};
+    QTest::newRow("pie with y upwards still turns counter-clockwise on the screen")
+        << filled().rec(17, {2}).rec(47, {0, 0, 264, -264, 264, -132, 132, 0}).build()
+        << Probes{{{70, 30}, kRed}, {{30, 30}, kWhite}, {{70, 70}, kWhite}};
+    QTest::newRow("pie drawn clockwise")
+        << filled().rec(57, {2}).rec(47, {0, 0, 100, 100, 100, 50, 50, 0}).build()
+        << Probes{{{70, 30}, kWhite}, {{30, 30}, kRed}, {{30, 70}, kRed}, {{70, 70}, kRed}};
     QTest::newRow("pen of a polyline")
         << fixture::Emf().rec(38, {1, 0, 10, 0, green}).select(1).rec(87, {0, 0, 100, 100, 2}, QByteArray("\0\0\x32\0\x64\0\x32\0", 8)).build()
         << Probes{{{50, 50}, kGreen}, {{50, 20}, kWhite}};
