@@ -2,6 +2,14 @@
 
 #include "app/CommandLine.h"
 #include "app/Common.h"
+#include "app/MainLayout.h"
+#include "app/SlideShow.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "imaging/CrPanel.h"
 #include "config/Charset.h"
 #include "config/LangStorage.h"
 #include "config/MessageTable.h"
@@ -34,7 +42,7 @@ using platform::WriteSetting;
 using platform::WriteText;
 
 TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), location_(location), arguments_(arguments), directory_(QDir::currentPath())
+    : QMainWindow(parent), location_(location), arguments_(arguments)
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
@@ -54,67 +62,42 @@ void TMainForm::buildControls()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolPanel = new QWidget(central);
-    ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
-    ToolPanel->setFixedHeight(34);
-    column->addWidget(ToolPanel);
+    Toolbar = new TToolbar(central);
+    ToolPanel = Toolbar;
+    column->addWidget(Toolbar);
 
-    MainSplitter = new QSplitter(Qt::Horizontal, central);
-    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
-    MainSplitter->setHandleWidth(3);
-    MainSplitter->setChildrenCollapsible(false);
-    column->addWidget(MainSplitter, 1);
+    FileList = new browser::TQuickFileList;
+    FileList->setObjectName(QStringLiteral("FileList"));
+    DirTree = new browser::TFolderListBox;
+    DirTree->setObjectName(QStringLiteral("DirTree"));
+    DriveCombo = new browser::TDriveSelector;
+    DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
+    DriveCombo->setDirList(DirTree);
+    ImgPanel = new imaging::TCrImagePanel;
+    ImgPanel->setObjectName(QStringLiteral("ImgPanel"));
+    ImgPanel->setFocusPolicy(Qt::StrongFocus);
+    ImgPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    Layout = new TMainLayout(FileList, DirTree, DriveCombo, ImgPanel, central);
+    column->addWidget(Layout, 1);
+    MainSplitter = Layout->verticalSplitter();
+    BrowseSplitter = Layout->horizontalSplitter();
+    BrowsePanel = Layout->BrowsePanel();
+    ViewPanel = Layout->ViewPanel();
 
-    BrowsePanel = new QWidget(MainSplitter);
-    BrowsePanel->setObjectName(QStringLiteral("BrowsePanel"));
-    BrowsePanel->setMinimumWidth(100);
-    auto* browseLayout = new QVBoxLayout(BrowsePanel);
-    browseLayout->setContentsMargins(0, 0, 0, 0);
-    BrowseSplitter = new QSplitter(Qt::Vertical, BrowsePanel);
-    BrowseSplitter->setObjectName(QStringLiteral("BrowseSplitter"));
-    BrowseSplitter->setHandleWidth(4);
-    BrowseSplitter->setChildrenCollapsible(false);
-    browseLayout->addWidget(BrowseSplitter);
-    FilePanel = new QWidget(BrowseSplitter);
-    FilePanel->setObjectName(QStringLiteral("FilePanel"));
-    FilePanel->setMinimumHeight(90);
-    DirPanel = new QWidget(BrowseSplitter);
-    DirPanel->setObjectName(QStringLiteral("DirPanel"));
-    DirPanel->setMinimumHeight(90);
-    BrowseSplitter->setStretchFactor(0, 1);
-    BrowseSplitter->setStretchFactor(1, 0);
-
-    ViewPanel = new QFrame(MainSplitter);
-    ViewPanel->setObjectName(QStringLiteral("ViewPanel"));
-    ViewPanel->setFrameShape(QFrame::StyledPanel);
-    ViewPanel->setFrameShadow(QFrame::Sunken);
-    ViewPanel->setMinimumWidth(100);
-    ViewPanel->setAutoFillBackground(true);
-    MainSplitter->setStretchFactor(0, 0);
-    MainSplitter->setStretchFactor(1, 1);
     setCentralWidget(central);
+    StatusBar = new TStatusBar(this);
+    setStatusBar(StatusBar);
 
-    // The pane sizes follow the user's drags only, so a hidden browser keeps its width.
-    connect(MainSplitter, &QSplitter::splitterMoved, this, [this] { WDiv = BrowsePanel->width(); });
-    connect(BrowseSplitter, &QSplitter::splitterMoved, this, [this] { HDiv = DirPanel->height(); });
+    Menus.build(this, menuBar());
+    ExitItem = Menus.action(QStringLiteral("ExitItem"));
+    SaveLocalesItem = Menus.action(QStringLiteral("SaveLocalesItem"));
+    BookmarksMenu = Menus.menu(QStringLiteral("BookmarksMenu"));
 
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-
-    QMenu* fileMenu = menuBar()->addMenu(MessageText(38));
-    fileMenu->setObjectName(QStringLiteral("FileMenu"));
-    ExitItem = fileMenu->addAction(MessageText(53));
-    ExitItem->setObjectName(QStringLiteral("ExitItem"));
-    connect(ExitItem, &QAction::triggered, this, &TMainForm::ExitItemClick);
-    BookmarksMenu = menuBar()->addMenu(MessageText(78));
-    BookmarksMenu->setObjectName(QStringLiteral("BookmarksMenu"));
-    QMenu* helpMenu = menuBar()->addMenu(MessageText(81));
-    helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    SaveLocalesItem = helpMenu->addAction(QStringLiteral("Save Locale Strings..."));
-    SaveLocalesItem->setObjectName(QStringLiteral("SaveLocalesItem"));
-    SaveLocalesItem->setVisible(false); // a translator's command, reached by nothing in the menus
-    connect(SaveLocalesItem, &QAction::triggered, this, &TMainForm::SaveLocalesItemClick);
-
-    SlideTimer = new QTimer(this);
+    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
+                                                [this] { return FileList->ItemIndex(); },
+                                                [this](const QString& name) { return OpenImage(name); }},
+                               this);
+    SlideTimer = SlideShow->timer();
     SlideTimer->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
@@ -127,6 +110,7 @@ void TMainForm::buildControls()
     LangStorage->SetStoredPropsIniSection(QStringLiteral("MainForm_Props"));
     LangStorage->SetMessagesIniSection(QStringLiteral("MainForm_Messages"));
     LangStorage->Loaded();
+    connectControls();
 }
 
 void TMainForm::FormCreate()
@@ -135,7 +119,8 @@ void TMainForm::FormCreate()
     FormPlacement.IniFileName = SettingsFileName();
     FormPlacement.IniSection = QString::fromLatin1(platform::kPlacementSection);
     FormPlacement.RestoreFormPlacement(this);
-    // Still to come with the picture panel: its hand cursor and the codec's second start.
+    imaging::InitCodec(objectName());
+    // Still to come with the picture panel: its hand cursor (the keys and mouse of the window).
     ApplyingSettings = true;
     LoadSettings();
     LoadBookmarks();
@@ -145,9 +130,11 @@ void TMainForm::FormCreate()
     // A window left minimized opens normal.
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    // Still to come with the file list, picture panel and filter menu: the list's read mode, the
-    // view area's fill, the custom filter items and reading the folder into the list.
+    FileList->setYieldDuringRead(false);
+    // The picture panel fills the view pane through its layout; the custom filter items come
+    // with the filter commands.
     UpdateAll();
+    RefreshDirItemClick();
     LayoutToolbar();
     if (FullScreenStartUp)
         FullScreenStart = true;
@@ -170,8 +157,7 @@ void TMainForm::LoadSettings()
     SetStretch(ReadFlag(f, Setting::StretchImage));
     SetAnimate(ReadFlag(f, Setting::AnimateGIFs));
     SlideShowInterval = std::uint32_t(ReadSetting(f, Setting::SlideShowInterval));
-    // QTimer counts in int; an interval beyond that (weeks) is as good as never.
-    SlideTimer->setInterval(int(std::min<std::uint32_t>(SlideShowInterval, INT_MAX)));
+    SlideShow->setInterval(SlideShowInterval);
     SetCenter(ReadFlag(f, Setting::CenterImage));
     SetAutoSize(ReadFlag(f, Setting::AutoSizeImage));
     if (StretchImage)
@@ -179,7 +165,8 @@ void TMainForm::LoadSettings()
     SetTile(ReadFlag(f, Setting::TileImage));
     WDiv = ReadSetting(f, Setting::WDiv);
     HDiv = ReadSetting(f, Setting::HDiv);
-    applyPaneSizes();
+    Layout->setWDiv(WDiv);
+    Layout->setHDiv(HDiv);
     const QString lastDir = ReadText(f, Setting::LastDir);
     if (FolderExists(lastDir))
         SetDirectory(lastDir);
@@ -188,14 +175,20 @@ void TMainForm::LoadSettings()
     SetStatusbarVisible(ReadFlag(f, Setting::VisibleStatusbar));
     SetSortBy(ReadSetting(f, Setting::SortBy));
     InvertSort = ReadFlag(f, Setting::InvertSort);
+    FileList->setInvertSort(InvertSort);
     SetDetails(ReadFlag(f, Setting::Details));
-    // The file list's LoadColumnWidths ("ColWidths") comes with the file list.
+    FileList->LoadColumnWidths(f, QStringLiteral("ColWidths"));
     CvtType = ReadSetting(f, Setting::CvtType);
     PNGInterlaced = ReadFlag(f, Setting::PNGInterlaced);
     TIFFCompression = ReadSetting(f, Setting::TIFFCompression);
     JPEGQuality = ReadSetting(f, Setting::JPEGQuality);
     JPEGSmooth = ReadSetting(f, Setting::JPEGSmooth);
+    ImgPanel->SetPNGInterlaced(PNGInterlaced);
+    ImgPanel->SetTIFFCompression(imaging::TCrTIFFCompression(TIFFCompression));
+    ImgPanel->SetJPEGQuality(JPEGQuality);
+    ImgPanel->SetJPEGSmooth(JPEGSmooth);
     RepeatSlideShow = ReadFlag(f, Setting::RepeatSlideShow);
+    SlideShow->setRepeat(RepeatSlideShow);
     Charset = ReadSetting(f, Setting::Charset);
     PureCmdStart = ReadFlag(f, Setting::PureCmdStart);
     SetMask(ReadText(f, Setting::Exts));
@@ -235,15 +228,19 @@ void TMainForm::SaveSettings(ProfileFile& f)
     WriteSetting(f, Setting::AutoSizeImage, AutoSizeImage);
     WriteSetting(f, Setting::TileImage, TileImage);
     WriteText(f, Setting::LastDir, Directory());
+    WDiv = Layout->WDiv();
+    HDiv = Layout->HDiv();
     WriteSetting(f, Setting::WDiv, WDiv);
     WriteSetting(f, Setting::HDiv, HDiv);
     WriteSetting(f, Setting::VisibleFileBrowser, VisibleFileBrowser);
     WriteSetting(f, Setting::VisibleToolBar, VisibleToolBar);
     WriteSetting(f, Setting::VisibleStatusbar, VisibleStatusbar);
     WriteSetting(f, Setting::SortBy, SortBy);
+    InvertSort = FileList->InvertSort();
     WriteSetting(f, Setting::InvertSort, InvertSort);
     WriteSetting(f, Setting::Details, Details);
-    // The file list's SaveColumnWidths ("ColWidths") comes with the file list.
+    if (!f.failed())
+        FileList->SaveColumnWidths(f, QStringLiteral("ColWidths"));
     WriteSetting(f, Setting::CvtType, CvtType);
     WriteSetting(f, Setting::PNGInterlaced, PNGInterlaced);
     WriteSetting(f, Setting::TIFFCompression, TIFFCompression);
@@ -346,8 +343,10 @@ void TMainForm::HandleCommandLine()
         return;
     if (!path.startsWith(QLatin1String("//")))
         path = ExpandToLongPath(path);
-    if (FileExists(path) && OpenImage(path))
+    if (FileExists(path) && OpenImage(path)) {
         OpenFromCommandLine(FileFolder(path), SlideShowRequested);
+        SelectShownFile(); // the list shows the file's folder only now
+    }
     else if (FolderExists(path))
         OpenFromCommandLine(path, SlideShowRequested);
 }
@@ -373,22 +372,18 @@ void TMainForm::runFullScreenStart()
     FullScreenStart = false;
 }
 
+QString TMainForm::Directory() const
+{
+    return DirTree->Directory();
+}
+
 bool TMainForm::SetDirectory(const QString& folder)
 {
     if (!FolderExists(folder))
         return false;
-    directory_ = QDir::cleanPath(QDir(folder).absolutePath());
-    QDir::setCurrent(directory_);
-    UpdateCaption();
+    // The folder list makes it the current folder and reports the change (DirTreeChange).
+    DirTree->setDirectory(QDir::cleanPath(QDir(folder).absolutePath()));
     return true;
-}
-
-bool TMainForm::OpenImage(const QString& path)
-{
-    // The picture panel that loads and shows files is not part of the window yet.
-    Q_UNUSED(path);
-    UpdateAll();
-    return false;
 }
 
 bool TMainForm::ShowFullScreen(bool slideShow, bool standAlone)
@@ -399,31 +394,20 @@ bool TMainForm::ShowFullScreen(bool slideShow, bool standAlone)
     return false;
 }
 
-void TMainForm::SetSlideShow(bool run)
+void TMainForm::SelectShownFile()
 {
-    // The slide show itself comes with the navigation; the request is kept until then.
-    SlideShowRequested = run;
-}
-
-void TMainForm::UpdateAll()
-{
-    UpdateCaption();
-}
-
-void TMainForm::UpdateCaption()
-{
-    setWindowTitle(QStringLiteral("Zorvex - ") + Directory());
+    const int row = FileList->FindItem(FileNameOf(FileInfo.FileName));
+    if (FileInfo.IsEmpty() || row < 0 || row == FileList->ItemIndex())
+        return;
+    SuppressOpen = true;
+    FileList->SelectItem(row);
+    FileList->EnsureVisible(row);
+    SuppressOpen = false;
 }
 
 void TMainForm::LayoutToolbar()
 {
-    // The toolbar buttons are not part of the window yet; the panel keeps its place and height.
-}
-
-void TMainForm::applyPaneSizes()
-{
-    MainSplitter->setSizes({WDiv, std::max(100, width() - WDiv)});
-    BrowseSplitter->setSizes({std::max(90, BrowsePanel->height() - HDiv), HDiv});
+    Toolbar->LayoutToolbar();
 }
 
 void TMainForm::applyNameListCharset()
@@ -434,50 +418,16 @@ void TMainForm::applyNameListCharset()
             config::ApplyCharset(w, Charset);
 }
 
-// Option setters. What each one keeps in step beyond its field grows with the controls: the
-// picture panel (view modes), the menu items and toolbar buttons, the file list and folder tree.
-
-void TMainForm::SetStretch(bool value) { store(StretchImage, value); }
-void TMainForm::SetTile(bool value) { store(TileImage, value); }
-void TMainForm::SetCenter(bool value) { store(CenterImage, value); }
-void TMainForm::SetAnimate(bool value) { store(AnimateGIFs, value); }
-void TMainForm::SetFlatButtons(bool value) { store(FlatButtons, value); }
-void TMainForm::SetShowHidden(bool value) { store(ShowHS, value); }
-void TMainForm::SetSortBy(int value) { store(SortBy, value); }
-void TMainForm::SetDetails(bool value) { store(Details, value); }
-void TMainForm::SetMask(const QString& value) { store(Exts, value); } // exact, case-sensitive
-void TMainForm::SetRandomOrder(bool value) { store(RandomOrder, value); }
-
-void TMainForm::SetAutoSize(bool value)
-{
-    if (store(AutoSizeImage, value) && value)
-        SetTile(false);
-}
-
-void TMainForm::SetBrowserVisible(bool value)
-{
-    if (store(VisibleFileBrowser, value))
-        BrowsePanel->setVisible(value);
-}
-
-void TMainForm::SetToolbarVisible(bool value)
-{
-    if (store(VisibleToolBar, value))
-        ToolPanel->setVisible(value);
-}
-
-void TMainForm::SetStatusbarVisible(bool value)
-{
-    if (store(VisibleStatusbar, value))
-        statusBar()->setVisible(value);
-}
-
 void TMainForm::SetBkColor(int value)
 {
     BkColor = value;
+    const QColor color = platform::ColorFromValue(value, palette());
+    ImgPanel->SetColor(color);
+    // The view pane around the panel shows the same colour.
     QPalette pal = ViewPanel->palette();
-    pal.setColor(QPalette::Window, platform::ColorFromValue(value, palette()));
+    pal.setColor(QPalette::Window, color);
     ViewPanel->setPalette(pal);
+    ViewPanel->setAutoFillBackground(true);
 }
 
 } // namespace app

@@ -2,6 +2,10 @@
 // The main window: its life from creation (placement, settings, bookmarks, command line) to
 // destruction (settings, bookmarks and placement written back), and the option setters through
 // which start-up and later the options dialog change what the window shows.
+#include "app/MenuTable.h"
+#include "app/Prefetch.h"
+#include "app/StatusText.h"
+#include "imaging/ImageFileInfo.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "widgets/PlacementStore.h"
@@ -17,14 +21,27 @@ class QMenu;
 class QSplitter;
 class QTimer;
 
+namespace browser {
+class TDriveSelector;
+class TFolderListBox;
+class TQuickFileList;
+}
 namespace config {
 class TLangFormStorage;
+}
+namespace imaging {
+class TCrImagePanel;
 }
 namespace widgets {
 class TMRUManager;
 }
 
 namespace app {
+
+class TMainLayout;
+class TSlideShow;
+class TStatusBar;
+class TToolbar;
 
 using platform::DefaultFlag;
 using platform::DefaultValue;
@@ -87,7 +104,12 @@ public:
     QStringList CustomFilters;
     QStringList Programs;
     QStringList QuickFilterHistory;
-    QStringList SlideList;
+
+    // The program itself is moving the file list's selection: the selection must not open.
+    bool SuppressOpen = false;
+    // A TIFF page command is reopening the same file at another page.
+    bool KeepPageNumber = false;
+    imaging::TImageFileInfo FileInfo;
 
     widgets::TMRUManager* BmManager = nullptr;
     config::TLangFormStorage* LangStorage = nullptr;
@@ -115,15 +137,34 @@ public:
     void OpenFromCommandLine(const QString& folder, bool slideShow);
 
     // The folder the browser shows (the process's current folder follows it).
-    QString Directory() const { return directory_; }
+    QString Directory() const;
     bool SetDirectory(const QString& folder);
 
     bool OpenImage(const QString& path);
     bool ShowFullScreen(bool slideShow, bool standAlone);
-    void SetSlideShow(bool run);
     void UpdateAll();
     void UpdateCaption();
     void LayoutToolbar();
+
+    // The viewer (opening, closing, the status bar and the command states).
+    QString SelectedFilePath() const;
+    void CloseImage();
+    void UpdateFileCommands();
+    void UpdateCopyCommands();
+    void UpdateStatusBar();
+    void UpdateImageMenu();
+    void CopyToClipboard();
+    StatusFacts CurrentStatusFacts() const;
+
+    // Navigation and the slide show.
+    void PrevFile();
+    void NextFile();
+    void SetSlideShow(bool run);
+    void SetSlideShowPaused(bool pause);
+    bool SlideShowRunning() const;
+    bool SlideShowPaused() const;
+    void BuildSlideList();
+    void SlideTimerTimer();
 
     // Option setters; each acts when the value changes or while the settings are applied.
     // So far they keep in step the field and the browser pane, tool panel and status bar; the
@@ -148,7 +189,16 @@ public:
     // The error text of the last failed save, shown to the user; empty when none failed.
     QString LastSaveError;
 
-    // Controls that exist so far.
+    // Controls.
+    TMenuSet Menus;
+    TToolbar* Toolbar = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    TMainLayout* Layout = nullptr;
+    browser::TQuickFileList* FileList = nullptr;
+    browser::TFolderListBox* DirTree = nullptr;
+    browser::TDriveSelector* DriveCombo = nullptr;
+    imaging::TCrImagePanel* ImgPanel = nullptr;
+    TSlideShow* SlideShow = nullptr;
     QWidget* ToolPanel = nullptr;
     QSplitter* MainSplitter = nullptr;
     QWidget* BrowsePanel = nullptr;
@@ -163,12 +213,30 @@ public:
 public slots:
     void ExitItemClick();
     void SaveLocalesItemClick();
+    // Handlers of the file list, the folder list and the picture.
+    void FileListItemIndexChange(int newItemIndex);
+    void FileListClick();
+    void FileListKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void DirTreeChange();
+    void RefreshDirItemClick();
+    void ImagePopupMenuPopup(const QPoint& pos);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
+    void connectControls();
+    void connectToggle(const char* item, const char* button, bool TMainForm::*field,
+                       void (TMainForm::*setter)(bool));
+    void SlideShowRunningChanged(bool running);
+    QStringList FileListRowNames() const;
+    void DecodeNextAhead();
+    // Selects the shown file's row without opening it again.
+    void SelectShownFile();
+    void FrameStep(int delta);
+    bool PictureUsable() const;
+    void setCommandEnabled(const char* name, bool on);
     void applyPaneSizes();
     void runFullScreenStart();
     void applyNameListCharset();
@@ -183,8 +251,8 @@ private:
 
     platform::TSettingsLocation location_;
     QStringList arguments_;
-    QString directory_;
     bool destroyed_ = false;
+    TDecodeAhead DecodeAhead;
 };
 
 } // namespace app

@@ -1,0 +1,160 @@
+// The main window's wiring: every menu item, toolbar button and control event to its handler,
+// in one place, and the handlers that only pass a command on.
+#include "app/Main.h"
+
+#include "app/FastOpen.h"
+#include "app/MainLayout.h"
+#include "app/SlideShow.h"
+#include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "imaging/CrPanel.h"
+#include "platform/ProgramFolder.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+namespace app {
+
+void TMainForm::connectToggle(const char* item, const char* button, bool TMainForm::*field,
+                              void (TMainForm::*setter)(bool))
+{
+    // Both invert the stored value and call the setter, which puts check mark and button in step.
+    auto invert = [this, field, setter] { (this->*setter)(!(this->*field)); };
+    if (item)
+        connect(Menus.action(QString::fromLatin1(item)), &QAction::triggered, this, invert);
+    if (button)
+        connect(Toolbar->button(QString::fromLatin1(button)), &QToolButton::clicked, this, invert);
+}
+
+void TMainForm::connectControls()
+{
+    connectToggle("BrowserItem", "BrowseBtn", &TMainForm::VisibleFileBrowser, &TMainForm::SetBrowserVisible);
+    connectToggle("StretchItem", "StretchBtn", &TMainForm::StretchImage, &TMainForm::SetStretch);
+    connectToggle("AutoSizeItem", "AutoSizeBtn", &TMainForm::AutoSizeImage, &TMainForm::SetAutoSize);
+    connectToggle("TileItem", "TileBtn", &TMainForm::TileImage, &TMainForm::SetTile);
+    connectToggle("AnimateItem", "AnimateBtn", &TMainForm::AnimateGIFs, &TMainForm::SetAnimate);
+    connectToggle("ToolbarItem", nullptr, &TMainForm::VisibleToolBar, &TMainForm::SetToolbarVisible);
+    connectToggle("StatusbarItem", nullptr, &TMainForm::VisibleStatusbar, &TMainForm::SetStatusbarVisible);
+    connectToggle("DetailsItem", nullptr, &TMainForm::Details, &TMainForm::SetDetails);
+    connectToggle("RandomOrderItem", nullptr, &TMainForm::RandomOrder, &TMainForm::SetRandomOrder);
+
+    auto onItem = [this](const char* name, auto handler) {
+        connect(Menus.action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    auto onButton = [this](const char* name, auto handler) {
+        connect(Toolbar->button(QString::fromLatin1(name)), &QToolButton::clicked, this, handler);
+    };
+    for (const char* copy : {"CopyItem", "pCopyItem"})
+        onItem(copy, [this] { CopyToClipboard(); });
+    onButton("CopyBtn", [this] { CopyToClipboard(); });
+    onButton("PrevBtn", [this] { PrevFile(); });
+    onButton("NextBtn", [this] { NextFile(); });
+    onButton("SlideShowBtn", [this] { SetSlideShow(Toolbar->button(QStringLiteral("SlideShowBtn"))->isChecked()); });
+    onItem("SlideShowItem", [this] { SetSlideShow(!SlideShowRunning()); });
+    onItem("CloseOpenFileItem", [this] { CloseImage(); });
+    onItem("ExitItem", [this] { ExitItemClick(); });
+    onItem("SaveLocalesItem", [this] { SaveLocalesItemClick(); });
+    for (const char* refresh : {"mRefreshDirItem", "RefreshDirItem"})
+        onItem(refresh, [this] { RefreshDirItemClick(); });
+    const char* sortItems[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
+    for (int i = 0; i < 4; ++i)
+        onItem(sortItems[i], [this, i] { SetSortBy(i); });
+
+    // The built-in filters set the file list's mask; the supported list is "Exts" as it is now.
+    const std::pair<const char*, const char*> filters[] = {
+        {"ShowAllFilesItem", "*.*"},
+        {"ShowAllSupItem", nullptr},
+        {"ShowImagesItem", "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"},
+        {"ShowIconsItem", "*.ico;"},
+        {"ShowCursorsItem", "*.cur;*.ani;"},
+        {"ShowIconLibsItem", "*.exe;*.dll;*.icl;"},
+    };
+    for (const auto& [item, mask] : filters)
+        onItem(item, [this, mask = mask] { FileList->setMask(mask ? QString::fromLatin1(mask) : Exts); });
+
+    auto turn = [this](bool (imaging::TCrImagePanel::*op)(const imaging::TImageFileInfo&)) {
+        return [this, op] {
+            EnsureFullResolution(*ImgPanel, FileInfo);
+            (ImgPanel->*op)(FileInfo);
+        };
+    };
+    onItem("Rotate90Item", turn(&imaging::TCrImagePanel::Rotate90));
+    onItem("Rotate180Item", turn(&imaging::TCrImagePanel::Rotate180));
+    onItem("FlipItem", turn(&imaging::TCrImagePanel::Flip));
+    onItem("NextFrameItem", [this] { FrameStep(1); });
+    onItem("PrevFrameItem", [this] { FrameStep(-1); });
+
+    connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
+    connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
+
+    connect(FileList, &browser::TQuickFileList::OnItemIndexChange, this, &TMainForm::FileListItemIndexChange);
+    connect(FileList, &browser::TQuickFileList::OnClick, this, &TMainForm::FileListClick);
+    connect(FileList, &browser::TQuickFileList::OnKeyDown, this, &TMainForm::FileListKeyDown);
+    connect(FileList, &browser::TQuickFileList::OnSort, this, [this](browser::TqColumn column) {
+        SetSortBy(int(column));
+        FileList->EnsureVisible(FileList->ItemIndex());
+    });
+    connect(FileList, &browser::TQuickFileList::OnMouseUp, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
+                if (button == Qt::RightButton)
+                    Menus.menu(QStringLiteral("FileListMenu"))
+                        ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
+            });
+    connect(DirTree, &browser::TFolderListBox::OnChange, this, &TMainForm::DirTreeChange);
+    connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
+    // Asked for while painting: the full pixels are read once the paint is over.
+    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
+            [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
+}
+
+void TMainForm::setCommandEnabled(const char* name, bool on)
+{
+    // Items whose commands are not built yet stay disabled whatever the state says.
+    const MenuItemSpec* spec = FindMenuItem(QString::fromLatin1(name));
+    if (QAction* a = Menus.action(QString::fromLatin1(name)))
+        a->setEnabled(on && !(spec && (spec->flags & kPending)));
+}
+
+void TMainForm::DirTreeChange()
+{
+    DecodeAhead.clear();
+    RefreshDirItemClick();
+    UpdateCaption();
+}
+
+void TMainForm::RefreshDirItemClick()
+{
+    const bool watch = FileList->DirWatchEnable();
+    FileList->setDirWatchEnable(false);
+    const QString folder = platform::IncludeTrailingSlash(Directory());
+    if (FileList->Directory() != folder)
+        FileList->setDirectory(folder);
+    else
+        FileList->Refresh();
+    FileList->setDirWatchEnable(watch);
+}
+
+void TMainForm::ImagePopupMenuPopup(const QPoint& pos)
+{
+    UpdateImageMenu();
+    Menus.menu(QStringLiteral("ImagePopupMenu"))->popup(ImgPanel->mapToGlobal(pos));
+}
+
+void TMainForm::FrameStep(int delta)
+{
+    if (ImgPanel->StepImageFrame(delta)) {
+        UpdateStatusBar();
+        return;
+    }
+    if (!ImgPanel->StepTIFFPage(FileInfo, delta))
+        return;
+    KeepPageNumber = true;
+    OpenImage(FileInfo.FileName);
+    KeepPageNumber = false;
+    UpdateStatusBar();
+}
+
+} // namespace app

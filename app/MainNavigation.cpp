@@ -1,0 +1,90 @@
+// Navigation of the main window: Previous and Next over the file list's rows, and the slide
+// show, whose order and timer TSlideShow keeps.
+#include "app/Main.h"
+
+#include "app/Navigation.h"
+#include "app/SlideShow.h"
+#include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace app {
+
+namespace {
+constexpr int kMsgRunSlideShow = 20;
+constexpr int kMsgStopSlideShow = 21;
+} // namespace
+
+void TMainForm::PrevFile()
+{
+    const int row = PrevFileIndex(FileList->ItemIndex(), FileList->ItemCount());
+    if (row < 0)
+        return;
+    FileList->SelectItem(row);
+    FileList->EnsureVisible(row);
+}
+
+void TMainForm::NextFile()
+{
+    const int row = NextFileIndex(FileList->ItemIndex(), FileList->ItemCount());
+    if (row < 0)
+        return;
+    FileList->SelectItem(row);
+    FileList->EnsureVisible(row);
+}
+
+QStringList TMainForm::FileListRowNames() const
+{
+    // The stored names: the slide show opens them relative to the current folder.
+    QStringList names;
+    const int n = FileList->EntryCount();
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        if (const browser::TqFileData* d = FileList->FileData(i))
+            names << d->storedName;
+    return names;
+}
+
+void TMainForm::SetSlideShow(bool run)
+{
+    SlideShow->SetSlideShow(run, ApplyingSettings);
+}
+
+void TMainForm::SlideShowRunningChanged(bool running)
+{
+    Toolbar->button(QStringLiteral("SlideShowBtn"))->setChecked(running);
+    const QString text = config::MessageText(running ? kMsgStopSlideShow : kMsgRunSlideShow);
+    Toolbar->button(QStringLiteral("SlideShowBtn"))->setToolTip(text);
+    Menus.action(QStringLiteral("SlideShowItem"))->setText(text);
+    UpdateCaption();
+}
+
+bool TMainForm::SlideShowRunning() const
+{
+    return SlideShow->running();
+}
+
+bool TMainForm::SlideShowPaused() const
+{
+    return SlideShow->paused();
+}
+
+void TMainForm::SetSlideShowPaused(bool pause)
+{
+    SlideShow->SetSlideShowPaused(pause);
+}
+
+void TMainForm::BuildSlideList()
+{
+    SlideShow->BuildSlideList();
+}
+
+void TMainForm::SlideTimerTimer()
+{
+    SlideShow->SlideTimerTimer();
+}
+
+} // namespace app

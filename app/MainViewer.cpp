@@ -1,0 +1,401 @@
+// The viewer controller of the main window: which file opens when, the caption, the command
+// states, the status bar, the copy and close commands and the option setters.
+#include "app/Main.h"
+
+#include "app/Common.h"
+#include "app/FastOpen.h"
+#include "app/MainLayout.h"
+#include "app/Navigation.h"
+#include "app/SlideShow.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+#include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
+#include "imaging/Icon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+
+namespace app {
+
+using imaging::TImageFileInfo;
+
+namespace {
+
+bool ctrlHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+}
+
+bool shiftHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+}
+
+// "GIF87a" or "GIF89a" as the file's signature says; anything else is unknown.
+QString GifVersionOfFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.read(6));
+}
+
+} // namespace
+
+// -- opening --
+
+bool TMainForm::OpenImage(const QString& requested)
+{
+    // A copy: callers pass FileInfo.FileName itself (the page commands), which the load clears.
+    const QString path = requested;
+    if (!KeepPageNumber)
+        ImgPanel->SetTIFFPageNumber(0);
+    const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
+    if (ok)
+        SelectShownFile();
+    if (!KeepPageNumber)
+        ImgPanel->SetTIFFPageNumber(0);
+    UpdateAll();
+    if (ok)
+        DecodeNextAhead();
+    return ok;
+}
+
+void TMainForm::DecodeNextAhead()
+{
+    // The file after the shown one is the likely next request (Next, the list order slide show).
+    const int next = NextFileIndex(FileList->ItemIndex(), FileList->ItemCount());
+    if (next < 0)
+        return;
+    const QString path = FileList->model()->StoredPath(next);
+    if (!path.isEmpty() && FileExists(path))
+        DecodeAhead.request(DecodeRequestFor(*ImgPanel, path));
+}
+
+QString TMainForm::SelectedFilePath() const
+{
+    const QString stored = FileList->SelectedStoredName();
+    if (stored.isEmpty())
+        return {};
+    QString folder = Directory();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString path = folder + stored;
+    return FileExists(path) ? path : stored;
+}
+
+void TMainForm::CloseImage()
+{
+    FileInfo.Clear();
+    FileInfo.FileName.clear();
+    UpdateAll();
+}
+
+void TMainForm::FileListItemIndexChange(int)
+{
+    const QString path = SelectedFilePath();
+    if (path.isEmpty() || ctrlHeld() || SuppressOpen)
+        return;
+    if (shiftHeld() || !FileList->RightButtonFlag())
+        OpenImage(path);
+}
+
+void TMainForm::FileListClick()
+{
+    const QString path = SelectedFilePath();
+    if (!path.isEmpty() && !ctrlHeld() && path != FileInfo.FileName)
+        OpenImage(path);
+}
+
+void TMainForm::FileListKeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (FileList->IsEditing())
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        OpenImage(SelectedFilePath());
+}
+
+// -- keeping the window in step --
+
+void TMainForm::UpdateAll()
+{
+    UpdateCaption();
+    UpdateFileCommands();
+    UpdateCopyCommands();
+    UpdateStatusBar();
+}
+
+void TMainForm::UpdateCaption()
+{
+    QString text = QStringLiteral("Zorvex - ") + Directory();
+    if (SlideShow->running()) {
+        text += QLatin1String(" - [SlideShow");
+        if (SlideShow->paused())
+            text += QLatin1String(", Paused");
+        text += QLatin1Char(']');
+    }
+    setWindowTitle(text);
+}
+
+void TMainForm::UpdateFileCommands()
+{
+    const bool open = !FileInfo.IsEmpty();
+    for (const char* name : {"FileCopyToItem", "FileMoveToItem", "FileRenameItem", "FileDeleteItem",
+                             "ConvertItem", "SetWallpaperItem", "FilePropItem", "CloseOpenFileItem"})
+        setCommandEnabled(name, open);
+    Menus.action(QStringLiteral("ExtractSelIconsItem"))->setEnabled(false);
+}
+
+void TMainForm::UpdateCopyCommands()
+{
+    const bool open = !FileInfo.IsEmpty();
+    Menus.action(QStringLiteral("CopyItem"))->setEnabled(open);
+    Toolbar->button(QStringLiteral("CopyBtn"))->setEnabled(open);
+    // Enabled always; the item stays disabled while the full-screen window is not built.
+    setCommandEnabled("FullScreenItem", true);
+    Toolbar->button(QStringLiteral("FullScreenBtn"))->setEnabled(Menus.action(QStringLiteral("FullScreenItem"))->isEnabled());
+}
+
+StatusFacts TMainForm::CurrentStatusFacts() const
+{
+    StatusFacts f;
+    f.fileName = FileInfo.FileName;
+    f.kind = FileInfo.Kind;
+    if (FileInfo.IsEmpty())
+        return f;
+    const imaging::PictureHolder& pic = ImgPanel->Picture();
+    f.width = pic.width();
+    f.height = pic.height();
+    f.bits = FileInfo.Bits;
+    f.formatName = FileInfo.FormatName;
+    f.description = FileInfo.Description;
+    f.pageCount = FileInfo.PageCount;
+    f.pageNumber = FileInfo.PageNumber;
+    if (pic.bitmap()) {
+        f.type = PictureType::Bitmap;
+    } else if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
+        f.type = PictureType::Gif;
+        f.gifColors = 1 << std::clamp(gif->bitsPerPixel(), 1, 8);
+        f.gifVersion = GifVersionOfFile(FileInfo.FileName);
+        f.transparent = gif->transparent();
+        f.interlaced = gif->frameCount() > 0 && gif->frame(0).interlaced();
+        f.frameCount = gif->frameCount();
+        f.currentFrame = std::max(0, gif->frameIndex());
+        f.animate = AnimateGIFs;
+    } else {
+        f.type = PictureType::Other;
+    }
+    return f;
+}
+
+void TMainForm::UpdateStatusBar()
+{
+    if (FileInfo.IsEmpty())
+        ImgPanel->Picture().clear();
+    StatusBar->setTexts(ComposeStatus(CurrentStatusFacts()));
+}
+
+bool TMainForm::PictureUsable() const
+{
+    const imaging::PictureHolder& pic = ImgPanel->Picture();
+    return !FileInfo.IsEmpty() && pic.width() > 0 && pic.height() > 0 && pic.hasGraphic() && !pic.empty();
+}
+
+void TMainForm::UpdateImageMenu()
+{
+    const bool usable = PictureUsable();
+    const bool raster = usable && ImgPanel->Picture().bitmap();
+    Menus.action(QStringLiteral("pCopyItem"))->setEnabled(usable);
+    setCommandEnabled("pConvertItem", usable);
+    for (const char* turn : {"Rotate90Item", "Rotate180Item", "FlipItem"})
+        Menus.action(QString::fromLatin1(turn))->setEnabled(raster);
+
+    const imaging::GifImage* gif = ImgPanel->GifPicture();
+    int count = 0;
+    int current = 0;
+    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !AnimateGIFs) {
+        count = gif->frameCount();
+        current = std::max(0, gif->frameIndex());
+    } else if (FileInfo.Kind == imaging::ikTif && FileInfo.PageCount > 1) {
+        count = FileInfo.PageCount;
+        current = FileInfo.PageNumber;
+    }
+    for (const char* item : {"FrameSep", "NextFrameItem", "PrevFrameItem"})
+        Menus.action(QString::fromLatin1(item))->setVisible(count > 0);
+    Menus.action(QStringLiteral("NextFrameItem"))->setEnabled(current < count - 1);
+    Menus.action(QStringLiteral("PrevFrameItem"))->setEnabled(current > 0);
+}
+
+void TMainForm::CopyToClipboard()
+{
+    imaging::Graphic* graphic = ImgPanel->Picture().graphic();
+    if (!graphic)
+        return;
+    EnsureFullResolution(*ImgPanel, FileInfo);
+    graphic = ImgPanel->Picture().graphic();
+    auto* data = new QMimeData;
+    if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
+        // The file's own bytes under the GIF type, and the frame shown as a plain image.
+        QFile f(FileInfo.FileName);
+        if (f.open(QIODevice::ReadOnly))
+            data->setData(QStringLiteral("image/gif"), f.readAll());
+        QImage frame(gif->width(), gif->height(), QImage::Format_ARGB32);
+        frame.fill(Qt::transparent);
+        QPainter p(&frame);
+        gif->draw(p, QRectF(frame.rect()));
+        p.end();
+        data->setImageData(frame);
+    } else if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap()) {
+        data->setImageData(bmp->image().copy());
+    } else {
+        // Icons on the button-face colour, metafiles drawn at their size.
+        QImage image(graphic->width(), graphic->height(), QImage::Format_ARGB32);
+        image.fill(palette().color(QPalette::Button));
+        QPainter p(&image);
+        graphic->draw(p, QRectF(image.rect()));
+        p.end();
+        data->setImageData(image);
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// -- option setters --
+
+void TMainForm::SetStretch(bool value)
+{
+    if (!store(StretchImage, value))
+        return;
+    ImgPanel->SetStretch(value);
+    Menus.action(QStringLiteral("StretchItem"))->setChecked(value);
+    Toolbar->button(QStringLiteral("StretchBtn"))->setChecked(value);
+}
+
+void TMainForm::SetAutoSize(bool value)
+{
+    if (!store(AutoSizeImage, value))
+        return;
+    Menus.action(QStringLiteral("AutoSizeItem"))->setChecked(value);
+    Toolbar->button(QStringLiteral("AutoSizeBtn"))->setChecked(value);
+    if (value)
+        SetTile(false);
+    ImgPanel->SetFit(value);
+}
+
+void TMainForm::SetTile(bool value)
+{
+    if (!store(TileImage, value))
+        return;
+    Menus.action(QStringLiteral("TileItem"))->setChecked(value);
+    Toolbar->button(QStringLiteral("TileBtn"))->setChecked(value);
+    ImgPanel->SetTile(value);
+}
+
+void TMainForm::SetCenter(bool value)
+{
+    if (store(CenterImage, value))
+        ImgPanel->SetCenter(value);
+}
+
+void TMainForm::SetAnimate(bool value)
+{
+    if (!store(AnimateGIFs, value))
+        return;
+    ImgPanel->SetAnimate(value);
+    Menus.action(QStringLiteral("AnimateItem"))->setChecked(value);
+    Toolbar->button(QStringLiteral("AnimateBtn"))->setChecked(value);
+    if (value)
+        if (imaging::GifImage* gif = ImgPanel->GifPicture())
+            gif->setFrameIndex(0);
+    UpdateStatusBar();
+}
+
+void TMainForm::SetBrowserVisible(bool value)
+{
+    if (!store(VisibleFileBrowser, value))
+        return;
+    Layout->setBrowserVisible(value);
+    Menus.action(QStringLiteral("BrowserItem"))->setChecked(value);
+    Toolbar->button(QStringLiteral("BrowseBtn"))->setChecked(value);
+}
+
+void TMainForm::SetToolbarVisible(bool value)
+{
+    if (!store(VisibleToolBar, value))
+        return;
+    Toolbar->setVisible(value);
+    Menus.action(QStringLiteral("ToolbarItem"))->setChecked(value);
+}
+
+void TMainForm::SetStatusbarVisible(bool value)
+{
+    if (!store(VisibleStatusbar, value))
+        return;
+    StatusBar->setVisible(value);
+    Menus.action(QStringLiteral("StatusbarItem"))->setChecked(value);
+}
+
+void TMainForm::SetFlatButtons(bool value)
+{
+    if (store(FlatButtons, value))
+        Toolbar->setFlat(value);
+}
+
+void TMainForm::SetShowHidden(bool value)
+{
+    if (!store(ShowHS, value))
+        return;
+    browser::TqFileTypes types = FileList->FileTypes();
+    const browser::TqFileTypes both = browser::TqFileTypes(1u << browser::ftSystem) | (1u << browser::ftHidden);
+    types = value ? (types | both) : (types & ~both);
+    FileList->setFileTypes(types);
+    DirTree->setShowHiddenDirs(value);
+    DirTree->setShowSystemDirs(value);
+    DirTree->Rebuild();
+}
+
+void TMainForm::SetSortBy(int value)
+{
+    if (!store(SortBy, value))
+        return;
+    const char* items[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
+    for (int i = 0; i < 4; ++i)
+        Menus.action(QString::fromLatin1(items[i]))->setChecked(i == value);
+    FileList->setSortColumn(static_cast<browser::TqColumn>(value));
+}
+
+void TMainForm::SetDetails(bool value)
+{
+    if (!store(Details, value))
+        return;
+    Menus.action(QStringLiteral("DetailsItem"))->setChecked(value);
+    FileList->setViewStyle(value ? browser::vsReport : browser::vsList);
+}
+
+void TMainForm::SetMask(const QString& value)
+{
+    if (!store(Exts, value))
+        return;
+    FileList->setMask(value);
+}
+
+void TMainForm::SetRandomOrder(bool value)
+{
+    if (!store(RandomOrder, value))
+        return;
+    SlideShow->setRandomOrder(value);
+    Menus.action(QStringLiteral("RandomOrderItem"))->setChecked(value);
+}
+
+} // namespace app

@@ -1,0 +1,291 @@
+// The real main window on the offscreen platform: status texts, view modes, which file opens
+// when, closing, stepping and the slide show over a real folder.
+#include "app/Main.h"
+#include "app/MenuTable.h"
+#include "app/SlideShow.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+#include "imaging/CrPanel.h"
+#include "platform/ProgramFolder.h"
+#include "tests/gif/GifFixture.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using app::TMainForm;
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    QTemporaryDir pics_;
+
+    std::unique_ptr<TMainForm> make(const QString& folder, QStringList extraArgs = {})
+    {
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        QStringList args{QStringLiteral("zorvex"), folder};
+        args << extraArgs << QStringLiteral("/ds");
+        auto form = std::make_unique<TMainForm>(loc, args);
+        form->resize(900, 600);
+        form->show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+        return form;
+    }
+
+    static QString panel(TMainForm& f, int i) { return f.StatusBar->text(i); }
+
+    static QPoint rowCenter(TMainForm& f, int row)
+    {
+        QAbstractItemView* view = f.FileList->currentView();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        return view->visualRect(index).center();
+    }
+
+    static void clickRow(TMainForm& f, int row, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
+    {
+        QAbstractItemView* view = f.FileList->currentView();
+        QTest::mouseClick(view->viewport(), button, mods, rowCenter(f, row));
+    }
+
+    QString writeJpeg(const QString& folder, const QString& name, int w, int h)
+    {
+        QDir().mkpath(folder);
+        QImage img(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 128));
+        const QString path = QDir(folder).filePath(name);
+        [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        config::LoadDefaultMessages();
+        QVERIFY(QDir(ZORVEX_SAMPLES).exists());
+        const QString folder = pics_.filePath("status");
+        writeJpeg(folder, "photo.jpg", 640, 480);
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/stripes-256.bmp"), QDir(folder).filePath("stripes.bmp"));
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/pages.tif"), QDir(folder).filePath("pages.tif"));
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"), QDir(folder).filePath("bounce.gif"));
+        QFile bad(QDir(folder).filePath("broken.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("this is no picture");
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("page");       // TIFF page to step to, from 0
+        QTest::addColumn<bool>("animate");
+        QTest::addColumn<QStringList>("panels"); // "*": the record's description
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("24-bit jpeg") << "photo.jpg" << 0 << true
+                                     << QStringList{"photo.jpg", "640x480, True color", "JPEG", "*"} << false;
+        QTest::newRow("8-bit bmp") << "stripes.bmp" << 0 << true
+                                   << QStringList{"stripes.bmp", "320x240, 256 colors", "BMP", "*"} << false;
+        QTest::newRow("lzw tiff page 2") << "pages.tif" << 1 << true
+                                         << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
+        QTest::newRow("gif, animation off") << "bounce.gif" << 0 << false
+                                            << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"} << false;
+        QTest::newRow("broken file") << "broken.jpg" << 0 << true
+                                     << QStringList{"Error loading image", "", "", ""} << true;
+    }
+    void statusTexts()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, page);
+        QFETCH(bool, animate);
+        QFETCH(QStringList, panels);
+        QFETCH(bool, bold);
+        auto form = make(pics_.filePath("status"));
+        form->SetAnimate(animate);
+        const int row = form->FileList->FindItem(file);
+        QVERIFY(row >= 0);
+        clickRow(*form, row, Qt::LeftButton);
+        for (int i = 0; i < page; ++i) {
+            form->UpdateImageMenu();
+            form->Menus.action("NextFrameItem")->trigger();
+        }
+        QStringList got;
+        for (int i = 0; i < 4; ++i)
+            got << panel(*form, i);
+        if (panels[3] == QLatin1String("*"))
+            panels[3] = form->FileInfo.Description;
+        QCOMPARE(got, panels);
+        QCOMPARE(form->StatusBar->bold(), bold);
+        QCOMPARE(form->FileList->ItemIndex(), row); // a failed file stays selected
+    }
+
+    void autoSizeSwitchesTileOff()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetAutoSize(false);
+        form->Menus.action("TileItem")->trigger();
+        QVERIFY(form->TileImage);
+        QVERIFY(form->Toolbar->button("TileBtn")->isChecked());
+        // Tile on leaves Auto Size alone.
+        QVERIFY(!form->AutoSizeImage);
+        QTest::mouseClick(form->Toolbar->button("AutoSizeBtn"), Qt::LeftButton);
+        QVERIFY(form->AutoSizeImage);
+        QVERIFY(form->Menus.action("AutoSizeItem")->isChecked());
+        QVERIFY(form->ImgPanel->Fit());
+        QVERIFY(!form->TileImage);
+        QVERIFY(!form->Menus.action("TileItem")->isChecked());
+        QVERIFY(!form->Toolbar->button("TileBtn")->isChecked());
+        QVERIFY(!form->ImgPanel->Tile());
+    }
+
+    void whichClickOpens()
+    {
+        auto form = make(pics_.filePath("status"));
+        const int jpg = form->FileList->FindItem("photo.jpg");
+        const int bmp = form->FileList->FindItem("stripes.bmp");
+        clickRow(*form, jpg, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // A right click selects for the pop-up menu, without opening.
+        clickRow(*form, bmp, Qt::RightButton);
+        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // Ctrl+click selects without opening.
+        clickRow(*form, jpg, Qt::LeftButton, Qt::ControlModifier);
+        clickRow(*form, bmp, Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // A plain click on the selected row opens it, since another file is shown.
+        clickRow(*form, bmp, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
+        // Shift with a right click opens.
+        clickRow(*form, jpg, Qt::RightButton, Qt::ShiftModifier);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // Enter opens the selected file.
+        clickRow(*form, bmp, Qt::RightButton);
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Return);
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
+    }
+
+    void closeEmptiesTheStatusBar()
+    {
+        auto form = make(pics_.filePath("status"));
+        clickRow(*form, form->FileList->FindItem("photo.jpg"), Qt::LeftButton);
+        QVERIFY(form->Menus.action("CloseOpenFileItem")->isEnabled());
+        QVERIFY(form->Menus.action("CopyItem")->isEnabled());
+        QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(panel(*form, i), QString());
+        QVERIFY(form->FileInfo.IsEmpty());
+        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
+        for (const char* name : {"CloseOpenFileItem", "CopyItem", "FileCopyToItem", "FileRenameItem",
+                                 "ExtractSelIconsItem"})
+            QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
+        QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+    }
+
+    void stepping()
+    {
+        auto form = make(pics_.filePath("status"));
+        const int last = form->FileList->ItemCount() - 1;
+        QVERIFY(last >= 2);
+        form->FileList->SelectItem(last);
+        const QString shown = form->FileInfo.FileName;
+        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), last);
+        QCOMPARE(form->FileInfo.FileName, shown);
+        form->FileList->SelectItem(0);
+        const QString first = form->FileInfo.FileName;
+        QTest::mouseClick(form->Toolbar->button("PrevBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), 0);
+        QCOMPARE(form->FileInfo.FileName, first);
+        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+    }
+
+    // Rows A, B, C with B selected: B, C, A, then A, B, C, then C, A, B.
+    void slideShowInListOrder()
+    {
+        const QString folder = pics_.filePath("abc");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        auto form = make(folder);
+        form->SlideShow->setRandomOrder(false);
+        form->FileList->SelectItem(1);
+        QStringList shown;
+        form->Menus.action("SlideShowItem")->trigger();
+        QVERIFY(form->windowTitle().endsWith(" - [SlideShow]"));
+        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Stop slide show"));
+        QVERIFY(form->Toolbar->button("SlideShowBtn")->isChecked());
+        for (int i = 0; i < 9; ++i) {
+            form->SlideTimerTimer();
+            shown << QFileInfo(form->FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg", "a.jpg", "b.jpg", "c.jpg", "c.jpg", "a.jpg", "b.jpg"}));
+        form->SetSlideShowPaused(true);
+        QVERIFY(form->windowTitle().endsWith(" - [SlideShow, Paused]"));
+        form->SetSlideShow(false);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + form->Directory());
+        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Run slide show"));
+    }
+
+    void slideShowWithoutRepeatEnds()
+    {
+        const QString folder = pics_.filePath("abc2");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        auto form = make(folder);
+        form->RepeatSlideShow = false;
+        form->SlideShow->setRepeat(false);
+        form->FileList->SelectItem(1);
+        QTest::mouseClick(form->Toolbar->button("SlideShowBtn"), Qt::LeftButton);
+        QVERIFY(form->SlideShow->running());
+        QStringList shown;
+        for (int i = 0; i < 3; ++i) {
+            form->SlideTimerTimer();
+            shown << QFileInfo(form->FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
+        QVERIFY(!form->SlideShow->running());
+        QVERIFY(!form->Toolbar->button("SlideShowBtn")->isChecked());
+        QVERIFY(!form->windowTitle().contains("SlideShow"));
+    }
+
+    void randomOrderWithSeed()
+    {
+        const QString folder = pics_.filePath("many");
+        for (int i = 0; i < 6; ++i)
+            writeJpeg(folder, QStringLiteral("p%1.jpg").arg(i), 20, 20);
+        auto run = [&](std::uint64_t seed) {
+            auto form = make(folder);
+            form->SlideShow->setSeedSource([seed] { return seed; });
+            form->Menus.action("RandomOrderItem")->trigger();
+            [&] { QVERIFY(form->RandomOrder); }();
+            form->SetSlideShow(true);
+            QStringList shown;
+            for (int i = 0; i < 6; ++i) {
+                form->SlideTimerTimer();
+                shown << QFileInfo(form->FileInfo.FileName).fileName();
+            }
+            return shown;
+        };
+        const QStringList first = run(99);
+        QCOMPARE(run(99), first);
+        QStringList sorted = first;
+        sorted.sort();
+        QCOMPARE(sorted, QStringList({"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
