@@ -286,7 +286,7 @@ Status probeEps(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readepsfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
     Eps eps;
     Status status = parse(path, eps);
@@ -317,6 +317,11 @@ Status readepsfile(const char* path, int bits, bool dither, Bitmap& out, const R
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readepsfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::guarded([&] { return readepsfileBody(path, bits, dither, out, ctx); });
 }
 
 } // namespace codec

@@ -215,7 +215,7 @@ Status probeGif(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
     if (!path)
         return kCannotOpen;
@@ -236,6 +236,11 @@ Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const R
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::guarded([&] { return readgiffileBody(path, bits, dither, out, ctx); });
 }
 
 namespace {
@@ -276,7 +281,7 @@ Status encode(GifFileType* gif, const Bitmap& src)
 } // namespace
 
 // bits 8 and 4 as the conversion asks (1 also, for black and white); 24 is quantized to 8.
-Status writegiffile(const char* path, int bits, bool dither, const Bitmap& bmp)
+static Status writegiffileBody(const char* path, int bits, bool dither, const Bitmap& bmp)
 {
     if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return kBadArgument;
@@ -306,6 +311,11 @@ Status writegiffile(const char* path, int bits, bool dither, const Bitmap& bmp)
     if (!closed)
         return kWriteFailed;
     return out.commit();
+}
+
+Status writegiffile(const char* path, int bits, bool dither, const Bitmap& bmp)
+{
+    return detail::guarded([&] { return writegiffileBody(path, bits, dither, bmp); });
 }
 
 } // namespace codec

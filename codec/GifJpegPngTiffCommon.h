@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace codec::detail {
@@ -15,6 +17,20 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 // A file opened for reading in binary mode; null when path is null or the file cannot be opened.
 inline File openRead(const char* path) { return File(path ? std::fopen(path, "rb") : nullptr); }
+
+// Runs a reader's or writer's body; an allocation that fails deep inside (a scratch buffer, a
+// palette) becomes kOutOfMemory, since the codec never throws.
+template <class Body>
+Status guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (const std::length_error&) {
+        return kTooLarge;
+    }
+}
 
 // Converts a decoded picture down to the requested depth (1, 4 or 8); 0, 24 or a depth at or
 // above the picture's own keeps it as it is.

@@ -355,7 +355,7 @@ Status probeJpeg(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
     File f = detail::openRead(path);
     if (!f)
@@ -386,6 +386,11 @@ Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const R
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::guarded([&] { return readjpgfileBody(path, bits, dither, out, ctx); });
 }
 
 namespace {
@@ -439,7 +444,7 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
 } // namespace
 
 // bits 1 (black and white) writes an 8-bit grayscale file; every other depth writes 24-bit colour.
-Status writejpgfile(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
+static Status writejpgfileBody(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
 {
     if (bmp.empty() || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24))
         return kBadArgument;
@@ -460,6 +465,11 @@ Status writejpgfile(const char* path, int quality, int smoothing, int bits, cons
     if (status != kOk)
         return status;
     return out.commit();
+}
+
+Status writejpgfile(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
+{
+    return detail::guarded([&] { return writejpgfileBody(path, quality, smoothing, bits, bmp); });
 }
 
 } // namespace codec

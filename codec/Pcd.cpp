@@ -80,7 +80,7 @@ Status probePcd(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext*)
+static Status readpcdfileBody(const char* path, int bits, bool dither, Bitmap& out)
 {
     detail::File f = detail::openRead(path);
     if (!f)
@@ -128,6 +128,11 @@ Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const R
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext*)
+{
+    return detail::guarded([&] { return readpcdfileBody(path, bits, dither, out); });
 }
 
 } // namespace codec

@@ -217,7 +217,7 @@ Status probePng(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
     File f = detail::openRead(path);
     if (!f)
@@ -242,6 +242,11 @@ Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const R
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::guarded([&] { return readpngfileBody(path, bits, dither, out, ctx); });
 }
 
 namespace {
@@ -287,7 +292,7 @@ Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
 } // namespace
 
 // bits 1, 4 and 8 write a palette file, 24 an RGB file; other depths are refused.
-Status writepngfile(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp)
+static Status writepngfileBody(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp)
 {
     if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return kBadArgument;
@@ -314,6 +319,11 @@ Status writepngfile(const char* path, int bits, bool interlaced, bool dither, co
     if (status != kOk)
         return status;
     return out.commit();
+}
+
+Status writepngfile(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp)
+{
+    return detail::guarded([&] { return writepngfileBody(path, bits, interlaced, dither, bmp); });
 }
 
 } // namespace codec

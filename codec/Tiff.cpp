@@ -106,6 +106,9 @@ public:
         if (scanline_ <= 0)
             return false;
         tiled_ = TIFFIsTiled(tif_) != 0;
+        // A tile never needs to be larger than the biggest picture we accept.
+        if (tiled_ && (TIFFTileSize64(tif_) == 0 || TIFFTileSize64(tif_) > std::uint64_t(kMaxPixels) * 4))
+            return false;
         if (!tiled_) {
             row_.resize(static_cast<std::size_t>(scanline_));
             return true;
@@ -279,7 +282,7 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
 
 } // namespace
 
-Status getinfo(const char* path, int& width, int& height, int& compression, int& pages, int& bits)
+static Status getinfoBody(const char* path, int& width, int& height, int& compression, int& pages, int& bits)
 {
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
@@ -295,6 +298,11 @@ Status getinfo(const char* path, int& width, int& height, int& compression, int&
     bits = std::min(64, p.bps * p.spp);
     pages = std::min<int>(TIFFNumberOfDirectories(tif.get()), 32767);
     return kOk;
+}
+
+Status getinfo(const char* path, int& width, int& height, int& compression, int& pages, int& bits)
+{
+    return detail::guarded([&] { return getinfoBody(path, width, height, compression, pages, bits); });
 }
 
 namespace detail {
@@ -316,7 +324,7 @@ Status probeTiff(const char* path, FileInfo& info)
 
 } // namespace detail
 
-Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
+static Status readtiffileBody(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
 {
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
@@ -342,6 +350,11 @@ Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& ou
         return status;
     out = std::move(pic);
     return kOk;
+}
+
+Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::guarded([&] { return readtiffileBody(path, bits, dither, page, out, ctx); });
 }
 
 namespace {
@@ -411,7 +424,7 @@ Status writePage(TIFF* tif, int tag, const Bitmap& src)
 
 } // namespace
 
-Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp)
+static Status writetiffileBody(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp)
 {
     switch (compressionTag) {
     case COMPRESSION_NONE:
@@ -459,6 +472,11 @@ Status writetiffile(const char* path, int compressionTag, int bits, bool append,
     if (!flushed)
         return kWriteFailed;
     return out.commit();
+}
+
+Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp)
+{
+    return detail::guarded([&] { return writetiffileBody(path, compressionTag, bits, append, dither, bmp); });
 }
 
 } // namespace codec

@@ -91,7 +91,7 @@ private slots:
             "FS_AutoSizeImage=1\nFS_TileImage=1\nRandomOrder=1\n"
             "[File]\nLastDir=" + dir_->filePath("pics").toUtf8() + "\nVisibleFileBrowser=0\nVisibleToolBar=0\n"
             "VisibleStatusbar=0\nSortBy=7\nInvertSort=1\nDetails=0\nCvtType=5\n"
-            "[ColWidths]\nclName=10\n[Translator]\nnote=mine\n"
+            "[ColWidths]\nclName=210\n[Translator]\nnote=mine\n"
             "[CustomFilters]\nzz=Second \xE2\x80\xA2 *.png\na=First \xE2\x80\xA2 *.jpg\n"
             "[Programs]\n5=Gimp \xE2\x80\xA2 gimp %1\n[QuickFilterHistory]\nq=*.gif\n";
         put(ini(), text);
@@ -116,8 +116,9 @@ private slots:
         QVERIFY(out.startsWith("; kept comment\n[Common]\n"));
         for (const char* line : {"AnimateGIFs=1\n", "SlideShowInterval=-5\n", "TIFFCompression=44\n", "BkColor=255\n",
                                  "Charset=0x00CC\n", "PureCmdStart=1\n", "MyOwnKey=stays\n", "SortBy=7\n", "WDiv=201\n",
-                                 "[ColWidths]\nclName=10\n", "[Translator]\nnote=mine\n"})
+                                 "[Translator]\nnote=mine\n"})
             QVERIFY2(out.contains(line), line);
+        QCOMPARE(f.readInteger("ColWidths", "clName", 0), 210);
         QCOMPARE(f.keys("CustomFilters"), QStringList({"0", "1"}));
         QCOMPARE(f.readString("CustomFilters", "0"), QString::fromUtf8("Second \u2022 *.png"));
         QCOMPARE(f.keys("Programs"), QStringList({"0"}));
@@ -165,9 +166,13 @@ private slots:
         QCOMPARE(form->BmManager->items().last(), QString("/B0"));
         QCOMPARE(form->BmManager->items().size(), 19);
         // The Bookmarks menu numbers its items 1 to 9, then A.
-        const QList<QAction*> items = form->BookmarksMenu->actions();
-        QCOMPARE(items.at(0)->text(), QString("&1 /b1"));
-        QCOMPARE(items.at(9)->text(), QString("&A /b11"));
+        QStringList captions;
+        for (const QAction* a : form->BookmarksMenu->actions())
+            if (a->text().contains(" /"))
+                captions.append(a->text());
+        QCOMPARE(captions.size(), 19);
+        QCOMPARE(captions.at(0), QString("&1 /b1"));
+        QCOMPARE(captions.at(9), QString("&A /b11"));
         form.reset();
         const ProfileFile f(ini());
         QCOMPARE(f.keys("Bookmarks").size(), 19);
