@@ -4,7 +4,9 @@
 #include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -307,12 +309,16 @@ void TestFileList::eventsDuringRead()
     TqFileListModel m;
     m.setDirWatchEnable(false);
     int refreshesDuringRead = 0;
+    bool busyCursor = false;
     QTimer::singleShot(0, &m, [&] {
         refreshesDuringRead += m.isReading();
+        busyCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         m.Refresh(); // dropped
     });
     m.setDirectory(big.dir.path());
     QCOMPARE(refreshesDuringRead, 1);
+    QVERIFY(busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor()); // restored
     QCOMPARE(m.readCount(), 1);
     QCOMPARE(m.ItemCount(), 20000);
 
@@ -327,6 +333,7 @@ void TestFileList::eventsDuringRead()
     QCOMPARE(m.Directory(), small.dir.path() + '/');
     QCOMPARE(names(m), QStringList({"only.txt"}));
     QCOMPARE(m.EntryCount(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestFileList::columnClickAndSortSign()
