@@ -160,20 +160,24 @@ int effectiveDepth(int screenDepth) { return screenDepth >= 24 ? 32 : screenDept
 
 } // namespace
 
-int BestIconEntry(const QByteArray& data, const IconDirectory& dir, int screenDepth) {
+QList<int> RankIconEntries(const QByteArray& data, const IconDirectory& dir, int screenDepth) {
     const int depth = effectiveDepth(screenDepth);
-    int best = -1;
-    Probed bp{};
-    for (const Probed& c : probeAll(data, dir)) {
-        if (best < 0) { best = c.index; bp = c; continue; }
-        const bool cFits = c.bits <= depth, bFits = bp.bits <= depth;
-        bool better;
-        if (cFits != bFits) better = cFits;
-        else if (c.bits != bp.bits) better = cFits ? c.bits > bp.bits : c.bits < bp.bits;
-        else better = qint64(c.size.width()) * c.size.height() > qint64(bp.size.width()) * bp.size.height();
-        if (better) { best = c.index; bp = c; }
-    }
-    return best;
+    QList<Probed> all = probeAll(data, dir);
+    // The deepest entry the screen shows, else the shallowest; then the largest; then the first.
+    std::stable_sort(all.begin(), all.end(), [depth](const Probed& a, const Probed& b) {
+        const bool aFits = a.bits <= depth, bFits = b.bits <= depth;
+        if (aFits != bFits) return aFits;
+        if (a.bits != b.bits) return aFits ? a.bits > b.bits : a.bits < b.bits;
+        return qint64(a.size.width()) * a.size.height() > qint64(b.size.width()) * b.size.height();
+    });
+    QList<int> order;
+    for (const Probed& p : all) order.append(p.index);
+    return order;
+}
+
+int BestIconEntry(const QByteArray& data, const IconDirectory& dir, int screenDepth) {
+    const QList<int> order = RankIconEntries(data, dir, screenDepth);
+    return order.isEmpty() ? -1 : order.first();
 }
 
 int IconEntryNearestSize(const QByteArray& data, const IconDirectory& dir, int side, int screenDepth) {
@@ -225,26 +229,21 @@ bool IconGraphic::loadFromData(const QByteArray& data, QString& error, int scree
     IconDirectory dir;
     if (!ParseIconDirectory(data, dir, error)) return false;
     if (screenDepth <= 0) screenDepth = ScreenDepth();
-    // Try the best entry first; if it turns out broken, the next best that decodes.
-    IconDirectory rest = dir;
-    QList<int> original;
-    for (int i = 0; i < dir.entries.size(); ++i) original.append(i);
-    while (!rest.entries.isEmpty()) {
-        int pick = BestIconEntry(data, rest, screenDepth);
-        if (pick < 0) break;
+    // The best entry first; if it turns out broken, the next best that decodes.
+    for (int pick : RankIconEntries(data, dir, screenDepth)) {
         QString entryError;
-        QImage img = DecodeIconEntry(data, rest.entries[pick], entryError);
-        if (!img.isNull()) {
-            QSize s;
-            ProbeIconEntry(data, rest.entries[pick], s, bits_);
-            data_ = data;
-            image_ = img;
-            type_ = dir.type;
-            changed();
-            return true;
+        QImage img = DecodeIconEntry(data, dir.entries[pick], entryError);
+        if (img.isNull()) {
+            error = entryError;
+            continue;
         }
-        error = entryError;
-        rest.entries.removeAt(pick);
+        QSize s;
+        ProbeIconEntry(data, dir.entries[pick], s, bits_);
+        data_ = data;
+        image_ = img;
+        type_ = dir.type;
+        changed();
+        return true;
     }
     if (error.isEmpty()) error = QStringLiteral("The icon image is invalid");
     return false;

@@ -51,6 +51,8 @@ QImage DecodeIconEntry(const QByteArray& data, const IconEntry& entry, QString& 
 // screen can show (screens of 24 bits and more show 32-bit entries too), then the largest;
 // -1 when no entry can be probed.
 int BestIconEntry(const QByteArray& data, const IconDirectory& dir, int screenDepth);
+// Every entry that probes, best first by the same rule.
+QList<int> RankIconEntries(const QByteArray& data, const IconDirectory& dir, int screenDepth);
 
 // Index of the entry nearest to side x side, deepest first among equals; -1 when none probes.
 int IconEntryNearestSize(const QByteArray& data, const IconDirectory& dir, int side, int screenDepth);

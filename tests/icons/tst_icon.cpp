@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -167,15 +168,28 @@ void TestIcon::rejectsBrokenFiles_data() {
     QByteArray huge = good;
     huge[22 + 4] = char(0xFF); huge[22 + 5] = char(0xFF); huge[22 + 6] = char(0xFF); huge[22 + 7] = char(0x7F);
     QTest::newRow("absurd width") << huge;
+    // 65535 entries whose headers probe well but whose colour images are all cut short.
+    QByteArray many;
+    fixture::put16(many, 0); fixture::put16(many, 1); fixture::put16(many, 65535);
+    const quint32 shared = 6 + 16 * 65535;
+    for (int i = 0; i < 65535; ++i) {
+        many.append("\x10\x10\0\0", 4);
+        fixture::put16(many, 1); fixture::put16(many, 24); fixture::put32(many, 40); fixture::put32(many, shared);
+    }
+    many.append(fixture::makeIco({e}).mid(22, 40));
+    QTest::newRow("65535 broken entries") << many;
 }
 
 void TestIcon::rejectsBrokenFiles() {
     QFETCH(QByteArray, data);
     IconGraphic icon;
     QString error;
+    QElapsedTimer t;
+    t.start();
     QVERIFY(!icon.loadFromData(data, error, 24));
     QVERIFY(!error.isEmpty());
     QVERIFY(icon.empty());
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
 }
 
 void TestIcon::survivesCorpusRegressions() {
