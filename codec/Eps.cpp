@@ -301,7 +301,8 @@ static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& o
     if (!writeFile(input, eps.data.data() + eps.psOffset, eps.psLength))
         return kCannotCreate;
     status = render(input, output, eps, dir.path());
-    if (status == kNoGhostscript && eps.tiffLength > 0) {
+    // Without Ghostscript, or when it cannot draw the file, a DOS EPS file's own preview is shown.
+    if (status != kOk && eps.tiffLength > 0) {
         const std::string preview = dir.file("preview.tif");
         if (!writeFile(preview, eps.data.data() + eps.tiffOffset, eps.tiffLength))
             return kCannotCreate;

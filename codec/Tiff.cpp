@@ -340,6 +340,8 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
         !Bitmap::sizeAllowed(static_cast<int>(p.width), static_cast<int>(p.height), 24))
         return kTooLarge;
+    if (!TIFFIsCODECConfigured(p.compression))
+        return kUnsupportedCompression;
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap pic;
     Status status = direct(p) ? readDirect(tif.get(), p, background, pic) : readRgba(tif.get(), p, background, pic);
