@@ -165,6 +165,8 @@ public:
     bool SlideShowPaused() const;
     void BuildSlideList();
     void SlideTimerTimer();
+    // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
+    void OpenRequest(const QString& path);
 
     // Option setters; each acts when the value changes or while the settings are applied.
     // So far they keep in step the field and the browser pane, tool panel and status bar; the

@@ -2,6 +2,7 @@
 // show, whose order and timer TSlideShow keeps.
 #include "app/Main.h"
 
+#include "app/Common.h"
 #include "app/Navigation.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
@@ -85,6 +86,15 @@ void TMainForm::BuildSlideList()
 void TMainForm::SlideTimerTimer()
 {
     SlideShow->SlideTimerTimer();
+}
+
+void TMainForm::OpenRequest(const QString& path)
+{
+    // A running slide show goes on; a request that shows nothing changes nothing.
+    if (FileExists(path) && OpenImage(path)) {
+        SetDirectory(FileFolder(path));
+        SelectShownFile();
+    }
 }
 
 } // namespace app

@@ -7,13 +7,16 @@
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
 #include "config/MessageTable.h"
+#include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
 #include "platform/ProgramFolder.h"
 #include "tests/gif/GifFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -284,6 +287,126 @@ private slots:
         QStringList sorted = first;
         sorted.sort();
         QCOMPARE(sorted, QStringList({"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+    }
+
+    void captionNamesTheFolder()
+    {
+        auto form = make(QStringLiteral(ZORVEX_SAMPLES));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + QDir(ZORVEX_SAMPLES).absolutePath());
+        QCOMPARE(QDir::currentPath(), QDir(ZORVEX_SAMPLES).absolutePath());
+    }
+
+    // A large JPEG is decoded only as large as the view shows it, yet the status bar and the
+    // picture report the file's own size, and a copy gets the full pixels.
+    void reducedDecodeReportsTheRealSize()
+    {
+        const QString folder = pics_.filePath("large");
+        writeJpeg(folder, "big.jpg", 3200, 2400);
+        auto form = make(folder);
+        QVERIFY(form->AutoSizeImage);
+        form->FileList->SelectItem(0);
+        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        QVERIFY(shown);
+        QVERIFY(shown->reduced());
+        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+        form->CopyToClipboard();
+        QCOMPARE(QApplication::clipboard()->image().size(), QSize(3200, 2400));
+        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        // Showing it at full size (Auto Size off) asks for the full pixels too.
+        form->FileList->SelectItem(0);
+        form->CloseImage();
+        form->OpenImage(QDir(folder).filePath("big.jpg"));
+        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
+        form->SetAutoSize(false);
+        form->ImgPanel->repaint();
+        QTRY_VERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+    }
+
+    void gifFramesWithAnimationOff()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetAnimate(false);
+        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        form->UpdateImageMenu();
+        QAction* next = form->Menus.action("NextFrameItem");
+        QAction* prev = form->Menus.action("PrevFrameItem");
+        QVERIFY(next->isVisible());
+        QVERIFY(next->isEnabled());
+        QVERIFY(!prev->isEnabled());
+        next->trigger();
+        next->trigger();
+        QVERIFY(panel(*form, 3).endsWith("Animated, 3 of 12 frames"));
+        form->UpdateImageMenu();
+        QVERIFY(prev->isEnabled());
+        // Animation on: back to the first frame, and the attribute gives the count alone.
+        QTest::mouseClick(form->Toolbar->button("AnimateBtn"), Qt::LeftButton);
+        QVERIFY(form->AnimateGIFs);
+        QCOMPARE(form->ImgPanel->GifPicture()->frameIndex(), 0);
+        QVERIFY(panel(*form, 3).endsWith("Animated, 12 frames"));
+        form->UpdateImageMenu();
+        QVERIFY(!next->isVisible());
+        // A single-page picture offers no frame items.
+        form->FileList->SelectItem(form->FileList->FindItem("photo.jpg"));
+        form->UpdateImageMenu();
+        QVERIFY(!next->isVisible());
+        QVERIFY(form->Menus.action("Rotate90Item")->isEnabled());
+    }
+
+    void settersKeepControlsInStep()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetFlatButtons(false);
+        QVERIFY(!form->Toolbar->button("CopyBtn")->autoRaise());
+        QVERIFY(form->Toolbar->separator("S1")->isHidden());
+        form->SetSortBy(1);
+        QVERIFY(form->Menus.action("bySizeItem")->isChecked());
+        QCOMPARE(form->FileList->SortColumn(), browser::clSize);
+        form->SetSortBy(0);
+        QVERIFY(form->Menus.action("byNameItem")->isChecked());
+        form->SetDetails(false);
+        QCOMPARE(form->FileList->ViewStyle(), browser::vsList);
+        QVERIFY(!form->Menus.action("DetailsItem")->isChecked());
+        form->Menus.action("DetailsItem")->trigger();
+        QCOMPARE(form->FileList->ViewStyle(), browser::vsReport);
+        // The mask compares exactly: another case is another mask.
+        form->SetMask("*.JPG");
+        QCOMPARE(form->Exts, QStringLiteral("*.JPG"));
+        QCOMPARE(form->FileList->ItemCount(), 2); // photo.jpg and broken.jpg
+        // Hidden files: listed only with "ShowHS".
+        QFile hidden(pics_.filePath("status/.secret.jpg"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        form->RefreshDirItemClick();
+        QCOMPARE(form->FileList->FindItem(".secret.jpg"), -1);
+        form->SetShowHidden(true);
+        form->RefreshDirItemClick();
+        QVERIFY(form->FileList->FindItem(".secret.jpg") >= 0);
+        QFile::remove(hidden.fileName());
+        // The view toggles.
+        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!form->VisibleFileBrowser);
+        QVERIFY(form->BrowsePanel->isHidden());
+        QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
+        form->Menus.action("StatusbarItem")->trigger();
+        QVERIFY(form->StatusBar->isHidden());
+        form->Menus.action("ToolbarItem")->trigger();
+        QVERIFY(form->Toolbar->isHidden());
+        QVERIFY(!form->Menus.action("ToolbarItem")->isChecked());
+    }
+
+    void openRequestMovesToTheFilesFolder()
+    {
+        auto form = make(QStringLiteral(ZORVEX_SAMPLES));
+        const QString photo = pics_.filePath("status/photo.jpg");
+        form->OpenRequest(photo);
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("photo.jpg"));
+        // A path that names nothing, or nothing that can be shown, changes nothing.
+        form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES "/no-such.jpg"));
+        form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES));
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
     }
 };
 
