@@ -101,6 +101,19 @@ Difference compare(const Rgb& a, const Rgb& b)
     return d;
 }
 
+codec::Bitmap sentinel()
+{
+    codec::Bitmap bmp;
+    bmp.allocate(1, 1, 24);
+    bmp.row(0)[0] = 0x5A;
+    return bmp;
+}
+
+bool isSentinel(const codec::Bitmap& bmp)
+{
+    return bmp.width == 1 && bmp.height == 1 && bmp.bits == 24 && bmp.row(0)[0] == 0x5A;
+}
+
 codec::Bitmap gradient(int width, int height, bool checker)
 {
     codec::Bitmap bmp;

@@ -33,6 +33,10 @@ struct Difference {
 // Channel-wise difference of two pictures of the same size (maxAbs 256 when the sizes differ).
 Difference compare(const Rgb& a, const Rgb& b);
 
+// A 1x1 picture that a failed read must leave as it was.
+codec::Bitmap sentinel();
+bool isSentinel(const codec::Bitmap& bmp);
+
 // An independent tool's one-line description of a file, e.g. identify -format "%w %h %z %m".
 QString run(const QString& program, const QStringList& args);
 

@@ -166,9 +166,10 @@ void TestGif::badFilesNeverCrash()
         files << regress.filePath(name);
     QVERIFY(files.size() > 40);
     for (const QString& file : files) {
-        Bitmap bmp;
+        // A failed read leaves the caller's picture as it was.
+        Bitmap bmp = sentinel();
         const Status status = readgiffile(file.toLocal8Bit().constData(), 0, false, bmp, nullptr);
-        QVERIFY(status == kOk || bmp.empty());
+        QVERIFY(status == kOk || isSentinel(bmp));
     }
 }
 

@@ -272,9 +272,10 @@ void TestJpeg::badFilesNeverCrash()
         files << regress.filePath(name);
     QVERIFY(files.size() > 50);
     for (const QString& file : files) {
-        Bitmap bmp;
+        // A failed read leaves the caller's picture as it was.
+        Bitmap bmp = sentinel();
         const Status status = readjpgfile(file.toLocal8Bit().constData(), 24, false, bmp, nullptr);
-        QVERIFY(status == kOk || bmp.empty());
+        QVERIFY(status == kOk || isSentinel(bmp));
         QVERIFY(status != kOk || (bmp.width > 0 && bmp.pixels.size() == size_t(bmp.stride) * bmp.height));
     }
 }

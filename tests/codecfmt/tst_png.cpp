@@ -192,9 +192,10 @@ void TestPng::badFilesNeverCrash()
         files << regress.filePath(name);
     QVERIFY(files.size() > 100);
     for (const QString& file : files) {
-        Bitmap bmp;
+        // A failed read leaves the caller's picture as it was.
+        Bitmap bmp = sentinel();
         const Status status = readpngfile(file.toLocal8Bit().constData(), 24, false, bmp, nullptr);
-        QVERIFY(status == kOk || bmp.empty());
+        QVERIFY(status == kOk || isSentinel(bmp));
     }
 }
 

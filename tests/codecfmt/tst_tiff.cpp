@@ -218,9 +218,9 @@ void TestTiff::badFilesNeverCrashOrLoop()
         int w, h, c, pages = 0, bits;
         const Status info = getinfo(path.constData(), w, h, c, pages, bits);
         for (int page = 0; page < std::min(pages, 4) || page == 0; ++page) {
-            Bitmap bmp;
+            Bitmap bmp = sentinel();
             const Status status = readtiffile(path.constData(), 24, false, page, bmp, nullptr);
-            QVERIFY(status == kOk || bmp.empty());
+            QVERIFY(status == kOk || isSentinel(bmp));
             QVERIFY(info == kOk || status != kOk);
         }
     }
