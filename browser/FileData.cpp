@@ -7,8 +7,6 @@
 
 namespace browser {
 
-bool TqFileData::isFolder() const { return attributes & platform::kAttrDirectory; }
-
 QString DisplayName(const QString& name)
 {
     for (QChar c : name) {

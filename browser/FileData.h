@@ -1,6 +1,8 @@
 #pragma once
 // One file list entry and the rules that turn entries into rows: display name, attribute bits,
 // sort order and the texts of the Size and Modified columns.
+#include "platform/DirReader.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -26,7 +28,7 @@ struct TqFileData {
         sizeHigh = static_cast<std::uint32_t>(s >> 32);
         sizeLow = static_cast<std::uint32_t>(s);
     }
-    bool isFolder() const;
+    bool isFolder() const { return attributes & platform::kAttrDirectory; }
     bool isParent() const { return isFolder() && storedName == QLatin1String(".."); }
 };
 
