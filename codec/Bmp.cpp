@@ -148,6 +148,9 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
         h.masks[0] = 0x7C00; h.masks[1] = 0x03E0; h.masks[2] = 0x001F;
     } else if (bc == 32) {
         h.masks[0] = 0xFF0000; h.masks[1] = 0x00FF00; h.masks[2] = 0x0000FF;
+        // V4 and V5 writers mark the fourth byte as alpha even without bit fields.
+        if (hs >= 108 && le32(&f[52]) == 0xFF000000u)
+            h.masks[3] = 0xFF000000u;
     }
 
     // The pixels start at bfOffBits; a value that points into the headers is a writer's slip.
@@ -227,53 +230,82 @@ struct Channel {
     }
 };
 
-Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out)
+// Pixels that the RLE data skips (by a delta, an early end of line or of the bitmap) show the
+// background, as the picture would on the panel; it takes a palette entry when one is free,
+// else they stay index 0.
+Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out, std::uint32_t background)
 {
     const bool four = h.compression == kRle4;
     const std::uint8_t* p = d + h.dataOffset;
     const std::uint8_t* end = p + std::min<std::size_t>(h.sizeImage, size - h.dataOffset);
+    const int colours = static_cast<int>(out.palette.size());
+    const bool room = colours < (1 << out.bits);
     int x = 0, y = 0;
-    auto put = [&](int index) -> bool {
+    auto put = [&](int index) -> Status {
         if (x >= h.width || y >= h.height)
-            return false;
-        detail::putIndex(out.row(targetRow(h, y)), x, out.bits, index & (four ? 0x0F : 0xFF));
+            return kBadData;
+        if (index >= colours)
+            return kBadPalette;
+        detail::putIndex(out.row(targetRow(h, y)), x, out.bits, index);
         ++x;
-        return true;
+        return kOk;
+    };
+    // Fills the skipped pixels from (x, y) up to (toX, toY) in file order.
+    auto skipTo = [&](int toX, int toY) {
+        if (!room || (toY == y && toX <= x))
+            return;
+        if (static_cast<int>(out.palette.size()) == colours)
+            out.palette.push_back(background | 0xFF000000u);
+        for (; y < toY || (y == toY && x < toX); ++x) {
+            if (x >= h.width) {
+                x = -1;
+                ++y;
+                continue;
+            }
+            if (y < h.height)
+                detail::putIndex(out.row(targetRow(h, y)), x, out.bits, colours);
+        }
     };
     while (true) {
-        if (end - p < 2)
-            return y >= h.height ? kOk : kTruncated;
+        if (end - p < 2) {
+            if (y >= h.height)
+                return kOk;
+            return kTruncated;
+        }
         const int n = p[0], c = p[1];
         p += 2;
         if (n > 0) {
             for (int i = 0; i < n; ++i)
-                if (!put(four ? ((i & 1) ? c & 0x0F : c >> 4) : c))
-                    return kBadData;
+                if (const Status s = put(four ? ((i & 1) ? c & 0x0F : c >> 4) : c); s != kOk)
+                    return s;
             continue;
         }
         if (c == 0) { // end of line
-            x = 0;
-            ++y;
-            if (y > h.height)
+            if (y >= h.height)
                 return kBadData;
+            skipTo(0, y + 1);
+            x = 0;
         } else if (c == 1) { // end of bitmap
+            skipTo(0, h.height);
             return kOk;
         } else if (c == 2) { // delta
             if (end - p < 2)
                 return kTruncated;
-            x += p[0];
-            y += p[1];
+            const int toX = x + p[0], toY = y + p[1];
             p += 2;
-            if (x > h.width || y > h.height)
+            if (toX > h.width || toY > h.height)
                 return kBadData;
+            skipTo(toX, toY);
+            x = toX;
+            y = toY;
         } else { // absolute run, padded to a 16-bit boundary
             const std::size_t bytes = four ? (c + 1) / 2 : c;
             const std::size_t padded = (bytes + 1) & ~std::size_t(1);
             if (static_cast<std::size_t>(end - p) < bytes)
                 return kTruncated;
             for (int i = 0; i < c; ++i)
-                if (!put(four ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]))
-                    return kBadData;
+                if (const Status s = put(four ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]); s != kOk)
+                    return s;
             p += std::min<std::size_t>(padded, static_cast<std::size_t>(end - p));
         }
     }
@@ -287,9 +319,22 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
     const std::uint8_t* data = d + h.dataOffset;
     const std::uint32_t bg = ctx ? ctx->background : 0xFFFFFFFFu;
     const int bgR = (bg >> 16) & 0xFF, bgG = (bg >> 8) & 0xFF, bgB = bg & 0xFF;
-    const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
+    // An alpha channel that is zero everywhere was never filled in: the picture is opaque.
+    std::uint32_t alphaMask = h.masks[3];
+    if (alphaMask) {
+        bool any = false;
+        const int bytes = h.bitCount / 8;
+        for (int fy = 0; fy < h.height && !any; ++fy) {
+            const std::uint8_t* src = data + stride * fy;
+            for (int x = 0; x < h.width && !any; ++x, src += bytes)
+                any = ((bytes == 4 ? le32(src) : le16(src)) & alphaMask) != 0;
+        }
+        if (!any)
+            alphaMask = 0;
+    }
+    const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(alphaMask);
     std::vector<std::uint8_t> lut;
-    if (h.bitCount == 16 && !h.masks[3]) {
+    if (h.bitCount == 16 && !alphaMask) {
         lut.resize(65536 * 3);
         for (std::uint32_t v = 0; v < 65536; ++v) {
             lut[3 * v] = static_cast<std::uint8_t>(r(v));
@@ -298,7 +343,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
         }
     }
     const bool plain32 = h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00
-        && h.masks[2] == 0xFF && !h.masks[3];
+        && h.masks[2] == 0xFF && !alphaMask;
     for (int fy = 0; fy < h.height; ++fy) {
         const std::uint8_t* src = data + stride * fy;
         std::uint8_t* dst = out.row(targetRow(h, fy));
@@ -342,7 +387,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
                     continue;
                 }
                 const std::uint32_t v = le32(src);
-                const int al = h.masks[3] ? a(v) : 255;
+                const int al = alphaMask ? a(v) : 255;
                 dst[0] = detail::over(r(v), al, bgR);
                 dst[1] = detail::over(g(v), al, bgG);
                 dst[2] = detail::over(b(v), al, bgB);
@@ -411,7 +456,8 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
         return kOutOfMemory;
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
-    const Status s = rle ? decodeRle(h, data, size, bmp) : decodeRows(h, data, bmp, ctx);
+    const Status s = rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu)
+                         : decodeRows(h, data, bmp, ctx);
     if (s != kOk)
         return s;
     if (!indicesInPalette(bmp))

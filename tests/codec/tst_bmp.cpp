@@ -3,7 +3,9 @@
 #include "codec/Codec.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,6 +143,98 @@ private slots:
         QPainter(&expected).drawImage(0, 0, ref);
         QVERIFY(maxDifference(toImage(onBlack), expected) <= 1);
         QVERIFY(toImage(onBlack) != toImage(onWhite));
+    }
+
+    // A second suite, with alpha composed over white as the viewer shows it.
+    void otherSuiteMatchesReference_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QString dir = corpus("image-rs-tests/tests/images/bmp/images/");
+        for (const QString& f : QDir(dir).entryList({"*.bmp"}, QDir::Files))
+            if (QFile::exists(corpus("image-rs-tests/tests/reference/bmp/images/") + f + ".png"))
+                QTest::newRow(qPrintable(f)) << f;
+    }
+    void otherSuiteMatchesReference()
+    {
+        QFETCH(QString, file);
+        // Where we differ from this suite's renderer on purpose.
+        static const QHash<QString, const char*> differ = {
+            {"pal8badindex.bmp", "indices beyond the palette are refused"},
+            {"rgb24rle24.bmp", "OS/2 RLE24 is not supported"},
+            {"pal4rletrns.bmp", "skipped RLE pixels show the background, not black"},
+            {"pal4rlecut.bmp", "skipped RLE pixels show the background, not black"},
+            {"V3_A1_R5_G5_B5.bmp", "an alpha channel that is zero everywhere counts as opaque"},
+            {"V3_A1_R5_G5_B5_Top_Down.bmp", "an alpha channel that is zero everywhere counts as opaque"},
+            {"V3_A4_R4_G4_B4.bmp", "an alpha channel that is zero everywhere counts as opaque"},
+            {"V3_A4_R4_G4_B4_Top_Down.bmp", "an alpha channel that is zero everywhere counts as opaque"},
+        };
+        if (differ.contains(file))
+            QSKIP(differ.value(file));
+        // Channels of other than 8 bits are widened with rounding; the suite truncates.
+        const int tolerance = file.startsWith("rgb32-111110") || file.startsWith("rgba32-61754") ? 1 : 0;
+        codec::Bitmap bmp;
+        const codec::Status s = codec::readbmpfile(
+            QFile::encodeName(corpus("image-rs-tests/tests/images/bmp/images/") + file), 0, false, bmp, nullptr);
+        QVERIFY2(s == codec::kOk, codec::StatusText(s));
+        const QImage ref(corpus("image-rs-tests/tests/reference/bmp/images/") + file + ".png");
+        const int diff = maxDifference(toImage(bmp), flatten(ref));
+        QVERIFY2(diff >= 0 && diff <= tolerance, qPrintable(QString("difference %1").arg(diff)));
+    }
+
+    // Pixels that RLE skips show the panel's background: the suite's transparent rendering
+    // over white, and its black rendering over black.
+    void rleSkippedPixelsShowBackground_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* f : {"pal4rletrns", "pal4rlecut", "pal8rletrns", "pal8rlecut"})
+            QTest::newRow(f) << QString(f);
+    }
+    void rleSkippedPixelsShowBackground()
+    {
+        QFETCH(QString, file);
+        const QByteArray path = QFile::encodeName(suite + "/q/" + file + ".bmp");
+        codec::Bitmap onWhite, onBlack;
+        codec::ReadContext black;
+        black.background = 0xFF000000u;
+        QCOMPARE(codec::readbmpfile(path, 0, false, onWhite, nullptr), codec::kOk);
+        QCOMPARE(codec::readbmpfile(path, 0, false, onBlack, &black), codec::kOk);
+        QCOMPARE(maxDifference(toImage(onWhite), flatten(QImage(suite + "/html/" + file + ".png"))), 0);
+        QCOMPARE(maxDifference(toImage(onBlack), QImage(suite + "/html/" + file + "-b.png")), 0);
+    }
+
+    // A 32-bit file with an alpha mask: alpha is composed, unless no pixel sets it at all, which
+    // is a writer that never filled the channel in.
+    void unsetAlphaMeansOpaque_data()
+    {
+        QTest::addColumn<int>("alpha0");
+        QTest::addColumn<int>("alpha1");
+        QTest::addColumn<QRgb>("pixel0");
+        QTest::newRow("no alpha set anywhere") << 0 << 0 << qRgb(0x10, 0x20, 0x30);
+        QTest::newRow("real alpha") << 0 << 255 << qRgb(255, 255, 255);
+    }
+    void unsetAlphaMeansOpaque()
+    {
+        QFETCH(int, alpha0);
+        QFETCH(int, alpha1);
+        QFETCH(QRgb, pixel0);
+        QByteArray f(14 + 56 + 8, '\0');
+        auto put32 = [&f](int at, quint32 v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
+        f[0] = 'B'; f[1] = 'M';
+        put32(2, f.size()); put32(10, 14 + 56); put32(14, 56); put32(18, 2); put32(22, 1);
+        f[26] = 1; f[28] = 32; put32(30, 3);
+        put32(54, 0x00FF0000); put32(58, 0x0000FF00); put32(62, 0x000000FF); put32(66, 0xFF000000);
+        const char px[] = {0x30, 0x20, 0x10, char(alpha0), 0x60, 0x50, 0x40, char(alpha1)};
+        f.replace(70, 8, px, 8);
+        QTemporaryDir dir;
+        QFile out(dir.filePath("a.bmp"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(f);
+        out.close();
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(out.fileName()), 0, false, bmp, nullptr), codec::kOk);
+        const QImage img = toImage(bmp);
+        QCOMPARE(img.pixel(0, 0), pixel0 | 0xFF000000u);
+        QCOMPARE(img.pixel(1, 0), qRgb(0x40, 0x50, 0x60));
     }
 
     void requestedDepthConverts()
