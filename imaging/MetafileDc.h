@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -206,6 +207,16 @@ private:
     bool inPath_ = false;
     QPainterPath path_;        // in device coordinates
 };
+
+// False for a transform with a non-finite or absurdly large entry.
+inline bool finite(const QTransform& t) {
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v) || std::abs(v) > 1e12) return false;
+    return true;
+}
+// How many target pixels one logical unit spans along x and along y.
+inline double scaleX(const QTransform& t) { return std::hypot(t.m11(), t.m12()); }
+inline double scaleY(const QTransform& t) { return std::hypot(t.m21(), t.m22()); }
 
 // Ternary raster op codes (the high word's low byte of a ROP3).
 inline int ropCode(std::uint32_t rop) { return int((rop >> 16) & 0xFF); }
