@@ -1,6 +1,8 @@
 #pragma once
 // The codec's readers take paths; the fuzz targets hand them each input through one in-memory
 // file (memfd), reached as /proc/self/fd/N, so no input ever touches the disk.
+#include "codec/Formats.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,29 @@ inline int depthOf(const std::uint8_t* data, std::size_t size)
 {
     static const int depths[] = {24, 8, 4, 1, 0};
     return size ? depths[data[size - 1] % 5] : 24;
+}
+
+// One input through a format's probe and reader: with a background, a fitting box on odd sizes
+// and a depth and dither flag taken from the bytes.
+using Probe = codec::Status (*)(const char*, codec::FileInfo&);
+using Reader = codec::Status (*)(const char*, int, bool, codec::Bitmap&, const codec::ReadContext*);
+
+inline int probeAndRead(const std::uint8_t* data, std::size_t size, Probe probe, Reader reader)
+{
+    const char* path = asFile(data, size);
+    if (!path)
+        return 0;
+    codec::FileInfo info;
+    probe(path, info);
+    codec::ReadContext ctx;
+    ctx.background = 0xFF204060;
+    if (size & 1) {
+        ctx.fitWidth = 64;
+        ctx.fitHeight = 48;
+    }
+    codec::Bitmap bmp;
+    reader(path, depthOf(data, size), (size & 2) != 0, bmp, &ctx);
+    return 0;
 }
 
 } // namespace fuzzinput

@@ -4,18 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const char* path = fuzzinput::asFile(data, size);
-    if (!path)
-        return 0;
-    codec::FileInfo info;
-    codec::detail::probePng(path, info);
-    codec::ReadContext ctx;
-    ctx.background = 0xFF204060;
-    if (size & 1) {
-        ctx.fitWidth = 64;
-        ctx.fitHeight = 48;
-    }
-    codec::Bitmap bmp;
-    codec::readpngfile(path, fuzzinput::depthOf(data, size), (size & 2) != 0, bmp, &ctx);
-    return 0;
+    return fuzzinput::probeAndRead(data, size, codec::detail::probePng, codec::readpngfile);
 }
