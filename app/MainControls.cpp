@@ -121,7 +121,9 @@ void TMainForm::setCommandEnabled(const char* name, bool on)
 void TMainForm::DirTreeChange()
 {
     DecodeAhead.clear();
-    RefreshDirItemClick();
+    // While the settings are applied the folder is read once, at the end of start-up.
+    if (!ApplyingSettings)
+        RefreshDirItemClick();
     UpdateCaption();
 }
 
