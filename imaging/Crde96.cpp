@@ -90,8 +90,6 @@ int coloursOf(int bits)
     return bits >= 24 ? 16777216 : 1 << bits;
 }
 
-int clamp16(int v) { return std::clamp(v, -32768, 32767); }
-
 // The module's start-up step: the codec is initialised before any window exists.
 const bool codecStarted = (codec::InitDll("desktop"), true);
 
@@ -176,10 +174,10 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
             return false;
         info.FormatName = QStringLiteral("TIFF");
         info.Description = TIFFCompressionNameOfTag(compression);
-        info.Width = clamp16(width);
-        info.Height = clamp16(height);
-        info.Bits = clamp16(bits);
-        info.PageCount = clamp16(pages);
+        info.Width = width;
+        info.Height = height;
+        info.Bits = bits;
+        info.PageCount = pages;
         info.Colors = coloursOf(bits);
     } else {
         codec::FileInfo fi;
@@ -187,9 +185,9 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
             return false;
         info.FormatName = QString::fromStdString(fi.name);
         info.Description = QString::fromStdString(fi.description);
-        info.Width = clamp16(fi.width);
-        info.Height = clamp16(fi.height);
-        info.Bits = clamp16(fi.bits);
+        info.Width = fi.width;
+        info.Height = fi.height;
+        info.Bits = fi.bits;
         info.Colors = fi.colors;
     }
     info.Kind = KindFromFormatName(info.FormatName);
