@@ -1,6 +1,7 @@
 // The browser pane in a real window: file list, volume selector and folder list, linked as the
-// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list]]: with SHOT, the
-// screen is saved there once the folder is shown and the program ends.
+// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list|drives]]: with SHOT, the
+// screen is saved there once the folder is shown and the program ends; "drives" opens the
+// volume list first.
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     files->setYieldDuringRead(false);
     if (args.value(3) == "list")
         files->setViewStyle(vsList);
+    if (args.value(3) == "drives")
+        QTimer::singleShot(500, drives, &QComboBox::showPopup);
 
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
