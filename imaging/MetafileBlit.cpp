@@ -9,16 +9,19 @@ namespace imaging::gdi {
 
 // Bitmaps ------------------------------------------------------------------------------------
 
+// Maps the source rectangle of an image onto the destination (logical units), then to the
+// target; negative destination sizes mirror.
+QTransform Dc::placement(const QRectF& dest, const QRectF& source) const {
+    const double sx = dest.width() / source.width(), sy = dest.height() / source.height();
+    return QTransform(sx, 0, 0, sy, dest.x() - source.x() * sx, dest.y() - source.y() * sy) * logicalToTarget();
+}
+
 void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, std::uint32_t rop) {
     const int code = ropCode(rop);
     if (imageIn.isNull() || code == 0xAA) return;
     if (code == 0xF0 || code == 0x5A || code == 0x55 || code == 0x00 || code == 0xFF) { patBlt(dest, rop); return; }
     if (source.width() == 0 || source.height() == 0) return;
-    const QTransform t = logicalToTarget();
-    const QTransform place(dest.width() / source.width(), 0, 0, dest.height() / source.height(),
-                           dest.x() - source.x() * dest.width() / source.width(),
-                           dest.y() - source.y() * dest.height() / source.height());
-    const QTransform m = place * t;
+    const QTransform m = placement(dest, source);
     if (!finite(m) || !sane(m.mapRect(source))) return;
     QImage image = imageIn;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
@@ -52,11 +55,7 @@ void Dc::alphaBlend(const QRectF& dest, const QImage& imageIn, const QRectF& sou
         // The source holds premultiplied alpha in its fourth byte.
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    const QTransform t = logicalToTarget();
-    const QTransform place(dest.width() / source.width(), 0, 0, dest.height() / source.height(),
-                           dest.x() - source.x() * dest.width() / source.width(),
-                           dest.y() - source.y() * dest.height() / source.height());
-    const QTransform m = place * t;
+    const QTransform m = placement(dest, source);
     if (!finite(m) || !sane(m.mapRect(source))) return;
     p_.setTransform(m);
     p_.setOpacity(std::clamp(constantAlpha, 0, 255) / 255.0);

@@ -191,6 +191,7 @@ private:
     void drawShape(const QPainterPath& logical, bool fill, bool stroke);
     void addToPath(const QPainterPath& logical);
     bool sane(const QRectF& targetBounds) const;
+    QTransform placement(const QRectF& dest, const QRectF& source) const;
     void fixIsotropic();
 
     QPainter& p_;
