@@ -236,8 +236,11 @@ Status probePcx(const char* path, FileInfo& info)
         return kCannotOpen;
     Header h;
     const Status s = parseHeader(file.data(), file.size(), h);
-    // Once the header gives the size, the file is a PCX even if the reader will refuse it.
-    if (s != kOk && !(h.width > 0 && h.height > 0 && s != kTruncated))
+    // Once the header gives the size and a plausible layout, the file is a PCX even if the
+    // reader will refuse it; the signature is too weak to claim more (a TGA may start alike).
+    const bool plausible = (h.bitsPerPlane == 1 || h.bitsPerPlane == 2 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8)
+        && h.planes >= 1 && h.planes <= 4;
+    if (s != kOk && !(h.width > 0 && h.height > 0 && plausible && s != kTruncated))
         return s;
     info.name = "PCX";
     info.width = h.width;

@@ -118,6 +118,32 @@ private slots:
         QCOMPARE(toImage(back), toImage(src));
     }
 
+    // A colour-mapped TGA with a 10-byte ID begins 0x0A 0x01 0x01, as a PCX does: the probe
+    // must still call it a TGA.
+    void tgaThatLooksLikePcx()
+    {
+        QByteArray f(18, '\0');
+        f[0] = 10; f[1] = 1; f[2] = 1;
+        f[5] = 2; f[7] = 24;       // two map entries of 24 bits
+        f[12] = 2; f[14] = 1;      // 2 x 1
+        f[16] = 8; f[17] = 0x20;
+        f += QByteArray(10, 'i');
+        f += QByteArray("\x00\x00\xff\xff\x00\x00", 6);
+        f += QByteArray("\x01\x00", 2);
+        QTemporaryDir dir;
+        QFile out(dir.filePath("x.tga"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(f);
+        out.close();
+        codec::FileInfo info;
+        QCOMPARE(codec::fileinfo(QFile::encodeName(out.fileName()), info), codec::kOk);
+        QCOMPARE(info.name, std::string("TGA"));
+        codec::Bitmap b;
+        QCOMPARE(codec::readtgafile(QFile::encodeName(out.fileName()), 0, false, b, nullptr), codec::kOk);
+        QCOMPARE(toImage(b).pixel(0, 0), qRgb(0, 0, 255));
+        QCOMPARE(toImage(b).pixel(1, 0), qRgb(255, 0, 0));
+    }
+
     // 24 bits asked to become a colour-mapped file: a palette from the picture, with and
     // without dithering, and both close to the original.
     void trueColourToColourMap_data()
