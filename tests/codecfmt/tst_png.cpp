@@ -25,6 +25,8 @@ private slots:
     void depthFollowsTheFile_data();
     void depthFollowsTheFile();
     void badFilesNeverCrash();
+    void headerClaimingMoreThanTheDataHoldsIsRefused_data();
+    void headerClaimingMoreThanTheDataHoldsIsRefused();
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
 };
@@ -197,6 +199,53 @@ void TestPng::badFilesNeverCrash()
         const Status status = readpngfile(file.toLocal8Bit().constData(), 24, false, bmp, nullptr);
         QVERIFY(status == kOk || isSentinel(bmp));
     }
+}
+
+void TestPng::headerClaimingMoreThanTheDataHoldsIsRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    // Chunks whose lengths claim far more than the file holds (fuzzer finds), and a header of
+    // 16000 x 16000 over a few bytes of data: none may allocate what it claims.
+    QTest::newRow("chunk claims a huge length") << QStringLiteral("chunk-claims-huge-length.png") << int(kPngError);
+    QTest::newRow("text chunk claims 2 GB") << QStringLiteral("text-chunk-claims-2gb.png") << int(kPngError);
+    QTest::newRow("tiny file, huge picture") << QString() << int(kTruncated);
+}
+
+void TestPng::headerClaimingMoreThanTheDataHoldsIsRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QString path = QStringLiteral(ZORVEX_REGRESSIONS "/png/") + file;
+    if (file.isEmpty()) {
+        // A real 1 x 1 file of ours with its header turned into 16000 x 16000 (within the pixel limit).
+        path = dir.filePath(QStringLiteral("huge.png"));
+        QCOMPARE(writepngfile(path.toLocal8Bit().constData(), 24, false, false, gradient(1, 1)), kOk);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray png = f.readAll();
+        const char size[8] = {0, 0, 0x3E, char(0x80), 0, 0, 0x3E, char(0x80)};
+        png.replace(16, 8, QByteArray(size, 8));
+        quint32 crc = 0xFFFFFFFFu; // IHDR's CRC covers its type and fields
+        for (int i = 12; i < 29; ++i) {
+            crc ^= uchar(png[i]);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        png.replace(29, 4, QByteArray(crcBytes, 4));
+        f.seek(0);
+        f.write(png);
+        f.close();
+        FileInfo info;
+        QCOMPARE(detail::probePng(path.toLocal8Bit().constData(), info), kOk);
+        QCOMPARE(info.width, 16000);
+    }
+    Bitmap bmp;
+    QCOMPARE(int(readpngfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr)), status);
+    QVERIFY(bmp.empty());
 }
 
 void TestPng::writerOutputReadsBackElsewhere_data()
