@@ -490,16 +490,7 @@ Status probeBmp(const char* path, FileInfo& info)
 
 Status readbmpfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
-    detail::MappedFile file(path);
-    if (!file.ok())
-        return kCannotOpen;
-    Bitmap bmp;
-    Status s = detail::decodeBmp(file.data(), file.size(), bmp, ctx);
-    if (s == kOk)
-        s = detail::applyRequestedDepth(bits, dither, bmp);
-    if (s == kOk)
-        out = std::move(bmp);
-    return s;
+    return detail::readWith(detail::decodeBmp, path, bits, dither, out, ctx);
 }
 
 Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& source)

@@ -21,6 +21,12 @@ inline Status applyRequestedDepth(int bits, bool dither, Bitmap& bmp)
     return kOk;
 }
 
+using Decoder = Status (*)(const std::uint8_t*, std::size_t, Bitmap&, const ReadContext*);
+
+// A reader: maps the file, decodes it, converts to the requested depth; `out` changes only on
+// success.
+Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+
 // The picture at the depth a writer writes: the source itself when it has that depth, else its
 // conversion held in `scratch`. Null (with the status in `status`) when the conversion fails.
 inline const Bitmap* atDepth(const Bitmap& source, int bits, bool dither, Bitmap& scratch, Status& status)

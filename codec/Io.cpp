@@ -1,4 +1,5 @@
 #include "codec/Io.h"
+#include "codec/Decoders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,6 +116,20 @@ Status AtomicOutput::commit()
         return kWriteFailed;
     }
     return kOk;
+}
+
+Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    MappedFile file(path);
+    if (!file.ok())
+        return kCannotOpen;
+    Bitmap bmp;
+    Status s = decode(file.data(), file.size(), bmp, ctx);
+    if (s == kOk)
+        s = applyRequestedDepth(bits, dither, bmp);
+    if (s == kOk)
+        out = std::move(bmp);
+    return s;
 }
 
 } // namespace codec::detail

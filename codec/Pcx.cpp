@@ -255,16 +255,7 @@ Status probePcx(const char* path, FileInfo& info)
 
 Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
-    detail::MappedFile file(path);
-    if (!file.ok())
-        return kCannotOpen;
-    Bitmap bmp;
-    Status s = detail::decodePcx(file.data(), file.size(), bmp, ctx);
-    if (s == kOk)
-        s = detail::applyRequestedDepth(bits, dither, bmp);
-    if (s == kOk)
-        out = std::move(bmp);
-    return s;
+    return detail::readWith(detail::decodePcx, path, bits, dither, out, ctx);
 }
 
 namespace {

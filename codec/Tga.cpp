@@ -283,16 +283,7 @@ Status probeTga(const char* path, FileInfo& info)
 
 Status readtgafile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
-    detail::MappedFile file(path);
-    if (!file.ok())
-        return kCannotOpen;
-    Bitmap bmp;
-    Status s = detail::decodeTga(file.data(), file.size(), bmp, ctx);
-    if (s == kOk)
-        s = detail::applyRequestedDepth(bits, dither, bmp);
-    if (s == kOk)
-        out = std::move(bmp);
-    return s;
+    return detail::readWith(detail::decodeTga, path, bits, dither, out, ctx);
 }
 
 // 24 bits are written as true colour; fewer as an 8-bit colour-mapped file with the palette
