@@ -14,6 +14,7 @@
 #include "browser/QuickFileList.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QToolButton>
 
 namespace app {
@@ -33,6 +35,7 @@ using imaging::TImageFileInfo;
 
 namespace {
 
+// The state of the input event that moved the selection (a click, a key).
 bool ctrlHeld()
 {
     return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
@@ -240,29 +243,26 @@ void TMainForm::UpdateImageMenu()
 
 void TMainForm::CopyToClipboard()
 {
-    imaging::Graphic* graphic = ImgPanel->Picture().graphic();
-    if (!graphic)
+    if (!ImgPanel->Picture().graphic())
         return;
+    // A reduced decode stands in for the picture on screen only; the copy gets every pixel.
     EnsureFullResolution(*ImgPanel, FileInfo);
-    graphic = ImgPanel->Picture().graphic();
+    imaging::Graphic* graphic = ImgPanel->Picture().graphic();
+    if (auto* icon = dynamic_cast<imaging::IconGraphic*>(graphic)) {
+        imaging::CopyIconToClipboard(*icon, palette().color(QPalette::Button));
+        return;
+    }
     auto* data = new QMimeData;
     if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
-        // The file's own bytes under the GIF type, and the frame shown as a plain image.
-        QFile f(FileInfo.FileName);
-        if (f.open(QIODevice::ReadOnly))
-            data->setData(QStringLiteral("image/gif"), f.readAll());
-        QImage frame(gif->width(), gif->height(), QImage::Format_ARGB32);
-        frame.fill(Qt::transparent);
-        QPainter p(&frame);
-        gif->draw(p, QRectF(frame.rect()));
-        p.end();
-        data->setImageData(frame);
+        // The GIF's own bytes, and its current frame for programs that take plain images.
+        data->setData(QStringLiteral("image/gif"), gif->data());
+        data->setImageData(imaging::ImageOfBitmap(gif->currentFrameBitmap()));
     } else if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap()) {
         data->setImageData(bmp->image().copy());
     } else {
-        // Icons on the button-face colour, metafiles drawn at their size.
+        // A metafile, drawn at its size.
         QImage image(graphic->width(), graphic->height(), QImage::Format_ARGB32);
-        image.fill(palette().color(QPalette::Button));
+        image.fill(Qt::transparent);
         QPainter p(&image);
         graphic->draw(p, QRectF(image.rect()));
         p.end();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -41,8 +42,17 @@ class TestMainForm : public QObject {
         auto form = std::make_unique<TMainForm>(loc, args);
         form->resize(900, 600);
         form->show();
-        [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+        form->activateWindow(); // shortcuts act in the active window
+        [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
         return form;
+    }
+
+    // A shortcut typed with QTest leaves Ctrl in the application's modifier state (its release
+    // carries the modifier, as X11's does); a plain release clears it, as the next event would.
+    static void shortcut(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        QTest::keyClick(w, key, mods);
+        QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier);
     }
 
     static QString panel(TMainForm& f, int i) { return f.StatusBar->text(i); }
@@ -185,7 +195,7 @@ private slots:
         clickRow(*form, form->FileList->FindItem("photo.jpg"), Qt::LeftButton);
         QVERIFY(form->Menus.action("CloseOpenFileItem")->isEnabled());
         QVERIFY(form->Menus.action("CopyItem")->isEnabled());
-        QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+        shortcut(form.get(), Qt::Key_X);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(panel(*form, i), QString());
         QVERIFY(form->FileInfo.IsEmpty());
@@ -289,6 +299,22 @@ private slots:
         QCOMPARE(sorted, QStringList({"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
     }
 
+    void copyPutsThePictureOnTheClipboard()
+    {
+        auto form = make(pics_.filePath("status"));
+        QGuiApplication::clipboard()->clear();
+        form->CopyToClipboard(); // nothing shown: nothing copied
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        shortcut(form.get(), Qt::Key_C);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasFormat("image/gif"));
+        QCOMPARE(data->data("image/gif").left(6), QByteArray("GIF89a"));
+        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
+        form->Toolbar->button("CopyBtn")->click();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
+    }
+
     void captionNamesTheFolder()
     {
         auto form = make(QStringLiteral(ZORVEX_SAMPLES));
@@ -384,7 +410,7 @@ private slots:
         QVERIFY(form->FileList->FindItem(".secret.jpg") >= 0);
         QFile::remove(hidden.fileName());
         // The view toggles.
-        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+        shortcut(form.get(), Qt::Key_W);
         QVERIFY(!form->VisibleFileBrowser);
         QVERIFY(form->BrowsePanel->isHidden());
         QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
