@@ -120,7 +120,7 @@ public:
             gdi::GdiObject o;
             o.type = gdi::GdiObject::Pen;
             o.penStyle = int(r.u32(12));
-            o.penWidth = std::abs(r.i32(16));
+            o.penWidth = std::abs(double(r.i32(16)));
             o.color = gdi::colorRef(r.u32(24));
             dc_.putObject(r.u32(8), o);
             break;

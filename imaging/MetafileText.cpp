@@ -127,7 +127,7 @@ void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int 
     if (rect && (options & ETO_CLIPPED)) p_.setClipRect(t.mapRect(rect->normalized()), Qt::IntersectClip);
     QTransform local;
     local.translate(origin.x(), origin.y());
-    if (lf.escapement) local.rotate(-lf.escapement / 10.0);
+    if (lf.escapement) local.rotate(-(lf.escapement / 10.0));
     p_.setTransform(local);
     if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE))
         p_.fillRect(QRectF(x, y - fm.ascent(), width, fm.ascent() + fm.descent()), state_.bkColor);

@@ -60,6 +60,7 @@ private slots:
     void rejectsBrokenFiles_data();
     void rejectsBrokenFiles();
     void survivesCorpusRegressions();
+    void survivesFuzzFinds();
     void choosesEntryForScreenDepth_data();
     void choosesEntryForScreenDepth();
     void monochromeIconMeasures32By32();
@@ -210,14 +211,24 @@ void TestIcon::survivesCorpusRegressions() {
     for (const QString& dir : {QStringLiteral("gdk-pixbuf-tests/randomly-modified"), QStringLiteral("image-rs-tests/tests/regression/ico")})
         for (const QString& f : QDir(corpus(dir)).entryList({QStringLiteral("*.ico")}, QDir::Files))
             mayFail << corpus(dir + QLatin1Char('/') + f);
-    // Inputs that once crashed our reader under the fuzzer.
-    const QDir found(QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions/ico"));
-    for (const QString& f : found.entryList(QDir::Files)) mayFail << found.filePath(f);
     QVERIFY(mayFail.size() >= 7);
     for (const QString& f : mayFail) {
         IconGraphic icon;
         QString error;
         if (icon.loadFromFile(f, error)) QVERIFY(icon.width() <= imaging::kMaxIconSide);
+    }
+}
+
+void TestIcon::survivesFuzzFinds() {
+    // Inputs that once broke the reader under the fuzzer.
+    const QDir found(QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions/ico"));
+    const QStringList files = found.entryList(QDir::Files);
+    if (files.isEmpty()) QSKIP("no fuzz finds are kept for the icon reader");
+    for (const QString& f : files) {
+        IconGraphic icon;
+        QString error;
+        if (icon.loadFromFile(found.filePath(f), error)) QVERIFY(!imaging::IconBitmapOnBackground(icon, Qt::gray).isNull());
+        else QVERIFY(!error.isEmpty());
     }
 }
 

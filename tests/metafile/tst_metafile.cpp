@@ -82,6 +82,7 @@ private slots:
     void hostileFilesFinishQuickly();
     void graphicScalesSharesAndNotifies();
     void playsTheCorpus();
+    void survivesFuzzFinds();
     void mappingModesRenderAlike();
     void matchesReviewedRenderings_data();
     void matchesReviewedRenderings();
@@ -337,13 +338,10 @@ void TestMetafile::playsTheCorpus() {
         QDirIterator it(corpus(d), {QStringLiteral("*.wmf"), QStringLiteral("*.emf")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
     }
-    const QDir found(QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions"));
-    for (const QString& sub : {QStringLiteral("wmf"), QStringLiteral("emf")})
-        for (const QString& f : QDir(found.filePath(sub)).entryList(QDir::Files)) files << found.filePath(sub + QLatin1Char('/') + f);
     for (const QString& f : files) {
         MetafileGraphic g;
         QString error;
-        const bool corrupted = f.contains(QLatin1String("corrupted")) || f.contains(QLatin1String("regressions"));
+        const bool corrupted = f.contains(QLatin1String("corrupted"));
         const bool ok = g.loadFromFile(f, error);
         if (!corrupted) QVERIFY2(ok, qPrintable(f + QStringLiteral(": ") + error));
         if (!ok) continue;
@@ -356,6 +354,24 @@ void TestMetafile::playsTheCorpus() {
         ++played;
     }
     QVERIFY(played > 150);
+}
+
+void TestMetafile::survivesFuzzFinds() {
+    // Inputs that once broke a player under the fuzzer: each loads or fails, and plays in time.
+    const QDir found(QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions"));
+    QStringList files;
+    for (const QString& sub : {QStringLiteral("wmf"), QStringLiteral("emf")})
+        for (const QString& f : QDir(found.filePath(sub)).entryList(QDir::Files)) files << found.filePath(sub + QLatin1Char('/') + f);
+    QVERIFY(!files.isEmpty());
+    for (const QString& f : files) {
+        MetafileGraphic g;
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        if (g.loadFromFile(f, error)) (void)g.render(QSize(200, 150), Qt::white);
+        else QVERIFY(!error.isEmpty());
+        QVERIFY2(t.elapsed() < 3000, qPrintable(f));
+    }
 }
 
 void TestMetafile::mappingModesRenderAlike() {
