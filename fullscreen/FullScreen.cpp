@@ -188,24 +188,17 @@ void TFullScreenForm::keyPressEvent(QKeyEvent* event)
 
 void TFullScreenForm::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
 {
-    dragging_ = true;
-    dragLast_ = pos;
+    drag_.Press(pos);
 }
 
 void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
 {
-    if (!dragging_ || !panel_->AutoScroll())
-        return;
-    auto& h = panel_->HorzScrollBar();
-    auto& v = panel_->VertScrollBar();
-    h.SetPosition(h.Position() + pos.x() - dragLast_.x());
-    v.SetPosition(v.Position() + pos.y() - dragLast_.y());
-    dragLast_ = pos;
+    drag_.Move(*panel_, pos);
 }
 
 void TFullScreenForm::ImgPanelMouseUp()
 {
-    dragging_ = false;
+    drag_.Release();
 }
 
 void TFullScreenForm::FullScreenPopupMenuPopup()

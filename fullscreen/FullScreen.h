@@ -1,6 +1,7 @@
 #pragma once
 // The frameless full-screen window: one picture at a time over one folder, with its own
 // stepping, slide show and view modes. The main window runs it through RunFullScreen.
+#include "fullscreen/DragScroll.h"
 #include "fullscreen/FullScreenList.h"
 #include "imaging/CrPanel.h"
 
@@ -101,8 +102,7 @@ private:
     bool paused_ = false;
     bool randomOrder_ = false;
     bool exitChosen_ = false;
-    bool dragging_ = false;
-    QPoint dragLast_;
+    TDragScroll drag_;
 };
 
 // Sets the window up from in, runs it modally (shown full screen unless the caller only

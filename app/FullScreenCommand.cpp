@@ -1,0 +1,87 @@
+#include "app/FullScreenCommand.h"
+
+#include "app/Common.h"
+#include "app/Navigation.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <climits>
+
+namespace app {
+
+namespace {
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+} // namespace
+
+TFullScreenCommand::TFullScreenCommand(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
+{
+    if (!host_.run)
+        host_.run = [](const fullscreen::FullScreenIn& in) { return fullscreen::RunFullScreen(in); };
+}
+
+fullscreen::FullScreenIn TFullScreenCommand::Input(bool slideShow, bool standAlone) const
+{
+    fullscreen::FullScreenIn in;
+    const int selected = host_.selectedRow();
+    const QStringList rows = host_.rowNames();
+    // Icon libraries are left out; the position follows the selected row into the shorter
+    // list, so that the full-screen window starts on the same file (-1 when the selected row
+    // is itself left out).
+    in.index = -1;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (IsIconLibrary(rows.at(row)))
+            continue;
+        if (row == selected)
+            in.index = int(in.files.size());
+        in.files.append(rows.at(row));
+    }
+    in.folder = host_.directory();
+    in.mask = host_.mask();
+    in.fileTypes = host_.fileTypes();
+    in.mainPanel = host_.panel ? host_.panel() : nullptr;
+    const FullScreenSettings& s = host_.settings;
+    in.background = platform::ColorFromValue(s.color ? *s.color : 0, QApplication::palette());
+    in.stretch = s.stretch && *s.stretch;
+    in.fit = s.fit && *s.fit;
+    in.tile = s.tile && *s.tile;
+    // QTimer counts in int; longer intervals (weeks) are as good as never.
+    in.slideInterval = s.interval ? int(std::min<std::uint32_t>(*s.interval, INT_MAX)) : 3000;
+    in.randomOrder = s.randomOrder && *s.randomOrder;
+    in.slideShow = slideShow;
+    in.exitAllowed = standAlone;
+    return in;
+}
+
+bool TFullScreenCommand::ShowFullScreen(bool slideShow, bool standAlone)
+{
+    if (host_.slideShowRunning && host_.slideShowRunning() && host_.stopSlideShow)
+        host_.stopSlideShow();
+    const fullscreen::FullScreenOut out = host_.run(Input(slideShow, standAlone));
+    FullScreenSettings& s = host_.settings;
+    if (s.stretch)
+        *s.stretch = out.stretch;
+    if (s.fit)
+        *s.fit = out.fit;
+    if (s.tile)
+        *s.tile = out.tile;
+    if (standAlone && out.exitChosen)
+        return true;
+    if (!out.folder.isEmpty()
+        && withSlash(out.folder).compare(withSlash(host_.directory()), Qt::CaseInsensitive) != 0)
+        host_.setDirectory(out.folder);
+    if (!out.path.isEmpty()) {
+        const int row = host_.findItem(FileNameOf(out.path));
+        if (row >= 0)
+            host_.selectRow(row);
+    }
+    return false;
+}
+
+} // namespace app

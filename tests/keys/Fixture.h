@@ -1,0 +1,36 @@
+// Picture files for the window tests, made by Qt in a temporary folder.
+#pragma once
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+// a.png and b.png are larger than any view, so they scroll; c and d are small; tool.exe is an
+// icon library.
+inline bool MakePictureFolder(const QTemporaryDir& dir)
+{
+    const struct { const char* name; int w, h; QColor color; } files[] = {
+        {"a.png", 1600, 1200, Qt::red}, {"b.png", 1200, 1000, Qt::green}, {"c.png", 64, 48, Qt::blue},
+        {"d.bmp", 32, 32, Qt::yellow},
+    };
+    for (const auto& f : files) {
+        QImage img(f.w, f.h, QImage::Format_RGB32);
+        img.fill(f.color);
+        if (!img.save(dir.filePath(f.name)))
+            return false;
+    }
+    QFile exe(dir.filePath("tool.exe"));
+    if (!exe.open(QIODevice::WriteOnly))
+        return false;
+    exe.write("MZ not really a program");
+    return true;
+}
+
+// Sends a key where the platform sends it: to the focused control.
+inline void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : window, key, mods);
+}
