@@ -16,6 +16,7 @@
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -145,6 +146,8 @@ void TMainForm::FormCreate()
         runFullScreenStart();
     StartingUp = false;
     UpdateCaption();
+    // The keyboard starts in the file list.
+    FileList->currentView()->setFocus();
 }
 
 void TMainForm::LoadSettings()

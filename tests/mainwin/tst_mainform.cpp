@@ -224,6 +224,11 @@ private slots:
         QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
         QCOMPARE(form->FileList->ItemIndex(), 1);
         QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+        // The keyboard starts in the file list, whose own keys move the selection and open.
+        QVERIFY(form->FileList->currentView()->hasFocus());
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
+        QCOMPARE(form->FileList->ItemIndex(), 2);
+        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
     }
 
     // Rows A, B, C with B selected: B, C, A, then A, B, C, then C, A, B.
