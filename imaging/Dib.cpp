@@ -190,6 +190,13 @@ QImage decodePixels(const Header& h, const QList<QRgb>& palette, const std::uint
         return img;
     }
 
+    // Pixels that are not there are not made up: a few bytes must not buy a picture of
+    // millions of pixels. Only the last row may lack its padding.
+    const std::size_t lastRow = (std::size_t(h.width) * h.bits + 7) / 8;
+    if (bitsSize < stride * std::size_t(h.height - 1) + lastRow) {
+        error = QStringLiteral("Bitmap data is truncated");
+        return {};
+    }
     const Field r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(useAlpha ? h.masks[3] : 0);
     for (int y = 0; y < h.height; ++y) {
         std::size_t at = std::size_t(y) * stride;

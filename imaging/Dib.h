@@ -37,7 +37,7 @@ std::size_t rowBytes(int width, int bits);
 
 // Decodes a packed DIB (header, colour table, pixels in one block) into an ARGB32 image.
 // When useAlpha is set, a 32-bit DIB's fourth byte is taken as alpha (icons); otherwise the
-// picture is opaque. A truncated pixel block is decoded as far as it goes, the rest black.
+// picture is opaque. Uncompressed pixels must all be there; RLE runs stop where the data does.
 QImage decodePacked(const std::uint8_t* data, std::size_t size, QString& error,
                     int heightDivisor = 1, bool useAlpha = false);
 
