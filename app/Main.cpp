@@ -1,7 +1,9 @@
 #include "app/Main.h"
 
 #include "app/CommandLine.h"
+#include "app/BookmarkCommands.h"
 #include "app/Common.h"
+#include "app/FilterCommands.h"
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/StatusBar.h"
@@ -112,6 +114,7 @@ void TMainForm::buildControls()
     LangStorage->SetMessagesIniSection(QStringLiteral("MainForm_Messages"));
     LangStorage->Loaded();
     connectControls();
+    buildCommands();
 }
 
 void TMainForm::FormCreate()
@@ -132,8 +135,8 @@ void TMainForm::FormCreate()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     FileList->setYieldDuringRead(false);
-    // The picture panel fills the view pane through its layout; the custom filter items come
-    // with the filter commands.
+    // The picture panel fills the view pane through its layout.
+    Filters->BuildCustomFilterItems();
     UpdateAll();
     RefreshDirItemClick();
     LayoutToolbar();
@@ -213,7 +216,7 @@ void TMainForm::LoadBookmarks()
     widgets::TRecentStrings& list = BmManager->Strings();
     list.Mode = widgets::TRecentMode::rmInsert;
     BmManager->LoadFromIni(ProfileFile(SettingsFileName()), QString::fromLatin1(platform::kBookmarksSection));
-    // The enabled state of "&Add bookmark" (fewer than 10 bookmarks) comes with that item.
+    Bookmarks->UpdateAddBookmark();
     list.Mode = widgets::TRecentMode::rmAppend;
 }
 
@@ -387,14 +390,6 @@ bool TMainForm::SetDirectory(const QString& folder)
     // The folder list makes it the current folder and reports the change (DirTreeChange).
     DirTree->setDirectory(QDir::cleanPath(QDir(folder).absolutePath()));
     return true;
-}
-
-bool TMainForm::ShowFullScreen(bool slideShow, bool standAlone)
-{
-    // The full-screen window is not part of the program yet: nothing to run, not ended by Exit.
-    Q_UNUSED(slideShow);
-    Q_UNUSED(standAlone);
-    return false;
 }
 
 void TMainForm::SelectShownFile()

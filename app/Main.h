@@ -38,7 +38,13 @@ class TMRUManager;
 
 namespace app {
 
+class TBookmarkCommands;
+class TFilterCommands;
+class TFolderHistoryCommands;
+class TFullScreenCommand;
+class TKeyMap;
 class TMainLayout;
+class TPictureMouse;
 class TSlideShow;
 class TStatusBar;
 class TToolbar;
@@ -201,6 +207,13 @@ public:
     browser::TDriveSelector* DriveCombo = nullptr;
     imaging::TCrImagePanel* ImgPanel = nullptr;
     TSlideShow* SlideShow = nullptr;
+    // The command objects (MainCommands.cpp).
+    TKeyMap* KeyMap = nullptr;
+    TPictureMouse* PictureMouse = nullptr;
+    TFolderHistoryCommands* History = nullptr;
+    TBookmarkCommands* Bookmarks = nullptr;
+    TFilterCommands* Filters = nullptr;
+    TFullScreenCommand* FullScreenCmd = nullptr;
     QWidget* ToolPanel = nullptr;
     QSplitter* MainSplitter = nullptr;
     QWidget* BrowsePanel = nullptr;
@@ -218,7 +231,6 @@ public slots:
     // Handlers of the file list, the folder list and the picture.
     void FileListItemIndexChange(int newItemIndex);
     void FileListClick();
-    void FileListKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void DirTreeChange();
     void RefreshDirItemClick();
     void ImagePopupMenuPopup(const QPoint& pos);
@@ -229,6 +241,7 @@ protected:
 private:
     void buildControls();
     void connectControls();
+    void buildCommands();
     void connectToggle(const char* item, const char* button, bool TMainForm::*field,
                        void (TMainForm::*setter)(bool));
     void SlideShowRunningChanged(bool running);

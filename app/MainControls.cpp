@@ -3,6 +3,7 @@
 #include "app/Main.h"
 
 #include "app/FastOpen.h"
+#include "app/FolderHistoryCommands.h"
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
@@ -63,18 +64,6 @@ void TMainForm::connectControls()
     for (int i = 0; i < 4; ++i)
         onItem(sortItems[i], [this, i] { SetSortBy(i); });
 
-    // The built-in filters set the file list's mask; the supported list is "Exts" as it is now.
-    const std::pair<const char*, const char*> filters[] = {
-        {"ShowAllFilesItem", "*.*"},
-        {"ShowAllSupItem", nullptr},
-        {"ShowImagesItem", "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"},
-        {"ShowIconsItem", "*.ico;"},
-        {"ShowCursorsItem", "*.cur;*.ani;"},
-        {"ShowIconLibsItem", "*.exe;*.dll;*.icl;"},
-    };
-    for (const auto& [item, mask] : filters)
-        onItem(item, [this, mask = mask] { FileList->setMask(mask ? QString::fromLatin1(mask) : Exts); });
-
     auto turn = [this](bool (imaging::TCrImagePanel::*op)(const imaging::TImageFileInfo&)) {
         return [this, op] {
             EnsureFullResolution(*ImgPanel, FileInfo);
@@ -92,7 +81,6 @@ void TMainForm::connectControls()
 
     connect(FileList, &browser::TQuickFileList::OnItemIndexChange, this, &TMainForm::FileListItemIndexChange);
     connect(FileList, &browser::TQuickFileList::OnClick, this, &TMainForm::FileListClick);
-    connect(FileList, &browser::TQuickFileList::OnKeyDown, this, &TMainForm::FileListKeyDown);
     connect(FileList, &browser::TQuickFileList::OnSort, this, [this](browser::TqColumn column) {
         SetSortBy(int(column));
         FileList->EnsureVisible(FileList->ItemIndex());
@@ -120,6 +108,7 @@ void TMainForm::setCommandEnabled(const char* name, bool on)
 
 void TMainForm::DirTreeChange()
 {
+    History->DirListChange();
     DecodeAhead.clear();
     // While the settings are applied the folder is read once, at the end of start-up.
     if (!ApplyingSettings)

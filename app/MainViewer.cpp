@@ -122,14 +122,6 @@ void TMainForm::FileListClick()
         OpenImage(path);
 }
 
-void TMainForm::FileListKeyDown(int key, Qt::KeyboardModifiers)
-{
-    if (FileList->IsEditing())
-        return;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        OpenImage(SelectedFilePath());
-}
-
 // -- keeping the window in step --
 
 void TMainForm::UpdateAll()

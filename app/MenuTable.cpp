@@ -50,7 +50,7 @@ constexpr MenuItemSpec kItems[] = {
     {"ToolbarItem", "ViewMenu", "&Toolbar", "", CHK | ON},
     {"StatusbarItem", "ViewMenu", "&Status Bar", "", CHK | ON},
     {"ViewSep1", "ViewMenu", "", "", S},
-    {"FullScreenItem", "ViewMenu", "F&ull screen", "Ctrl+U", P},
+    {"FullScreenItem", "ViewMenu", "F&ull screen", "Ctrl+U", 0},
     {"ViewSep2", "ViewMenu", "", "", S},
     {"mRefreshDirItem", "ViewMenu", "&Refresh Directory", "F5", 0},
     {"ViewSep3", "ViewMenu", "", "", S},
@@ -66,7 +66,7 @@ constexpr MenuItemSpec kItems[] = {
     {"SlideShowItem", "ImageMenu", "&Run slide show", "", 0},
     {"RandomOrderItem", "ImageMenu", "Use random &order", "", CHK},
 
-    {"QuickFilterItem", "FilterMenu", "&QuickFilter...", "Ctrl+F", HID | P},
+    {"QuickFilterItem", "FilterMenu", "&QuickFilter...", "Ctrl+F", HID},
     {"EditFiltersItem", "FilterMenu", "&Edit Custom Filters...", "", P},
     {"FilterSep1", "FilterMenu", "", "", S},
     {"ShowAllFilesItem", "FilterMenu", "Show &All Files", "Ctrl+F1", 0},
@@ -77,8 +77,8 @@ constexpr MenuItemSpec kItems[] = {
     {"ShowIconLibsItem", "FilterMenu", "Show Icon Libraries Only", "Ctrl+F6", 0},
     {"FilterSep", "FilterMenu", "", "", S | HID}, // shown once custom filters follow
 
-    {"AddBMItem", "BookmarksMenu", "&Add bookmark", "Ctrl+D", P},
-    {"ConfigureBMItem", "BookmarksMenu", "&Configure...", "Ctrl+B", P},
+    {"AddBMItem", "BookmarksMenu", "&Add bookmark", "Ctrl+D", 0},
+    {"ConfigureBMItem", "BookmarksMenu", "&Configure...", "Ctrl+B", 0},
 
     {"FeedbackItem", "HelpMenu", "&Feedback", "", P},
     {"WWWItem", "HelpMenu", "WWW &Home page", "", P},

@@ -11,6 +11,7 @@
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 #include "platform/ProgramFolder.h"
+#include "widgets/MRUManager.h"
 #include "tests/gif/GifFixture.h"
 
 #include <QAbstractItemView>
@@ -318,6 +319,29 @@ private slots:
         form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
         form->Toolbar->button("CopyBtn")->click();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
+    }
+
+    // The key map, the history, the filters and the bookmarks act on this window.
+    void commandsReachTheWindow()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->FileList->SelectItem(0);
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(form->FileList->currentView(), Qt::Key_Alt, Qt::NoModifier);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        form->Menus.action("ShowIconsItem")->trigger();
+        QCOMPARE(form->FileList->ItemCount(), 0);
+        form->Menus.action("ShowAllSupItem")->trigger();
+        QVERIFY(form->FileList->ItemCount() > 0);
+        shortcut(form.get(), Qt::Key_D);
+        QCOMPARE(form->BmManager->items(), QStringList({pics_.filePath("status")}));
+        QVERIFY(form->SetDirectory(QStringLiteral(ZORVEX_SAMPLES)));
+        QVERIFY(form->Toolbar->button("BackwardBtn")->isEnabled());
+        QTest::mouseClick(form->Toolbar->button("BackwardBtn"), Qt::LeftButton, {}, QPoint(8, 12));
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + pics_.filePath("status"));
+        QVERIFY(form->Menus.action("FullScreenItem")->isEnabled());
+        QVERIFY(form->Toolbar->button("FullScreenBtn")->isEnabled());
     }
 
     void captionNamesTheFolder()

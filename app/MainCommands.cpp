@@ -1,0 +1,128 @@
+// The main window's command objects: keys, the picture's mouse, the folder history, bookmarks,
+// filters and the full-screen hand-over. Each is given what it needs of the window here.
+#include "app/Main.h"
+
+#include "app/BookmarkCommands.h"
+#include "app/Common.h"
+#include "app/FastOpen.h"
+#include "app/FilterCommands.h"
+#include "app/FolderHistoryCommands.h"
+#include "app/FullScreenCommand.h"
+#include "app/KeyMap.h"
+#include "app/PictureMouse.h"
+#include "app/Toolbar.h"
+#include "browser/BmCfg.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "browser/QuickFilter.h"
+#include "config/Charset.h"
+#include "imaging/CrPanel.h"
+#include "widgets/MessageDlg.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+namespace app {
+
+void TMainForm::buildCommands()
+{
+    const auto dir = [this] { return Directory(); };
+    const auto setDir = [this](const QString& folder) { return SetDirectory(folder); };
+    const auto folderExists = [](const QString& folder) { return FolderExists(folder); };
+
+    History = new TFolderHistoryCommands({dir, setDir, [this] { return ApplyingSettings; },
+                                          [this] { return StartingUp; }, folderExists},
+                                         this);
+    History->attach(Toolbar->button(QStringLiteral("BackwardBtn")), Toolbar->button(QStringLiteral("ForwardBtn")));
+
+    TBookmarkCommands::Host bh;
+    bh.directory = dir;
+    bh.setDirectory = setDir;
+    bh.folderExists = folderExists;
+    bh.warn = [this](const QString& text) {
+        widgets::MessageDlg(this, text, widgets::TMsgDlgType::mtWarning, widgets::mbOK);
+    };
+    bh.configure = [this](QStringList& paths) {
+        return browser::RunBmCfg(this, paths, [this](QWidget* list) {
+            if (Charset != config::DEFAULT_CHARSET)
+                config::ApplyCharset(list, Charset);
+        });
+    };
+    Bookmarks = new TBookmarkCommands(BmManager, bh, this);
+    Bookmarks->attach(Menus, Toolbar->button(QStringLiteral("BookmarksBtn")));
+    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, Bookmarks,
+            &TBookmarkCommands::FileListMenuPopup);
+
+    TFilterCommands::Host fh;
+    fh.setMask = [this](const QString& mask) { FileList->setMask(mask); };
+    fh.supportedMask = [this] { return Exts; };
+    fh.customFilters = &CustomFilters;
+    fh.quickFilterHistory = &QuickFilterHistory;
+    fh.runQuickFilter = [this](QStringList& history, QString& text) {
+        return browser::RunQuickFilter(this, history, text);
+    };
+    Filters = new TFilterCommands(fh, this);
+    Filters->attach(Menus, Toolbar->button(QStringLiteral("FilterBtn")));
+
+    TKeyMap::Host kh;
+    kh.closeOnEscape = [this] { return CloseOnEscape; };
+    kh.close = [this] { close(); };
+    kh.slideShowRunning = [this] { return SlideShowRunning(); };
+    kh.toggleSlideShowPaused = [this] { SetSlideShowPaused(!SlideShowPaused()); };
+    kh.back = [this] { History->BackwardBtnClick(); };
+    kh.forward = [this] { History->ForwardBtnClick(); };
+    kh.prevFile = [this] { PrevFile(); };
+    kh.nextFile = [this] { NextFile(); };
+    kh.focusView = [this] { ImgPanel->setFocus(); };
+    kh.browserVisible = [this] { return VisibleFileBrowser; };
+    kh.focusFileList = [this] { FileList->currentView()->setFocus(); };
+    kh.setToolbarVisible = [this](bool on) { SetToolbarVisible(on); };
+    kh.setStatusbarVisible = [this](bool on) { SetStatusbarVisible(on); };
+    kh.setBrowserVisible = [this](bool on) { SetBrowserVisible(on); };
+    kh.refresh = [this] { RefreshDirItemClick(); };
+    kh.fileList = FileList;
+    kh.fileListEditing = [this] { return FileList->IsEditing(); };
+    kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
+    KeyMap = new TKeyMap(this, kh, this);
+    connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
+
+    TFullScreenCommand::Host sh;
+    sh.slideShowRunning = [this] { return SlideShowRunning(); };
+    sh.stopSlideShow = [this] { SetSlideShow(false); };
+    sh.directory = [this] { return FileList->Directory(); };
+    sh.setDirectory = setDir;
+    sh.rowNames = [this] { return FileListRowNames(); };
+    sh.selectedRow = [this] { return FileList->ItemIndex(); };
+    sh.mask = [this] { return FileList->Mask(); };
+    sh.fileTypes = [this] { return int(FileList->FileTypes()); };
+    sh.findItem = [this](const QString& name) { return FileList->FindItem(name); };
+    sh.selectRow = [this](int row) {
+        FileList->SelectItem(row);
+        FileList->EnsureVisible(row);
+    };
+    sh.panel = [this]() -> const imaging::TCrImagePanel* {
+        // The full-screen window shows this picture first, larger than here.
+        EnsureFullResolution(*ImgPanel, FileInfo);
+        return ImgPanel;
+    };
+    sh.settings = {&FS_StretchImage, &FS_AutoSizeImage, &FS_TileImage, &FsColor, &SlideShowInterval, &RandomOrder};
+    FullScreenCmd = new TFullScreenCommand(sh, this);
+
+    PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); },
+                                                [this] { ShowFullScreen(SlideShowRunning(), false); }},
+                                     this);
+    connect(Menus.action(QStringLiteral("FullScreenItem")), &QAction::triggered, this,
+            [this] { ShowFullScreen(SlideShowRunning(), false); });
+    connect(Toolbar->button(QStringLiteral("FullScreenBtn")), &QToolButton::clicked, this,
+            [this] { ShowFullScreen(SlideShowRunning(), false); });
+}
+
+bool TMainForm::ShowFullScreen(bool slideShow, bool standAlone)
+{
+    return FullScreenCmd->ShowFullScreen(slideShow, standAlone);
+}
+
+} // namespace app
