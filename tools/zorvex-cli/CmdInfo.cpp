@@ -2,6 +2,8 @@
 #include "imaging/Crde96.h"
 #include "tools/zorvex-cli/Commands.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,10 +26,13 @@ int info(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     imaging::TImageInfo facts;
     if (!imaging::QueryImageInfo(path, facts)) {
-        // The probe gives no text of its own; say what is known.
+        // The loader's probe gives no text of its own; ask the codec why.
         codec::FileInfo raw;
         const codec::Status s = codec::fileinfo(argv[1], raw);
-        const QString why = s != codec::kOk ? imaging::CodecErrorText(s) : QStringLiteral("The file is empty or cannot be probed");
+        const QFileInfo file(path);
+        const QString why = file.isFile() && file.size() == 0 ? QStringLiteral("The file is empty")
+            : s != codec::kOk                                 ? imaging::CodecErrorText(s)
+                                                              : QStringLiteral("The file cannot be probed");
         std::fprintf(stderr, "zorvex-cli: %s: %s\n", argv[1], qPrintable(why));
         return 1;
     }
