@@ -127,6 +127,9 @@ void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int 
     if (rect && (options & ETO_CLIPPED)) p_.setClipRect(t.mapRect(rect->normalized()), Qt::IntersectClip);
     QTransform local;
     local.translate(origin.x(), origin.y());
+    // A world transform that turns the page turns the text with it; mirroring mappings keep
+    // text readable, as GDI does.
+    if (t.determinant() > 0 && (t.m12() != 0 || t.m11() < 0)) local.rotate(qRadiansToDegrees(std::atan2(t.m12(), t.m11())));
     if (lf.escapement) local.rotate(-(lf.escapement / 10.0));
     p_.setTransform(local);
     if (state_.bkMode == OPAQUE && !(options & ETO_OPAQUE))

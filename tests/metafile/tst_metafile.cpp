@@ -76,6 +76,8 @@ private slots:
     void wmfRecords();
     void emfRecords_data();
     void emfRecords();
+    void textFollowsTheWorldTransform_data();
+    void textFollowsTheWorldTransform();
     void rejectsBrokenFiles_data();
     void rejectsBrokenFiles();
     void hostileFilesFinishQuickly_data();
@@ -236,6 +238,38 @@ void TestMetafile::emfRecords() {
     QString error;
     QVERIFY2(g.loadFromData(data, error), qPrintable(error));
     checkProbes(g.render(QSize(100, 100), Qt::white), probes);
+}
+
+void TestMetafile::textFollowsTheWorldTransform_data() {
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("upright: wider than tall") << false;
+    QTest::newRow("turned a quarter: taller than wide") << true;
+}
+
+void TestMetafile::textFollowsTheWorldTransform() {
+    QFETCH(bool, turned);
+    QByteArray font;  // EXTCREATEFONTINDIRECTW: slot 1, 40 pixels, bold Arial
+    for (qint64 v : {1, -40, 0, 0, 0, 700}) fixture::put32(font, v);
+    font.append(QByteArray(8, 0));
+    font.append(QByteArray("A\0r\0i\0a\0l\0", 10).leftJustified(64, 0));
+    QByteArray text;  // EXTTEXTOUTW of "MM" at (10, 10), the string right after the EMRTEXT
+    for (qint64 v : {0, 0, 100, 100, 1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 0}) fixture::put32(text, v);
+    text.append(QByteArray("M\0M\0", 4));
+    fixture::Emf e;
+    e.rec(82, {}, font).select(1).rec(24, {red}).rec(18, {1}).rec(22, {0});
+    if (turned) e.rec(35, {0, 0x3F800000, 0xBF800000, 0, 0x42C80000, 0});  // (x, y) -> (100 - y, x)
+    e.rec(84, {}, text);
+    MetafileGraphic g;
+    QString error;
+    QVERIFY2(g.loadFromData(e.build(), error), qPrintable(error));
+    const QImage img = g.render(QSize(100, 100), Qt::white);
+    QRect ink;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (qRed(img.pixel(x, y)) > 200 && qGreen(img.pixel(x, y)) < 100) ink |= QRect(x, y, 1, 1);
+    QVERIFY(ink.isValid());
+    if (turned) QVERIFY2(ink.height() > 45 && ink.height() > ink.width() && ink.left() > 35 && ink.top() < 20, qPrintable(QStringLiteral("%1x%2 at %3,%4").arg(ink.width()).arg(ink.height()).arg(ink.left()).arg(ink.top())));
+    else QVERIFY2(ink.width() > ink.height() && ink.left() < 20 && ink.top() < 35, qPrintable(QStringLiteral("%1x%2 at %3,%4").arg(ink.width()).arg(ink.height()).arg(ink.left()).arg(ink.top())));
 }
 
 void TestMetafile::rejectsBrokenFiles_data() {
