@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 namespace codec {
 namespace {
@@ -90,10 +91,15 @@ void startScreen(const ColorMapObject* map, int transparent, int background, std
     std::fill(pic.pixels.begin(), pic.pixels.end(), static_cast<std::uint8_t>(clear));
 }
 
-Status decode(GifFileType* gif, std::uint32_t background, Bitmap& pic)
+Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, Bitmap& pic)
 {
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0)
+        return kBadHeader;
+    // LZW gives at most about 11000 pixels for one byte of data. A screen far beyond what the
+    // file could ever paint is a broken header, not a picture worth hundreds of megabytes.
+    constexpr std::uint64_t kAnyScreen = 16u << 20, kPixelsPerByte = 16384;
+    if (std::uint64_t(sw) * sh > std::max(kAnyScreen, fileSize * kPixelsPerByte))
         return kBadHeader;
     if (!pic.allocate(sw, sh, 8))
         return kTooLarge;
@@ -227,8 +233,10 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
     GifIn gif(DGifOpenFileName(path, &err));
     if (!gif)
         return err == D_GIF_ERR_OPEN_FAILED ? kCannotOpen : kGifError;
+    struct stat st {};
+    const std::uint64_t fileSize = stat(path, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     Bitmap pic;
-    Status status = decode(gif.get(), ctx ? ctx->background : 0xFFFFFFFFu, pic);
+    Status status = decode(gif.get(), fileSize, ctx ? ctx->background : 0xFFFFFFFFu, pic);
     if (status != kOk)
         return status;
     status = detail::reduceDepth(pic, bits, dither);

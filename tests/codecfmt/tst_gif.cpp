@@ -23,6 +23,7 @@ private slots:
     void probeNamesScreenAndTable_data();
     void probeNamesScreenAndTable();
     void badFilesNeverCrash();
+    void screenBeyondWhatTheFileCanPaintIsRefused();
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
 };
@@ -170,6 +171,18 @@ void TestGif::badFilesNeverCrash()
         Bitmap bmp = sentinel();
         const Status status = readgiffile(file.toLocal8Bit().constData(), 0, false, bmp, nullptr);
         QVERIFY(status == kOk || isSentinel(bmp));
+    }
+}
+
+void TestGif::screenBeyondWhatTheFileCanPaintIsRefused()
+{
+    // Fuzzer finds: files of 17 to 1239 bytes declaring screens of 140 to 250 million pixels.
+    const QDir regress(QStringLiteral(ZORVEX_REGRESSIONS "/gif"));
+    const QStringList names = regress.entryList({QStringLiteral("tiny-file-huge-screen*")}, QDir::Files);
+    QVERIFY(names.size() >= 3);
+    for (const QString& name : names) {
+        Bitmap bmp;
+        QCOMPARE(readgiffile(regress.filePath(name).toLocal8Bit().constData(), 8, false, bmp, nullptr), kBadHeader);
     }
 }
 
