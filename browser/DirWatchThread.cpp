@@ -2,6 +2,7 @@
 
 #include "platform/DirNotify.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QThread>
 
@@ -60,6 +61,18 @@ void TDirWatchThread::Stop()
     }
     thread_.join();
     notify_.reset();
+}
+
+void TDirWatchThread::expectRename(const QString& from, const QString& to)
+{
+    if (notify_ && armed_)
+        notify_->expectRename(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+void TDirWatchThread::forgetRename(const QString& from, const QString& to)
+{
+    if (notify_ && armed_)
+        notify_->forgetRename(QFile::encodeName(from), QFile::encodeName(to));
 }
 
 bool TDirWatchThread::waitUntilReportWaiting(int timeoutMs)

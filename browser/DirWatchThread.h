@@ -30,6 +30,11 @@ public:
     // Tells the thread to stop and waits for it to end; a report waiting to run is run first.
     void Stop();
 
+    // The list's own rename in the watched folder, announced before it is made (forgotten when it
+    // failed), is no change to report; other changes meanwhile still are.
+    void expectRename(const QString& from, const QString& to);
+    void forgetRename(const QString& from, const QString& to);
+
     QString folder() const { return folder_; }
     bool delayedNotification = true;
     int notificationDelay = 1000; // ms

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace browser {
 
@@ -73,8 +76,11 @@ QVariant TqFileListModel::data(const QModelIndex& index, int role) const
     if (!d)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::EditRole:
+        if (index.column() == clName)
+            return d->storedName; // an edit starts from the name on disk
+        [[fallthrough]];
+    case Qt::DisplayRole:
         switch (index.column()) {
         case clName:
             return d->name;
@@ -97,6 +103,15 @@ QVariant TqFileListModel::data(const QModelIndex& index, int role) const
         return d->storedName;
     }
     return {};
+}
+
+Qt::ItemFlags TqFileListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const TqFileData* d = FileData(index.row());
+    if (d && index.column() == clName && !d->isParent())
+        f |= Qt::ItemIsEditable;
+    return f;
 }
 
 QString TqFileListModel::ColumnTitle(int column) const
@@ -423,7 +438,67 @@ void TqFileListModel::RenameItem(int row, const QString& newName)
         return;
     d->name = newName;
     d->storedName = newName;
-    emit dataChanged(index(row, 0), index(row, 0));
+    if (!d->isFolder()) {
+        // A new extension is a new type: the Type column and the icon follow the name.
+        const TypeFacts f = typeFactsFor(newName);
+        d->typeName = f.typeName;
+        d->iconIndex = f.icon;
+        extensionCache_.clear();
+        lastExtension_.clear();
+    }
+    emit dataChanged(index(row, 0), index(row, 3));
+}
+
+int TqFileListModel::RowOfStoredName(const QString& storedName) const
+{
+    for (int r = 0; r < ItemCount(); ++r)
+        if (FileData(r)->storedName == storedName)
+            return r;
+    return -1;
+}
+
+QString TqFileListModel::NameProblem(const QString& newName)
+{
+    if (newName.isEmpty())
+        return tr("A file name cannot be empty.");
+    if (newName == QLatin1String(".") || newName == QLatin1String(".."))
+        return tr("\"%1\" cannot be used as a file name.").arg(newName);
+    // A name, never a path: "/" would move the entry elsewhere, NUL would cut the name short.
+    if (newName.contains('/') || newName.contains(QChar(0)))
+        return tr("A file name cannot contain \"/\".");
+    if (QFile::encodeName(newName).size() > 255)
+        return tr("The name \"%1\" is too long.").arg(newName);
+    return {};
+}
+
+TRenameResult TqFileListModel::RenameFile(const QString& storedName, const QString& newName)
+{
+    TRenameResult r;
+    r.row = RowOfStoredName(storedName);
+    if (newName == storedName) {
+        r.ok = true;
+        return r;
+    }
+    r.error = NameProblem(newName);
+    if (r.error.isEmpty() && (directory_.isEmpty() || storedName.isEmpty()))
+        r.error = tr("There is nothing to rename.");
+    if (!r.error.isEmpty())
+        return r;
+    if (watcher_)
+        watcher_->expectRename(storedName, newName);
+    const int err = platform::RenameInFolder(directory_, storedName, newName);
+    if (err) {
+        if (watcher_)
+            watcher_->forgetRename(storedName, newName);
+        r.error = err == EEXIST || err == ENOTEMPTY
+                      ? tr("Cannot rename \"%1\": \"%2\" already exists.").arg(storedName, newName)
+                      : tr("Cannot rename \"%1\" to \"%2\": %3.")
+                            .arg(storedName, newName, QString::fromLocal8Bit(std::strerror(err)));
+        return r;
+    }
+    r.ok = true;
+    RenameItem(r.row, newName);
+    return r;
 }
 
 void TqFileListModel::stopWatcher()
@@ -445,11 +520,11 @@ void TqFileListModel::setDirWatchEnable(bool on)
     if (!on || directory_.isEmpty())
         return;
     watcher_ = new TDirWatchThread(directory_, this);
-    watcher_->setHandler([this] { watchUpdate(); });
+    watcher_->setHandler([this] { WatchUpdate(); });
     watcher_->Start();
 }
 
-void TqFileListModel::watchUpdate()
+void TqFileListModel::WatchUpdate()
 {
     bool allow = true;
     emit OnDirWatchBeforeUpdate(allow);

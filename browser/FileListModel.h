@@ -16,6 +16,12 @@
 
 namespace browser {
 
+// The outcome of renaming an entry on disk.
+struct TRenameResult {
+    bool ok = false;
+    int row = -1;  // the row that shows the entry, -1 when none does
+    QString error; // why it failed, in words for the user
+};
 
 class TqFileListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -27,6 +33,7 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override; // names are editable, ".." is not
 
     // The shown folder; ends in "/" unless empty. Setting the same folder again does nothing.
     QString Directory() const { return directory_; }
@@ -57,7 +64,15 @@ public:
     TqFileData* FileData(int row) const;
     QString StoredPath(int row) const; // Directory + the stored name, "" for no row
     int FindItem(const QString& name) const;
-    void RenameItem(int row, const QString& newName);
+    void RenameItem(int row, const QString& newName); // the row only; the disk is not touched
+    int RowOfStoredName(const QString& storedName) const; // exact, -1 when no row has it
+    // Renames the entry of Directory named storedName to newName on disk, never over an existing
+    // entry, then its row in place (not re-read, not re-sorted). The list's own watch does not
+    // re-read for it.
+    TRenameResult RenameFile(const QString& storedName, const QString& newName);
+    // Why newName cannot name an entry of a folder, or "" when it can.
+    static QString NameProblem(const QString& newName);
+    void WatchUpdate(); // what a watch report does: OnDirWatchBeforeUpdate, then maybe a re-read
     void ColumnClick(int column); // a column-title click: toggles or moves the sort, then OnSort
     QString ColumnTitle(int column) const;
 
@@ -90,7 +105,6 @@ private:
     int iconIndexFor(const QString& iconName, const QString& genericName, bool folder);
     void sortRows(std::vector<int>& rows) const;
     void resort();
-    void watchUpdate();
     void stopWatcher();
 
     QString directory_;

@@ -6,11 +6,17 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
+
+#include <set>
 
 #include <algorithm>
 #include <stdexcept>
@@ -40,6 +46,57 @@ void TqIconOptions::setWrapText(bool on)
     wrapText_ = on;
     owner_->applyListLayout();
 }
+
+// The name editor: starts from the name on disk and hands the committed text to the list, which
+// renames the entry once the editor has closed, rather than writing it into the model.
+class TNameDelegate : public QStyledItemDelegate {
+public:
+    TNameDelegate(TQuickFileList* list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(true);
+        edit->setMaxLength(255);
+        edit->setFont(option.font);
+        list_->editor_ = edit;
+        (void)index;
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* edit = static_cast<QLineEdit*>(editor);
+        edit->setText(list_->editorText_ ? *list_->editorText_ : index.data(Qt::EditRole).toString());
+        list_->editorText_.reset();
+        // The name without its extension is what one usually changes. Queued: the view selects
+        // all of it once this returns.
+        QMetaObject::invokeMethod(
+            edit,
+            [edit] {
+                const qsizetype dot = edit->text().lastIndexOf('.');
+                if (dot > 0)
+                    edit->setSelection(0, static_cast<int>(dot));
+            },
+            Qt::QueuedConnection);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        list_->editCommitted(index.row(), static_cast<QLineEdit*>(editor)->text());
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        // At least wide enough for the name, like the label editors of file managers.
+        QRect r = editor->geometry();
+        const int wanted = editor->fontMetrics().horizontalAdvance(index.data(Qt::EditRole).toString()) + 24;
+        if (r.width() < wanted)
+            r.setWidth(wanted);
+        editor->setGeometry(r);
+    }
+
+private:
+    TQuickFileList* list_;
+};
 
 namespace {
 const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
@@ -84,6 +141,10 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
         v->viewport()->installEventFilter(this);
         v->installEventFilter(this);
         connect(v, &QAbstractItemView::doubleClicked, this, [this] { emit OnDblClick(); });
+        auto* delegate = new TNameDelegate(this, v);
+        v->setItemDelegate(delegate);
+        // Queued: the rename (and whatever its events do) runs once the editor is gone.
+        connect(delegate, &QAbstractItemDelegate::closeEditor, this, &TQuickFileList::finishEdit, Qt::QueuedConnection);
     }
     setMultiSelect(false);
     setHideSelection(false);
@@ -93,9 +154,14 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     connect(header, &QHeaderView::sectionClicked, this, &TQuickFileList::headerClicked);
     connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQuickFileList::selectionChanged);
     connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQuickFileList::selectionChanged);
-    connect(model_, &TqFileListModel::modelReset, this, [this] { lastReported_ = -1; });
+    connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQuickFileList::reportStates);
+    connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TQuickFileList::reportFocus);
+    connect(model_, &TqFileListModel::modelReset, this, [this] {
+        lastReported_ = -1;
+        deferredWatch_ = false; // the folder has been read anyway
+    });
     connect(model_, &TqFileListModel::OnSort, this, &TQuickFileList::OnSort);
-    connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::OnDirWatchBeforeUpdate);
+    connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
     connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
@@ -116,6 +182,7 @@ void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {
+    cancelEdit(); // an editor left in the hidden view would keep its text from the user
     viewStyle_ = style;
     if (style == vsReport) {
         stack_->setCurrentWidget(report_);
@@ -195,13 +262,15 @@ QAbstractItemView* TQuickFileList::currentView() const
 void TQuickFileList::setReadOnly(bool on)
 {
     readOnly_ = on;
+    if (on)
+        cancelEdit();
     applyEditTriggers();
 }
 
 void TQuickFileList::applyEditTriggers()
 {
-    const auto triggers = readOnly_ ? QAbstractItemView::NoEditTriggers
-                                    : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
+    // F2 is handled by the list itself, so that it edits the name whichever column is current.
+    const auto triggers = readOnly_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::SelectedClicked;
     report_->setEditTriggers(triggers);
     list_->setEditTriggers(triggers);
 }
@@ -269,11 +338,113 @@ QString TQuickFileList::SelectedStoredName() const
 
 QString TQuickFileList::SelectedPath() const { return model_->StoredPath(ItemIndex()); }
 
-bool TQuickFileList::IsEditing() const
+bool TQuickFileList::IsEditing() const { return editor_ && editor_->isVisible(); }
+
+void TQuickFileList::RenameItem(int index, const QString& newName)
 {
-    // An in-place editor is a visible child of the viewport; the view keeps nothing else there.
-    const auto children = currentView()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return w->isVisible(); });
+    if (!FileData(index))
+        return;
+    model_->RenameItem(index, newName);
+    TqNMListView n;
+    n.iItem = index;
+    n.uChanged = ctText;
+    n.newText = newName;
+    emit OnChange(n, ctText);
+}
+
+bool TQuickFileList::EditItem(int index) { return openEditor(index, QString()); }
+
+bool TQuickFileList::openEditor(int index, const QString& text)
+{
+    if (readOnly_ || !(model_->flags(model_->index(index, clName)) & Qt::ItemIsEditable))
+        return false;
+    QAbstractItemView* v = currentView();
+    const QModelIndex i = model_->index(index, clName);
+    if (ItemIndex() != index)
+        SelectItem(index);
+    v->setFocus();
+    v->scrollTo(i);
+    if (!text.isNull())
+        editorText_ = text;
+    v->edit(i);
+    editorText_.reset();
+    return IsEditing();
+}
+
+void TQuickFileList::cancelEdit()
+{
+    if (!IsEditing())
+        return;
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)})
+        if (editor_ && editor_->parentWidget() == v->viewport())
+            emit v->itemDelegate()->closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TQuickFileList::editCommitted(int row, const QString& text)
+{
+    if (const TqFileData* d = FileData(row))
+        commit_ = Commit{d->storedName, text};
+}
+
+void TQuickFileList::finishEdit()
+{
+    if (commit_) {
+        const Commit c = *commit_;
+        commit_.reset();
+        commitRename(c.storedName, c.text);
+    }
+    if (deferredWatch_ && !IsEditing()) {
+        // The change seen while the editor was open; the edited entry stays selected.
+        deferredWatch_ = false;
+        const QString keep = SelectedStoredName();
+        model_->WatchUpdate();
+        const int row = keep.isEmpty() ? -1 : model_->RowOfStoredName(keep);
+        if (row >= 0 && ItemIndex() < 0)
+            SelectItem(row);
+    }
+}
+
+void TQuickFileList::commitRename(const QString& storedName, const QString& text)
+{
+    if (text == storedName)
+        return;
+    TqNMListView n;
+    n.iItem = model_->RowOfStoredName(storedName);
+    n.uChanged = ctText;
+    n.newText = text;
+    bool allow = true;
+    emit OnChanging(n, ctText, allow);
+    if (!allow)
+        return;
+    const TRenameResult r = model_->RenameFile(storedName, text);
+    if (!r.ok) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnRenameError))) {
+            emit OnRenameError(r.row, text, r.error);
+        } else {
+            const QAbstractItemView* v = currentView();
+            const QRect at = v->visualRect(model_->index(r.row, clName));
+            QToolTip::showText(v->viewport()->mapToGlobal(at.bottomLeft()), r.error, v->viewport());
+        }
+        // What was typed is not lost: the editor opens on it again.
+        if (r.row >= 0)
+            openEditor(r.row, text);
+        return;
+    }
+    if (r.row < 0)
+        return;
+    n.iItem = r.row;
+    emit OnChange(n, ctText);
+}
+
+void TQuickFileList::watchAsked(bool& allow)
+{
+    // A re-read now would close the editor and lose what is being typed: it waits for the editor.
+    if (IsEditing() || commit_) {
+        deferredWatch_ = true;
+        allow = false;
+        return;
+    }
+    emit OnDirWatchBeforeUpdate(allow);
 }
 
 int TQuickFileList::columnWidth(TqColumn c) const { return report_->header()->sectionSize(c); }
@@ -304,6 +475,48 @@ void TQuickFileList::selectionChanged()
     rightButton_ = false;
 }
 
+void TQuickFileList::reportStates(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnChange)))
+        return;
+    auto rowsOf = [](const QItemSelection& s) {
+        std::set<int> rows;
+        for (const QItemSelectionRange& r : s)
+            for (int row = r.top(); row <= r.bottom(); ++row)
+                rows.insert(row);
+        return rows;
+    };
+    const std::set<int> on = rowsOf(selected);
+    for (int row : rowsOf(deselected)) {
+        if (on.count(row))
+            continue;
+        TqNMListView n;
+        n.iItem = row;
+        n.uOldState = kItemSelected;
+        emit OnChange(n, ctState);
+    }
+    for (int row : on) {
+        TqNMListView n;
+        n.iItem = row;
+        n.uNewState = kItemSelected;
+        emit OnChange(n, ctState);
+    }
+}
+
+void TQuickFileList::reportFocus(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (current.row() == previous.row())
+        return;
+    for (const QModelIndex& i : {previous, current}) {
+        if (!i.isValid())
+            continue;
+        TqNMListView n;
+        n.iItem = i.row();
+        (i == current ? n.uNewState : n.uOldState) = kItemFocused;
+        emit OnChange(n, ctState);
+    }
+}
+
 bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -327,6 +540,10 @@ bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
             const auto* e = static_cast<QKeyEvent*>(event);
             rightButton_ = false;
             emit OnKeyDown(e->key(), e->modifiers());
+            if (e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier && !readOnly_ && ItemIndex() >= 0) {
+                EditItem(ItemIndex());
+                return true;
+            }
         }
         break;
     default:

@@ -4,8 +4,13 @@
 // classic control are signals with the same names.
 #include "browser/FileListModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+class QItemSelection;
+class QLineEdit;
 class QTreeView;
 class QListView;
 class QStackedLayout;
@@ -22,6 +27,21 @@ enum TIconArrangement { iaTop, iaLeft };
 enum TBorderStyle { bsNone, bsSingle };
 
 class TQuickFileList;
+
+// What changed about an item, as the change events tell it.
+enum TItemChange { ctText, ctImage, ctState };
+inline constexpr unsigned kItemFocused = 0x1;
+inline constexpr unsigned kItemSelected = 0x2;
+
+// The item and the change that OnChanging and OnChange describe.
+struct TqNMListView {
+    int iItem = -1;
+    int iSubItem = 0;
+    unsigned uNewState = 0; // kItemFocused, kItemSelected: for ctState
+    unsigned uOldState = 0;
+    TItemChange uChanged = ctState;
+    QString newText; // for ctText: the name the item gets
+};
 
 // How the two icon styles lay out their items; always belongs to one list.
 class TqIconOptions {
@@ -102,8 +122,14 @@ public:
     QString SelectedStoredName() const; // the name on disk
     QString SelectedPath() const;       // Directory + the name on disk
     int FindItem(const QString& name) const { return model_->FindItem(name); }
-    void RenameItem(int index, const QString& newName) { model_->RenameItem(index, newName); }
+    // The row's text and name only (after a rename made elsewhere); raises OnChange.
+    void RenameItem(int index, const QString& newName);
     bool IsEditing() const;
+    // Opens the name editor on the row (F2 and a click on the selected name do it too) unless
+    // ReadOnly; false when it cannot. A name committed there renames the entry on disk: OnChanging
+    // may refuse it, OnChange follows the rename, OnRenameError tells why it failed (the editor
+    // then opens again on the typed name).
+    bool EditItem(int index);
 
     int columnWidth(TqColumn c) const;
     void setColumnWidth(TqColumn c, int width);
@@ -118,6 +144,9 @@ public:
 
 signals:
     void OnItemIndexChange(int newItemIndex);
+    void OnChanging(const browser::TqNMListView& pnmv, browser::TItemChange Change, bool& AllowChange);
+    void OnChange(const browser::TqNMListView& pnmv, browser::TItemChange Change);
+    void OnRenameError(int index, const QString& newName, const QString& message);
     void OnSort(browser::TqColumn column);
     void OnDirWatchBeforeUpdate(bool& Allow);
     void OnDirWatchAfterUpdate();
@@ -131,10 +160,19 @@ protected:
 
 private:
     friend class TqIconOptions;
+    friend class TNameDelegate;
     void applyListLayout();
     void headerClicked(int column);
     void selectionChanged();
+    void reportStates(const QItemSelection& selected, const QItemSelection& deselected);
+    void reportFocus(const QModelIndex& current, const QModelIndex& previous);
     void applyEditTriggers();
+    bool openEditor(int index, const QString& text);
+    void cancelEdit();
+    void editCommitted(int row, const QString& text); // from the editor, while it closes
+    void finishEdit();                                // after it has closed
+    void commitRename(const QString& storedName, const QString& text);
+    void watchAsked(bool& allow);
 
     TqFileListModel* model_;
     QTreeView* report_;
@@ -151,6 +189,14 @@ private:
     bool rightButton_ = false;
     bool leftPressed_ = false;
     int lastReported_ = -1;
+
+    QPointer<QLineEdit> editor_;
+    std::optional<QString> editorText_; // the text a reopened editor starts with
+    struct Commit {
+        QString storedName, text;
+    };
+    std::optional<Commit> commit_;
+    bool deferredWatch_ = false; // a watch re-read waits for the editor to close
 };
 
 } // namespace browser

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -54,6 +55,35 @@ void DirNotify::interrupt()
     }
 }
 
+void DirNotify::expectRename(const QByteArray& from, const QByteArray& to)
+{
+    std::lock_guard lock(expectedLock_);
+    expected_.push_back({IN_MOVED_FROM, from.toStdString()});
+    expected_.push_back({IN_MOVED_TO, to.toStdString()});
+}
+
+void DirNotify::forgetRename(const QByteArray& from, const QByteArray& to)
+{
+    std::lock_guard lock(expectedLock_);
+    for (const Expected& e : {Expected{IN_MOVED_FROM, from.toStdString()}, Expected{IN_MOVED_TO, to.toStdString()}}) {
+        auto it = std::find_if(expected_.begin(), expected_.end(),
+                               [&](const Expected& x) { return x.mask == e.mask && x.name == e.name; });
+        if (it != expected_.end())
+            expected_.erase(it);
+    }
+}
+
+bool DirNotify::isExpected(std::uint32_t mask, const char* name)
+{
+    std::lock_guard lock(expectedLock_);
+    auto it = std::find_if(expected_.begin(), expected_.end(),
+                           [&](const Expected& x) { return (mask & x.mask) && x.name == name; });
+    if (it == expected_.end())
+        return false;
+    expected_.erase(it);
+    return true;
+}
+
 DirNotify::Wait DirNotify::wait(int ms)
 {
     if (fd_ < 0 || gone_)
@@ -81,7 +111,7 @@ DirNotify::Wait DirNotify::wait(int ms)
             const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
             if (ev->mask & kSelf)
                 gone_ = true;
-            if (ev->mask & (kChanges | IN_Q_OVERFLOW))
+            if ((ev->mask & (kChanges | IN_Q_OVERFLOW)) && !(ev->len > 0 && isExpected(ev->mask, ev->name)))
                 changed = true;
             off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -170,6 +172,35 @@ std::uint32_t PathAttributes(const QString& path)
     if (statvfs(p.constData(), &vfs) == 0)
         w.readOnlyMount = vfs.f_flag & ST_RDONLY;
     return attributesOf(std::string_view(base.constData(), static_cast<size_t>(base.size())), st, w);
+}
+
+int RenameInFolder(const QString& folder, const QString& from, const QString& to)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    int err = 0;
+    if (::renameat2(dir, a.constData(), dir, b.constData(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        struct stat sa {}, sb {};
+        const bool both = fstatat(dir, a.constData(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          fstatat(dir, b.constData(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+        if (err == EEXIST && both && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {
+            // A volume that ignores case finds the entry itself under its new spelling: only the
+            // case changes, which replaces nothing.
+            err = ::renameat(dir, a.constData(), dir, b.constData()) == 0 ? 0 : errno;
+        } else if (err == EINVAL || err == ENOSYS) {
+            // The file system cannot refuse by itself; look first, which leaves a short race.
+            if (fstatat(dir, b.constData(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+                err = EEXIST;
+            else
+                err = ::renameat(dir, a.constData(), dir, b.constData()) == 0 ? 0 : errno;
+        }
+    }
+    ::close(dir);
+    return err;
 }
 
 } // namespace platform

@@ -36,4 +36,9 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
 // Attribute bits of one path (follows links); 0 when it does not exist.
 std::uint32_t PathAttributes(const QString& path);
 
+// Gives an entry of a folder another name in the same folder, never replacing an entry that
+// already has that name (also not one created at the same moment by another program). Returns 0,
+// or the errno value of the failure: EEXIST when the new name is taken.
+int RenameInFolder(const QString& folder, const QString& from, const QString& to);
+
 } // namespace platform
