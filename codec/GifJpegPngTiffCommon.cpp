@@ -67,6 +67,23 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
     return kOk;
 }
 
+// The process's umask without changing it: setting it to read it back would, for a moment, give
+// files that other threads create (the command line converts in parallel) no protection at all.
+static mode_t currentUmask()
+{
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
 OutputFile::OutputFile(const char* target) : target_(target ? target : "")
 {
     if (target_.empty())
@@ -86,9 +103,7 @@ OutputFile::OutputFile(const char* target) : target_(target ? target : "")
     if (stat(target_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     fchmod(fd_, mode);
 }
