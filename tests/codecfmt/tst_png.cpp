@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace codec;
 using namespace codecfmt;
 
@@ -29,6 +31,7 @@ private slots:
     void headerClaimingMoreThanTheDataHoldsIsRefused();
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
+    void writtenFileFollowsUmaskOrKeepsItsMode();
 };
 
 static const QString kSuite = QStringLiteral("pngsuite/png/");
@@ -284,6 +287,29 @@ void TestPng::writerOutputReadsBackElsewhere()
     QCOMPARE(readpngfile(path.toLocal8Bit().constData(), 24, false, back, nullptr), kOk);
     QCOMPARE(back.bits, bits);
     QCOMPARE(compare(fromBitmap(back), fromBitmap(expected)).maxAbs, 0);
+}
+
+void TestPng::writtenFileFollowsUmaskOrKeepsItsMode()
+{
+    // Files go through a private temporary file (mode 0600) renamed over the target; the result
+    // must still have the mode any program would give it.
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.png")), kept = dir.filePath(QStringLiteral("kept.png"));
+    const mode_t old = umask(027);
+    const Status first = writepngfile(fresh.toLocal8Bit().constData(), 24, false, false, gradient(4, 4));
+    umask(old);
+    QCOMPARE(first, kOk);
+    struct stat st {};
+    QCOMPARE(stat(fresh.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+    QFile existing(kept);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QCOMPARE(chmod(kept.toLocal8Bit().constData(), 0604), 0);
+    QCOMPARE(writepngfile(kept.toLocal8Bit().constData(), 8, false, false, gradient(4, 4)), kOk);
+    QCOMPARE(stat(kept.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0604);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPng)
