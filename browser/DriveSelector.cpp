@@ -86,6 +86,7 @@ void TDriveSelector::SetDrive(const QString& root)
         drive_ = previous;
         selectDrive(drive_);
     }
+    emit OnChange();
 }
 
 void TDriveSelector::setDirList(TFolderListBox* list)

@@ -24,6 +24,9 @@ public:
     static constexpr int kRootRole = Qt::UserRole;
     static constexpr int kStoredTextRole = Qt::UserRole + 1;
 
+signals:
+    void OnChange(); // after each SetDrive that did something, also one that returned to the old volume
+
 protected:
     void changeEvent(QEvent* event) override;
 

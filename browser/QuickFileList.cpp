@@ -98,6 +98,48 @@ private:
     TQuickFileList* list_;
 };
 
+// Asks the list's OnChanging before the selection or the focus row changes; a refusal of any
+// row's change leaves the selection (or the focus) as it was.
+class TqSelectionModel : public QItemSelectionModel {
+public:
+    TqSelectionModel(QAbstractItemModel* model, TQuickFileList* list) : QItemSelectionModel(model, list), list_(list) {}
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (!list_->asksChanging() || list_->allowSelection(rowsOf(this->selection()), rowsAfter(selection, command)))
+            QItemSelectionModel::select(selection, command);
+    }
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (list_->asksChanging() && index.row() != currentIndex().row() &&
+            !list_->allowFocus(currentIndex().row(), index.row()))
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+    static std::set<int> rowsOf(const QItemSelection& s)
+    {
+        std::set<int> rows;
+        for (const QItemSelectionRange& r : s)
+            for (int row = r.top(); row <= r.bottom(); ++row)
+                rows.insert(row);
+        return rows;
+    }
+
+private:
+    // The selected rows that the command would leave, worked out on a scratch copy.
+    std::set<int> rowsAfter(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) const
+    {
+        QItemSelectionModel scratch(list_->model());
+        scratch.QItemSelectionModel::select(this->selection(), QItemSelectionModel::ClearAndSelect);
+        scratch.QItemSelectionModel::select(selection, command & ~QItemSelectionModel::Current);
+        return rowsOf(scratch.selection());
+    }
+
+    TQuickFileList* list_;
+};
+
 namespace {
 const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
 constexpr int kDefaultWidths[] = {150, 60, 130, 100};
@@ -124,9 +166,14 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     for (int c = 0; c < 4; ++c)
         header->resizeSection(c, kDefaultWidths[c]);
 
+    QItemSelectionModel* own = report_->selectionModel();
+    report_->setSelectionModel(new TqSelectionModel(model_, this));
+    delete own;
     list_ = new QListView(this);
     list_->setModel(model_);
+    QItemSelectionModel* listOwn = list_->selectionModel();
     list_->setSelectionModel(report_->selectionModel());
+    delete listOwn;
     list_->setUniformItemSizes(true);
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(2000);
@@ -475,19 +522,53 @@ void TQuickFileList::selectionChanged()
     rightButton_ = false;
 }
 
+bool TQuickFileList::asksChanging() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnChanging));
+}
+
+bool TQuickFileList::allowSelection(const std::set<int>& before, const std::set<int>& after)
+{
+    auto ask = [this](int row, unsigned oldState, unsigned newState) {
+        TqNMListView n;
+        n.iItem = row;
+        n.uOldState = oldState;
+        n.uNewState = newState;
+        bool allow = true;
+        emit OnChanging(n, ctState, allow);
+        return allow;
+    };
+    for (int row : before)
+        if (!after.count(row) && !ask(row, kItemSelected, 0))
+            return false;
+    for (int row : after)
+        if (!before.count(row) && !ask(row, 0, kItemSelected))
+            return false;
+    return true;
+}
+
+bool TQuickFileList::allowFocus(int from, int to)
+{
+    for (int row : {from, to}) {
+        if (row < 0)
+            continue;
+        TqNMListView n;
+        n.iItem = row;
+        (row == to ? n.uNewState : n.uOldState) = kItemFocused;
+        bool allow = true;
+        emit OnChanging(n, ctState, allow);
+        if (!allow)
+            return false;
+    }
+    return true;
+}
+
 void TQuickFileList::reportStates(const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnChange)))
         return;
-    auto rowsOf = [](const QItemSelection& s) {
-        std::set<int> rows;
-        for (const QItemSelectionRange& r : s)
-            for (int row = r.top(); row <= r.bottom(); ++row)
-                rows.insert(row);
-        return rows;
-    };
-    const std::set<int> on = rowsOf(selected);
-    for (int row : rowsOf(deselected)) {
+    const std::set<int> on = TqSelectionModel::rowsOf(selected);
+    for (int row : TqSelectionModel::rowsOf(deselected)) {
         if (on.count(row))
             continue;
         TqNMListView n;

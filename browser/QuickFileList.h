@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 
 class QItemSelection;
 class QLineEdit;
@@ -161,6 +162,10 @@ protected:
 private:
     friend class TqIconOptions;
     friend class TNameDelegate;
+    friend class TqSelectionModel;
+    bool asksChanging() const;
+    bool allowSelection(const std::set<int>& before, const std::set<int>& after);
+    bool allowFocus(int from, int to);
     void applyListLayout();
     void headerClicked(int column);
     void selectionChanged();

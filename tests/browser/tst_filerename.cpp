@@ -51,14 +51,16 @@ bool showList(TQuickFileList& list, const Fixture& fx, bool watch, bool readOnly
     return QTest::qWaitForWindowExposed(&list);
 }
 
-// What the change events carried, in order.
+// What the text change events carried, in order.
 struct ChangeLog {
     QList<TqNMListView> changing, changed;
     bool allow = true;
     void attach(TQuickFileList& list)
     {
         QObject::connect(&list, &TQuickFileList::OnChanging, &list,
-                         [this](const TqNMListView& n, TItemChange, bool& allowChange) {
+                         [this](const TqNMListView& n, TItemChange c, bool& allowChange) {
+                             if (c != ctText)
+                                 return;
                              changing << n;
                              allowChange = allow;
                          });
@@ -384,6 +386,23 @@ void TestFileRename::selectionStateEvents()
     QVERIFY(has(1, 0, kItemSelected));
     QVERIFY(has(0, kItemFocused, 0));
     QVERIFY(has(1, 0, kItemFocused));
+
+    // OnChanging may refuse a state change: the selection stays where it was.
+    bool refuse = true;
+    QList<TqNMListView> asked;
+    connect(&list, &TQuickFileList::OnChanging, this, [&](const TqNMListView& n, TItemChange c, bool& allow) {
+        QCOMPARE(c, ctState);
+        asked << n;
+        if (n.iItem == 0 && (n.uNewState & kItemSelected))
+            allow = !refuse;
+    });
+    list.SelectItem(0);
+    QCOMPARE(list.ItemIndex(), 1);
+    QVERIFY(!asked.isEmpty());
+    refuse = false;
+    list.SelectItem(0);
+    QCOMPARE(list.ItemIndex(), 0);
+    disconnect(&list, &TQuickFileList::OnChanging, this, nullptr);
 
     // A rename made elsewhere tells the row's new text.
     disconnect(&list, &TQuickFileList::OnChange, this, nullptr);

@@ -277,9 +277,12 @@ void TestFolders::selectorKeepsDriveOnFailure()
     QCOMPARE(list.DriveSelector(), &selector);
     const QString drive = selector.currentDrive();
     QSignalSpy changes(&list, &TFolderListBox::OnChange);
+    QSignalSpy selectorChanges(&selector, &TDriveSelector::OnChange);
     selector.SetDrive(drive); // already current: nothing
     QCOMPARE(changes.count(), 0);
+    QCOMPARE(selectorChanges.count(), 0);
     selector.SetDrive("/no-such-volume");
+    QCOMPARE(selectorChanges.count(), 1);
     QCOMPARE(selector.currentDrive(), drive);
     QCOMPARE(selector.itemData(selector.currentIndex(), TDriveSelector::kRootRole).toString(), drive);
     {
