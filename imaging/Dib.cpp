@@ -163,8 +163,23 @@ void decodeRle(const Header& h, const std::uint8_t* src, std::size_t n, std::vec
 
 } // namespace
 
+bool pngChunksFit(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 8;  // the signature
+    while (at + 12 <= size) {
+        const std::uint32_t len = (std::uint32_t(data[at]) << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        if (len > size - at - 12) return false;
+        if (std::equal(data + at + 4, data + at + 8, "IEND")) return true;
+        at += 12 + std::size_t(len);
+    }
+    return false;
+}
+
 QImage decodePixels(const Header& h, const QList<QRgb>& palette, const std::uint8_t* bits,
                     std::size_t bitsSize, bool useAlpha, QString& error) {
+    if (h.compression == kPng && !pngChunksFit(bits, bitsSize)) {
+        error = QStringLiteral("Embedded bitmap is truncated");
+        return {};
+    }
     if (h.compression == kJpeg || h.compression == kPng) {
         QByteArray bytes(reinterpret_cast<const char*>(bits), qsizetype(bitsSize));
         QImage img = QImage::fromData(bytes, h.compression == kPng ? "PNG" : "JPEG");

@@ -52,4 +52,8 @@ QImage decodePixels(const Header& header, const QList<QRgb>& palette, const std:
 
 QList<QRgb> readPalette(const Header& header, const std::uint8_t* data, std::size_t size);
 
+// True when every chunk of the PNG stream in data fits in it, up to IEND. libpng allocates
+// what a chunk's length claims before it reads the chunk, so a stream is checked first.
+bool pngChunksFit(const std::uint8_t* data, std::size_t size);
+
 } // namespace imaging::dib

@@ -91,6 +91,7 @@ QImage DecodeIconEntry(const QByteArray& data, const IconEntry& e, QString& erro
     int bits = 0;
     if (!ProbeIconEntry(data, e, size, bits)) { error = QStringLiteral("The icon image is invalid"); return {}; }
     if (isPng(p, n)) {
+        if (!dib::pngChunksFit(p, n)) { error = QStringLiteral("The icon's PNG image is truncated"); return {}; }
         QImage img = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(p), qsizetype(n)), "PNG");
         if (img.isNull()) { error = QStringLiteral("The icon's PNG image cannot be decoded"); return {}; }
         return img.convertToFormat(QImage::Format_ARGB32);

@@ -169,6 +169,13 @@ void TestIcon::rejectsBrokenFiles_data() {
     QByteArray huge = good;
     huge[22 + 4] = char(0xFF); huge[22 + 5] = char(0xFF); huge[22 + 6] = char(0xFF); huge[22 + 7] = char(0x7F);
     QTest::newRow("absurd width") << huge;
+    fixture::Entry png;
+    png.bits = 0;
+    png.pixel = [](int x, int y) { return qRgba(x, y, 0, 255); };
+    QByteArray claims = fixture::makeIco({png});
+    const qsizetype text = claims.indexOf("IDAT") - 4;  // a chunk that claims 2 GB (libpng would allocate it)
+    claims[text] = char(0x7A); claims[text + 1] = 0; claims[text + 2] = 0; claims[text + 3] = 0x25;
+    QTest::newRow("PNG chunk longer than the entry") << claims;
     // 65535 entries whose headers probe well but whose colour images are all cut short.
     QByteArray many;
     fixture::put16(many, 0); fixture::put16(many, 1); fixture::put16(many, 65535);
