@@ -7,6 +7,7 @@
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
 #include "config/MessageTable.h"
+#include "fullscreen/FullScreen.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
@@ -19,7 +20,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
@@ -342,6 +345,29 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + pics_.filePath("status"));
         QVERIFY(form->Menus.action("FullScreenItem")->isEnabled());
         QVERIFY(form->Toolbar->button("FullScreenBtn")->isEnabled());
+    }
+
+    // Full screen starts on the shown file; the main window keeps its picture and folder.
+    void fullScreenHandOver()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
+        bool ran = false;
+        // Polled: the window may process events before its own loop runs.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<fullscreen::TFullScreenForm*>(w); dlg && dlg->isVisible()) {
+                    ran = true;
+                    poll.stop();
+                    dlg->reject();
+                }
+        });
+        poll.start(20);
+        QTest::mouseClick(form->Toolbar->button("FullScreenBtn"), Qt::LeftButton);
+        QVERIFY(ran);
+        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("stripes.bmp"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
     void captionNamesTheFolder()
