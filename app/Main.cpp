@@ -85,6 +85,8 @@ void TMainForm::buildControls()
     MainSplitter = Layout->verticalSplitter();
     BrowseSplitter = Layout->horizontalSplitter();
     BrowsePanel = Layout->BrowsePanel();
+    FilePanel = Layout->FilePanel();
+    DirPanel = Layout->DirPanel();
     ViewPanel = Layout->ViewPanel();
 
     setCentralWidget(central);

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: its life from creation (placement, settings, bookmarks, command line) to
 // destruction (settings, bookmarks and placement written back), and the option setters through
-// which start-up and later the options dialog change what the window shows.
+// which start-up and later the options dialog change what the window shows. Main.cpp holds the
+// life cycle; MainViewer.cpp the viewer, MainNavigation.cpp stepping and the slide show,
+// MainControls.cpp the wiring of menus and controls, MainCommands.cpp the command objects.
 #include "app/MenuTable.h"
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
@@ -174,10 +176,8 @@ public:
     // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
     void OpenRequest(const QString& path);
 
-    // Option setters; each acts when the value changes or while the settings are applied.
-    // So far they keep in step the field and the browser pane, tool panel and status bar; the
-    // picture panel's view modes and colour, the menu check marks, the toolbar buttons, the file
-    // list (mask, sort, view, hidden files) and the folder tree join as those controls do.
+    // Option setters; each acts when the value changes or while the settings are applied, and
+    // keeps the field, its menu item, its toolbar button and the affected control in step.
     void SetStretch(bool value);
     void SetAutoSize(bool value);
     void SetTile(bool value);

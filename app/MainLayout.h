@@ -17,6 +17,8 @@ public:
                 QWidget* parent = nullptr);
 
     QWidget* BrowsePanel() const { return browsePanel_; }
+    QWidget* FilePanel() const { return filePanel_; }
+    QWidget* DirPanel() const { return dirPanel_; }
     QFrame* ViewPanel() const { return viewPanel_; }
     QSplitter* verticalSplitter() const { return hSplit_; }
     QSplitter* horizontalSplitter() const { return vSplit_; }
