@@ -19,12 +19,13 @@ TBookmarkCommands::TBookmarkCommands(widgets::TMRUManager* manager, Host host, Q
 {
     if (!host_.folderExists)
         host_.folderExists = [](const QString& path) { return FolderExists(path); };
+    QWidget* window = host_.window;
     if (!host_.warn)
-        host_.warn = [](const QString& text) {
-            widgets::MessageDlg(nullptr, text, widgets::TMsgDlgType::mtWarning, widgets::mbOK);
+        host_.warn = [window](const QString& text) {
+            widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtWarning, widgets::mbOK);
         };
     if (!host_.configure)
-        host_.configure = [](QStringList& paths) { return browser::RunBmCfg(nullptr, paths); };
+        host_.configure = [window](QStringList& paths) { return browser::RunBmCfg(window, paths); };
     connect(manager_, &widgets::TMRUManager::Click, this,
             [this](const QString& path, int) { BmManagerClick(path); });
 }

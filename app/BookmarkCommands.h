@@ -10,6 +10,7 @@
 class QAction;
 class QMenu;
 class QToolButton;
+class QWidget;
 
 namespace widgets {
 class TMRUManager;
@@ -31,6 +32,7 @@ public:
         std::function<bool(const QString&)> folderExists;    // FolderExists unless a test says
         std::function<void(const QString&)> warn;            // a warning box with OK
         std::function<bool(QStringList&)> configure;         // the dialog; true on OK
+        QWidget* window = nullptr;                           // parent of the default boxes
     };
 
     TBookmarkCommands(widgets::TMRUManager* manager, Host host, QObject* parent = nullptr);

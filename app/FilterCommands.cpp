@@ -34,8 +34,8 @@ QString LiteralMenuCaption(QString text)
 TFilterCommands::TFilterCommands(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
 {
     if (!host_.runQuickFilter)
-        host_.runQuickFilter = [](QStringList& history, QString& text) {
-            return browser::RunQuickFilter(nullptr, history, text);
+        host_.runQuickFilter = [window = host_.window](QStringList& history, QString& text) {
+            return browser::RunQuickFilter(window, history, text);
         };
 }
 

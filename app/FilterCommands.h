@@ -10,6 +10,7 @@
 class QAction;
 class QMenu;
 class QToolButton;
+class QWidget;
 
 namespace app {
 
@@ -34,6 +35,7 @@ public:
         QStringList* quickFilterHistory = nullptr;
         // Runs the quick filter dialog; true on OK with text set and history written back.
         std::function<bool(QStringList& history, QString& text)> runQuickFilter;
+        QWidget* window = nullptr; // parent of the default dialog
     };
 
     TFilterCommands(Host host, QObject* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -22,8 +23,10 @@ QString withSlash(const QString& folder)
 
 TFullScreenCommand::TFullScreenCommand(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
 {
-    if (!host_.run)
-        host_.run = [](const fullscreen::FullScreenIn& in) { return fullscreen::RunFullScreen(in); };
+    if (!host_.run) // over the window that owns the command, so that it comes back active
+        host_.run = [this](const fullscreen::FullScreenIn& in) {
+            return fullscreen::RunFullScreen(in, qobject_cast<QWidget*>(this->parent()));
+        };
 }
 
 fullscreen::FullScreenIn TFullScreenCommand::Input(bool slideShow, bool standAlone) const

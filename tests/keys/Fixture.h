@@ -1,11 +1,15 @@
 // Picture files for the window tests, made by Qt in a temporary folder.
 #pragma once
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 // a.png and b.png are larger than any view, so they scroll; c and d are small; tool.exe is an
 // icon library.
@@ -33,4 +37,20 @@ inline void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = 
 {
     QWidget* target = QApplication::focusWidget();
     QTest::keyClick(target ? target : window, key, mods);
+}
+
+// Runs act on the first visible window of type T once it is up, from inside its modal loop.
+template <class T> void WhenShown(QObject* context, std::function<void(T&)> act)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(*t);
+                return;
+            }
+    });
+    poll->start(10);
 }

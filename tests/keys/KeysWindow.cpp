@@ -51,13 +51,13 @@ KeysWindow::KeysWindow(const QString& folder)
         fileList->setDirectory(folderList->Directory());
     });
 
-    bookmarks = new app::TBookmarkCommands(bmManager, {dir, setDir, {}, [this](const QString& t) { warnings << t; }, {}}, this);
+    bookmarks = new app::TBookmarkCommands(bmManager, {dir, setDir, {}, [this](const QString& t) { warnings << t; }, {}, this}, this);
     bookmarks->attach(menus, toolbar->button("BookmarksBtn"));
     connect(menus.menu("FileListMenu"), &QMenu::aboutToShow, bookmarks, &app::TBookmarkCommands::FileListMenuPopup);
 
     app::TFilterCommands::Host fh;
     fh.setMask = [this](const QString& m) { fileList->setMask(m); };
-    fh.supportedMask = [] { return QString("*.png;*.bmp;"); };
+    fh.supportedMask = [this] { return exts; };
     fh.customFilters = &customFilters;
     fh.quickFilterHistory = &quickFilterHistory;
     fh.runQuickFilter = [this](QStringList&, QString& text) {
@@ -132,6 +132,7 @@ KeysWindow::KeysWindow(const QString& folder)
 
     folderList->setDirectory(folder);
     fileList->setDirectory(folderList->Directory());
+    history->DirListChange(); // the folder may have been current already, without a change
     resize(900, 600);
 }
 

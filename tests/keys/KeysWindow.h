@@ -47,6 +47,7 @@ public:
     int fsColor = 0;
     std::uint32_t slideInterval = 3000;
     bool randomOrder = false;
+    QString exts = "*.png;*.bmp;"; // the supported-files mask
     QStringList customFilters;
     QStringList quickFilterHistory;
     int closeCount = 0;
