@@ -6,8 +6,15 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char* argv[])
 {
+    // Pictures are large, short-lived blocks: keep freed ones in the heap instead of handing
+    // them back to the kernel, so the next picture reuses pages that are already mapped rather
+    // than faulting in a fresh, zeroed mapping (a third of a full decode's time otherwise).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QApplication application(argc, argv);
     // Start-up steps that no window depends on, in their order: the settings location, then
     // the default message texts (and with them the dialogs' captions).
