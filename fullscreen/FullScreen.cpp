@@ -4,6 +4,8 @@
 #include "imaging/Icon.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -259,6 +261,10 @@ FullScreenOut RunFullScreen(const FullScreenIn& in, QWidget* parent)
 {
     TFullScreenForm form(parent);
     SetUpFullScreen(form, in);
+    // The screen's geometry first: without a window manager to act on the full-screen state,
+    // X11 would keep the window at its first, tiny size and never map it.
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        form.setGeometry(screen->geometry());
     form.setWindowState(Qt::WindowFullScreen);
     form.exec();
     return ResultOf(form);
