@@ -1,4 +1,5 @@
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,23 +66,6 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
         }
     }
     return kOk;
-}
-
-// The process's umask without changing it: setting it to read it back would, for a moment, give
-// files that other threads create (the command line converts in parallel) no protection at all.
-static mode_t currentUmask()
-{
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask);
-    }
-    return 022;
 }
 
 OutputFile::OutputFile(const char* target) : target_(target ? target : "")

@@ -2,6 +2,7 @@
 #include "codec/Decoders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +42,21 @@ MappedFile::~MappedFile()
         ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
+mode_t currentUmask()
+{
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
 AtomicOutput::AtomicOutput(const char* path)
 {
     if (!path || !*path)
@@ -69,9 +85,7 @@ AtomicOutput::AtomicOutput(const char* path)
     if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0666 & ~currentUmask());
     }
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
@@ -106,6 +120,7 @@ Status AtomicOutput::commit()
     if (!file_)
         return kCannotCreate;
     bool good = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    good = ::fsync(::fileno(file_)) == 0 && good;
     if (std::fclose(file_) != 0)
         good = false;
     file_ = nullptr;

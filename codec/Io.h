@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // Inside the codec: bounded reads from a mapped file, and writes that replace the target only
 // when complete, so a failed save never leaves half a file where a good one was.
 #include "codec/Codec.h"
@@ -41,6 +42,11 @@ inline void put32(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
 }
+
+// The process's umask, read without changing it: setting it to read it back would, for a
+// moment, give files that other threads create (the command line converts in parallel) no
+// protection at all.
+mode_t currentUmask();
 
 // Writes to a temporary file beside the target and renames it over the target on commit().
 // Destroyed without commit(), it removes the temporary file and leaves the target untouched.
