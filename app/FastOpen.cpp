@@ -78,7 +78,8 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     const QFileInfo file(path);
     if (!file.exists())
         return false;
-    const TDecodeRequest request = DecodeRequestFor(panel, path);
+    // Keyed by the absolute path: the slide show opens bare names relative to the folder.
+    const TDecodeRequest request = DecodeRequestFor(panel, file.absoluteFilePath());
     std::optional<TDecoded> decoded = ahead.take(request);
     if (!decoded) {
         const BusyCursor busy(file.size() > imaging::kBusyCursorBytes);
