@@ -123,7 +123,8 @@ void TKeyMap::Execute(KeyCommand command)
     }
     case KeyCommand::Refresh: call(host_.refresh); break;
     case KeyCommand::ToggleMaximized:
-        window_->setWindowState(window_->windowState() ^ Qt::WindowMaximized);
+        window_->setWindowState(window_->windowState() & Qt::WindowMaximized ? Qt::WindowNoState
+                                                                             : Qt::WindowMaximized);
         break;
     }
 }
@@ -165,9 +166,12 @@ bool TKeyMap::eventFilter(QObject* watched, QEvent* event)
         return false;
     seen_ = event;
     auto* key = static_cast<QKeyEvent*>(event);
-    // An enabled menu item has already taken its shortcut; a disabled one still uses it up,
-    // except in a text field, whose own editing keys come first.
-    if (!qobject_cast<QLineEdit*>(widget) && isDisabledMenuShortcut(key))
+    // A text field (a file name being edited in the list) keeps its keys: Escape cancels the
+    // edit there instead of closing the window, Ctrl+X cuts text.
+    if (qobject_cast<QLineEdit*>(widget))
+        return false;
+    // An enabled menu item has already taken its shortcut; a disabled one still uses it up.
+    if (isDisabledMenuShortcut(key))
         return true;
     // The file list has no Alt combinations of its own: Alt+Down steps to the next file once,
     // and does not move the list's selection a second time.

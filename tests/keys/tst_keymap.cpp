@@ -4,7 +4,9 @@
 #include "KeysWindow.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -28,6 +30,7 @@ private slots:
     void altUpOnPictureStepsAndScrolls();
     void spacePausesOnlyARunningShow();
     void disabledShortcutIsUsedUp();
+    void nameEditorKeepsItsKeys();
     void enterOpensTheSelectedFileAgain();
     void modifiersBeyondTheTableAreIgnored_data();
     void modifiersBeyondTheTableAreIgnored();
@@ -238,6 +241,20 @@ void TestKeyMap::disabledShortcutIsUsedUp()
     QCOMPARE(counter.count, 0);
     PressKey(w_, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(counter.count, 1);
+}
+
+void TestKeyMap::nameEditorKeepsItsKeys()
+{
+    w_->fileList->setReadOnly(false);
+    QAbstractItemView* view = w_->fileList->currentView();
+    view->edit(view->model()->index(1, 0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QVERIFY(w_->fileList->IsEditing());
+    PressKey(w_, Qt::Key_Escape); // cancels the edit, does not close the window
+    QCOMPARE(w_->closeCount, 0);
+    QVERIFY(w_->isVisible());
+    QTRY_VERIFY(!w_->fileList->IsEditing());
 }
 
 void TestKeyMap::enterOpensTheSelectedFileAgain()

@@ -27,4 +27,8 @@ xdotool key Escape
 sleep 1
 import -window root "$shots/keys_3_back.png"
 xdotool getwindowname "$win"
+# The Filter button's drop-down copy of the Filter menu (the button's arrow part).
+xdotool mousemove --window "$win" 384 35 click 1
+sleep 1
+import -window root "$shots/keys_4_filter_popup.png"
 echo "screenshots in $shots"
