@@ -80,7 +80,12 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
         return false;
     // Keyed by the absolute path: the slide show opens bare names relative to the folder.
     const TDecodeRequest request = DecodeRequestFor(panel, file.absoluteFilePath());
-    std::optional<TDecoded> decoded = ahead.take(request);
+    std::optional<TDecoded> decoded;
+    {
+        // Waiting for a decode ahead that is still running is a long read like any other.
+        const BusyCursor busy(ahead.holds(request) && !ahead.ready() && file.size() > imaging::kBusyCursorBytes);
+        decoded = ahead.take(request);
+    }
     if (!decoded) {
         const BusyCursor busy(file.size() > imaging::kBusyCursorBytes);
         TDecoded now = DecodeNow(request);

@@ -193,6 +193,24 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
+    // A file gone between listing and opening: only caption, commands and status are refreshed.
+    void vanishedFileChangesNothing()
+    {
+        const QString folder = pics_.filePath("vanish");
+        writeJpeg(folder, "a.jpg", 40, 30);
+        const QString b = writeJpeg(folder, "b.jpg", 50, 30);
+        auto form = make(folder);
+        form->FileList->SelectItem(0);
+        QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
+        QVERIFY(QFile::remove(b));
+        form->FileList->SelectItem(1);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
+        QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
+        QVERIFY(!form->StatusBar->bold());
+        QVERIFY(form->ImgPanel->Picture().hasGraphic());
+    }
+
     void closeEmptiesTheStatusBar()
     {
         auto form = make(pics_.filePath("status"));
