@@ -36,6 +36,7 @@ private slots:
     void doubleClickRunsFullScreenAndEscReturns();
     void fullScreenStepsAreTakenBack();
     void fullScreenLeavesOutIconLibraries();
+    void slideShowMovesIntoFullScreen();
     void fullScreenStartWithAndWithoutExit_data();
     void fullScreenStartWithAndWithoutExit();
 
@@ -243,6 +244,39 @@ void TestMainFormKeys::fullScreenLeavesOutIconLibraries()
         QTest::keyClick(&form, Qt::Key_Escape);
     });
     w->ShowFullScreen(false, false);
+    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+}
+
+void TestMainFormKeys::slideShowMovesIntoFullScreen()
+{
+    // One picture, random order, a running show: the main window's show stops and the full-screen
+    // window runs its own, which can only ever pick that one entry.
+    QTemporaryDir dir;
+    QVERIFY(MakePictureFolder(dir));
+    auto w = make({dir.filePath("c.png"), "/ds"}, "[Common]\nExts=*.png;*.exe;\n[Image]\nRandomOrder=1\n");
+    w->FileList->setMask("c.png;*.exe");
+    w->FileList->SelectItem(w->FileList->FindItem("c.png"));
+    w->SetSlideShow(true);
+    QVERIFY(w->SlideShowRunning());
+    bool mainShowStopped = false;
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        mainShowStopped = !w->SlideShowRunning();
+        QVERIFY(form.SlideShow());
+        QVERIFY(form.RandomOrder());
+        QCOMPARE(form.List().files(), QStringList({"c.png"}));
+        for (double r : {0.0, 0.5, 0.99}) {
+            form.SetRandom([r] { return r; });
+            form.SlideTimerTimer();
+            QCOMPARE(form.List().index(), 0);
+            QCOMPARE(form.Info().FileName, dir.filePath("c.png"));
+        }
+        QTest::keyClick(&form, Qt::Key_Space);
+        QVERIFY(form.Paused());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(w->ImgPanel, Qt::LeftButton, {}, QPoint(30, 30));
+    QVERIFY(mainShowStopped);
+    QVERIFY(!w->SlideShowRunning()); // the show went into the full-screen window and ended there
     QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
 }
 
