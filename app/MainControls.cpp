@@ -91,6 +91,12 @@ void TMainForm::connectControls()
                     Menus.menu(QStringLiteral("FileListMenu"))
                         ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
             });
+    // FileListMenuPopup: the file commands need a selected file.
+    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, this, [this] {
+        const bool selected = FileList->ItemIndex() >= 0;
+        for (const char* name : {"CopyToItem", "MoveToItem", "RenameItem", "DeleteItem", "RunWithItem", "PropItem"})
+            setCommandEnabled(name, selected);
+    });
     connect(DirTree, &browser::TFolderListBox::OnChange, this, &TMainForm::DirTreeChange);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
     // Asked for while painting: the full pixels are read once the paint is over.

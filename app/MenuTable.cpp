@@ -99,11 +99,11 @@ constexpr MenuItemSpec kItems[] = {
     {"PrevFrameItem", "ImagePopupMenu", "Previous frame (page)", "", 0},
 
     // The file list's pop-up menu
-    {"CopyToItem", "FileListMenu", "&Copy to", "", SUB | P},
+    {"CopyToItem", "FileListMenu", "&Copy to", "", SUB},
     {"CopyBrowseItem", "CopyToItem", "&Browse...", "", P},
     {"CopyBmSeparatorItem", "CopyToItem", "", "", S},
     {"CopyConfigureBmItem", "CopyToItem", "&Configure Bookmarks...", "", P},
-    {"MoveToItem", "FileListMenu", "Mo&ve to", "", SUB | P},
+    {"MoveToItem", "FileListMenu", "Mo&ve to", "", SUB},
     {"MoveBrowseItem", "MoveToItem", "&Browse...", "", P},
     {"MoveBmSeparatorItem", "MoveToItem", "", "", S},
     {"MoveConfigureBmItem", "MoveToItem", "&Configure Bookmarks...", "", P},
