@@ -173,6 +173,8 @@ public:
     bool SlideShowPaused() const;
     void BuildSlideList();
     void SlideTimerTimer();
+    // Whether the file at path is being (or has been) decoded ahead for the current view.
+    bool DecodeAheadHolds(const QString& path) const;
     // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
     void OpenRequest(const QString& path);
 
@@ -268,6 +270,7 @@ private:
     QStringList arguments_;
     bool destroyed_ = false;
     TDecodeAhead DecodeAhead;
+    int lastOpenedRow_ = -1; // tells which way the user is stepping
 };
 
 } // namespace app

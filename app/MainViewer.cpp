@@ -78,13 +78,23 @@ bool TMainForm::OpenImage(const QString& requested)
 
 void TMainForm::DecodeNextAhead()
 {
-    // The file after the shown one is the likely next request (Next, the list order slide show).
-    const int next = NextFileIndex(FileList->ItemIndex(), FileList->ItemCount());
-    if (next < 0)
+    // The likely next request is the row beyond the shown one in the direction the user is
+    // going: after the shown one (Next, the list order slide show), before it after a step back.
+    const int row = FileList->ItemIndex();
+    const bool back = lastOpenedRow_ >= 0 && row >= 0 && row < lastOpenedRow_;
+    lastOpenedRow_ = row;
+    const int ahead = back ? PrevFileIndex(row, FileList->ItemCount())
+                           : NextFileIndex(row, FileList->ItemCount());
+    if (ahead < 0)
         return;
-    const QString path = FileList->model()->StoredPath(next);
+    const QString path = FileList->model()->StoredPath(ahead);
     if (!path.isEmpty() && FileExists(path))
         DecodeAhead.request(DecodeRequestFor(*ImgPanel, path));
+}
+
+bool TMainForm::DecodeAheadHolds(const QString& path) const
+{
+    return DecodeAhead.holds(DecodeRequestFor(*ImgPanel, path));
 }
 
 QString TMainForm::SelectedFilePath() const

@@ -388,6 +388,25 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
+    // The file decoded ahead is the next one the user is heading for, forwards or back.
+    void decodesAheadInTheDirectionOfTravel()
+    {
+        const QString folder = pics_.filePath("ahead");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            writeJpeg(folder, n, 64, 48);
+        auto form = make(folder);
+        auto aheadOf = [&](const char* name) {
+            return form->DecodeAheadHolds(QDir(folder).filePath(name));
+        };
+        form->FileList->SelectItem(1);
+        QVERIFY(aheadOf("c.jpg"));
+        form->NextFile();
+        QVERIFY(aheadOf("d.jpg"));
+        form->PrevFile();
+        QVERIFY(aheadOf("a.jpg"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("b.jpg"));
+    }
+
     void captionNamesTheFolder()
     {
         auto form = make(QStringLiteral(ZORVEX_SAMPLES));
