@@ -17,7 +17,7 @@ TPictureMouse::TPictureMouse(TCustomSpecImagePanel* panel, Host host, QObject* p
 
 void TPictureMouse::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
 {
-    drag_.Press(pos);
+    drag_.Press(*panel_, pos);
 }
 
 void TPictureMouse::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
@@ -27,7 +27,7 @@ void TPictureMouse::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
 
 void TPictureMouse::ImgPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)
 {
-    drag_.Release();
+    drag_.Release(*panel_);
 }
 
 void TPictureMouse::ImgPanelClick()
@@ -39,7 +39,7 @@ void TPictureMouse::ImgPanelClick()
 void TPictureMouse::ImgPanelDblClick()
 {
     // The press of a double click began a drag; its release may come after the window closed.
-    drag_.Release();
+    drag_.Release(*panel_);
     if (host_.showFullScreen)
         host_.showFullScreen();
 }

@@ -10,10 +10,12 @@ namespace fullscreen {
 
 class TDragScroll {
 public:
-    void Press(QPoint pos)
+    // The open hand over the picture closes while it holds the picture.
+    void Press(imaging::TCustomSpecImagePanel& panel, QPoint pos)
     {
         dragging_ = true;
         last_ = pos;
+        panel.setCursor(Qt::ClosedHandCursor);
     }
     void Move(imaging::TCustomSpecImagePanel& panel, QPoint pos)
     {
@@ -25,7 +27,11 @@ public:
         v.SetPosition(v.Position() + pos.y() - last_.y());
         last_ = pos;
     }
-    void Release() { dragging_ = false; }
+    void Release(imaging::TCustomSpecImagePanel& panel)
+    {
+        dragging_ = false;
+        panel.setCursor(Qt::OpenHandCursor);
+    }
 
     bool Dragging() const { return dragging_; }
     QPoint Last() const { return last_; }

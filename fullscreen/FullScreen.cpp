@@ -190,7 +190,7 @@ void TFullScreenForm::keyPressEvent(QKeyEvent* event)
 
 void TFullScreenForm::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
 {
-    drag_.Press(pos);
+    drag_.Press(*panel_, pos);
 }
 
 void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
@@ -200,7 +200,7 @@ void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
 
 void TFullScreenForm::ImgPanelMouseUp()
 {
-    drag_.Release();
+    drag_.Release(*panel_);
 }
 
 void TFullScreenForm::FullScreenPopupMenuPopup()

@@ -298,8 +298,10 @@ void TestKeyMap::dragStopsAtTheEdges()
     QVERIFY(h.MaxPosition() > 100 && v.MaxPosition() > 100);
     QWidget* p = w_->panel;
     const QPoint start(100, 100);
+    QCOMPARE(p->cursor().shape(), Qt::OpenHandCursor);
     QTest::mousePress(p, Qt::LeftButton, {}, start);
     QVERIFY(w_->mouse->Dragging());
+    QCOMPARE(p->cursor().shape(), Qt::ClosedHandCursor);
     QTest::mouseMove(p, start + QPoint(30, 20));
     QCOMPARE(h.Position(), 30);
     QCOMPARE(v.Position(), 20);
@@ -313,6 +315,7 @@ void TestKeyMap::dragStopsAtTheEdges()
     QCOMPARE(v.Position(), v.MaxPosition() - 5);
     QTest::mouseRelease(p, Qt::LeftButton, {}, start + QPoint(4990, 4995));
     QVERIFY(!w_->mouse->Dragging());
+    QCOMPARE(p->cursor().shape(), Qt::OpenHandCursor);
     QTest::mouseMove(p, start);
     QCOMPARE(h.Position(), h.MaxPosition() - 10);
     // And the other edge.
