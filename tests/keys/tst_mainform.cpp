@@ -13,6 +13,7 @@
 #include "imaging/CrPanel.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
+#include "widgets/MRUManager.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -33,6 +34,7 @@ private slots:
     void f4ThenF3WithCheckMarks();
     void altDownOnTheLastRow();
     void historyThroughTheFolderTree();
+    void bookmarksFromTheSettingsFile();
     void doubleClickRunsFullScreenAndEscReturns();
     void fullScreenStepsAreTakenBack();
     void fullScreenLeavesOutIconLibraries();
@@ -181,6 +183,27 @@ void TestMainFormKeys::historyThroughTheFolderTree()
     QCOMPARE(w->History->History().forward().items(), QStringList({pics_.filePath("sub")}));
     QVERIFY(w->Toolbar->button("ForwardBtn")->isEnabled());
     QVERIFY(w->windowTitle().endsWith(pics_.path()));
+}
+
+void TestMainFormKeys::bookmarksFromTheSettingsFile()
+{
+    QString ini = "[Bookmarks]\n";
+    for (int i = 21; i >= 0; --i) // file order does not matter, the key numbers do
+        ini += QString("Item_%1=%2\n").arg(i).arg(i == 9 ? pics_.filePath("sub") : QString("/b%1").arg(i));
+    auto w = make({pics_.path(), "/ds"}, ini);
+    const QStringList items = w->BmManager->items();
+    QCOMPARE(items.size(), 20);
+    QCOMPARE(items.first(), QString("/b0"));
+    QCOMPARE(items.last(), QString("/b19"));
+    QVERIFY(!w->Menus.action("AddBMItem")->isEnabled());
+    const QList<QAction*> menu = w->Menus.menu("BookmarksMenu")->actions();
+    QCOMPARE(menu.size(), 3 + 20);
+    QCOMPARE(menu.at(3)->text(), QString("&1 /b0"));
+    QCOMPARE(menu.at(12)->text(), "&A " + pics_.filePath("sub"));
+    // The tenth goes to its folder; the history records the change.
+    menu.at(12)->trigger();
+    QCOMPARE(w->Directory(), pics_.filePath("sub"));
+    QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
 }
 
 void TestMainFormKeys::doubleClickRunsFullScreenAndEscReturns()
