@@ -76,8 +76,8 @@ bool TFullScreenCommand::ShowFullScreen(bool slideShow, bool standAlone)
         *s.tile = out.tile;
     if (standAlone && out.exitChosen)
         return true;
-    if (!out.folder.isEmpty()
-        && withSlash(out.folder).compare(withSlash(host_.directory()), Qt::CaseInsensitive) != 0)
+    // Exact: folders that differ only by case are different folders on Linux.
+    if (!out.folder.isEmpty() && withSlash(out.folder) != withSlash(host_.directory()))
         host_.setDirectory(out.folder);
     if (!out.path.isEmpty()) {
         const int row = host_.findItem(FileNameOf(out.path));

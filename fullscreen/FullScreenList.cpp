@@ -70,17 +70,17 @@ bool FullScreenList::openRequest(const QStringList& commands, const Lister& list
     const int slash = path.lastIndexOf(u'/');
     const QString dir = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
-    if (!dir.isEmpty() && dir.compare(folder_, Qt::CaseInsensitive) != 0) {
+    // Folder names differ by case on Linux: only the same folder keeps the list.
+    if (!dir.isEmpty() && dir != folder_) {
         folder_ = dir;
         files_ = lister ? lister(folder_, mask_, fileTypes_) : QStringList();
     }
-    index_ = -1;
-    for (int i = 0; i < files_.size(); ++i) {
-        if (files_.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+    // The name is found without regard to case, the exact spelling first (a.jpg and A.JPG may
+    // stand side by side).
+    index_ = int(files_.indexOf(name));
+    for (int i = 0; index_ < 0 && i < files_.size(); ++i)
+        if (files_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             index_ = i;
-            break;
-        }
-    }
     return true;
 }
 

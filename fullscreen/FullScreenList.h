@@ -36,7 +36,8 @@ public:
     bool slideStep(bool randomOrder, const Random& random);
     // A shell open request: the first text, when it starts with "Open", names the file as its
     // second double-quote-separated word. Changes folder (re-listing it) when the file's folder
-    // differs without regard to case, then finds the name (without regard to case; -1 absent).
+    // differs (with regard to case, as Linux folders do), then finds the name (the exact
+    // spelling first, then without regard to case; -1 when absent).
     // False when the request names no file.
     bool openRequest(const QStringList& commands, const Lister& lister);
 

@@ -17,6 +17,7 @@ private slots:
     void openRequestChangesFolderIgnoringCase();
     void openRequestInSameFolderKeepsList();
     void openRequestWithoutOpenIsIgnored();
+    void openRequestTellsFoldersAndNamesByCase();
 };
 
 void TestFullScreenList::roundsHalvesToEven_data()
@@ -127,11 +128,27 @@ void TestFullScreenList::openRequestInSameFolderKeepsList()
         listed = true;
         return QStringList{};
     };
-    QVERIFY(list.openRequest({"Open(\"/pics/B.jpg\")"}, lister));
+    QVERIFY(list.openRequest({"Open(\"/Pics/B.jpg\")"}, lister));
     QVERIFY(!listed);
     QCOMPARE(list.index(), 1);
-    QVERIFY(list.openRequest({"Open(\"/pics/missing.jpg\")"}, lister));
+    QVERIFY(list.openRequest({"Open(\"/Pics/missing.jpg\")"}, lister));
     QCOMPARE(list.index(), -1);
+}
+
+void TestFullScreenList::openRequestTellsFoldersAndNamesByCase()
+{
+    FullScreenList list;
+    list.setFolder("/Pics/");
+    list.setFiles({"a.jpg"});
+    // /pics is another folder than /Pics on Linux: it is listed.
+    auto lister = [](const QString& folder, const QString&, int) {
+        return folder == "/pics/" ? QStringList{"A.JPG", "a.jpg", "b.jpg"} : QStringList{};
+    };
+    QVERIFY(list.openRequest({"Open(\"/pics/a.jpg\")"}, lister));
+    QCOMPARE(list.folder(), QString("/pics/"));
+    QCOMPARE(list.index(), 1); // the exact spelling, not the first without regard to case
+    QVERIFY(list.openRequest({"Open(\"/pics/B.JPG\")"}, lister));
+    QCOMPARE(list.index(), 2);
 }
 
 void TestFullScreenList::openRequestWithoutOpenIsIgnored()

@@ -39,6 +39,7 @@ private slots:
     void fullScreenStepsAreTakenBack();
     void fullScreenLeavesOutIconLibraries();
     void slideShowMovesIntoFullScreen();
+    void fullScreenFolderChangeIsTakenBack();
     void fullScreenStartWithAndWithoutExit_data();
     void fullScreenStartWithAndWithoutExit();
 
@@ -301,6 +302,27 @@ void TestMainFormKeys::slideShowMovesIntoFullScreen()
     QVERIFY(mainShowStopped);
     QVERIFY(!w->SlideShowRunning()); // the show went into the full-screen window and ended there
     QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+}
+
+void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakePictureFolder(dir));
+    QVERIFY(QDir(dir.path()).mkdir("other"));
+    QVERIFY(QFile::copy(dir.filePath("c.png"), dir.filePath("other/x.png")));
+    auto w = make({dir.filePath("b.png"), "/ds"});
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        // A shell open request while the full-screen window is active moves it to that folder.
+        form.OpenRequest({QString("Open(\"%1\")").arg(dir.filePath("other/x.png"))});
+        QCOMPARE(form.Info().FileName, dir.filePath("other/x.png"));
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    w->ShowFullScreen(false, false);
+    QCOMPARE(w->Directory(), dir.filePath("other"));
+    QCOMPARE(w->FileList->SelectedName(), QString("x.png"));
+    QCOMPARE(w->FileInfo.FileName, dir.filePath("other/x.png"));
+    // Recorded in the history like any other change of folder.
+    QCOMPARE(w->History->History().back().items(), QStringList({dir.path()}));
 }
 
 void TestMainFormKeys::fullScreenStartWithAndWithoutExit_data()
