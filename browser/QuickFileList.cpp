@@ -61,6 +61,8 @@ public:
         edit->setFont(option.font);
         list_->editor_ = edit;
         (void)index;
+        // The editor grows with its text, as far as the view reaches, so the whole name shows.
+        connect(edit, &QLineEdit::textChanged, edit, [edit] { fitEditor(edit, edit->property(kCellWidth).toInt()); });
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -86,15 +88,19 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        // At least wide enough for the name, like the label editors of file managers.
-        QRect r = editor->geometry();
-        const int wanted = editor->fontMetrics().horizontalAdvance(index.data(Qt::EditRole).toString()) + 24;
-        if (r.width() < wanted)
-            r.setWidth(wanted);
-        editor->setGeometry(r);
+        editor->setProperty(kCellWidth, editor->width());
+        fitEditor(static_cast<QLineEdit*>(editor), editor->width());
+    }
+
+    static void fitEditor(QLineEdit* edit, int cellWidth)
+    {
+        const int room = edit->parentWidget() ? edit->parentWidget()->width() - edit->x() : cellWidth;
+        const int wanted = edit->fontMetrics().horizontalAdvance(edit->text()) + 16;
+        edit->resize(std::max(cellWidth, std::min(wanted, room)), edit->height());
     }
 
 private:
+    static constexpr const char* kCellWidth = "zorvexCellWidth";
     TQuickFileList* list_;
 };
 

@@ -1,13 +1,16 @@
 // The browser pane in a real window: file list, volume selector and folder list, linked as the
-// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list|drives]]: with SHOT, the
-// screen is saved there once the folder is shown and the program ends; "drives" opens the
-// volume list first.
+// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list|drives|rename|collision]]:
+// with SHOT, the screen is saved there once the folder is shown and the program ends; "drives"
+// opens the volume list first; "rename" opens the name editor on the third row; "collision"
+// commits the second row's name there, which is refused.
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
@@ -33,6 +36,23 @@ int main(int argc, char** argv)
         files->setViewStyle(vsList);
     if (args.value(3) == "drives")
         QTimer::singleShot(500, drives, &QComboBox::showPopup);
+    const bool rename = args.value(3) == "rename" || args.value(3) == "collision";
+    files->setReadOnly(!rename);
+    QObject::connect(files, &TQuickFileList::OnRenameError, &window,
+                     [&](int, const QString&, const QString& message) { QMessageBox::warning(&window, "Warning", message); });
+    if (rename) {
+        QTimer::singleShot(600, files, [files, collide = args.value(3) == "collision"] {
+            files->EditItem(2);
+            auto* edit = files->currentView()->viewport()->findChild<QLineEdit*>();
+            if (!edit)
+                return;
+            edit->setText(collide ? files->FileData(1)->storedName : "holiday " + edit->text());
+            if (collide) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(edit, &enter);
+            }
+        });
+    }
 
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
