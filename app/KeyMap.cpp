@@ -81,7 +81,8 @@ TKeyMap::TKeyMap(QWidget* window, Host host, QObject* parent)
 
 TKeyMap::~TKeyMap()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 void TKeyMap::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

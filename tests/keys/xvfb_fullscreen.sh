@@ -1,6 +1,7 @@
 #!/bin/sh
 # The real program under Xvfb: a double click on the picture opens the full-screen window, Esc
-# brings the main window back with the same file selected. Three screenshots for looking at.
+# brings the main window back with the same file selected; the Filter button's menu; a
+# full-screen start that Esc ends. Screenshots for looking at.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/keys/xvfb_fullscreen.sh BUILD_DIR [FILE]
 set -eu
 build=${1:?build folder}
@@ -31,4 +32,16 @@ xdotool getwindowname "$win"
 xdotool mousemove --window "$win" 384 35 click 1
 sleep 1
 import -window root "$shots/keys_4_filter_popup.png"
+kill $pid 2>/dev/null || true
+wait $pid 2>/dev/null || true
+
+# A full-screen start ("/fs") offers Exit: Esc ends the program without the main window.
+"$build/zorvex" "$file" /fs /ds &
+pid=$!
+sleep 2
+import -window root "$shots/keys_5_fs_start.png"
+xdotool key Escape
+for _ in $(seq 25); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+if kill -0 $pid 2>/dev/null; then echo "full-screen start: still running after Esc" >&2; exit 1; fi
+wait $pid && echo "full-screen start: ended by Esc"
 echo "screenshots in $shots"
