@@ -64,15 +64,19 @@ void TMainForm::connectControls()
     for (int i = 0; i < 4; ++i)
         onItem(sortItems[i], [this, i] { SetSortBy(i); });
 
-    auto turn = [this](bool (imaging::TCrImagePanel::*op)(const imaging::TImageFileInfo&)) {
-        return [this, op] {
-            EnsureFullResolution(*ImgPanel, FileInfo);
-            (ImgPanel->*op)(FileInfo);
-        };
-    };
-    onItem("Rotate90Item", turn(&imaging::TCrImagePanel::Rotate90));
-    onItem("Rotate180Item", turn(&imaging::TCrImagePanel::Rotate180));
-    onItem("FlipItem", turn(&imaging::TCrImagePanel::Flip));
+    // Turns work on the full pixels, never on a reduced decode.
+    onItem("Rotate90Item", [this] {
+        EnsureFullResolution(*ImgPanel, FileInfo);
+        ImgPanel->Rotate90(FileInfo);
+    });
+    onItem("Rotate180Item", [this] {
+        EnsureFullResolution(*ImgPanel, FileInfo);
+        ImgPanel->Rotate180(FileInfo);
+    });
+    onItem("FlipItem", [this] {
+        EnsureFullResolution(*ImgPanel, FileInfo);
+        ImgPanel->Flip(FileInfo);
+    });
     onItem("NextFrameItem", [this] { FrameStep(1); });
     onItem("PrevFrameItem", [this] { FrameStep(-1); });
 

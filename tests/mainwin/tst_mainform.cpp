@@ -439,6 +439,14 @@ private slots:
         form->SetAutoSize(false);
         form->ImgPanel->repaint();
         QTRY_VERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        // A turn works on the full pixels too.
+        form->SetAutoSize(true);
+        form->OpenImage(QDir(folder).filePath("big.jpg"));
+        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
+        form->Menus.action("Rotate90Item")->trigger();
+        QCOMPARE(form->ImgPanel->Picture().width(), 2400);
+        QCOMPARE(form->ImgPanel->Picture().height(), 3200);
+        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
     }
 
     void gifFramesWithAnimationOff()
