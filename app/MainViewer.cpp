@@ -17,6 +17,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
+#include "platform/ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,17 +103,13 @@ QString TMainForm::SelectedFilePath() const
     const QString stored = FileList->SelectedStoredName();
     if (stored.isEmpty())
         return {};
-    QString folder = Directory();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString path = folder + stored;
+    const QString path = platform::IncludeTrailingSlash(Directory()) + stored;
     return FileExists(path) ? path : stored;
 }
 
 void TMainForm::CloseImage()
 {
-    FileInfo.Clear();
-    FileInfo.FileName.clear();
+    FileInfo.Clear(); // no file name, kind none
     UpdateAll();
 }
 
