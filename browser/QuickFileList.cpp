@@ -471,16 +471,18 @@ void TQuickFileList::commitRename(const QString& storedName, const QString& text
         return;
     const TRenameResult r = model_->RenameFile(storedName, text);
     if (!r.ok) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnRenameError))) {
+        const bool told = isSignalConnected(QMetaMethod::fromSignal(&TQuickFileList::OnRenameError));
+        if (told)
             emit OnRenameError(r.row, text, r.error);
-        } else {
-            const QAbstractItemView* v = currentView();
-            const QRect at = v->visualRect(model_->index(r.row, clName));
-            QToolTip::showText(v->viewport()->mapToGlobal(at.bottomLeft()), r.error, v->viewport());
-        }
         // What was typed is not lost: the editor opens on it again.
         if (r.row >= 0)
             openEditor(r.row, text);
+        if (!told) {
+            // Nobody shows the error: a tip under the editor (or the row) tells it; the next key
+            // hides it.
+            QWidget* anchor = IsEditing() ? static_cast<QWidget*>(editor_.data()) : currentView()->viewport();
+            QToolTip::showText(anchor->mapToGlobal(QPoint(0, anchor->height())), r.error, anchor);
+        }
         return;
     }
     if (r.row < 0)
@@ -623,7 +625,9 @@ bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::KeyPress:
-        if (watched == report_ || watched == list_) {
+        // While the editor is open a key reaches the view only as one the editor passed on
+        // (Enter, which also commits it): it is no key of the list.
+        if ((watched == report_ || watched == list_) && !IsEditing()) {
             const auto* e = static_cast<QKeyEvent*>(event);
             rightButton_ = false;
             emit OnKeyDown(e->key(), e->modifiers());

@@ -1,8 +1,8 @@
 // The browser pane in a real window: file list, volume selector and folder list, linked as the
-// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list|drives|rename|collision]]:
+// main window links them. browser_pane_demo FOLDER [SHOT.png [details|list|drives|rename|collision|tip]]:
 // with SHOT, the screen is saved there once the folder is shown and the program ends; "drives"
 // opens the volume list first; "rename" opens the name editor on the third row; "collision"
-// commits the second row's name there, which is refused.
+// commits the second row's name there, which is refused ("tip": with nobody to tell it).
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
@@ -36,12 +36,14 @@ int main(int argc, char** argv)
         files->setViewStyle(vsList);
     if (args.value(3) == "drives")
         QTimer::singleShot(500, drives, &QComboBox::showPopup);
-    const bool rename = args.value(3) == "rename" || args.value(3) == "collision";
+    const bool tip = args.value(3) == "tip"; // a refused rename that nobody handles
+    const bool rename = args.value(3) == "rename" || args.value(3) == "collision" || tip;
     files->setReadOnly(!rename);
-    QObject::connect(files, &TQuickFileList::OnRenameError, &window,
-                     [&](int, const QString&, const QString& message) { QMessageBox::warning(&window, "Warning", message); });
+    if (!tip)
+        QObject::connect(files, &TQuickFileList::OnRenameError, &window,
+                         [&](int, const QString&, const QString& message) { QMessageBox::warning(&window, "Warning", message); });
     if (rename) {
-        QTimer::singleShot(600, files, [files, collide = args.value(3) == "collision"] {
+        QTimer::singleShot(600, files, [files, collide = args.value(3) != "rename"] {
             files->EditItem(2);
             auto* edit = files->currentView()->viewport()->findChild<QLineEdit*>();
             if (!edit)

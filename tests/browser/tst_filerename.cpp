@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -209,6 +210,7 @@ void TestFileRename::editorRenames()
 
     list.SelectItem(1);
     list.currentView()->setFocus();
+    QSignalSpy keys(&list, &TQuickFileList::OnKeyDown);
     QTest::keyClick(list.currentView(), Qt::Key_F2);
     QVERIFY(list.IsEditing());
     QLineEdit* edit = editorOf(list);
@@ -216,6 +218,8 @@ void TestFileRename::editorRenames()
     QCOMPARE(edit->text(), QString("b.txt"));
     QTRY_COMPARE(edit->selectedText(), QString("b")); // the extension stays
     QTest::keyClicks(edit, "zeta");
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Delete); // at the end: deletes nothing
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_COMPARE(log.changed.size(), 1);
     QVERIFY(!list.IsEditing());
@@ -228,6 +232,7 @@ void TestFileRename::editorRenames()
     QCOMPARE(list.SelectedName(), QString("zeta.txt"));
     QCOMPARE(list.SelectedPath(), fx.dir.path() + "/zeta.txt");
     QCOMPARE(errors.count(), 0);
+    QCOMPARE(keys.count(), 1); // what is typed in the editor is no key of the list (Delete, Enter)
 
     // Escape leaves the name alone and raises nothing.
     QTest::keyClick(list.currentView(), Qt::Key_F2);
@@ -277,17 +282,20 @@ void TestFileRename::editorRefusals_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("veto");
-    QTest::addColumn<bool>("errorExpected");
-    QTest::newRow("existing name") << "c.txt" << false << true;
-    QTest::newRow("a path") << "sub/a.txt" << false << true;
-    QTest::newRow("vetoed by OnChanging") << "free.txt" << true << false;
+    QTest::addColumn<bool>("listened"); // OnRenameError has a handler
+    QTest::addColumn<QString>("error");  // part of the error told; empty: none
+    QTest::newRow("existing name") << "c.txt" << false << true << "already exists";
+    QTest::newRow("a path") << "sub/a.txt" << false << true << "\"/\"";
+    QTest::newRow("nobody listens: a tip") << "c.txt" << false << false << "already exists";
+    QTest::newRow("vetoed by OnChanging") << "free.txt" << true << true << "";
 }
 
 void TestFileRename::editorRefusals()
 {
     QFETCH(QString, typed);
     QFETCH(bool, veto);
-    QFETCH(bool, errorExpected);
+    QFETCH(bool, listened);
+    QFETCH(QString, error);
     Fixture fx;
     fx.pair();
     TQuickFileList list;
@@ -295,21 +303,30 @@ void TestFileRename::editorRefusals()
     ChangeLog log;
     log.allow = !veto;
     log.attach(list);
-    QSignalSpy errors(&list, &TQuickFileList::OnRenameError);
+    QStringList told;
+    if (listened)
+        connect(&list, &TQuickFileList::OnRenameError, this, [&](int index, const QString& name, const QString& message) {
+            QCOMPARE(index, 0);
+            QCOMPARE(name, typed);
+            told << message;
+        });
 
     QVERIFY(list.EditItem(0));
     editorOf(list)->setText(typed);
     QTest::keyClick(editorOf(list), Qt::Key_Return);
     QTRY_COMPARE(log.changing.size(), 1);
-    QCOMPARE(errors.count(), errorExpected ? 1 : 0);
     QCOMPARE(log.changed.size(), 0);
     QCOMPARE(fx.onDisk(), QStringList({"a.txt", "c.txt", "sub"}));
     QCOMPARE(fx.content("c.txt"), QByteArray("second"));
     QCOMPARE(list.FileData(0)->name, QString("a.txt"));
-    if (errorExpected) {
-        QCOMPARE(errors[0][0].toInt(), 0);
-        QCOMPARE(errors[0][1].toString(), typed);
-        QVERIFY(!errors[0][2].toString().isEmpty());
+    if (listened) {
+        QCOMPARE(told.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty())
+            QVERIFY2(told[0].contains(error), qPrintable(told[0]));
+    } else {
+        QTRY_VERIFY2(QToolTip::text().contains(error), qPrintable(QToolTip::text()));
+    }
+    if (!error.isEmpty()) {
         // What was typed is not lost: the editor is open on it again.
         QVERIFY(list.IsEditing());
         QCOMPARE(editorOf(list)->text(), typed);
