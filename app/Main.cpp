@@ -351,10 +351,8 @@ void TMainForm::HandleCommandLine()
         return;
     if (!path.startsWith(QLatin1String("//")))
         path = ExpandToLongPath(path);
-    if (FileExists(path) && OpenImage(path)) {
+    if (FileExists(path) && OpenImage(path))
         OpenFromCommandLine(FileFolder(path), SlideShowRequested);
-        SelectShownFile(); // the list shows the file's folder only now
-    }
     else if (FolderExists(path))
         OpenFromCommandLine(path, SlideShowRequested);
 }
@@ -367,6 +365,8 @@ void TMainForm::OpenFromCommandLine(const QString& folder, bool slideShow)
         SetStatusbarVisible(false);
     }
     SetDirectory(folder);
+    // The list shows the opened file's folder only now; "/s" starts from that file.
+    SelectShownFile();
     if (!FullScreenStart)
         SetSlideShow(slideShow);
 }

@@ -407,6 +407,25 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("b.jpg"));
     }
 
+    // "/s" with a file starts the slide show from that file, which is selected in its folder.
+    void slideShowFromTheCommandLine()
+    {
+        const QString folder = pics_.filePath("cmdline");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        TMainForm form(loc, {"zorvex", QDir(folder).filePath("b.jpg"), "/s", "/ds"});
+        QCOMPARE(form.FileList->SelectedName(), QStringLiteral("b.jpg"));
+        QVERIFY(form.SlideShowRunning());
+        QVERIFY(form.windowTitle().endsWith(" - [SlideShow]"));
+        QStringList shown;
+        for (int i = 0; i < 3; ++i) {
+            form.SlideTimerTimer();
+            shown << QFileInfo(form.FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
+    }
+
     void captionNamesTheFolder()
     {
         auto form = make(QStringLiteral(ZORVEX_SAMPLES));
