@@ -16,9 +16,8 @@
 #include <QToolTip>
 #include <QTreeView>
 
-#include <set>
-
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace browser {
@@ -53,14 +52,13 @@ class TNameDelegate : public QStyledItemDelegate {
 public:
     TNameDelegate(TQuickFileList* list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
         auto* edit = new QLineEdit(parent);
         edit->setFrame(true);
         edit->setMaxLength(255);
         edit->setFont(option.font);
         list_->editor_ = edit;
-        (void)index;
         // The editor grows with its text, as far as the view reaches, so the whole name shows.
         connect(edit, &QLineEdit::textChanged, edit, [edit] { fitEditor(edit, edit->property(kCellWidth).toInt()); });
         return edit;

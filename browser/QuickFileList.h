@@ -145,8 +145,11 @@ public:
 
 signals:
     void OnItemIndexChange(int newItemIndex);
+    // Before an item's text (a name committed in the editor) or state (selection, focus)
+    // changes; AllowChange false keeps it as it is. Not raised by RenameItem, which follows a
+    // rename already made.
     void OnChanging(const browser::TqNMListView& pnmv, browser::TItemChange Change, bool& AllowChange);
-    void OnChange(const browser::TqNMListView& pnmv, browser::TItemChange Change);
+    void OnChange(const browser::TqNMListView& pnmv, browser::TItemChange Change); // after it
     void OnRenameError(int index, const QString& newName, const QString& message);
     void OnSort(browser::TqColumn column);
     void OnDirWatchBeforeUpdate(bool& Allow);
