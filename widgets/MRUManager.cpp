@@ -10,7 +10,9 @@ namespace widgets {
 int TRecentStrings::IndexOf(const QString& s) const
 {
     for (int i = 0; i < items_.size(); ++i)
-        if (items_.at(i).compare(s, Qt::CaseInsensitive) == 0)
+        // Exact: on a case-sensitive file system "/Photos" and "/photos" are two folders, and
+        // merging them would silently drop a bookmark.
+        if (items_.at(i) == s)
             return i;
     return -1;
 }

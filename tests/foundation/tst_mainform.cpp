@@ -162,8 +162,8 @@ private slots:
                 expected.append(QString("/b%1").arg(i));
         QCOMPARE(form->BmManager->items(), expected);
         // After loading the list appends again; a known path moves to the end.
-        form->BmManager->Add("/B0");
-        QCOMPARE(form->BmManager->items().last(), QString("/B0"));
+        form->BmManager->Add("/b0");
+        QCOMPARE(form->BmManager->items().last(), QString("/b0"));
         QCOMPARE(form->BmManager->items().size(), 19);
         // The Bookmarks menu numbers its items 1 to 9, then A.
         QStringList captions;
@@ -177,7 +177,7 @@ private slots:
         const ProfileFile f(ini());
         QCOMPARE(f.keys("Bookmarks").size(), 19);
         QCOMPARE(f.readString("Bookmarks", "Item_0"), QString("/b1"));
-        QCOMPARE(f.readString("Bookmarks", "Item_18"), QString("/B0"));
+        QCOMPARE(f.readString("Bookmarks", "Item_18"), QString("/b0"));
         QVERIFY(!f.hasKey("Bookmarks", "Item_20"));
     }
 

@@ -168,6 +168,11 @@ void TestBrowse::bookmarkDuplicateMovesToTheEnd()
     QCOMPARE(w_->bmManager->items(), QStringList({folder("B"), folder("C"), folder("A")}));
     QCOMPARE(bookmarkCaptions(w_->menus.menu("BookmarksMenu")),
              QStringList({"&1 " + folder("B"), "&2 " + folder("C"), "&3 " + folder("A")}));
+
+    // Folders that differ only by case are different folders here: both stay.
+    w_->bmManager->Assign({"/Photos"});
+    w_->bmManager->Add("/photos");
+    QCOMPARE(w_->bmManager->items(), QStringList({"/Photos", "/photos"}));
 }
 
 void TestBrowse::tenBookmarksDisableAdding()
