@@ -48,6 +48,10 @@ inproc() { # label "decode args" theirs
 }
 d="$work/decode"
 row "JPEG 6000x4000 full decode vs djpeg" "$d jpeg $work/big.jpg" "djpeg -outfile /dev/null $work/big.jpg"
+# djpeg to /dev/null never holds the picture; written into memory (tmpfs) it pays for the pages
+# as our bitmap does.
+row "JPEG 6000x4000 full decode vs djpeg to tmpfs" "$d jpeg $work/big.jpg" "djpeg -outfile /dev/shm/zorvex-bench.ppm $work/big.jpg"
+rm -f /dev/shm/zorvex-bench.ppm
 inproc "JPEG 6000x4000 full, next picture in process" "jpeg $work/big.jpg" "djpeg -outfile /dev/null $work/big.jpg"
 inproc "JPEG 4000x3000 fitted, next picture" "jpeg $work/next.jpg 1280 1024" "djpeg -scale 3/8 -outfile /dev/null $work/next.jpg"
 row "JPEG 6000x4000 fitted 1280x1024 vs djpeg" "$d jpeg $work/big.jpg 1280 1024" "djpeg -scale 3/8 -outfile /dev/null $work/big.jpg"
