@@ -161,6 +161,29 @@ private slots:
         QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files).size(), 12);
     }
 
+    // The batch loads as the window does: icons and GIFs, which the codec alone cannot read,
+    // convert too, on several worker processes.
+    void batchLoadsLikeTheWindow()
+    {
+        const QString ico = QStringLiteral(ZORVEX_SAMPLES "/zorvex.ico");
+        const QString gif = QStringLiteral(ZORVEX_SAMPLES "/bounce.gif");
+        if (!QFile::exists(ico) || !QFile::exists(gif))
+            QSKIP("samples/ is not there");
+        QTemporaryDir dir;
+        QStringList args{"convert", ico, gif};
+        for (int i = 0; i < 6; ++i)
+            args << makeBmp(dir, QString("b%1.bmp").arg(i), 8 + i, 4);
+        args << "--to" << dir.filePath("out") << "--format" << "png";
+        const Run r = cli(args);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(probe(dir.filePath("out/zorvex.png")).name, std::string("PNG"));
+        const codec::FileInfo g = probe(dir.filePath("out/bounce.png"));
+        QCOMPARE(g.width, 160);
+        QCOMPARE(g.height, 160);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(probe(dir.filePath(QString("out/b%1.png").arg(i))).width, 8 + i);
+    }
+
     void helpNamesEveryOption()
     {
         const Run r = cli({"convert", "--help"});

@@ -1,5 +1,5 @@
 // zorvex-cli convert: reads a picture as the viewer does and writes it in another format, depth
-// or size. With --to DIR it converts many files at once, one worker per core.
+// or size. With --to DIR it converts many files at once, one worker process per core.
 #include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
@@ -20,6 +20,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <new>
 #include <vector>
 
 namespace {
@@ -169,47 +175,22 @@ QString parse(int argc, char** argv, Options& o)
     return {};
 }
 
-// One file of a batch. Worker threads cannot carry widgets, so the batch reads as ReadImage
-// does and writes through SaveGraphic, the free half of the panel's save: the same resizing,
-// depth rules and writer options as the window's conversion.
-QString convertOne(const QString& in, const QString& out, ImageKind kind, const Options& o)
+// An offscreen application to carry panels, unless one runs already.
+std::unique_ptr<QApplication> offscreenApplication()
 {
-    TImageInfo probed;
-    QueryImageInfo(in, probed);
-    codec::Bitmap bitmap;
-    QString error;
-    if (!ReadImage(in, bitmap, o.write.Dither, o.page, error))
-        return error;
-    TImageFileInfo info;
-    info.FileName = in;
-    info.Kind = probed.Kind;
-    info.Bits = probed.Bits;
-    info.Description = probed.Description;
-    info.FormatName = probed.FormatName;
-    info.PageCount = probed.PageCount;
-    info.PageNumber = o.page;
-    const BitmapGraphic graphic(std::move(bitmap));
-    try {
-        if (!SaveGraphic(graphic, info, out, kind, o.depth, o.width, o.height, o.write))
-            return QStringLiteral("the picture is empty");
-    } catch (const std::exception& e) {
-        const QString text = QString::fromStdString(e.what());
-        return text.isEmpty() ? CodecErrorText(0) : text;
-    }
-    return {};
+    if (qApp)
+        return nullptr;
+    static int argc = 3;
+    static char arg0[] = "zorvex-cli", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 // One file through the viewer's own panel, so that the command line converts exactly as the
 // window does. The panel is a widget: an offscreen application carries it.
 QString convertWithPanel(const QString& in, const QString& out, ImageKind kind, const Options& o)
 {
-    std::unique_ptr<QApplication> app;
-    if (!qApp) {
-        static int argc = 3;
-        static char arg0[] = "zorvex-cli", arg1[] = "-platform", arg2[] = "offscreen";
-        static char* argv[] = {arg0, arg1, arg2, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
+    const std::unique_ptr<QApplication> app = offscreenApplication();
     TCrImagePanel panel;
     panel.SetColor(Qt::white);
     panel.SetDither(o.write.Dither);
@@ -291,31 +272,67 @@ int convert(int argc, char** argv)
         }
     }
 
-    std::atomic<std::size_t> next {0};
-    std::mutex printing;
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < jobs.size();) {
-            Job& job = jobs[i];
-            if (job.error.isEmpty())
-                job.error = convertOne(job.in, job.out, *o.kind, o);
-            if (!job.error.isEmpty()) {
-                std::lock_guard lock(printing);
-                std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(job.in), qPrintable(job.error));
-            }
+    // A panel is a widget and lives on its application's one GUI thread, so the batch runs one
+    // worker process per core, each with its own offscreen application, taking the next file from
+    // a counter they share. Every file then converts exactly as the window converts it.
+    bool failed = false;
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].error.isEmpty()) {
+            todo.push_back(i);
+        } else {
+            std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(jobs[i].in), qPrintable(jobs[i].error));
+            failed = true;
         }
-    };
+    }
+    if (todo.empty())
+        return failed ? 1 : 0;
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::fprintf(stderr, "zorvex-cli convert: cannot start the workers\n");
+        return 1;
+    }
+    auto* next = new (shared) std::atomic<std::size_t>(0);
     const unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                             static_cast<unsigned>(jobs.size())));
-    std::vector<std::thread> pool;
-    for (unsigned w = 1; w < workers; ++w)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
-    for (const Job& job : jobs)
-        if (!job.error.isEmpty())
-            return 1;
-    return 0;
+                                                             static_cast<unsigned>(todo.size())));
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (unsigned w = 0; w < workers; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::unique_ptr<QApplication> app = offscreenApplication(); // one per worker
+            int status = 0;
+            for (std::size_t k; (k = (*next)++) < todo.size();) {
+                const Job& job = jobs[todo[k]];
+                const QString error = convertWithPanel(job.in, job.out, *o.kind, o);
+                if (!error.isEmpty()) {
+                    std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(job.in), qPrintable(error));
+                    status = 1;
+                }
+            }
+            std::fflush(nullptr);
+            ::_exit(status); // the parent owns everything else; no destructors run twice
+        }
+        if (pid < 0) {
+            std::fprintf(stderr, "zorvex-cli convert: cannot start a worker\n");
+            failed = true;
+            break;
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failed = true;
+    }
+    // Files no worker reached (a worker failed to start, or one died) are reported as such.
+    if (children.empty() || next->load() < todo.size())
+        failed = true;
+    ::munmap(shared, sizeof(std::atomic<std::size_t>));
+    return failed ? 1 : 0;
 }
 
 cli::Register reg("convert", "convert pictures to another format, depth or size", convert);
