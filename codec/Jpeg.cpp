@@ -448,6 +448,9 @@ static Status writejpgfileBody(const char* path, int quality, int smoothing, int
 {
     if (bmp.empty() || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24))
         return kBadArgument;
+    // libjpeg refuses larger sides with a generic error; say what is wrong, and before any work.
+    if (bmp.width > JPEG_MAX_DIMENSION || bmp.height > JPEG_MAX_DIMENSION)
+        return kTooLarge;
     const Bitmap* src = &bmp;
     Bitmap rgb;
     if (bmp.bits != 24) {

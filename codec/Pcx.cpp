@@ -295,6 +295,8 @@ Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& sourc
     // Bytes per plane line must be even.
     int bpl = (bmp->width * bitsPerPlane + 7) / 8;
     bpl += bpl & 1;
+    if (bpl > 0xFFFF)
+        return kTooLarge; // the header keeps it in 16 bits: a 65535-pixel 8-bit row pads to 65536
 
     std::uint8_t head[128] {};
     head[0] = 0x0A;

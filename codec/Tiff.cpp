@@ -366,6 +366,31 @@ int luminance(std::uint32_t c)
     return static_cast<int>(((c >> 16) & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + (c & 0xFF) * 114) / 1000;
 }
 
+// libtiff's one-dimensional fax decoder has room for a row of N runs where N is the width
+// rounded up to 32; a row that starts with a 1 bit and alternates every pixel has one run more
+// (the empty white run first). When the width is a multiple of 32 such a file is valid, but no
+// libtiff reader here can open it, so the writer must not make one. These are the 1-bit rows
+// that alternate from their first pixel, by the bit they start with.
+struct FaxRows {
+    bool starting0 = false;
+    bool starting1 = false;
+};
+
+FaxRows faxRows(const Bitmap& src)
+{
+    FaxRows rows;
+    if (src.bits != 1 || src.width % 32 != 0)
+        return rows;
+    const std::size_t bytes = static_cast<std::size_t>(src.width) / 8;
+    for (int y = 0; y < src.height && !(rows.starting0 && rows.starting1); ++y) {
+        const std::uint8_t* row = src.row(y);
+        const std::uint8_t first = row[0];
+        if ((first == 0x55 || first == 0xAA) && std::all_of(row, row + bytes, [first](std::uint8_t b) { return b == first; }))
+            (first == 0xAA ? rows.starting1 : rows.starting0) = true;
+    }
+    return rows;
+}
+
 Status writePage(TIFF* tif, int tag, const Bitmap& src)
 {
     const bool fax = tag == COMPRESSION_CCITTRLE || tag == COMPRESSION_CCITTFAX3 || tag == COMPRESSION_CCITTFAX4;
@@ -393,7 +418,19 @@ Status writePage(TIFF* tif, int tag, const Bitmap& src)
         if (fax) {
             // Bilevel as fax readers expect: 1 is black. Flip the bits where index 1 is lighter.
             invert = luminance(c1) > luminance(c0);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            bool minIsWhite = true;
+            const FaxRows rows = faxRows(src);
+            if (tag != COMPRESSION_CCITTFAX4 && (invert ? rows.starting0 : rows.starting1)) {
+                if (tag == COMPRESSION_CCITTFAX3) {
+                    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+                } else if (invert ? !rows.starting1 : !rows.starting0) {
+                    invert = !invert; // the other polarity codes no such row
+                    minIsWhite = false;
+                } else {
+                    return kUnsupportedCompression;
+                }
+            }
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
         } else if (src.bits == 1 && c0 == 0xFF000000u && c1 == 0xFFFFFFFFu) {
             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         } else if (src.bits == 1 && c0 == 0xFFFFFFFFu && c1 == 0xFF000000u) {

@@ -28,6 +28,8 @@ private slots:
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
     void faxTurnsDeepPicturesToOneBit();
+    void faxRowsWithARunPerPixelReadBack_data();
+    void faxRowsWithARunPerPixelReadBack();
     void appendAddsAPageAndKeepsTheOld();
     void appendRefusesAForeignFile();
     void unknownCompressionIsRefused();
@@ -279,6 +281,62 @@ void TestTiff::faxTurnsDeepPicturesToOneBit()
         QCOMPARE(compare(magick(path), fromBitmap(expected)).maxAbs, 0);
     }
     QVERIFY(compare(magick(plain), magick(dithered)).maxAbs > 0);
+}
+
+// A 1-bit picture whose rows are the given bytes, repeated; index 1 is black, so bits go to the
+// file as they are.
+static Bitmap rowsOf(int width, const QList<std::uint8_t>& rowBytes)
+{
+    Bitmap bmp;
+    bmp.allocate(width, static_cast<int>(rowBytes.size()), 1);
+    bmp.palette = {0xFFFFFFFFu, 0xFF000000u};
+    for (int y = 0; y < bmp.height; ++y)
+        std::fill(bmp.row(y), bmp.row(y) + bmp.stride, rowBytes[y]);
+    return bmp;
+}
+
+void TestTiff::faxRowsWithARunPerPixelReadBack_data()
+{
+    // libtiff's 1-D fax decoder holds width runs for a width that is a multiple of 32; a row
+    // that starts black and alternates needs one more. Such files were written and then refused.
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<std::uint8_t>>("rows");
+    QTest::addColumn<bool>("written");
+    const QList<std::uint8_t> blackFirst{0xAA, 0xAA}, checker{0xAA, 0x55}, whiteFirst{0x55, 0x55};
+    for (int tag : {2, 3, 4}) {
+        const QString name = QStringLiteral("tag %1 ").arg(tag);
+        QTest::newRow(qPrintable(name + "32 black first")) << tag << 32 << blackFirst << true;
+        QTest::newRow(qPrintable(name + "64 white first")) << tag << 64 << whiteFirst << true;
+        QTest::newRow(qPrintable(name + "40 black first")) << tag << 40 << blackFirst << true;
+        // Modified Huffman has no polarity that codes both rows of a checkerboard: refused.
+        QTest::newRow(qPrintable(name + "32 checkerboard")) << tag << 32 << checker << (tag != 2);
+    }
+}
+
+void TestTiff::faxRowsWithARunPerPixelReadBack()
+{
+    QFETCH(int, tag);
+    QFETCH(int, width);
+    QFETCH(QList<std::uint8_t>, rows);
+    QFETCH(bool, written);
+    const Bitmap src = rowsOf(width, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fax.tif"));
+    const Status status = writetiffile(path.toLocal8Bit().constData(), tag, 1, false, false, src);
+    if (!written) {
+        QCOMPARE(status, kUnsupportedCompression);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QCOMPARE(status, kOk);
+    int w, h, compression = 0, pages, bits;
+    QCOMPARE(getinfo(path.toLocal8Bit().constData(), w, h, compression, pages, bits), kOk);
+    QCOMPARE(compression, tag);
+    Bitmap back;
+    QCOMPARE(readtiffile(path.toLocal8Bit().constData(), 1, false, 0, back, nullptr), kOk);
+    QCOMPARE(compare(fromBitmap(back), fromBitmap(src)).maxAbs, 0);
+    QCOMPARE(compare(magick(path), fromBitmap(src)).maxAbs, 0);
 }
 
 void TestTiff::appendAddsAPageAndKeepsTheOld()
