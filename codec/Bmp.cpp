@@ -527,7 +527,7 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
     detail::put32(head + 42, 2835);
     detail::put32(head + 46, colours);
 
-    detail::AtomicOutput file(path);
+    detail::OutputFile file(path);
     if (!file.ok())
         return kCannotCreate;
     file.write(head, sizeof head);

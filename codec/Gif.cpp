@@ -309,7 +309,7 @@ static Status writegiffileBody(const char* path, int bits, bool dither, const Bi
     if (!out.ok())
         return kCannotCreate;
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(out.tempPath().c_str(), false, &err);
+    GifFileType* gif = EGifOpenFileName(out.writePath().c_str(), false, &err);
     if (!gif)
         return kCannotCreate;
     const Status status = encode(gif, *src);

@@ -1,12 +1,10 @@
 #include "codec/GifJpegPngTiffCommon.h"
-#include "codec/Io.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace codec::detail {
 
@@ -65,104 +63,6 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
                 out[x * bpp + b] = in[b];
         }
     }
-    return kOk;
-}
-
-OutputFile::OutputFile(const char* target) : target_(target ? target : "")
-{
-    if (target_.empty())
-        return;
-    const auto slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = dir + (dir.back() == '/' ? "" : "/") + "." + base + ".zorvex-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    fd_ = mkstemp(buffer.data());
-    if (fd_ < 0)
-        return;
-    temp_ = buffer.data();
-    struct stat st {};
-    mode_t mode;
-    if (stat(target_.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~currentUmask();
-    }
-    fchmod(fd_, mode);
-}
-
-OutputFile::~OutputFile()
-{
-    if (file_)
-        std::fclose(file_);
-    else if (fd_ >= 0)
-        close(fd_);
-    if (!committed_ && !temp_.empty())
-        unlink(temp_.c_str());
-}
-
-bool OutputFile::copyTarget()
-{
-    if (fd_ < 0)
-        return false;
-    const int in = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    char buf[65536];
-    bool good = true;
-    for (;;) {
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            good = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(fd_, buf + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                good = false;
-                break;
-            }
-            done += w;
-        }
-        if (!good)
-            break;
-    }
-    close(in);
-    return good && lseek(fd_, 0, SEEK_SET) == 0;
-}
-
-FILE* OutputFile::stream()
-{
-    if (!file_ && fd_ >= 0)
-        file_ = fdopen(fd_, "wb");
-    return file_;
-}
-
-Status OutputFile::commit()
-{
-    if (fd_ < 0)
-        return kCannotCreate;
-    bool good = true;
-    if (file_) {
-        good = std::fflush(file_) == 0 && !std::ferror(file_);
-        good = fsync(fd_) == 0 && good;
-        good = std::fclose(file_) == 0 && good;
-        file_ = nullptr;
-    } else {
-        good = fsync(fd_) == 0;
-        good = close(fd_) == 0 && good;
-    }
-    fd_ = -1;
-    if (!good)
-        return kWriteFailed;
-    if (rename(temp_.c_str(), target_.c_str()) != 0)
-        return kCannotCreate;
-    committed_ = true;
     return kOk;
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <sys/types.h>
 // Inside the codec: bounded reads from a mapped file, and writes that replace the target only
 // when complete, so a failed save never leaves half a file where a good one was.
 #include "codec/Codec.h"
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 namespace codec::detail {
 
@@ -48,26 +48,41 @@ inline void put32(std::uint8_t* p, std::uint32_t v)
 // protection at all.
 mode_t currentUmask();
 
-// Writes to a temporary file beside the target and renames it over the target on commit().
-// Destroyed without commit(), it removes the temporary file and leaves the target untouched.
-// Where no temporary file can be made beside a writable target, it writes the target itself.
-class AtomicOutput {
+// Writes go to a hidden temporary file beside the target, synced and renamed over it by
+// commit(), so a failed or interrupted save never destroys the file that was there; destroyed
+// without commit(), it removes the temporary file. A symbolic link is followed, so a save updates
+// the file it points to. The new file keeps the replaced file's mode, or gets 0666 less the umask.
+// Where no temporary file can be made beside a writable target, it writes the target in place.
+class OutputFile {
 public:
-    explicit AtomicOutput(const char* path);
-    ~AtomicOutput();
-    AtomicOutput(const AtomicOutput&) = delete;
-    AtomicOutput& operator=(const AtomicOutput&) = delete;
+    explicit OutputFile(const char* target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
-    bool ok() const { return file_ != nullptr && !failed_; }
+    bool ok() const { return fd_ >= 0 && !failed_; }
+    // The name to write to, for libraries that open by name: the temporary file's, or the
+    // target's own when writing in place.
+    const std::string& writePath() const { return temp_.empty() ? target_ : temp_; }
+    // Starts the output with the target's current bytes (for appending), before any write;
+    // false when that fails.
+    bool copyTarget();
+    // A buffered stream on the output; null when none can be made.
+    FILE* stream();
     bool write(const void* data, std::size_t size);
-    // kOk, or kWriteFailed / kCannotCreate.
+    // kOk; kWriteFailed when a write or the flush to disk failed; kCannotCreate when the output
+    // could not be made or could not take the target's place.
     Status commit();
 
 private:
+    void discardTemp();
+
     std::string target_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
+    std::string temp_; // empty when writing in place
+    int fd_ = -1;
+    FILE* file_ = nullptr;
     bool failed_ = false;
+    bool keepBytes_ = false; // in place: copyTarget() asked for the target's bytes to stay
 };
 
 } // namespace codec::detail

@@ -318,7 +318,7 @@ Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& sourc
     detail::put16(head + 66, static_cast<unsigned>(bpl));
     detail::put16(head + 68, 1);
 
-    detail::AtomicOutput file(path);
+    detail::OutputFile file(path);
     if (!file.ok())
         return kCannotCreate;
     file.write(head, sizeof head);

@@ -316,7 +316,7 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
     head[16] = mapped ? 8 : 24;
     head[17] = 0x20; // top-left origin: rows go out in our order
 
-    detail::AtomicOutput file(path);
+    detail::OutputFile file(path);
     if (!file.ok())
         return kCannotCreate;
     file.write(head, sizeof head);

@@ -499,7 +499,7 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
         if (!out.copyTarget())
             return kCannotOpen;
     }
-    Tiff tif = openTiff(out.tempPath().c_str(), adding ? "a" : "w");
+    Tiff tif = openTiff(out.writePath().c_str(), adding ? "a" : "w");
     if (!tif)
         return kTiffError;
     const Status status = writePage(tif.get(), compressionTag, *src);
