@@ -4,25 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace codec::detail {
-
-Status reduceDepth(Bitmap& bmp, int bits, bool dither)
-{
-    if (bits != 1 && bits != 4 && bits != 8)
-        return kOk;
-    if (bits >= bmp.bits)
-        return kOk;
-    Bitmap reduced;
-    const Status status = ConvertDepth(bmp, bits, dither, reduced);
-    if (status != kOk)
-        return status;
-    reduced.fullWidth = bmp.fullWidth;
-    reduced.fullHeight = bmp.fullHeight;
-    bmp = std::move(reduced);
-    return kOk;
-}
 
 void setGrayPalette(Bitmap& bmp, int levels)
 {

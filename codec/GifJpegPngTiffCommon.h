@@ -1,8 +1,9 @@
 #pragma once
-// Helpers shared by the GIF, JPEG, PNG, TIFF, EPS and Photo CD codecs: the depth step every reader
-// ends with, and (through Io.h) the output file that every writer saves through.
+// Helpers shared by the GIF, JPEG, PNG, TIFF, EPS and Photo CD codecs; through Io.h and Pixels.h
+// also the output file every writer saves through and the depth steps of readers and writers.
 #include "codec/Codec.h"
 #include "codec/Io.h"
+#include "codec/Pixels.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,10 +33,6 @@ Status guarded(Body&& body)
         return kTooLarge;
     }
 }
-
-// Converts a decoded picture down to the requested depth (1, 4 or 8); 0, 24 or a depth at or
-// above the picture's own keeps it as it is.
-Status reduceDepth(Bitmap& bmp, int bits, bool dither);
 
 // A palette of 2^bits grays from black to white.
 void setGrayPalette(Bitmap& bmp, int levels);

@@ -1,5 +1,6 @@
 #include "codec/Io.h"
 #include "codec/Decoders.h"
+#include "codec/Pixels.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -205,7 +206,7 @@ Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap&
     Bitmap bmp;
     Status s = decode(file.data(), file.size(), bmp, ctx);
     if (s == kOk)
-        s = applyRequestedDepth(bits, dither, bmp);
+        s = reduceDepth(bmp, bits, dither);
     if (s == kOk)
         out = std::move(bmp);
     return s;

@@ -1,7 +1,8 @@
 #pragma once
 // Inside the codec: one pixel's index in a packed row (1 bit MSB first, 4 bits high nibble
-// first, 8 bits a byte).
+// first, 8 bits a byte), and the depth steps that every reader ends and every writer begins with.
 #include "codec/Bitmap.h"
+#include "codec/Codec.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,6 +70,26 @@ inline int writerDepth(int bits, int own)
     if (bits <= 0)
         return own;
     return bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+}
+
+// A reader's requested depth: 1, 4 or 8 below the decoded depth converts; anything else (0, 24,
+// or a depth at or above the picture's own) keeps the picture as decoded. On failure bmp stays.
+inline Status reduceDepth(Bitmap& bmp, int bits, bool dither)
+{
+    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits)
+        return ConvertDepth(bmp, bits, dither, bmp);
+    return kOk;
+}
+
+// The picture at the depth a writer writes: the source itself when it has that depth, else its
+// conversion held in `scratch`. Null (with the status in `status`) when the conversion fails.
+inline const Bitmap* atDepth(const Bitmap& source, int bits, bool dither, Bitmap& scratch, Status& status)
+{
+    status = kOk;
+    if (bits == source.bits)
+        return &source;
+    status = ConvertDepth(source, bits, dither, scratch);
+    return status == kOk ? &scratch : nullptr;
 }
 
 } // namespace codec::detail

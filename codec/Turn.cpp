@@ -17,11 +17,8 @@ using detail::putIndex;
 // fewer colours); anything else keeps the picture's own.
 Status finish(int hint, Bitmap& turned, Bitmap& bmp)
 {
-    if ((hint == 1 || hint == 4 || hint == 8) && hint < turned.bits) {
-        const Status s = ConvertDepth(turned, hint, false, turned);
-        if (s != kOk)
-            return s;
-    }
+    if (const Status s = detail::reduceDepth(turned, hint, false); s != kOk)
+        return s;
     bmp = std::move(turned);
     return kOk;
 }
