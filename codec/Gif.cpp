@@ -297,14 +297,11 @@ static Status writegiffileBody(const char* path, int bits, bool dither, const Bi
         return kTooLarge;
     if (bits == 24)
         bits = 8;
-    const Bitmap* src = &bmp;
     Bitmap converted;
-    if (bmp.bits != bits) {
-        const Status status = ConvertDepth(bmp, bits, dither, converted);
-        if (status != kOk)
-            return status;
-        src = &converted;
-    }
+    Status conversion;
+    const Bitmap* src = detail::atDepth(bmp, bits, dither, converted, conversion);
+    if (!src)
+        return conversion;
     detail::OutputFile out(path);
     if (!out.ok())
         return kCannotCreate;

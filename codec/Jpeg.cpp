@@ -451,14 +451,11 @@ static Status writejpgfileBody(const char* path, int quality, int smoothing, int
     // libjpeg refuses larger sides with a generic error; say what is wrong, and before any work.
     if (bmp.width > JPEG_MAX_DIMENSION || bmp.height > JPEG_MAX_DIMENSION)
         return kTooLarge;
-    const Bitmap* src = &bmp;
     Bitmap rgb;
-    if (bmp.bits != 24) {
-        const Status status = ConvertDepth(bmp, 24, false, rgb);
-        if (status != kOk)
-            return status;
-        src = &rgb;
-    }
+    Status conversion;
+    const Bitmap* src = detail::atDepth(bmp, 24, false, rgb, conversion);
+    if (!src)
+        return conversion;
     detail::OutputFile out(path);
     if (!out.ok() || !out.stream())
         return kCannotCreate;

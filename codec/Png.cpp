@@ -296,14 +296,11 @@ static Status writepngfileBody(const char* path, int bits, bool interlaced, bool
 {
     if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return kBadArgument;
-    const Bitmap* src = &bmp;
     Bitmap converted;
-    if (bmp.bits != bits) {
-        const Status status = ConvertDepth(bmp, bits, dither, converted);
-        if (status != kOk)
-            return status;
-        src = &converted;
-    }
+    Status conversion;
+    const Bitmap* src = detail::atDepth(bmp, bits, dither, converted, conversion);
+    if (!src)
+        return conversion;
     detail::OutputFile out(path);
     if (!out.ok() || !out.stream())
         return kCannotCreate;

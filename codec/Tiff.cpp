@@ -481,14 +481,11 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
     const bool fax = compressionTag >= COMPRESSION_CCITTRLE && compressionTag <= COMPRESSION_CCITTFAX4;
     if (fax)
         bits = 1;
-    const Bitmap* src = &bmp;
     Bitmap converted;
-    if (bmp.bits != bits) {
-        const Status status = ConvertDepth(bmp, bits, dither, converted);
-        if (status != kOk)
-            return status;
-        src = &converted;
-    }
+    Status conversion;
+    const Bitmap* src = detail::atDepth(bmp, bits, dither, converted, conversion);
+    if (!src)
+        return conversion;
     detail::OutputFile out(path);
     if (!out.ok())
         return kCannotCreate;
