@@ -359,11 +359,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
                 detail::putIndex(dst, x, 4, detail::indexAt(src, x, 2));
             break;
         case 24:
-            for (int x = 0; x < w; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
+            detail::swapRedBlue(src, 3, dst, w);
             break;
         case 16:
             for (int x = 0; x < w; ++x, src += 2, dst += 3) {
@@ -379,13 +375,11 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
             }
             break;
         case 32:
+            if (plain32) {
+                detail::swapRedBlue(src, 4, dst, w);
+                break;
+            }
             for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-                if (plain32) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                    continue;
-                }
                 const std::uint32_t v = le32(src);
                 const int al = alphaMask ? a(v) : 255;
                 dst[0] = detail::over(r(v), al, bgR);
@@ -543,11 +537,7 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
     for (int y = bmp->height - 1; y >= 0 && file.ok(); --y) {
         const std::uint8_t* src = bmp->row(y);
         if (bits == 24) {
-            for (int x = 0; x < bmp->width; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
+            detail::swapRedBlue(src, 3, row.data(), bmp->width);
             file.write(row.data(), stride);
         } else {
             file.write(src, stride);

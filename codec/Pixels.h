@@ -33,6 +33,17 @@ inline void putIndex(std::uint8_t* row, int x, int bits, int index)
     }
 }
 
+// Three-byte pixels in the other byte order: BMP and TGA store B, G, R where a bitmap holds
+// R, G, B. Reads `count` pixels that lie `step` bytes apart and writes them packed.
+inline void swapRedBlue(const std::uint8_t* src, int step, std::uint8_t* dst, int count)
+{
+    for (int x = 0; x < count; ++x, src += step, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
 // True when the bitmap is of a depth we hold and its buffer covers its rows.
 inline bool usable(const Bitmap& b)
 {

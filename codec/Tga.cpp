@@ -207,14 +207,8 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     // check above guarantees every row is there.
     if (!h.rle() && base == 2 && !h.rightToLeft && (h.depth == 24 || (h.depth == 32 && !useAlpha))) {
         const std::uint8_t* src = d + h.dataOffset;
-        for (int fy = 0; fy < h.height; ++fy) {
-            std::uint8_t* dst = bmp.row(h.topDown ? fy : h.height - 1 - fy);
-            for (int x = 0; x < h.width; ++x, src += bytes, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
+        for (int fy = 0; fy < h.height; ++fy, src += static_cast<std::size_t>(h.width) * bytes)
+            detail::swapRedBlue(src, bytes, bmp.row(h.topDown ? fy : h.height - 1 - fy), h.width);
         out = std::move(bmp);
         return kOk;
     }
@@ -336,11 +330,7 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
             file.write(src, static_cast<std::size_t>(bmp->width));
             continue;
         }
-        for (int x = 0; x < bmp->width; ++x) {
-            row[3 * x] = src[3 * x + 2];
-            row[3 * x + 1] = src[3 * x + 1];
-            row[3 * x + 2] = src[3 * x];
-        }
+        detail::swapRedBlue(src, 3, row.data(), bmp->width);
         file.write(row.data(), row.size());
     }
     return file.commit();
