@@ -220,6 +220,31 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
     panel.SetTIFFCompression(compression);
 }
 
+// The three turn commands on the shown picture: a turn that says it worked keeps a whole
+// picture, with the sides swapped by a quarter turn.
+void SweepTurns(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info, FileResult& result)
+{
+    const struct {
+        const char* name;
+        bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&);
+        bool swaps;
+    } turns[] = {{"Rotate90", &imaging::TCrImagePanel::Rotate90, true},
+                 {"Rotate180", &imaging::TCrImagePanel::Rotate180, false},
+                 {"Flip", &imaging::TCrImagePanel::Flip, false}};
+    for (const auto& t : turns) {
+        const QSize size(panel.Picture().width(), panel.Picture().height());
+        if (!(panel.*t.turn)(info))
+            continue;
+        const QSize want = t.swaps ? size.transposed() : size;
+        const QSize now(panel.Picture().width(), panel.Picture().height());
+        if (now != want)
+            result.faults << QStringLiteral("%1: %2x%3, expected %4x%5").arg(QLatin1String(t.name))
+                                 .arg(now.width()).arg(now.height()).arg(want.width()).arg(want.height());
+        if (const imaging::BitmapGraphic* bmp = panel.Picture().bitmap())
+            Check(result, QLatin1String(t.name), BitmapFault(bmp->bitmap()));
+    }
+}
+
 } // namespace
 
 bool MustBeRejected(const QString& path)
@@ -249,6 +274,7 @@ FileResult SweepFile(const QString& path, const QString& tempDir)
             if (panel.grab().isNull())
                 result.faults << QStringLiteral("paint: no picture drawn");
             SweepSaves(panel, info, tempDir, result);
+            SweepTurns(panel, info, result);
         }
         result.acceptedCorrupt = MustBeRejected(path);
     } else {
