@@ -1,8 +1,9 @@
 // fileinfo(): asks each format's probe in turn. Formats with a firm signature come first; PCX
 // has a weak one (a manufacturer byte) and TGA none at all, so they come last.
 #include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
 
-#include <cstdio>
+#include <utility>
 
 namespace codec {
 
@@ -10,9 +11,7 @@ Status fileinfo(const char* path, FileInfo& info)
 {
     if (!path)
         return kBadArgument;
-    if (std::FILE* f = std::fopen(path, "rb"))
-        std::fclose(f);
-    else
+    if (!detail::openRead(path))
         return kCannotOpen;
 
     using Probe = Status (*)(const char*, FileInfo&);
