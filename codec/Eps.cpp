@@ -52,6 +52,8 @@ struct Eps {
 };
 
 // The four numbers after "%%BoundingBox:" at pos; false for "(atend)" or a malformed line.
+// Anything but blanks after the fourth number makes it malformed: a damaged "2\xFF48" must not
+// pass as 2, or the probe would give a size that the picture does not have.
 bool parseBox(const std::string& text, std::size_t pos, Eps& eps)
 {
     const char* p = text.c_str() + pos;
@@ -63,6 +65,9 @@ bool parseBox(const std::string& text, std::size_t pos, Eps& eps)
             return false;
         p = end;
     }
+    p += std::strspn(p, " \t");
+    if (*p != '\0' && *p != '\r' && *p != '\n')
+        return false;
     eps.llx = v[0];
     eps.lly = v[1];
     eps.urx = v[2];

@@ -193,6 +193,8 @@ void TestEps::badFilesFailCleanly()
     const QList<QPair<QByteArray, Status>> cases{
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n", kBadHeader},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n", kBadHeader},
+        // A damaged digit once passed as a box 2 high, beside a picture 2448 high.
+        {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 403 2\xff" "48\n", kBadHeader},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 900000 900000\n", kTooLarge},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not postscript }{\n", kEpsRenderFailed},
         {QByteArray("\xC5\xD0\xD3\xC6\xff\xff\xff\x7f\x10\x00\x00\x00", 12) + QByteArray(30, 0), kBadHeader},
@@ -204,6 +206,13 @@ void TestEps::badFilesFailCleanly()
         QCOMPARE(readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr), expected);
         QVERIFY(bmp.empty());
     }
+    // Blanks and a CR after the box are still a box.
+    FileInfo info;
+    const QString blanks = writeEps(dir, QStringLiteral("blanks.eps"),
+                                    "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 12 7 \t\r\n0 0 5 5 rectfill\r\n");
+    QCOMPARE(detail::probeEps(blanks.toLocal8Bit().constData(), info), kOk);
+    QCOMPARE(info.width, 12);
+    QCOMPARE(info.height, 7);
     if (!haveCorpus())
         return;
     Bitmap bmp;
