@@ -12,26 +12,6 @@ using imaging::TImageFileInfo;
 
 namespace {
 
-// The busy cursor for the duration of a long read, restored on every path.
-class BusyCursor {
-public:
-    explicit BusyCursor(bool on) : on_(on && qApp)
-    {
-        if (on_)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (on_)
-            QApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool on_;
-};
-
 // What LoadImageFile stores for a codec-read file.
 void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, TImageFileInfo& info)
 {
@@ -47,6 +27,18 @@ void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, 
 }
 
 } // namespace
+
+TBusyCursor::TBusyCursor(bool on) : on_(on && qApp)
+{
+    if (on_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    if (on_)
+        QApplication::restoreOverrideCursor();
+}
 
 QSize DecodeFitBox(const TCrImagePanel& panel)
 {
@@ -83,11 +75,11 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     std::optional<TDecoded> decoded;
     {
         // Waiting for a decode ahead that is still running is a long read like any other.
-        const BusyCursor busy(ahead.holds(request) && !ahead.ready() && file.size() > imaging::kBusyCursorBytes);
+        const TBusyCursor busy(ahead.holds(request) && !ahead.ready() && file.size() > imaging::kBusyCursorBytes);
         decoded = ahead.take(request);
     }
     if (!decoded) {
-        const BusyCursor busy(file.size() > imaging::kBusyCursorBytes);
+        const TBusyCursor busy(file.size() > imaging::kBusyCursorBytes);
         TDecoded now = DecodeNow(request);
         if (now.ok)
             decoded = std::move(now);
@@ -106,7 +98,7 @@ bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)
     TDecodeRequest request = DecodeRequestFor(panel, info.FileName);
     request.page = info.PageNumber;
     request.fitWidth = request.fitHeight = 0;
-    const BusyCursor busy(true);
+    const TBusyCursor busy(true);
     TDecoded full = DecodeNow(request);
     if (!full.ok)
         return false;

@@ -9,6 +9,18 @@
 
 namespace app {
 
+// The busy cursor for the duration of a long piece of work, restored on every path.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(bool on);
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool on_;
+};
+
 // The box a reduced decode must cover: the panel's client area in device pixels while the view
 // shrinks pictures to it (Stretch or Auto Size, not Tile); empty when pictures show at full size.
 QSize DecodeFitBox(const imaging::TCrImagePanel& panel);

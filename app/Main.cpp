@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
 #include <QSplitter>
@@ -396,13 +397,31 @@ bool TMainForm::SetDirectory(const QString& folder)
 
 void TMainForm::SelectShownFile()
 {
-    const int row = FileList->FindItem(FileNameOf(FileInfo.FileName));
-    if (FileInfo.IsEmpty() || row < 0 || row == FileList->ItemIndex())
+    if (!FileInfo.IsEmpty())
+        SelectRowOf(FileInfo.FileName);
+}
+
+void TMainForm::SelectRowOf(const QString& path)
+{
+    const int row = FileList->FindItem(FileNameOf(path));
+    if (row < 0 || row == FileList->ItemIndex())
         return;
     SuppressOpen = true;
     FileList->SelectItem(row);
     FileList->EnsureVisible(row);
     SuppressOpen = false;
+}
+
+void TMainForm::FileListReadFinished()
+{
+    // A re-read (the watch, F5, a filter) drops the selection; without it the next step would
+    // start again at the first row. The file shown, or the one that failed to load, keeps its
+    // row; only a file of the listed folder has one.
+    if (FileInfo.FileName.isEmpty())
+        return;
+    const QString shownFolder = platform::IncludeTrailingSlash(QFileInfo(FileInfo.FileName).absolutePath());
+    if (shownFolder == platform::IncludeTrailingSlash(QDir(FileList->Directory()).absolutePath()))
+        SelectRowOf(FileInfo.FileName);
 }
 
 void TMainForm::LayoutToolbar()

@@ -251,7 +251,10 @@ private:
     void DecodeNextAhead();
     // Selects the shown file's row without opening it again.
     void SelectShownFile();
+    void SelectRowOf(const QString& path);
+    void FileListReadFinished();
     void FrameStep(int delta);
+    void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;
     void setCommandEnabled(const char* name, bool on);
     void applyPaneSizes();

@@ -19,6 +19,13 @@
 
 namespace app {
 
+namespace {
+
+// Pictures above this many pixels show the busy cursor while they turn (tens of milliseconds).
+constexpr qint64 kBusyTurnPixels = 4'000'000;
+
+} // namespace
+
 void TMainForm::connectToggle(const char* item, const char* button, bool TMainForm::*field,
                               void (TMainForm::*setter)(bool))
 {
@@ -64,19 +71,9 @@ void TMainForm::connectControls()
     for (int i = 0; i < 4; ++i)
         onItem(sortItems[i], [this, i] { SetSortBy(i); });
 
-    // Turns work on the full pixels, never on a reduced decode.
-    onItem("Rotate90Item", [this] {
-        EnsureFullResolution(*ImgPanel, FileInfo);
-        ImgPanel->Rotate90(FileInfo);
-    });
-    onItem("Rotate180Item", [this] {
-        EnsureFullResolution(*ImgPanel, FileInfo);
-        ImgPanel->Rotate180(FileInfo);
-    });
-    onItem("FlipItem", [this] {
-        EnsureFullResolution(*ImgPanel, FileInfo);
-        ImgPanel->Flip(FileInfo);
-    });
+    onItem("Rotate90Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
+    onItem("Rotate180Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
+    onItem("FlipItem", [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
     onItem("NextFrameItem", [this] { FrameStep(1); });
     onItem("PrevFrameItem", [this] { FrameStep(-1); });
 
@@ -85,6 +82,7 @@ void TMainForm::connectControls()
 
     connect(FileList, &browser::TQuickFileList::OnItemIndexChange, this, &TMainForm::FileListItemIndexChange);
     connect(FileList, &browser::TQuickFileList::OnClick, this, &TMainForm::FileListClick);
+    connect(FileList->model(), &browser::TqFileListModel::readFinished, this, &TMainForm::FileListReadFinished);
     connect(FileList, &browser::TQuickFileList::OnSort, this, [this](browser::TqColumn column) {
         SetSortBy(int(column));
         FileList->EnsureVisible(FileList->ItemIndex());
@@ -142,6 +140,16 @@ void TMainForm::ImagePopupMenuPopup(const QPoint& pos)
 {
     UpdateImageMenu();
     Menus.menu(QStringLiteral("ImagePopupMenu"))->popup(ImgPanel->mapToGlobal(pos));
+}
+
+void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&))
+{
+    // Turns work on the full pixels, never on a reduced decode; a photo takes a moment.
+    const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
+    EnsureFullResolution(*ImgPanel, FileInfo);
+    // A quarter turn swaps width and height, which the status bar shows.
+    if ((ImgPanel->*turn)(FileInfo))
+        UpdateStatusBar();
 }
 
 void TMainForm::FrameStep(int delta)

@@ -1,0 +1,164 @@
+// Faults met while viewing folders in the real main window: the place in the folder lost when the
+// list is read again, a status bar that misses a turn.
+#include "app/Main.h"
+#include "app/StatusBar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+#include "imaging/CrPanel.h"
+#include "platform/ProgramFolder.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using app::TMainForm;
+
+class TestViewing : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    QTemporaryDir pics_;
+
+    std::unique_ptr<TMainForm> make(const QString& folder)
+    {
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        auto form = std::make_unique<TMainForm>(loc, QStringList{"zorvex", folder, "/ds"});
+        form->resize(900, 600);
+        form->show();
+        form->activateWindow(); // shortcuts act in the active window
+        [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
+        return form;
+    }
+
+    static QString writeJpeg(const QString& folder, const QString& name, int w, int h)
+    {
+        QDir().mkpath(folder);
+        QImage img(w, h, QImage::Format_RGB888);
+        img.fill(QColor(40, 120, 200));
+        const QString path = QDir(folder).filePath(name);
+        [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
+        return path;
+    }
+
+    // Keys go where the platform sends them: to the focused control. A release of Ctrl or Alt
+    // clears the modifier, as the next real event would.
+    static void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = {})
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, key, mods);
+        if (mods & Qt::ControlModifier)
+            QTest::keyRelease(target, Qt::Key_Control, {});
+        if (mods & Qt::AltModifier)
+            QTest::keyRelease(target, Qt::Key_Alt, {});
+    }
+
+    static void clickRow(TMainForm& f, int row)
+    {
+        QAbstractItemView* view = f.FileList->currentView();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    static QString shownName(const TMainForm& f) { return QFileInfo(f.FileInfo.FileName).fileName(); }
+
+private slots:
+    void initTestCase() { config::LoadDefaultMessages(); }
+
+    // Every way the list is read again keeps the shown file selected, so that the next step goes
+    // on from it and not from the first row.
+    void stepAfterReReadGoesOnFromTheShownFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("broken"); // b.jpg does not load: "Error loading image"
+        QTest::newRow("a file arrives (watch)") << "watch" << false;
+        QTest::newRow("F5") << "refresh" << false;
+        QTest::newRow("Show All Files (Ctrl+F1)") << "filter" << false;
+        QTest::newRow("F5 after a failed load") << "refresh" << true;
+        QTest::newRow("a file arrives after a failed load") << "watch" << true;
+    }
+    void stepAfterReReadGoesOnFromTheShownFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, broken);
+        const QString folder = pics_.filePath(QStringLiteral("reread-%1-%2").arg(how).arg(broken));
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        if (broken) {
+            QFile b(QDir(folder).filePath("b.jpg"));
+            QVERIFY(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            b.write("no picture");
+        }
+        auto form = make(folder);
+        clickRow(*form, form->FileList->FindItem("b.jpg"));
+        QCOMPARE(shownName(*form), QStringLiteral("b.jpg"));
+        QCOMPARE(form->FileInfo.IsEmpty(), broken);
+        const int reads = form->FileList->model()->readCount();
+        if (how == "watch")
+            writeJpeg(folder, "d.jpg", 40, 30);
+        else if (how == "refresh")
+            press(form.get(), Qt::Key_F5);
+        else
+            press(form.get(), Qt::Key_F1, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(form->FileList->model()->readCount() > reads, 10000);
+        QCOMPARE(form->FileList->ItemIndex(), form->FileList->FindItem("b.jpg"));
+        QCOMPARE(shownName(*form), QStringLiteral("b.jpg")); // not opened again, nothing else opened
+        press(form.get(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(shownName(*form), QStringLiteral("c.jpg"));
+    }
+
+    // A re-read does not select a row for a file of another folder that has the same name.
+    void reReadLeavesAnotherFoldersFileUnselected()
+    {
+        const QString here = pics_.filePath("here");
+        const QString there = pics_.filePath("there");
+        writeJpeg(here, "same.jpg", 40, 30);
+        const QString other = writeJpeg(there, "same.jpg", 50, 30);
+        auto form = make(here);
+        form->FileList->SelectItem(-1);
+        form->FileInfo.Clear();
+        QVERIFY(form->OpenImage(other));
+        form->FileList->SelectItem(-1);
+        press(form.get(), Qt::Key_F5);
+        QCOMPARE(form->FileList->ItemIndex(), -1);
+        QCOMPARE(form->FileInfo.FileName, other);
+    }
+
+    // The status bar shows the turned picture's size.
+    void statusBarFollowsATurn_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("quarter turn") << "Rotate90Item" << 1 << "30x80, True color";
+        QTest::newRow("two quarter turns") << "Rotate90Item" << 2 << "80x30, True color";
+        QTest::newRow("half turn") << "Rotate180Item" << 1 << "80x30, True color";
+        QTest::newRow("flip") << "FlipItem" << 1 << "80x30, True color";
+    }
+    void statusBarFollowsATurn()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, times);
+        QFETCH(QString, size);
+        const QString folder = pics_.filePath("turn");
+        writeJpeg(folder, "wide.jpg", 80, 30);
+        auto form = make(folder);
+        clickRow(*form, 0);
+        QCOMPARE(form->StatusBar->text(1), QStringLiteral("80x30, True color"));
+        for (int i = 0; i < times; ++i) {
+            form->UpdateImageMenu();
+            form->Menus.action(item)->trigger();
+        }
+        QCOMPARE(form->StatusBar->text(1), size);
+        QCOMPARE(QApplication::overrideCursor(), nullptr); // the busy cursor is gone again
+    }
+};
+
+QTEST_MAIN(TestViewing)
+#include "tst_viewing.moc"
