@@ -28,23 +28,37 @@ bool Bitmap::sizeAllowed(int width, int height, int bits)
         <= std::numeric_limits<std::size_t>::max() / 2;
 }
 
-bool Bitmap::allocate(int w, int h, int b)
+static bool allocateRows(Bitmap& bmp, int w, int h, int b, bool zero)
 {
-    clear();
-    if (!sizeAllowed(w, h, b))
+    bmp.clear();
+    if (!Bitmap::sizeAllowed(w, h, b))
         return false;
-    const int s = strideFor(w, b);
+    const int s = Bitmap::strideFor(w, b);
+    const std::size_t n = static_cast<std::size_t>(s) * static_cast<std::size_t>(h);
     try {
-        pixels.assign(static_cast<std::size_t>(s) * static_cast<std::size_t>(h), 0);
+        if (zero)
+            bmp.pixels.assign(n, 0);
+        else
+            bmp.pixels.resize(n);
     } catch (...) {
-        clear();
+        bmp.clear();
         return false;
     }
-    width = w;
-    height = h;
-    bits = b;
-    stride = s;
+    bmp.width = w;
+    bmp.height = h;
+    bmp.bits = b;
+    bmp.stride = s;
     return true;
+}
+
+bool Bitmap::allocate(int w, int h, int b)
+{
+    return allocateRows(*this, w, h, b, true);
+}
+
+bool Bitmap::allocateUninitialized(int w, int h, int b)
+{
+    return allocateRows(*this, w, h, b, false);
 }
 
 void Bitmap::clear()
@@ -52,7 +66,7 @@ void Bitmap::clear()
     width = height = bits = stride = 0;
     fullWidth = fullHeight = 0;
     palette.clear();
-    std::vector<std::uint8_t>().swap(pixels);
+    PixelBuffer().swap(pixels);
 }
 
 } // namespace codec

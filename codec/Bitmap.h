@@ -5,6 +5,9 @@
 // 24 bits is R, G, B in that byte order (Format_RGB888). 4 bits packs the high nibble first.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -14,13 +17,38 @@ namespace codec {
 inline constexpr std::int64_t kMaxPixels = 268'435'456;
 inline constexpr int kMaxDimension = 65'535;
 
+// An allocator whose resize() leaves bytes uninitialised, so a decoder that writes every byte
+// need not pay for zeroing a large picture first (assign(n, 0) still zeroes).
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
 struct Bitmap {
     int width = 0;
     int height = 0;
     int bits = 0;                  // 1, 4, 8 or 24
     int stride = 0;                // bytes per row, a multiple of 4
     std::vector<std::uint32_t> palette; // 0xFFRRGGBB entries, for 1, 4 and 8 bits
-    std::vector<std::uint8_t> pixels;   // stride * height bytes
+    PixelBuffer pixels;                 // stride * height bytes
     // When a reader decoded at a reduced size on request, the size of the full picture.
     int fullWidth = 0;
     int fullHeight = 0;
@@ -35,6 +63,8 @@ struct Bitmap {
     static bool sizeAllowed(int width, int height, int bits);
     // Sets the size and depth and zero-fills the pixels; false (and left empty) when too large.
     bool allocate(int width, int height, int bits);
+    // The same without zeroing, for a decoder that writes every byte of every row itself.
+    bool allocateUninitialized(int width, int height, int bits);
     void clear();
 };
 

@@ -6,11 +6,16 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -226,6 +231,48 @@ void cmykRow(const std::uint8_t* in, std::uint8_t* out, int width, bool adobeInv
     }
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Faults a fresh picture's pages in on a second core while the decoder fills its rows: the kernel
+// zeroes every new page, which would otherwise cost the decoder a third of a large picture's time.
+// MADV_POPULATE_WRITE never changes what a page holds, so it cannot race with the decoder; where
+// the kernel lacks it the decoder simply faults the pages itself.
+class PagePopulator {
+public:
+    void start(std::uint8_t* data, std::size_t size)
+    {
+        if (size < (8u << 20))
+            return; // not worth a thread
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+        if (end <= begin)
+            return;
+        thread_ = std::thread([this, begin, end] {
+            constexpr std::uintptr_t chunk = 1u << 20;
+            for (std::uintptr_t at = begin; at < end && !stop_.load(std::memory_order_relaxed); at += chunk) {
+                const std::size_t len = std::min(chunk, end - at);
+                if (::madvise(reinterpret_cast<void*>(at), len, MADV_POPULATE_WRITE) != 0)
+                    return;
+            }
+        });
+    }
+    // Stops and waits; the picture may be freed afterwards.
+    void finish()
+    {
+        stop_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    ~PagePopulator() { finish(); }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_ {false};
+};
+
 // The decode itself, apart from the jump target so that no object with a destructor lives in
 // the frame that longjmp leaves.
 struct Decoder {
@@ -235,6 +282,7 @@ struct Decoder {
     std::vector<std::uint8_t> cmyk;
     std::vector<JSAMPROW> rows;
     int orientation = 1;
+    PagePopulator populator;
 
     Decoder()
     {
@@ -288,8 +336,13 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     jpeg_start_decompress(cinfo);
     const int w = static_cast<int>(cinfo->output_width);
     const int h = static_cast<int>(cinfo->output_height);
-    if (!pic.allocate(w, h, gray ? 8 : 24))
+    // Every byte of every row is written below (rows, their padding, rows a short file lacks),
+    // so the picture is not zeroed first.
+    if (!pic.allocateUninitialized(w, h, gray ? 8 : 24))
         return kTooLarge;
+    d.populator.start(pic.pixels.data(), pic.pixels.size());
+    const std::size_t used = static_cast<std::size_t>(w) * (gray ? 1 : 3);
+    const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
     if (gray)
         detail::setGrayPalette(pic, 256);
     if (ink)
@@ -298,12 +351,15 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     // A progressive file has read all its data by now; a sequential one that ends early would
     // make libjpeg decode the rest of a possibly huge picture from nothing, so we stop there.
     const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
+    int filled = 0; // rows written so far
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y = static_cast<int>(cinfo->output_scanline);
+        filled = y;
         if (stopAtEnd && d.err.endOfData) {
             // The rest shows the mid grey that libjpeg gives missing data.
             for (int r = y; r < h; ++r)
                 std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
+            filled = h;
             break;
         }
         const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
@@ -316,7 +372,14 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int i = 0; i < got; ++i)
                 cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
         }
+        if (padding)
+            for (int i = 0; i < got; ++i)
+                std::memset(pic.row(y + i) + used, 0, padding);
+        filled = y + got;
     }
+    // Rows the decoder never reached read as black, as a zeroed picture would.
+    for (int r = filled; r < h; ++r)
+        std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
     jpeg_abort_decompress(cinfo);
     return kOk;
 }
@@ -363,6 +426,7 @@ static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& o
     auto d = std::make_unique<Decoder>();
     Bitmap pic;
     Status status = decode(*d, f.get(), ctx, pic);
+    d->populator.finish(); // before pic can go
     if (status != kOk)
         return status;
     const int fullW = static_cast<int>(d->cinfo.image_width);
