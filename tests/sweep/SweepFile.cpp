@@ -79,6 +79,8 @@ void SweepCodecPath(const QString& path, FileResult& result)
     imaging::TImageInfo info;
     if (!imaging::QueryImageInfo(path, info))
         return;
+    // What the header claims is what the memory may be measured by, also when the file fails.
+    result.pixels = std::max(result.pixels, qint64(info.Width) * info.Height);
     const QByteArray native = QFile::encodeName(path);
     codec::Bitmap bitmap;
     QString error;
