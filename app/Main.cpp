@@ -17,6 +17,7 @@
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"
+#include "widgets/ModalReturn.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -116,6 +117,7 @@ void TMainForm::buildControls()
     LangStorage->SetStoredPropsIniSection(QStringLiteral("MainForm_Props"));
     LangStorage->SetMessagesIniSection(QStringLiteral("MainForm_Messages"));
     LangStorage->Loaded();
+    new widgets::TModalReturn(this);
     connectControls();
     buildCommands();
 }

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using app::TMainForm;
 
@@ -128,6 +129,33 @@ private slots:
         press(form.get(), Qt::Key_F5);
         QCOMPARE(form->FileList->ItemIndex(), -1);
         QCOMPARE(form->FileInfo.FileName, other);
+    }
+
+    // After a modal window closes the main window is active again: its menu shortcuts act.
+    void shortcutsActAfterAModalWindow_data()
+    {
+        QTest::addColumn<QString>("modal");
+        QTest::newRow("full screen (Ctrl+U, Esc)") << "fullscreen";
+        QTest::newRow("bookmark dialog (Ctrl+B, Esc)") << "bookmarks";
+    }
+    void shortcutsActAfterAModalWindow()
+    {
+        QFETCH(QString, modal);
+        const QString folder = pics_.filePath("modal");
+        writeJpeg(folder, "a.jpg", 40, 30);
+        auto form = make(folder);
+        clickRow(*form, 0);
+        QTimer::singleShot(0, form.get(), [] {
+            // Esc where the platform sends it, once the modal window is up.
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+        });
+        press(form.get(), modal == "fullscreen" ? Qt::Key_U : Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(!QApplication::activeModalWidget());
+        QTRY_COMPARE(QApplication::activeWindow(), form.get());
+        const bool tile = form->TileImage;
+        press(form.get(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(form->TileImage, !tile);
     }
 
     // The status bar shows the turned picture's size.
