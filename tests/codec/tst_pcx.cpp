@@ -174,6 +174,8 @@ private slots:
         const QString dir = corpus("pillow-tests/Tests/images/");
         for (const QString& f : QDir(dir).entryList({"*.pcx"}))
             QTest::newRow(qPrintable(f)) << dir + f;
+        if (!QDir(dir).exists())
+            QTest::newRow("corpus absent") << dir; // the test skips it
     }
     void corpusFilesNeverCrash()
     {

@@ -33,11 +33,12 @@ private slots:
     void writerRefusesUnwritablePath();
 };
 
-static void requireCorpus()
-{
-    if (!haveCorpus())
-        QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");
-}
+// A macro, not a function: QSKIP must return from the test function itself.
+#define requireCorpus()                                                                            \
+    do {                                                                                           \
+        if (!haveCorpus())                                                                         \
+            QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");         \
+    } while (0)
 
 void TestJpeg::suiteMatchesDjpeg_data()
 {

@@ -83,11 +83,12 @@ QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const
 
 QRgb backgroundPixel(const GifComposer& c) { return c.backgroundLeftOut() ? 0u : c.background(); }
 
-void skipWithoutCorpus(const QString& dir)
-{
-    if (!QDir(dir).exists())
-        QSKIP(qPrintable(QStringLiteral("corpus suite missing: %1").arg(dir)));
-}
+// A macro, not a function: QSKIP must return from the test function itself.
+#define skipWithoutCorpus(dir)                                                                     \
+    do {                                                                                           \
+        if (!QDir(dir).exists())                                                                   \
+            QSKIP(qPrintable(QStringLiteral("corpus suite missing: %1").arg(dir)));                \
+    } while (0)
 
 } // namespace
 
