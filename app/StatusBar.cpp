@@ -31,6 +31,18 @@ void TStatusBar::setTexts(const StatusTexts& texts)
     }
     for (std::size_t i = 0; i < panels_.size(); ++i)
         panels_[i]->setText(texts.panel[i]);
+    updateToolTips();
+}
+
+void TStatusBar::updateToolTips()
+{
+    // The panels keep their classic widths; a text that a larger font does not fit into them
+    // (a long file name, "10000x10000, True color") is still there in full under the mouse.
+    for (QLabel* label : panels_) {
+        const int room = label->contentsRect().width() - label->indent();
+        const bool clipped = label->fontMetrics().horizontalAdvance(label->text()) > room;
+        label->setToolTip(clipped ? label->text() : QString());
+    }
 }
 
 QString TStatusBar::text(int panel) const
@@ -57,6 +69,7 @@ void TStatusBar::StatusBarResize()
         panels_[i]->setGeometry(x, 1, w[i], height() - 1);
         x += w[i];
     }
+    updateToolTips();
 }
 
 } // namespace app

@@ -27,6 +27,7 @@ protected:
 
 private:
     void StatusBarResize();
+    void updateToolTips();
 
     std::array<QLabel*, 4> panels_{};
     bool bold_ = false;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +157,43 @@ private slots:
         const bool tile = form->TileImage;
         press(form.get(), Qt::Key_T, Qt::ControlModifier);
         QCOMPARE(form->TileImage, !tile);
+    }
+
+    // A text that its panel cannot show whole is there in full as the panel's tip; one that
+    // fits has none. The panels keep their widths.
+    void clippedStatusTextsHaveTips_data()
+    {
+        QTest::addColumn<int>("barWidth");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("nameTip");
+        QTest::newRow("wide bar, short name") << 1000 << "a.jpg" << false;
+        QTest::newRow("long name") << 1000 << QString(200, u'a') + ".jpg" << true;
+        QTest::newRow("narrow bar") << 480 << "holiday-photo.jpg" << true;
+    }
+    void clippedStatusTextsHaveTips()
+    {
+        QFETCH(int, barWidth);
+        QFETCH(QString, name);
+        QFETCH(bool, nameTip);
+        app::TStatusBar bar;
+        bar.resize(barWidth, 19);
+        bar.show();
+        app::StatusTexts t;
+        const QString size = "10000x10000, True color, more than a panel of 125 holds";
+        t.panel = {name, size, "JPEG", "Baseline"};
+        bar.setTexts(t);
+        auto tip = [&](int i) { return bar.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->toolTip(); };
+        QCOMPARE(tip(0), nameTip ? name : QString());
+        QCOMPARE(tip(1), size);
+        QCOMPARE(tip(2), QString());
+        QCOMPARE(tip(3), QString());
+        QCOMPARE(bar.panelWidth(1), 125);
+        t.panel[1] = "1x1";
+        bar.setTexts(t);
+        QCOMPARE(tip(1), QString());
+        // A wider window makes room for the name, and its tip goes.
+        bar.resize(5000, 19);
+        QCOMPARE(tip(0), QString());
     }
 
     // The status bar shows the turned picture's size.
