@@ -429,24 +429,31 @@ bool EmfDocument::load(const QByteArray& data, QString& error) {
         return false;
     }
     pixelsPerMm_ = QSizeF(device.width() / mm.width(), device.height() / mm.height());
+    // The frame names the picture's size; a damaged one (beyond any screen, or so lopsided that a
+    // side scales to nothing) falls back to the bounds, and only when both fail is there no size.
+    const auto usable = [](const QSize& s) {
+        return s.width() > 0 && s.height() > 0 && s.width() <= dib::kMaxSide * 16 && s.height() <= dib::kMaxSide * 16;
+    };
+    bool sized = false;
     if (frameMm.width() > 0 && frameMm.height() > 0) {
         frame_ = QRectF(frameMm.left() / 100 * pixelsPerMm_.width(), frameMm.top() / 100 * pixelsPerMm_.height(),
                         frameMm.width() / 100 * pixelsPerMm_.width(), frameMm.height() / 100 * pixelsPerMm_.height());
-        size_ = QSize(int(std::lround(frameMm.width() * kScreenDpi / 2540)), int(std::lround(frameMm.height() * kScreenDpi / 2540)));
-    } else if (bounds.width() > 0 && bounds.height() > 0) {
+        size_ = QSize(int(std::lround(std::min(frameMm.width() * kScreenDpi / 2540, 1e9))),
+                      int(std::lround(std::min(frameMm.height() * kScreenDpi / 2540, 1e9))));
+        sized = std::isfinite(frame_.width()) && std::isfinite(frame_.height()) && usable(size_);
+    }
+    if (!sized && bounds.width() > 0 && bounds.height() > 0) {
         frame_ = bounds;
-        size_ = QSize(int(std::lround(bounds.width() / pixelsPerMm_.width() * kScreenDpi / 25.4)),
-                      int(std::lround(bounds.height() / pixelsPerMm_.height() * kScreenDpi / 25.4)));
-    } else {
-        error = QStringLiteral("The enhanced metafile has no size");
-        return false;
+        size_ = QSize(int(std::lround(std::min(bounds.width() / pixelsPerMm_.width() * kScreenDpi / 25.4, 1e9))),
+                      int(std::lround(std::min(bounds.height() / pixelsPerMm_.height() * kScreenDpi / 25.4, 1e9))));
+        sized = std::isfinite(frame_.width()) && std::isfinite(frame_.height()) && usable(size_);
     }
-    if (!std::isfinite(frame_.width()) || !std::isfinite(frame_.height()) || size_.width() <= 0 || size_.height() <= 0) {
-        error = QStringLiteral("The enhanced metafile has no size");
-        return false;
-    }
-    if (size_.width() > dib::kMaxSide || size_.height() > dib::kMaxSide)
+    if (sized && (size_.width() > dib::kMaxSide || size_.height() > dib::kMaxSide))
         size_.scale(dib::kMaxSide / 4, dib::kMaxSide / 4, Qt::KeepAspectRatio);
+    if (!sized || size_.width() <= 0 || size_.height() <= 0) {
+        error = QStringLiteral("The enhanced metafile has no size");
+        return false;
+    }
     data_ = data;
     return true;
 }

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+
 using imaging::MetafileGraphic;
 
 namespace {
@@ -98,6 +100,12 @@ void TestMetafile::sizesFromHeaders_data() {
     QTest::newRow("placeable, box with negative origin") << wmf().build(QRect(-500, -500, 1000, 2000), 500) << "WMF" << QSize(192, 384);
     QTest::newRow("plain: the window in twips") << fixture::Wmf().window(0, 0, 2880, 1440).build({}, 0, false) << "WMF" << QSize(192, 96);
     QTest::newRow("EMF: the frame at 96 dpi") << fixture::Emf().build() << "EMF" << QSize(100, 100);
+    // A damaged frame (its bottom far above its top) once loaded as a 0 x 0 picture that
+    // "succeeded"; the bounds (99 x 99 device pixels at 1000 px per 265 mm, about 96 dpi) stand in.
+    QByteArray damaged = fixture::Emf().build();
+    const qint32 bottom = -335529671;
+    std::memcpy(damaged.data() + 36, &bottom, 4);
+    QTest::newRow("EMF: a damaged frame gives way to the bounds") << damaged << "EMF" << QSize(99, 99);
 }
 
 void TestMetafile::sizesFromHeaders() {
