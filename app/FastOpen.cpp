@@ -1,5 +1,7 @@
 #include "app/FastOpen.h"
 
+#include <QScreen>
+
 #include "imaging/BitmapGraphic.h"
 
 #include <QApplication>
@@ -45,9 +47,14 @@ QSize DecodeFitBox(const TCrImagePanel& panel)
     if (!(panel.Stretch() || panel.Fit()) || panel.Tile())
         return {};
     const QRect client = panel.ClientRect();
-    if (client.isEmpty())
-        return {};
-    return (QSizeF(client.size()) * panel.devicePixelRatioF()).toSize();
+    if (!client.isEmpty() && panel.isVisible())
+        return (QSizeF(client.size()) * panel.devicePixelRatioF()).toSize();
+    // Not laid out yet (a file given on the command line opens while the window is being
+    // created): the panel can never outgrow its screen, so a decode that covers the screen
+    // still shrinks when shown, and a huge photo is not decoded at full size at every start.
+    if (const QScreen* screen = panel.screen())
+        return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+    return {};
 }
 
 TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)

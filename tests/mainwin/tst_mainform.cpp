@@ -433,6 +433,23 @@ private slots:
         QCOMPARE(QDir::currentPath(), QDir(ZORVEX_SAMPLES).absolutePath());
     }
 
+    // A large JPEG named on the command line opens while the window is still being created, with
+    // no panel size yet: it must still be decoded reduced (for the screen), not at full size,
+    // and stay so once the window is shown.
+    void commandLineFileDecodesReduced()
+    {
+        const QString folder = pics_.filePath("cmdline");
+        const QString big = writeJpeg(folder, "big.jpg", 3200, 2400);
+        auto form = make(big);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        QVERIFY(shown);
+        QVERIFY(shown->reduced());
+        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+    }
+
     // A large JPEG is decoded only as large as the view shows it, yet the status bar and the
     // picture report the file's own size, and a copy gets the full pixels.
     void reducedDecodeReportsTheRealSize()
