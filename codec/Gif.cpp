@@ -239,11 +239,7 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
     Status status = decode(gif.get(), fileSize, ctx ? ctx->background : 0xFFFFFFFFu, pic);
     if (status != kOk)
         return status;
-    status = detail::reduceDepth(pic, bits, dither);
-    if (status != kOk)
-        return status;
-    out = std::move(pic);
-    return kOk;
+    return detail::deliver(pic, bits, dither, out);
 }
 
 Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)

@@ -204,12 +204,8 @@ Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap&
     if (!file.ok())
         return kCannotOpen;
     Bitmap bmp;
-    Status s = decode(file.data(), file.size(), bmp, ctx);
-    if (s == kOk)
-        s = reduceDepth(bmp, bits, dither);
-    if (s == kOk)
-        out = std::move(bmp);
-    return s;
+    const Status s = decode(file.data(), file.size(), bmp, ctx);
+    return s == kOk ? deliver(bmp, bits, dither, out) : s;
 }
 
 } // namespace codec::detail

@@ -445,11 +445,7 @@ static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& o
         pic.fullWidth = orientation >= 5 ? fullH : fullW;
         pic.fullHeight = orientation >= 5 ? fullW : fullH;
     }
-    status = detail::reduceDepth(pic, bits, dither);
-    if (status != kOk)
-        return status;
-    out = std::move(pic);
-    return kOk;
+    return detail::deliver(pic, bits, dither, out);
 }
 
 Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)

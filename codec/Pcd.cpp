@@ -123,11 +123,7 @@ static Status readpcdfileBody(const char* path, int bits, bool dither, Bitmap& o
             return status;
         pic = std::move(upright);
     }
-    status = detail::reduceDepth(pic, bits, dither);
-    if (status != kOk)
-        return status;
-    out = std::move(pic);
-    return kOk;
+    return detail::deliver(pic, bits, dither, out);
 }
 
 Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext*)

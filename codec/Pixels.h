@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // Inside the codec: one pixel's index in a packed row (1 bit MSB first, 4 bits high nibble
 // first, 8 bits a byte), and the depth steps that every reader ends and every writer begins with.
 #include "codec/Bitmap.h"
@@ -90,6 +91,16 @@ inline Status reduceDepth(Bitmap& bmp, int bits, bool dither)
     if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits)
         return ConvertDepth(bmp, bits, dither, bmp);
     return kOk;
+}
+
+// Every reader's last step: the requested depth, then the picture moves to the caller's bitmap
+// only on success, so a failed read leaves that bitmap as it was.
+inline Status deliver(Bitmap& pic, int bits, bool dither, Bitmap& out)
+{
+    const Status s = reduceDepth(pic, bits, dither);
+    if (s == kOk)
+        out = std::move(pic);
+    return s;
 }
 
 // The picture at the depth a writer writes: the source itself when it has that depth, else its

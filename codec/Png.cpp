@@ -237,11 +237,7 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
     r.reset();
     if (status != kOk)
         return status;
-    status = detail::reduceDepth(pic, bits, dither);
-    if (status != kOk)
-        return status;
-    out = std::move(pic);
-    return kOk;
+    return detail::deliver(pic, bits, dither, out);
 }
 
 Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)

@@ -347,11 +347,7 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Status status = direct(p) ? readDirect(tif.get(), p, background, pic) : readRgba(tif.get(), p, background, pic);
     if (status != kOk)
         return status;
-    status = detail::reduceDepth(pic, bits, dither);
-    if (status != kOk)
-        return status;
-    out = std::move(pic);
-    return kOk;
+    return detail::deliver(pic, bits, dither, out);
 }
 
 Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
