@@ -52,6 +52,9 @@ struct Bitmap {
     // When a reader decoded at a reduced size on request, the size of the full picture.
     int fullWidth = 0;
     int fullHeight = 0;
+    // Set by a reader that succeeded on a file whose data ended early: the rows it could not
+    // read hold the background, and callers that must not pass such a picture on can tell.
+    bool truncated = false;
 
     bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
     std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride; }
