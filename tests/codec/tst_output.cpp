@@ -156,11 +156,14 @@ class SmallDisk {
 public:
     explicit SmallDisk(const char* options)
     {
-        static const bool privateMounts = ::unshare(CLONE_NEWNS) == 0
-            && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (!privateMounts) {
-            reason_ = QStringLiteral("no private mount namespace (%1); the full-disk cases need root or CAP_SYS_ADMIN")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        static const QString noNamespace = [] {
+            if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+                return QString();
+            return QStringLiteral("no private mount namespace (%1); the full-disk cases need root or CAP_SYS_ADMIN")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        }();
+        if (!noNamespace.isEmpty()) {
+            reason_ = noNamespace;
             return;
         }
         mounted_ = dir_.isValid() && ::mount("tmpfs", path8(dir_.path()).constData(), "tmpfs", 0, options) == 0;
@@ -310,7 +313,8 @@ private slots:
     }
 
     // A folder closed to new files may still hold a file we may overwrite: the save writes it in
-    // place, to the very bytes a normal save gives, however long the old file was.
+    // place, to the very bytes a normal save gives, however long the old file was, and removes
+    // what it prepared in TMPDIR.
     void closedFolderWritesInPlace_data() { everyWriter_data(); }
     void closedFolderWritesInPlace()
     {
@@ -322,6 +326,7 @@ private slots:
         const QString target = closed.filePath(QStringLiteral("target.") + f.extension);
         makeFile(target, QByteArray(1 << 20, 'x'));
         QCOMPARE(::chmod(path8(target).constData(), 0640), 0);
+        const TemporaryFolder staging;
         const int status = asUserWithoutFolderRights(closed.path(), target, [&f](const char* path) {
             return int(f.write(path, gradient(11, 5)));
         });
@@ -329,6 +334,7 @@ private slots:
         QCOMPARE(contents(target), contents(normal));
         QCOMPARE(modeOf(target), 0640);
         QCOMPARE(namesIn(closed.path()), QStringList({QStringLiteral("target.") + f.extension}));
+        QCOMPARE(staging.names(), QStringList());
     }
 
     // Neither a new file nor an overwrite is possible: the save says so and changes nothing.
