@@ -49,5 +49,8 @@ int main(int argc, char* argv[])
             result = QApplication::exec();
         window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
+    // A decode ahead may still be rendering an EPS on a worker thread, which the application
+    // waits for as it goes: nothing is wanted from it any more.
+    imaging::EndExternalRenders();
     return result;
 }

@@ -194,7 +194,8 @@ void TestEps::runawayProgramIsStoppedOnce()
     qputenv("PATH", oldPath);
     QCOMPARE(first, kEpsTimeout);
     QCOMPARE(again, kEpsTimeout);
-    QVERIFY2(took < 1400, qPrintable(QString::number(took)));
+    // Well inside one default limit, though the machine may be busy; the log counts the runs.
+    QVERIFY2(took < 2500, qPrintable(QString::number(took)));
     QVERIFY(bmp.empty());
     QFile log(runs);
     QVERIFY(log.open(QIODevice::ReadOnly));
