@@ -12,6 +12,8 @@
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "imaging/CrPanel.h"
+#include "platform/DirNotify.h"
+#include "platform/Volumes.h"
 #include "config/Charset.h"
 #include "config/LangStorage.h"
 #include "config/MessageTable.h"
@@ -71,11 +73,13 @@ void TMainForm::buildControls()
     ToolPanel = Toolbar;
     column->addWidget(Toolbar);
 
-    FileList = new browser::TQuickFileList;
+    // The one place where the system's services are chosen.
+    const auto volumes = std::make_shared<platform::SystemVolumes>();
+    FileList = new browser::TQuickFileList(platform::InotifyDirNotify::factory());
     FileList->setObjectName(QStringLiteral("FileList"));
-    DirTree = new browser::TFolderListBox;
+    DirTree = new browser::TFolderListBox(volumes);
     DirTree->setObjectName(QStringLiteral("DirTree"));
-    DriveCombo = new browser::TDriveSelector;
+    DriveCombo = new browser::TDriveSelector(volumes);
     DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
     DriveCombo->setDirList(DirTree);
     ImgPanel = new imaging::TCrImagePanel;

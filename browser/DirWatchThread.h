@@ -18,10 +18,19 @@ class DirNotify;
 
 namespace browser {
 
+// The watch's timing, injectable so that tests can drive it.
+struct TDirWatchTiming {
+    bool delayedNotification = true;
+    int notificationDelay = 1000; // ms
+    int pollInterval = 300;       // ms, the longest single wait
+};
+
 class TDirWatchThread : public QObject {
     Q_OBJECT
 public:
-    explicit TDirWatchThread(const QString& folder, QObject* parent = nullptr);
+    // Watches through notify (none: the thread ends at once, as for a folder it cannot watch).
+    TDirWatchThread(const QString& folder, std::unique_ptr<platform::DirNotify> notify,
+                    const TDirWatchTiming& timing = {}, QObject* parent = nullptr);
     ~TDirWatchThread() override; // stops and waits, serving a report that is waiting
 
     void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
@@ -39,6 +48,7 @@ public:
     bool delayedNotification = true;
     int notificationDelay = 1000; // ms
     int pollInterval = 300;       // ms, the longest single wait
+    platform::DirNotify* notifier() const { return notify_.get(); }
     int notificationCount() const { return count_.load(); }
     bool isRunning() const { return running_.load(); }
 

@@ -1,5 +1,6 @@
 #include "browser/QuickFileList.h"
 
+#include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 
 #include <QApplication>
@@ -149,7 +150,10 @@ const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
 constexpr int kDefaultWidths[] = {150, 60, 130, 100};
 } // namespace
 
-TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new TqFileListModel(this))
+TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNotifyFactory(), parent) {}
+
+TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent)
+    : QWidget(parent), model_(new TqFileListModel(std::move(notify), this))
 {
     model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
 
@@ -229,7 +233,7 @@ TQuickFileList::~TQuickFileList()
     model_->setDirWatchEnable(false);
 }
 
-void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
+void TQuickFileList::Loaded() { setDirectory(platform::CurrentDirectory()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {

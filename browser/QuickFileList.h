@@ -65,7 +65,9 @@ private:
 class TQuickFileList : public QWidget {
     Q_OBJECT
 public:
+    // Watches its folder through the notifiers that notify makes; without, it never watches.
     explicit TQuickFileList(QWidget* parent = nullptr);
+    explicit TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent = nullptr);
     ~TQuickFileList() override;
 
     TqFileListModel* model() const { return model_; }
