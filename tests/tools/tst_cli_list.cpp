@@ -107,4 +107,4 @@ void TestCli::errors()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+#include "tst_cli_list.moc"
