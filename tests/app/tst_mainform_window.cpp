@@ -12,7 +12,10 @@
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 #include "platform/ProgramFolder.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
 #include "widgets/MRUManager.h"
+#include "widgets/MessageDlg.h"
 #include "tests/imaging/GifFixture.h"
 
 #include <QAbstractItemView>
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +89,26 @@ class TestMainForm : public QObject {
         const QString path = QDir(folder).filePath(name);
         [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
         return path;
+    }
+
+    // Answers the message boxes that open, one button each in turn, and keeps their texts.
+    static void answerBoxes(QObject* context, QList<widgets::TMsgDlgBtn> buttons, QStringList& texts)
+    {
+        auto* poll = new QTimer(context);
+        QObject::connect(poll, &QTimer::timeout, context, [poll, buttons, &texts]() mutable {
+            auto* box = qobject_cast<widgets::TMessageForm*>(QApplication::activeModalWidget());
+            if (!box || buttons.isEmpty())
+                return;
+            texts << box->message();
+            QPushButton* b = box->button(buttons.takeFirst());
+            if (!b)
+                box->reject();
+            else
+                b->click();
+            if (buttons.isEmpty())
+                poll->deleteLater();
+        });
+        poll->start(10);
     }
 
 private slots:
@@ -226,6 +250,34 @@ private slots:
                                  "ExtractSelIconsItem"})
             QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
         QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+    }
+
+    void folderErrorsAreShown()
+    {
+        // A folder removed by another program, opened from its row: message 34, and nothing moves.
+        const QString folder = pics_.filePath("errors");
+        QVERIFY(QDir().mkpath(folder + "/gone"));
+        auto form = make(folder);
+        const QString shown = form->DirTree->Directory();
+        int row = -1;
+        for (int r = 0; r < form->DirTree->count(); ++r)
+            if (form->DirTree->RowPath(r).endsWith("/gone"))
+                row = r;
+        QVERIFY(row >= 0);
+        QVERIFY(QDir(folder + "/gone").removeRecursively());
+        QStringList texts;
+        answerBoxes(this, {widgets::mbOK}, texts);
+        form->DirTree->setCurrentRow(row);
+        QTest::keyClick(form->DirTree, Qt::Key_Return);
+        QCOMPARE(texts, QStringList{"'" + shown + "/gone' is not accessible"});
+        QCOMPARE(form->DirTree->Directory(), shown);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // A volume that cannot be entered: message 35 with Retry and Cancel; Retry tries again.
+        answerBoxes(this, {widgets::mbRetry, widgets::mbCancel}, texts);
+        QVERIFY(!form->DirTree->SetDrive("/no-such-volume"));
+        QCOMPARE(texts.mid(1), QStringList(2, "'/no-such-volume' is not accessible"));
+        QCOMPARE(form->DirTree->Directory(), shown);
     }
 
     void stepping()
