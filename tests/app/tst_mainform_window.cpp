@@ -11,6 +11,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
+#include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -33,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using app::TMainForm;
 
@@ -278,6 +283,56 @@ private slots:
         QVERIFY(!form->DirTree->SetDrive("/no-such-volume"));
         QCOMPARE(texts.mid(1), QStringList(2, "'/no-such-volume' is not accessible"));
         QCOMPARE(form->DirTree->Directory(), shown);
+    }
+
+    void nameThatIsNoUtf8Opens()
+    {
+        // Names as readdir gives them: a codec format opens with its own bytes; a format read
+        // through Qt's files cannot, and shows the error on an empty picture, never the last one.
+        const QString folder = pics_.filePath("bytes");
+        QVERIFY(QDir().mkpath(folder));
+        QImage small(32, 16, QImage::Format_RGB32);
+        small.fill(Qt::magenta);
+        QVERIFY(small.save(folder + "/good.png"));
+        auto writeBytes = [&](const QByteArray& name, const QByteArray& data) {
+            QFile f;
+            const QByteArray path = QFile::encodeName(folder) + '/' + name;
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(f.write(data), data.size());
+        };
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(Qt::cyan);
+            QVERIFY(img.save(&buffer, "BMP"));
+        }
+        writeBytes("caf\xe9.bmp", bmp);
+        QFile gif(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        writeBytes("x\xff.gif", gif.readAll());
+
+        auto form = make(folder);
+        clickRow(*form, form->FileList->FindItem("good.png"), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("good.png"));
+
+        const int odd = form->FileList->FindItem(platform::DecodeFileName("caf\xe9.bmp"));
+        QVERIFY(odd >= 0);
+        clickRow(*form, odd, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QString::fromUtf8("caf\xef\xbf\xbd.bmp"));
+        QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
+        QCOMPARE(form->ImgPanel->Picture().width(), 40);
+        QCOMPARE(platform::EncodeFileName(form->FileInfo.FileName), QFile::encodeName(folder) + "/caf\xe9.bmp");
+
+        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("x\xff.gif")), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image"));
+        QVERIFY(form->StatusBar->bold());
+        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
+        form.reset();
+        for (const char* name : {"caf\xe9.bmp", "x\xff.gif"}) // QTemporaryDir cannot reach them
+            QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
     }
 
     void stepping()

@@ -176,6 +176,7 @@ void TestFileList::displayNames()
     QCOMPARE(m.data(m.index(0, clName), Qt::DisplayRole).toString(), shown);
     QCOMPARE(platform::EncodeFileName(m.StoredPath(0)), path);
     QCOMPARE(platform::PathAttributes(m.StoredPath(0)), platform::kAttrArchive);
+    QCOMPARE(::unlink(path.constData()), 0); // QTemporaryDir cannot reach a name that is no UTF-8
 }
 
 void TestFileList::sorting_data()

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace browser;
 
@@ -101,6 +102,8 @@ void TestFolders::namesDrawnAsStored()
     QCOMPARE(platform::EncodeFileName(list.Directory()), odd);
     QCOMPARE(platform::EncodeFileName(platform::CurrentDirectory()), odd);
     QCOMPARE(list.drawnText(CurrentFolderRow(list.rows())), QString::fromUtf8("caf\xef\xbf\xbd"));
+    list.setDirectory(base);
+    QCOMPARE(::rmdir(odd.constData()), 0); // QTemporaryDir cannot reach a name that is no UTF-8
 }
 
 void TestFolders::pictures()
