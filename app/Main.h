@@ -257,6 +257,7 @@ private:
     void SelectShownFile();
     void SelectRowOf(const QString& path);
     void FileListReadFinished();
+    void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;

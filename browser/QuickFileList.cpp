@@ -219,8 +219,12 @@ TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* paren
     connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
-    connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
+    connect(model_, &TqFileListModel::readStarted, this, [this] {
+        setUpdatesEnabled(false);
+        selectionBefore_ = {rowsDirectory_, ItemIndex(), SelectedStoredName()};
+    });
     connect(model_, &TqFileListModel::readFinished, this, [this] {
+        rowsDirectory_ = Directory();
         applyListLayout();
         setUpdatesEnabled(true);
     });

@@ -335,6 +335,50 @@ private slots:
             QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
     }
 
+    void deletedShownFileGivesItsPlace_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("selected"); // afterwards
+        QTest::addColumn<QString>("shown");    // afterwards, "" when closed
+        QTest::addColumn<QString>("down");     // what Down then opens
+        QTest::newRow("a middle row: the next one") << "b.jpg" << "c.jpg" << "" << "d.jpg";
+        QTest::newRow("the last row: the new last") << "d.jpg" << "c.jpg" << "" << "c.jpg";
+        QTest::newRow("another file: the shown one stays") << "a.jpg" << "b.jpg" << "b.jpg" << "c.jpg";
+    }
+    void deletedShownFileGivesItsPlace()
+    {
+        // Another program deletes a file under the real watch of the main window's list.
+        QFETCH(QString, deleted);
+        QFETCH(QString, selected);
+        QFETCH(QString, shown);
+        QFETCH(QString, down);
+        QTemporaryDir dir;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            writeJpeg(dir.path(), name, 40, 30);
+        auto form = make(dir.path());
+        browser::TDirWatchTiming timing;
+        timing.delayedNotification = false; // the delay is the watch test's business
+        form->FileList->model()->setWatchTiming(timing);
+        form->FileList->setDirWatchEnable(false);
+        form->FileList->setDirWatchEnable(true);
+        const QString open = deleted == "d.jpg" ? "d.jpg" : "b.jpg";
+        clickRow(*form, form->FileList->FindItem(open), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), open);
+
+        QSignalSpy after(form->FileList, &browser::TQuickFileList::OnDirWatchAfterUpdate);
+        QVERIFY(QFile::remove(dir.filePath(deleted)));
+        QVERIFY(after.wait(3000));
+        QCOMPARE(form->FileList->ItemCount(), 3);
+        QCOMPARE(form->FileList->SelectedName(), selected);
+        QCOMPARE(panel(*form, 0), shown);
+        QCOMPARE(form->ImgPanel->Picture().hasGraphic(), !shown.isEmpty());
+
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
+        QCOMPARE(form->FileList->SelectedName(), down);
+        if (down != selected)
+            QCOMPARE(panel(*form, 0), down);
+    }
+
     void stepping()
     {
         auto form = make(pics_.filePath("status"));
