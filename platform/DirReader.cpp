@@ -166,6 +166,23 @@ QString FileNameForDisplay(const QString& name)
     return out;
 }
 
+bool OpenForReading(QFile& file, const QString& path, QString* error)
+{
+    const int fd = path.isEmpty() ? -1 : ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(path.isEmpty() ? ENOENT : errno));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString CurrentDirectory()
 {
     std::vector<char> buf(4096);

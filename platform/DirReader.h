@@ -3,6 +3,7 @@
 // attribute bits derived from Linux file facts (hidden: leading "."; read-only: the user may not
 // write it; system: neither regular file nor folder; archive: every regular file).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +20,9 @@ QString DecodeFileName(std::string_view bytes);
 QByteArray EncodeFileName(const QString& name);
 // The name for the eye: each byte that is no character shown as U+FFFD.
 QString FileNameForDisplay(const QString& name);
+// Opens the file for reading by its own bytes (QFile::open(ReadOnly) cannot reach a name that is
+// no UTF-8); false when it cannot, with the reason in error.
+bool OpenForReading(QFile& file, const QString& path, QString* error = nullptr);
 // The process's current directory, decoded without loss ("" when it cannot be read).
 QString CurrentDirectory();
 

@@ -117,6 +117,9 @@ void TFormPlacement::RestoreFormPlacement(QWidget* form) const
             }
         }
         form->setGeometry(home ? FitIntoArea(r, home->availableGeometry()) : r);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The first size too: no larger than the screen, placed where the window manager likes.
+        form->resize(form->size().boundedTo(screen->availableGeometry().size()));
     }
     form->setWindowState(state);
 }

@@ -47,7 +47,8 @@ public:
     // stored dots per inch match the screen's (missing counts as matching) and left < right.
     // The rectangle is fitted into the available area of the screen it is mostly on (the
     // primary one when it is on none): a placement from a larger or unscaled screen would open
-    // partly out of reach where no window manager moves it.
+    // partly out of reach where no window manager moves it. Without a stored rectangle the
+    // window's first size is kept within the primary screen.
     void RestoreFormPlacement(QWidget* form) const;
     // The window's record as it stands; false with the file's error when a write fails.
     bool SaveFormPlacement(QWidget* form, platform::ProfileFile& file) const;

@@ -287,8 +287,9 @@ private slots:
 
     void nameThatIsNoUtf8Opens()
     {
-        // Names as readdir gives them: a codec format opens with its own bytes; a format read
-        // through Qt's files cannot, and shows the error on an empty picture, never the last one.
+        // Names as readdir gives them open by their own bytes, through the codec (BMP) and through
+        // the readers that take the whole file (GIF); one that fails to load shows the error on an
+        // empty picture, never the last one.
         const QString folder = pics_.filePath("bytes");
         QVERIFY(QDir().mkpath(folder));
         QImage small(32, 16, QImage::Format_RGB32);
@@ -313,6 +314,7 @@ private slots:
         QFile gif(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"));
         QVERIFY(gif.open(QIODevice::ReadOnly));
         writeBytes("x\xff.gif", gif.readAll());
+        writeBytes("y\xff.jpg", "no picture");
 
         auto form = make(folder);
         clickRow(*form, form->FileList->FindItem("good.png"), Qt::LeftButton);
@@ -327,11 +329,16 @@ private slots:
         QCOMPARE(platform::EncodeFileName(form->FileInfo.FileName), QFile::encodeName(folder) + "/caf\xe9.bmp");
 
         clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("x\xff.gif")), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QString::fromUtf8("x\xef\xbf\xbd.gif"));
+        QCOMPARE(panel(*form, 2), QStringLiteral("GIF89a"));
+        QCOMPARE(form->ImgPanel->Picture().width(), 160);
+
+        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("y\xff.jpg")), Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image"));
         QVERIFY(form->StatusBar->bold());
         QVERIFY(!form->ImgPanel->Picture().hasGraphic());
         form.reset();
-        for (const char* name : {"caf\xe9.bmp", "x\xff.gif"}) // QTemporaryDir cannot reach them
+        for (const char* name : {"caf\xe9.bmp", "x\xff.gif", "y\xff.jpg"}) // QTemporaryDir cannot reach them
             QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
     }
 

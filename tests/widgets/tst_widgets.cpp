@@ -154,15 +154,18 @@ private slots:
         QTest::newRow("larger than the screen") << "0,0,30000,20000";
         QTest::newRow("off every screen") << "20000,20000,20300,20200";
         QTest::newRow("half off the left") << "-150,10,150,210";
+        QTest::newRow("none stored: the first size") << "";
     }
     void aRestoredPlacementFitsTheScreen()
     {
         QFETCH(QString, normPos);
         QTemporaryDir dir;
-        QVERIFY(putFile(dir.filePath("p.ini"), ("[Placement]\nNormPos=" + normPos + "\n").toUtf8()));
+        const QString line = normPos.isEmpty() ? "ShowCmd=1" : "NormPos=" + normPos;
+        QVERIFY(putFile(dir.filePath("p.ini"), ("[Placement]\n" + line + "\n").toUtf8()));
         TFormPlacement store;
         store.IniFileName = dir.filePath("p.ini");
         QMainWindow w;
+        w.resize(5000, 4000);
         store.RestoreFormPlacement(&w);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(available.contains(w.geometry()),
