@@ -1,5 +1,6 @@
 #include "imaging/Crde96.h"
 
+#include "codec/EpsRender.h"
 #include "platform/DirReader.h"
 
 #include <QFile>
@@ -118,6 +119,11 @@ QString TIFFCompressionNameOfTag(int tag)
 void InitCodec(const QString& window)
 {
     codec::InitDll(window.toUtf8().constData());
+}
+
+void EndExternalRenders() noexcept
+{
+    codec::endEpsRenders();
 }
 
 ImageKind KindFromExtension(const QString& ext)
