@@ -1,7 +1,8 @@
 #pragma once
 // Watches one folder (not its subfolders) on a worker thread and reports a burst of changes once,
 // when its first change is more than the notification delay old. The report runs on the thread
-// that owns this object (the user-interface thread) while the watcher waits for it.
+// that owns this object (the user-interface thread) while the watcher waits for it. Changes and
+// the time come from the notifier it is given (inotify, or a script in tests).
 #include <QObject>
 #include <QString>
 
@@ -48,7 +49,6 @@ public:
     bool delayedNotification = true;
     int notificationDelay = 1000; // ms
     int pollInterval = 300;       // ms, the longest single wait
-    platform::DirNotify* notifier() const { return notify_.get(); }
     int notificationCount() const { return count_.load(); }
     bool isRunning() const { return running_.load(); }
 
