@@ -1,5 +1,7 @@
 #include "imaging/Crde96.h"
 
+#include "codec/EpsRender.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -116,6 +118,11 @@ QString TIFFCompressionNameOfTag(int tag)
 void InitCodec(const QString& window)
 {
     codec::InitDll(window.toUtf8().constData());
+}
+
+void EndExternalRenders() noexcept
+{
+    codec::endEpsRenders();
 }
 
 ImageKind KindFromExtension(const QString& ext)
