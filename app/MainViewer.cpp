@@ -372,7 +372,10 @@ void TMainForm::SetSortBy(int value)
     const char* items[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
     for (int i = 0; i < 4; ++i)
         Menus.action(QString::fromLatin1(items[i]))->setChecked(i == value);
-    FileList->setSortColumn(static_cast<browser::TqColumn>(value));
+    // An edited settings file may hold any number: the list then sorts by name, and the value
+    // itself is kept and written back.
+    const bool known = value >= browser::clName && value <= browser::clDate;
+    FileList->setSortColumn(known ? static_cast<browser::TqColumn>(value) : browser::clName);
 }
 
 void TMainForm::SetDetails(bool value)
