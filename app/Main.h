@@ -15,7 +15,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
+#include <utility>
+#include <span>
 
 class QAction;
 class QFrame;
@@ -71,47 +74,28 @@ public:
     bool QuietExit = false;
     bool SlideShowRequested = false; // "/s" on the command line
 
-    // Settings mirrors, one per key, schema defaults until LoadSettings.
-    bool FullScreenStartUp = DefaultFlag(Setting::FullScreenStartUp);
-    bool CloseOnEscape = DefaultFlag(Setting::CloseOnEscape);
-    bool FlatButtons = DefaultFlag(Setting::FlatButtons);
-    bool ShowHS = DefaultFlag(Setting::ShowHS);
-    int WDiv = DefaultValue(Setting::WDiv);
-    int HDiv = DefaultValue(Setting::HDiv);
-    bool RepeatSlideShow = DefaultFlag(Setting::RepeatSlideShow);
-    int Charset = DefaultValue(Setting::Charset);
-    bool PureCmdStart = DefaultFlag(Setting::PureCmdStart);
-    QString Exts = QString::fromLatin1(platform::kDefaultExts);
-    int BkColor = DefaultValue(Setting::BkColor);
-    int FsColor = DefaultValue(Setting::FsColor);
-    bool AdvEnabled = DefaultFlag(Setting::AdvEnabled);
-    bool PropChanges = DefaultFlag(Setting::PropChanges);
-    bool StretchImage = DefaultFlag(Setting::StretchImage);
-    bool AnimateGIFs = DefaultFlag(Setting::AnimateGIFs);
-    std::uint32_t SlideShowInterval = std::uint32_t(DefaultValue(Setting::SlideShowInterval));
-    bool CenterImage = DefaultFlag(Setting::CenterImage);
-    bool AutoSizeImage = DefaultFlag(Setting::AutoSizeImage);
-    bool TileImage = DefaultFlag(Setting::TileImage);
-    bool PNGInterlaced = DefaultFlag(Setting::PNGInterlaced);
-    int TIFFCompression = DefaultValue(Setting::TIFFCompression);
-    int JPEGQuality = DefaultValue(Setting::JPEGQuality);
-    int JPEGSmooth = DefaultValue(Setting::JPEGSmooth);
-    bool FS_StretchImage = DefaultFlag(Setting::FS_StretchImage);
-    bool FS_AutoSizeImage = DefaultFlag(Setting::FS_AutoSizeImage);
-    bool FS_TileImage = DefaultFlag(Setting::FS_TileImage);
-    bool RandomOrder = DefaultFlag(Setting::RandomOrder);
-    bool VisibleFileBrowser = DefaultFlag(Setting::VisibleFileBrowser);
-    bool VisibleToolBar = DefaultFlag(Setting::VisibleToolBar);
-    bool VisibleStatusbar = DefaultFlag(Setting::VisibleStatusbar);
-    int SortBy = DefaultValue(Setting::SortBy);
-    bool InvertSort = DefaultFlag(Setting::InvertSort);
-    bool Details = DefaultFlag(Setting::Details);
-    int CvtType = DefaultValue(Setting::CvtType);
+    // The value of every setting, read by LoadSettings and written by SaveSettings.
+    const platform::TSettingValues& Settings() const { return settings_; }
+    bool flag(Setting s) const { return settings_.flag(s); }
+    int value(Setting s) const { return settings_.value(s); }
+    const QString& text(Setting s) const { return settings_.text(s); }
 
     // The three settings lists.
     QStringList CustomFilters;
     QStringList Programs;
     QStringList QuickFilterHistory;
+
+    // An option with a check mark in a menu, a toolbar button, or only an effect on a control:
+    // its setter stores the value, checks the item, puts the button down and runs the effect.
+    // The item and the button invert the value when used.
+    struct TToggle {
+        Setting setting;
+        const char* item;   // nullptr: no menu item
+        const char* button; // nullptr: no toolbar button
+        void (*effect)(TMainForm& form, bool value);
+    };
+    static std::span<const TToggle> Toggles();
+    static const TToggle* FindToggle(Setting s);
 
     // The program itself is moving the file list's selection: the selection must not open.
     bool SuppressOpen = false;
@@ -244,8 +228,13 @@ private:
     void buildControls();
     void connectControls();
     void buildCommands();
-    void connectToggle(const char* item, const char* button, bool TMainForm::*field,
-                       void (TMainForm::*setter)(bool));
+    void connectToggles();
+    // The toggle's setter: Setting::StretchImage gives SetStretch and so on.
+    void setOption(Setting s, bool value);
+    // Runs what a key read by LoadSettings drives (a setter, a control), the key already stored.
+    void applyLoadedSetting(Setting s);
+    // Takes the live value of a key before SaveSettings writes it (the folder, the pane sizes).
+    void captureSetting(Setting s);
     void SlideShowRunningChanged(bool running);
     QStringList FileListRowNames() const;
     void DecodeNextAhead();
@@ -261,14 +250,12 @@ private:
     void runFullScreenStart();
     void applyNameListCharset();
     // Stores value unless it is unchanged and no settings are being applied; true when it acted.
-    template <class T> bool store(T& field, const T& value)
-    {
-        if (!ApplyingSettings && field == value)
-            return false;
-        field = value;
-        return true;
-    }
+    bool store(Setting s, int value);
+    bool storeText(Setting s, const QString& value);
+    // The three list sections and the lists they hold.
+    std::array<std::pair<QStringList*, const char*>, 3> settingsLists();
 
+    platform::TSettingValues settings_;
     platform::TSettingsLocation location_;
     QStringList arguments_;
     bool destroyed_ = false;

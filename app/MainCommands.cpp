@@ -47,8 +47,8 @@ void TMainForm::buildCommands()
     };
     bh.configure = [this](QStringList& paths) {
         return browser::RunBmCfg(this, paths, [this](QWidget* list) {
-            if (Charset != config::DEFAULT_CHARSET)
-                config::ApplyCharset(list, Charset);
+            if (value(Setting::Charset) != config::DEFAULT_CHARSET)
+                config::ApplyCharset(list, value(Setting::Charset));
         });
     };
     Bookmarks = new TBookmarkCommands(BmManager, bh, this);
@@ -58,7 +58,7 @@ void TMainForm::buildCommands()
 
     TFilterCommands::Host fh;
     fh.setMask = [this](const QString& mask) { FileList->setMask(mask); };
-    fh.supportedMask = [this] { return Exts; };
+    fh.supportedMask = [this] { return text(Setting::Exts); };
     fh.customFilters = &CustomFilters;
     fh.quickFilterHistory = &QuickFilterHistory;
     fh.runQuickFilter = [this](QStringList& history, QString& text) {
@@ -68,7 +68,7 @@ void TMainForm::buildCommands()
     Filters->attach(Menus, Toolbar->button(QStringLiteral("FilterBtn")));
 
     TKeyMap::Host kh;
-    kh.closeOnEscape = [this] { return CloseOnEscape; };
+    kh.closeOnEscape = [this] { return flag(Setting::CloseOnEscape); };
     kh.close = [this] { close(); };
     kh.slideShowRunning = [this] { return SlideShowRunning(); };
     kh.toggleSlideShowPaused = [this] { SetSlideShowPaused(!SlideShowPaused()); };
@@ -77,7 +77,7 @@ void TMainForm::buildCommands()
     kh.prevFile = [this] { PrevFile(); };
     kh.nextFile = [this] { NextFile(); };
     kh.focusView = [this] { ImgPanel->setFocus(); };
-    kh.browserVisible = [this] { return VisibleFileBrowser; };
+    kh.browserVisible = [this] { return flag(Setting::VisibleFileBrowser); };
     kh.focusFileList = [this] { FileList->currentView()->setFocus(); };
     kh.setToolbarVisible = [this](bool on) { SetToolbarVisible(on); };
     kh.setStatusbarVisible = [this](bool on) { SetStatusbarVisible(on); };
@@ -108,7 +108,7 @@ void TMainForm::buildCommands()
         EnsureFullResolution(*ImgPanel, FileInfo);
         return ImgPanel;
     };
-    sh.settings = {&FS_StretchImage, &FS_AutoSizeImage, &FS_TileImage, &FsColor, &SlideShowInterval, &RandomOrder};
+    sh.settings = &settings_;
     FullScreenCmd = new TFullScreenCommand(sh, this);
 
     PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); },

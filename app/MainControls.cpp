@@ -10,7 +10,9 @@
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
+#include "app/StatusBar.h"
 #include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
@@ -26,28 +28,76 @@ constexpr qint64 kBusyTurnPixels = 4'000'000;
 
 } // namespace
 
-void TMainForm::connectToggle(const char* item, const char* button, bool TMainForm::*field,
-                              void (TMainForm::*setter)(bool))
+std::span<const TMainForm::TToggle> TMainForm::Toggles()
 {
-    // Both invert the stored value and call the setter, which puts check mark and button in step.
-    auto invert = [this, field, setter] { (this->*setter)(!(this->*field)); };
-    if (item)
-        connect(Menus.action(QString::fromLatin1(item)), &QAction::triggered, this, invert);
-    if (button)
-        connect(Toolbar->button(QString::fromLatin1(button)), &QToolButton::clicked, this, invert);
+    // The effects run after the value is stored, the item checked and the button put down.
+    static const TToggle toggles[] = {
+        {Setting::VisibleFileBrowser, "BrowserItem", "BrowseBtn",
+         [](TMainForm& f, bool on) { f.Layout->setBrowserVisible(on); }},
+        {Setting::VisibleToolBar, "ToolbarItem", nullptr, [](TMainForm& f, bool on) { f.Toolbar->setVisible(on); }},
+        {Setting::VisibleStatusbar, "StatusbarItem", nullptr,
+         [](TMainForm& f, bool on) { f.StatusBar->setVisible(on); }},
+        {Setting::StretchImage, "StretchItem", "StretchBtn", [](TMainForm& f, bool on) { f.ImgPanel->SetStretch(on); }},
+        {Setting::AutoSizeImage, "AutoSizeItem", "AutoSizeBtn",
+         [](TMainForm& f, bool on) {
+             if (on)
+                 f.SetTile(false);
+             f.ImgPanel->SetFit(on);
+         }},
+        {Setting::TileImage, "TileItem", "TileBtn", [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
+        {Setting::AnimateGIFs, "AnimateItem", "AnimateBtn",
+         [](TMainForm& f, bool on) {
+             f.ImgPanel->SetAnimate(on);
+             if (on)
+                 if (imaging::GifImage* gif = f.ImgPanel->GifPicture())
+                     gif->setFrameIndex(0);
+             f.UpdateStatusBar();
+         }},
+        {Setting::RandomOrder, "RandomOrderItem", nullptr,
+         [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
+        {Setting::Details, "DetailsItem", nullptr,
+         [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
+        // Changed from the options dialog only.
+        {Setting::CenterImage, nullptr, nullptr, [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
+        {Setting::FlatButtons, nullptr, nullptr, [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
+        {Setting::ShowHS, nullptr, nullptr,
+         [](TMainForm& f, bool on) {
+             browser::TqFileTypes types = f.FileList->FileTypes();
+             const browser::TqFileTypes both =
+                 browser::TqFileTypes(1u << browser::ftSystem) | (1u << browser::ftHidden);
+             f.FileList->setFileTypes(on ? (types | both) : (types & ~both));
+             f.DirTree->setShowHiddenDirs(on);
+             f.DirTree->setShowSystemDirs(on);
+             f.DirTree->Rebuild();
+         }},
+    };
+    return toggles;
+}
+
+const TMainForm::TToggle* TMainForm::FindToggle(Setting s)
+{
+    for (const TToggle& t : Toggles())
+        if (t.setting == s)
+            return &t;
+    return nullptr;
+}
+
+void TMainForm::connectToggles()
+{
+    for (const TToggle& t : Toggles()) {
+        // Both invert the stored value and call the setter, which puts check mark and button in step.
+        const Setting s = t.setting;
+        auto invert = [this, s] { setOption(s, !flag(s)); };
+        if (t.item)
+            connect(Menus.action(QString::fromLatin1(t.item)), &QAction::triggered, this, invert);
+        if (t.button)
+            connect(Toolbar->button(QString::fromLatin1(t.button)), &QToolButton::clicked, this, invert);
+    }
 }
 
 void TMainForm::connectControls()
 {
-    connectToggle("BrowserItem", "BrowseBtn", &TMainForm::VisibleFileBrowser, &TMainForm::SetBrowserVisible);
-    connectToggle("StretchItem", "StretchBtn", &TMainForm::StretchImage, &TMainForm::SetStretch);
-    connectToggle("AutoSizeItem", "AutoSizeBtn", &TMainForm::AutoSizeImage, &TMainForm::SetAutoSize);
-    connectToggle("TileItem", "TileBtn", &TMainForm::TileImage, &TMainForm::SetTile);
-    connectToggle("AnimateItem", "AnimateBtn", &TMainForm::AnimateGIFs, &TMainForm::SetAnimate);
-    connectToggle("ToolbarItem", nullptr, &TMainForm::VisibleToolBar, &TMainForm::SetToolbarVisible);
-    connectToggle("StatusbarItem", nullptr, &TMainForm::VisibleStatusbar, &TMainForm::SetStatusbarVisible);
-    connectToggle("DetailsItem", nullptr, &TMainForm::Details, &TMainForm::SetDetails);
-    connectToggle("RandomOrderItem", nullptr, &TMainForm::RandomOrder, &TMainForm::SetRandomOrder);
+    connectToggles();
 
     auto onItem = [this](const char* name, auto handler) {
         connect(Menus.action(QString::fromLatin1(name)), &QAction::triggered, this, handler);

@@ -195,7 +195,7 @@ StatusFacts TMainForm::CurrentStatusFacts() const
         f.interlaced = gif->frameCount() > 0 && gif->frame(0).interlaced();
         f.frameCount = gif->frameCount();
         f.currentFrame = std::max(0, gif->frameIndex());
-        f.animate = AnimateGIFs;
+        f.animate = flag(Setting::AnimateGIFs);
     } else {
         f.type = PictureType::Other;
     }
@@ -227,7 +227,7 @@ void TMainForm::UpdateImageMenu()
     const imaging::GifImage* gif = ImgPanel->GifPicture();
     int count = 0;
     int current = 0;
-    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !AnimateGIFs) {
+    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !flag(Setting::AnimateGIFs)) {
         count = gif->frameCount();
         current = std::max(0, gif->frameIndex());
     } else if (FileInfo.Kind == imaging::ikTif && FileInfo.PageCount > 1) {
@@ -272,101 +272,83 @@ void TMainForm::CopyToClipboard()
 
 // -- option setters --
 
+void TMainForm::setOption(Setting s, bool value)
+{
+    if (!store(s, value))
+        return;
+    const TToggle* t = FindToggle(s);
+    Q_ASSERT(t);
+    if (t->item)
+        Menus.action(QString::fromLatin1(t->item))->setChecked(value);
+    if (t->button)
+        Toolbar->button(QString::fromLatin1(t->button))->setChecked(value);
+    if (t->effect)
+        t->effect(*this, value);
+}
+
 void TMainForm::SetStretch(bool value)
 {
-    if (!store(StretchImage, value))
-        return;
-    ImgPanel->SetStretch(value);
-    Menus.action(QStringLiteral("StretchItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("StretchBtn"))->setChecked(value);
+    setOption(Setting::StretchImage, value);
 }
 
 void TMainForm::SetAutoSize(bool value)
 {
-    if (!store(AutoSizeImage, value))
-        return;
-    Menus.action(QStringLiteral("AutoSizeItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("AutoSizeBtn"))->setChecked(value);
-    if (value)
-        SetTile(false);
-    ImgPanel->SetFit(value);
+    setOption(Setting::AutoSizeImage, value);
 }
 
 void TMainForm::SetTile(bool value)
 {
-    if (!store(TileImage, value))
-        return;
-    Menus.action(QStringLiteral("TileItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("TileBtn"))->setChecked(value);
-    ImgPanel->SetTile(value);
+    setOption(Setting::TileImage, value);
 }
 
 void TMainForm::SetCenter(bool value)
 {
-    if (store(CenterImage, value))
-        ImgPanel->SetCenter(value);
+    setOption(Setting::CenterImage, value);
 }
 
 void TMainForm::SetAnimate(bool value)
 {
-    if (!store(AnimateGIFs, value))
-        return;
-    ImgPanel->SetAnimate(value);
-    Menus.action(QStringLiteral("AnimateItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("AnimateBtn"))->setChecked(value);
-    if (value)
-        if (imaging::GifImage* gif = ImgPanel->GifPicture())
-            gif->setFrameIndex(0);
-    UpdateStatusBar();
+    setOption(Setting::AnimateGIFs, value);
 }
 
 void TMainForm::SetBrowserVisible(bool value)
 {
-    if (!store(VisibleFileBrowser, value))
-        return;
-    Layout->setBrowserVisible(value);
-    Menus.action(QStringLiteral("BrowserItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("BrowseBtn"))->setChecked(value);
+    setOption(Setting::VisibleFileBrowser, value);
 }
 
 void TMainForm::SetToolbarVisible(bool value)
 {
-    if (!store(VisibleToolBar, value))
-        return;
-    Toolbar->setVisible(value);
-    Menus.action(QStringLiteral("ToolbarItem"))->setChecked(value);
+    setOption(Setting::VisibleToolBar, value);
 }
 
 void TMainForm::SetStatusbarVisible(bool value)
 {
-    if (!store(VisibleStatusbar, value))
-        return;
-    StatusBar->setVisible(value);
-    Menus.action(QStringLiteral("StatusbarItem"))->setChecked(value);
+    setOption(Setting::VisibleStatusbar, value);
 }
 
 void TMainForm::SetFlatButtons(bool value)
 {
-    if (store(FlatButtons, value))
-        Toolbar->setFlat(value);
+    setOption(Setting::FlatButtons, value);
 }
 
 void TMainForm::SetShowHidden(bool value)
 {
-    if (!store(ShowHS, value))
-        return;
-    browser::TqFileTypes types = FileList->FileTypes();
-    const browser::TqFileTypes both = browser::TqFileTypes(1u << browser::ftSystem) | (1u << browser::ftHidden);
-    types = value ? (types | both) : (types & ~both);
-    FileList->setFileTypes(types);
-    DirTree->setShowHiddenDirs(value);
-    DirTree->setShowSystemDirs(value);
-    DirTree->Rebuild();
+    setOption(Setting::ShowHS, value);
+}
+
+void TMainForm::SetDetails(bool value)
+{
+    setOption(Setting::Details, value);
+}
+
+void TMainForm::SetRandomOrder(bool value)
+{
+    setOption(Setting::RandomOrder, value);
 }
 
 void TMainForm::SetSortBy(int value)
 {
-    if (!store(SortBy, value))
+    if (!store(Setting::SortBy, value))
         return;
     const char* items[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
     for (int i = 0; i < 4; ++i)
@@ -374,27 +356,10 @@ void TMainForm::SetSortBy(int value)
     FileList->setSortColumn(static_cast<browser::TqColumn>(value));
 }
 
-void TMainForm::SetDetails(bool value)
-{
-    if (!store(Details, value))
-        return;
-    Menus.action(QStringLiteral("DetailsItem"))->setChecked(value);
-    FileList->setViewStyle(value ? browser::vsReport : browser::vsList);
-}
-
 void TMainForm::SetMask(const QString& value)
 {
-    if (!store(Exts, value))
-        return;
-    FileList->setMask(value);
-}
-
-void TMainForm::SetRandomOrder(bool value)
-{
-    if (!store(RandomOrder, value))
-        return;
-    SlideShow->setRandomOrder(value);
-    Menus.action(QStringLiteral("RandomOrderItem"))->setChecked(value);
+    if (storeText(Setting::Exts, value))
+        FileList->setMask(value);
 }
 
 } // namespace app

@@ -26,9 +26,6 @@ inline constexpr std::array<BuiltInFilter, 6> kBuiltInFilters{{
     {"ShowIconLibsItem", "Show Icon Libraries Only", "Ctrl+F6", "*.exe;*.dll;*.icl;"},
 }};
 
-inline constexpr const char* kDefaultSupportedMask =
-    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;";
-
 struct FilterRecord {
     QString name;
     QString mask;

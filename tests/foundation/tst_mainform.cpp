@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Common.h"
 #include "app/Main.h"
+#include "app/SettingsOrder.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"
@@ -79,6 +80,54 @@ private slots:
         QVERIFY(f.hasKey("Placement", "NormPos"));
     }
 
+    // The documented orders, step by step; "+stretch" is Stretch applied once more after Auto Size.
+    void loadAndSaveFollowTheDocumentedOrders()
+    {
+        const QStringList load = {
+            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
+            "SlideShowInterval", "CenterImage", "AutoSizeImage", "+stretch", "TileImage", "WDiv", "HDiv",
+            "LastDir", "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort",
+            "Details", "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality",
+            "JPEGSmooth", "RepeatSlideShow", "Charset", "PureCmdStart", "Exts", "BkColor", "FsColor",
+            "FS_StretchImage", "FS_AutoSizeImage", "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder",
+            "[lists]"};
+        const QStringList save = {
+            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
+            "SlideShowInterval", "CenterImage", "AutoSizeImage", "TileImage", "LastDir", "WDiv", "HDiv",
+            "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort", "Details",
+            "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality", "JPEGSmooth",
+            "RepeatSlideShow", "Exts", "BkColor", "FsColor", "FS_StretchImage", "FS_AutoSizeImage",
+            "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder", "[lists]"};
+        const auto names = [](const std::vector<app::SettingsOrderItem>& items) {
+            QStringList out;
+            for (const app::SettingsOrderItem& i : items) {
+                switch (i.step) {
+                case app::SettingsStep::Key: out << Key(i.setting).key; break;
+                case app::SettingsStep::ReapplyStretch: out << "+stretch"; break;
+                case app::SettingsStep::ColumnWidths: out << "[ColWidths]"; break;
+                case app::SettingsStep::Lists: out << "[lists]"; break;
+                }
+            }
+            return out;
+        };
+        // The whole sequences: every key of the window is named, none twice, nothing added.
+        QCOMPARE(names(app::SettingsLoadSequence()), load);
+        QCOMPARE(names(app::SettingsSaveSequence()), save);
+
+        // The loop writes in that order: a new file lists each section's keys as saved.
+        make().reset();
+        const ProfileFile f(ini());
+        for (const char* section : {"Common", "Image", "File"}) {
+            QStringList expected;
+            for (const QString& key : save)
+                if (const auto* k = std::find_if(platform::kSettings.begin(), platform::kSettings.end(),
+                                                 [&](const auto& k) { return key == k.key; });
+                    k != platform::kSettings.end() && QByteArray(k->section) == section)
+                    expected << key;
+            QCOMPARE(f.keys(section), expected);
+        }
+    }
+
     void whatIsWrittenReadsBackAndTheUnknownSurvives()
     {
         QDir(dir_->path()).mkdir("pics");
@@ -96,12 +145,12 @@ private slots:
             "[Programs]\n5=Gimp \xE2\x80\xA2 gimp %1\n[QuickFilterHistory]\nq=*.gif\n";
         put(ini(), text);
         auto form = make();
-        QCOMPARE(form->AnimateGIFs, true);
-        QCOMPARE(form->TIFFCompression, 44);
-        QCOMPARE(form->SlideShowInterval, 0xFFFFFFFBu); // weeks, as unsigned
+        QCOMPARE(form->flag(Setting::AnimateGIFs), true);
+        QCOMPARE(form->value(Setting::TIFFCompression), 44);
+        QCOMPARE(std::uint32_t(form->value(Setting::SlideShowInterval)), 0xFFFFFFFBu); // weeks, as unsigned
         QCOMPARE(form->SlideTimer->interval(), INT_MAX);
-        QCOMPARE(form->Charset, 0xCC);
-        QCOMPARE(form->TileImage, true); // read after Auto Size, which was off
+        QCOMPARE(form->value(Setting::Charset), 0xCC);
+        QCOMPARE(form->flag(Setting::TileImage), true); // read after Auto Size, which was off
         QCOMPARE(form->Directory(), dir_->filePath("pics"));
         QCOMPARE(form->BrowsePanel->isVisibleTo(form.get()), false);
         QCOMPARE(form->ToolPanel->isVisibleTo(form.get()), false);
@@ -141,11 +190,11 @@ private slots:
         auto form = make();
         form->SetTile(true);
         form->SetAutoSize(false);
-        QCOMPARE(form->TileImage, true);
+        QCOMPARE(form->flag(Setting::TileImage), true);
         form->SetAutoSize(true);
-        QCOMPARE(form->TileImage, false);
+        QCOMPARE(form->flag(Setting::TileImage), false);
         form->SetTile(true);
-        QCOMPARE(form->AutoSizeImage, true);
+        QCOMPARE(form->flag(Setting::AutoSizeImage), true);
     }
 
     void bookmarks()
@@ -243,7 +292,7 @@ private slots:
         put(ini(), "[Common]\nPureCmdStart=1\n");
         auto form = make({dir_->filePath("given")});
         QCOMPARE(form->Directory(), dir_->filePath("given"));
-        QCOMPARE(form->VisibleFileBrowser, false);
+        QCOMPARE(form->flag(Setting::VisibleFileBrowser), false);
         QCOMPARE(form->windowTitle(), QString("Zorvex - ") + dir_->filePath("given"));
         form.reset();
         const ProfileFile f(ini());

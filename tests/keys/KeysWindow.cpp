@@ -115,7 +115,7 @@ KeysWindow::KeysWindow(const QString& folder)
         fileList->EnsureVisible(row);
     };
     sh.panel = [this] { return panel; };
-    sh.settings = {&fsStretch, &fsFit, &fsTile, &fsColor, &slideInterval, &randomOrder};
+    sh.settings = &fsSettings;
     sh.run = [this](const fullscreen::FullScreenIn& in) {
         lastFullScreenIn = in;
         fullscreen::TFullScreenForm form(this);

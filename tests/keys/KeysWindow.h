@@ -43,10 +43,7 @@ public:
     bool closeOnEscape = true;
     bool slideShow = false;
     bool slidePaused = false;
-    bool fsStretch = false, fsFit = false, fsTile = false;
-    int fsColor = 0;
-    std::uint32_t slideInterval = 3000;
-    bool randomOrder = false;
+    platform::TSettingValues fsSettings;
     QString exts = "*.png;*.bmp;"; // the supported-files mask
     QStringList customFilters;
     QStringList quickFilterHistory;

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 using app::TMainForm;
+using platform::Setting;
 using fullscreen::TFullScreenForm;
 
 class TestMainFormKeys : public QObject {
@@ -109,7 +110,7 @@ void TestMainFormKeys::escapeByTheSetting()
     QFETCH(QString, pane);
     QFETCH(int, setting);
     auto w = make({pics_.path(), "/ds"}, QString("[Common]\nCloseOnEscape=%1\n").arg(setting));
-    QCOMPARE(w->CloseOnEscape, setting == 1);
+    QCOMPARE(w->flag(Setting::CloseOnEscape), setting == 1);
     this->pane(*w, pane)->setFocus();
     QTRY_VERIFY(this->pane(*w, pane)->hasFocus());
     press(w.get(), Qt::Key_Escape);
@@ -127,7 +128,7 @@ void TestMainFormKeys::filtersFromAnyPane()
         for (int i = 0; i < 6; ++i) {
             w->FileList->setMask("*.none");
             press(w.get(), Qt::Key(Qt::Key_F1 + i), Qt::ControlModifier);
-            QStringList exts = w->Exts.split(';', Qt::SkipEmptyParts);
+            QStringList exts = w->text(Setting::Exts).split(';', Qt::SkipEmptyParts);
             exts.sort();
             const QString expected = i == 1 ? exts.join(';') : masks[i];
             QVERIFY2(w->FileList->Mask() == expected, qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->FileList->Mask())));
@@ -244,13 +245,13 @@ void TestMainFormKeys::fullScreenStepsAreTakenBack()
         items.at(8)->trigger(); // "&Tile"
         form.ImgPanel()->OnDblClick(); // back to normal mode
     });
-    QVERIFY(!w->FS_StretchImage && !w->FS_TileImage);
+    QVERIFY(!w->flag(Setting::FS_StretchImage) && !w->flag(Setting::FS_TileImage));
     w->Menus.action("FullScreenItem")->trigger();
     QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
     QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png")); // the selection opened it
-    QVERIFY(w->FS_StretchImage);
-    QVERIFY(w->FS_TileImage);
-    QVERIFY(!w->FS_AutoSizeImage);
+    QVERIFY(w->flag(Setting::FS_StretchImage));
+    QVERIFY(w->flag(Setting::FS_TileImage));
+    QVERIFY(!w->flag(Setting::FS_AutoSizeImage));
 }
 
 void TestMainFormKeys::fullScreenLeavesOutIconLibraries()

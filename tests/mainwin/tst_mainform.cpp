@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 using app::TMainForm;
+using platform::Setting;
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -151,15 +152,15 @@ private slots:
         auto form = make(pics_.filePath("status"));
         form->SetAutoSize(false);
         form->Menus.action("TileItem")->trigger();
-        QVERIFY(form->TileImage);
+        QVERIFY(form->flag(Setting::TileImage));
         QVERIFY(form->Toolbar->button("TileBtn")->isChecked());
         // Tile on leaves Auto Size alone.
-        QVERIFY(!form->AutoSizeImage);
+        QVERIFY(!form->flag(Setting::AutoSizeImage));
         QTest::mouseClick(form->Toolbar->button("AutoSizeBtn"), Qt::LeftButton);
-        QVERIFY(form->AutoSizeImage);
+        QVERIFY(form->flag(Setting::AutoSizeImage));
         QVERIFY(form->Menus.action("AutoSizeItem")->isChecked());
         QVERIFY(form->ImgPanel->Fit());
-        QVERIFY(!form->TileImage);
+        QVERIFY(!form->flag(Setting::TileImage));
         QVERIFY(!form->Menus.action("TileItem")->isChecked());
         QVERIFY(!form->Toolbar->button("TileBtn")->isChecked());
         QVERIFY(!form->ImgPanel->Tile());
@@ -285,7 +286,6 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
             writeJpeg(folder, n, 40, 30);
         auto form = make(folder);
-        form->RepeatSlideShow = false;
         form->SlideShow->setRepeat(false);
         form->FileList->SelectItem(1);
         QTest::mouseClick(form->Toolbar->button("SlideShowBtn"), Qt::LeftButton);
@@ -310,7 +310,7 @@ private slots:
             auto form = make(folder);
             form->SlideShow->setSeedSource([seed] { return seed; });
             form->Menus.action("RandomOrderItem")->trigger();
-            [&] { QVERIFY(form->RandomOrder); }();
+            [&] { QVERIFY(form->flag(Setting::RandomOrder)); }();
             form->SetSlideShow(true);
             QStringList shown;
             for (int i = 0; i < 6; ++i) {
@@ -457,7 +457,7 @@ private slots:
         const QString folder = pics_.filePath("large");
         writeJpeg(folder, "big.jpg", 3200, 2400);
         auto form = make(folder);
-        QVERIFY(form->AutoSizeImage);
+        QVERIFY(form->flag(Setting::AutoSizeImage));
         form->FileList->SelectItem(0);
         QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
         const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
@@ -503,7 +503,7 @@ private slots:
         QVERIFY(prev->isEnabled());
         // Animation on: back to the first frame, and the attribute gives the count alone.
         QTest::mouseClick(form->Toolbar->button("AnimateBtn"), Qt::LeftButton);
-        QVERIFY(form->AnimateGIFs);
+        QVERIFY(form->flag(Setting::AnimateGIFs));
         QCOMPARE(form->ImgPanel->GifPicture()->frameIndex(), 0);
         QVERIFY(panel(*form, 3).endsWith("Animated, 12 frames"));
         form->UpdateImageMenu();
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(form->FileList->ViewStyle(), browser::vsReport);
         // The mask compares exactly: another case is another mask.
         form->SetMask("*.JPG");
-        QCOMPARE(form->Exts, QStringLiteral("*.JPG"));
+        QCOMPARE(form->text(Setting::Exts), QStringLiteral("*.JPG"));
         QCOMPARE(form->FileList->ItemCount(), 2); // photo.jpg and broken.jpg
         // Hidden files: listed only with "ShowHS".
         QFile hidden(pics_.filePath("status/.secret.jpg"));
@@ -547,7 +547,7 @@ private slots:
         QFile::remove(hidden.fileName());
         // The view toggles.
         shortcut(form.get(), Qt::Key_W);
-        QVERIFY(!form->VisibleFileBrowser);
+        QVERIFY(!form->flag(Setting::VisibleFileBrowser));
         QVERIFY(form->BrowsePanel->isHidden());
         QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
         form->Menus.action("StatusbarItem")->trigger();

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 using app::TMainForm;
+using platform::Setting;
 
 class TestViewing : public QObject {
     Q_OBJECT
@@ -154,9 +155,9 @@ private slots:
         press(form.get(), modal == "fullscreen" ? Qt::Key_U : Qt::Key_B, Qt::ControlModifier);
         QVERIFY(!QApplication::activeModalWidget());
         QTRY_COMPARE(QApplication::activeWindow(), form.get());
-        const bool tile = form->TileImage;
+        const bool tile = form->flag(Setting::TileImage);
         press(form.get(), Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->TileImage, !tile);
+        QCOMPARE(form->flag(Setting::TileImage), !tile);
     }
 
     // A text that its panel cannot show whole is there in full as the panel's tip; one that
