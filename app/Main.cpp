@@ -92,9 +92,9 @@ void TMainForm::buildControls()
     setStatusBar(StatusBar);
 
     Menus.build(this, menuBar());
-    ExitItem = Menus.action(QStringLiteral("ExitItem"));
-    SaveLocalesItem = Menus.action(QStringLiteral("SaveLocalesItem"));
-    BookmarksMenu = Menus.menu(QStringLiteral("BookmarksMenu"));
+    ExitItem = Menus.action(MenuId::ExitItem);
+    SaveLocalesItem = Menus.action(MenuId::SaveLocalesItem);
+    BookmarksMenu = Menus.menu(MenuId::BookmarksMenu);
 
     SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
                                                 [this] { return FileList->ItemIndex(); },

@@ -7,6 +7,7 @@
 #include "app/MenuTable.h"
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
+#include "app/Toolbar.h"
 #include "imaging/ImageFileInfo.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -58,6 +59,10 @@ using platform::DefaultFlag;
 using platform::DefaultValue;
 using platform::Setting;
 
+// The items of the file list's sort order, by the value of "SortBy".
+inline constexpr std::array<MenuId, 4> kSortItems{MenuId::byNameItem, MenuId::bySizeItem, MenuId::byTypeItem,
+                                                  MenuId::byDateItem};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -90,8 +95,8 @@ public:
     // The item and the button invert the value when used.
     struct TToggle {
         Setting setting;
-        const char* item;   // nullptr: no menu item
-        const char* button; // nullptr: no toolbar button
+        MenuId item;   // MenuId::None: no menu item
+        ToolId button; // ToolId::None: no toolbar button
         void (*effect)(TMainForm& form, bool value);
     };
     static std::span<const TToggle> Toggles();
@@ -245,7 +250,7 @@ private:
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;
-    void setCommandEnabled(const char* name, bool on);
+    void setCommandEnabled(MenuId id, bool on);
     void applyPaneSizes();
     void runFullScreenStart();
     void applyNameListCharset();

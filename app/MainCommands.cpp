@@ -36,7 +36,7 @@ void TMainForm::buildCommands()
     History = new TFolderHistoryCommands({dir, setDir, [this] { return ApplyingSettings; },
                                           [this] { return StartingUp; }, folderExists},
                                          this);
-    History->attach(Toolbar->button(QStringLiteral("BackwardBtn")), Toolbar->button(QStringLiteral("ForwardBtn")));
+    History->attach(Toolbar->button(ToolId::BackwardBtn), Toolbar->button(ToolId::ForwardBtn));
 
     TBookmarkCommands::Host bh;
     bh.directory = dir;
@@ -52,8 +52,8 @@ void TMainForm::buildCommands()
         });
     };
     Bookmarks = new TBookmarkCommands(BmManager, bh, this);
-    Bookmarks->attach(Menus, Toolbar->button(QStringLiteral("BookmarksBtn")));
-    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, Bookmarks,
+    Bookmarks->attach(Menus, Toolbar->button(ToolId::BookmarksBtn));
+    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, Bookmarks,
             &TBookmarkCommands::FileListMenuPopup);
 
     TFilterCommands::Host fh;
@@ -65,7 +65,7 @@ void TMainForm::buildCommands()
         return browser::RunQuickFilter(this, history, text);
     };
     Filters = new TFilterCommands(fh, this);
-    Filters->attach(Menus, Toolbar->button(QStringLiteral("FilterBtn")));
+    Filters->attach(Menus, Toolbar->button(ToolId::FilterBtn));
 
     TKeyMap::Host kh;
     kh.closeOnEscape = [this] { return flag(Setting::CloseOnEscape); };
@@ -114,9 +114,9 @@ void TMainForm::buildCommands()
     PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); },
                                                 [this] { ShowFullScreen(SlideShowRunning(), false); }},
                                      this);
-    connect(Menus.action(QStringLiteral("FullScreenItem")), &QAction::triggered, this,
+    connect(Menus.action(MenuId::FullScreenItem), &QAction::triggered, this,
             [this] { ShowFullScreen(SlideShowRunning(), false); });
-    connect(Toolbar->button(QStringLiteral("FullScreenBtn")), &QToolButton::clicked, this,
+    connect(Toolbar->button(ToolId::FullScreenBtn), &QToolButton::clicked, this,
             [this] { ShowFullScreen(SlideShowRunning(), false); });
 }
 

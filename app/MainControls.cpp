@@ -32,20 +32,23 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
 {
     // The effects run after the value is stored, the item checked and the button put down.
     static const TToggle toggles[] = {
-        {Setting::VisibleFileBrowser, "BrowserItem", "BrowseBtn",
+        {Setting::VisibleFileBrowser, MenuId::BrowserItem, ToolId::BrowseBtn,
          [](TMainForm& f, bool on) { f.Layout->setBrowserVisible(on); }},
-        {Setting::VisibleToolBar, "ToolbarItem", nullptr, [](TMainForm& f, bool on) { f.Toolbar->setVisible(on); }},
-        {Setting::VisibleStatusbar, "StatusbarItem", nullptr,
+        {Setting::VisibleToolBar, MenuId::ToolbarItem, ToolId::None,
+         [](TMainForm& f, bool on) { f.Toolbar->setVisible(on); }},
+        {Setting::VisibleStatusbar, MenuId::StatusbarItem, ToolId::None,
          [](TMainForm& f, bool on) { f.StatusBar->setVisible(on); }},
-        {Setting::StretchImage, "StretchItem", "StretchBtn", [](TMainForm& f, bool on) { f.ImgPanel->SetStretch(on); }},
-        {Setting::AutoSizeImage, "AutoSizeItem", "AutoSizeBtn",
+        {Setting::StretchImage, MenuId::StretchItem, ToolId::StretchBtn,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetStretch(on); }},
+        {Setting::AutoSizeImage, MenuId::AutoSizeItem, ToolId::AutoSizeBtn,
          [](TMainForm& f, bool on) {
              if (on)
                  f.SetTile(false);
              f.ImgPanel->SetFit(on);
          }},
-        {Setting::TileImage, "TileItem", "TileBtn", [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
-        {Setting::AnimateGIFs, "AnimateItem", "AnimateBtn",
+        {Setting::TileImage, MenuId::TileItem, ToolId::TileBtn,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
+        {Setting::AnimateGIFs, MenuId::AnimateItem, ToolId::AnimateBtn,
          [](TMainForm& f, bool on) {
              f.ImgPanel->SetAnimate(on);
              if (on)
@@ -53,14 +56,16 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
                      gif->setFrameIndex(0);
              f.UpdateStatusBar();
          }},
-        {Setting::RandomOrder, "RandomOrderItem", nullptr,
+        {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
          [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
-        {Setting::Details, "DetailsItem", nullptr,
+        {Setting::Details, MenuId::DetailsItem, ToolId::None,
          [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
         // Changed from the options dialog only.
-        {Setting::CenterImage, nullptr, nullptr, [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
-        {Setting::FlatButtons, nullptr, nullptr, [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
-        {Setting::ShowHS, nullptr, nullptr,
+        {Setting::CenterImage, MenuId::None, ToolId::None,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
+        {Setting::FlatButtons, MenuId::None, ToolId::None,
+         [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
+        {Setting::ShowHS, MenuId::None, ToolId::None,
          [](TMainForm& f, bool on) {
              browser::TqFileTypes types = f.FileList->FileTypes();
              const browser::TqFileTypes both =
@@ -88,10 +93,10 @@ void TMainForm::connectToggles()
         // Both invert the stored value and call the setter, which puts check mark and button in step.
         const Setting s = t.setting;
         auto invert = [this, s] { setOption(s, !flag(s)); };
-        if (t.item)
-            connect(Menus.action(QString::fromLatin1(t.item)), &QAction::triggered, this, invert);
-        if (t.button)
-            connect(Toolbar->button(QString::fromLatin1(t.button)), &QToolButton::clicked, this, invert);
+        if (t.item != MenuId::None)
+            connect(Menus.action(t.item), &QAction::triggered, this, invert);
+        if (t.button != ToolId::None)
+            connect(Toolbar->button(t.button), &QToolButton::clicked, this, invert);
     }
 }
 
@@ -99,33 +104,33 @@ void TMainForm::connectControls()
 {
     connectToggles();
 
-    auto onItem = [this](const char* name, auto handler) {
-        connect(Menus.action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    auto onItem = [this](MenuId id, auto handler) {
+        connect(Menus.action(id), &QAction::triggered, this, handler);
     };
-    auto onButton = [this](const char* name, auto handler) {
-        connect(Toolbar->button(QString::fromLatin1(name)), &QToolButton::clicked, this, handler);
+    auto onButton = [this](ToolId id, auto handler) {
+        connect(Toolbar->button(id), &QToolButton::clicked, this, handler);
     };
-    for (const char* copy : {"CopyItem", "pCopyItem"})
+    for (MenuId copy : {MenuId::CopyItem, MenuId::pCopyItem})
         onItem(copy, [this] { CopyToClipboard(); });
-    onButton("CopyBtn", [this] { CopyToClipboard(); });
-    onButton("PrevBtn", [this] { PrevFile(); });
-    onButton("NextBtn", [this] { NextFile(); });
-    onButton("SlideShowBtn", [this] { SetSlideShow(Toolbar->button(QStringLiteral("SlideShowBtn"))->isChecked()); });
-    onItem("SlideShowItem", [this] { SetSlideShow(!SlideShowRunning()); });
-    onItem("CloseOpenFileItem", [this] { CloseImage(); });
-    onItem("ExitItem", [this] { ExitItemClick(); });
-    onItem("SaveLocalesItem", [this] { SaveLocalesItemClick(); });
-    for (const char* refresh : {"mRefreshDirItem", "RefreshDirItem"})
+    onButton(ToolId::CopyBtn, [this] { CopyToClipboard(); });
+    onButton(ToolId::PrevBtn, [this] { PrevFile(); });
+    onButton(ToolId::NextBtn, [this] { NextFile(); });
+    onButton(ToolId::SlideShowBtn,
+             [this] { SetSlideShow(Toolbar->button(ToolId::SlideShowBtn)->isChecked()); });
+    onItem(MenuId::SlideShowItem, [this] { SetSlideShow(!SlideShowRunning()); });
+    onItem(MenuId::CloseOpenFileItem, [this] { CloseImage(); });
+    onItem(MenuId::ExitItem, [this] { ExitItemClick(); });
+    onItem(MenuId::SaveLocalesItem, [this] { SaveLocalesItemClick(); });
+    for (MenuId refresh : {MenuId::mRefreshDirItem, MenuId::RefreshDirItem})
         onItem(refresh, [this] { RefreshDirItemClick(); });
-    const char* sortItems[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
-    for (int i = 0; i < 4; ++i)
-        onItem(sortItems[i], [this, i] { SetSortBy(i); });
+    for (int i = 0; i < int(kSortItems.size()); ++i)
+        onItem(kSortItems[size_t(i)], [this, i] { SetSortBy(i); });
 
-    onItem("Rotate90Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
-    onItem("Rotate180Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
-    onItem("FlipItem", [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
-    onItem("NextFrameItem", [this] { FrameStep(1); });
-    onItem("PrevFrameItem", [this] { FrameStep(-1); });
+    onItem(MenuId::Rotate90Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
+    onItem(MenuId::Rotate180Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
+    onItem(MenuId::FlipItem, [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
+    onItem(MenuId::NextFrameItem, [this] { FrameStep(1); });
+    onItem(MenuId::PrevFrameItem, [this] { FrameStep(-1); });
 
     connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
     connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
@@ -140,13 +145,14 @@ void TMainForm::connectControls()
     connect(FileList, &browser::TQuickFileList::OnMouseUp, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
                 if (button == Qt::RightButton)
-                    Menus.menu(QStringLiteral("FileListMenu"))
+                    Menus.menu(MenuId::FileListMenu)
                         ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
             });
     // FileListMenuPopup: the file commands need a selected file.
-    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, this, [this] {
+    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] {
         const bool selected = FileList->ItemIndex() >= 0;
-        for (const char* name : {"CopyToItem", "MoveToItem", "RenameItem", "DeleteItem", "RunWithItem", "PropItem"})
+        for (MenuId name : {MenuId::CopyToItem, MenuId::MoveToItem, MenuId::RenameItem, MenuId::DeleteItem,
+                            MenuId::RunWithItem, MenuId::PropItem})
             setCommandEnabled(name, selected);
     });
     connect(DirTree, &browser::TFolderListBox::OnChange, this, &TMainForm::DirTreeChange);
@@ -156,12 +162,10 @@ void TMainForm::connectControls()
             [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
 }
 
-void TMainForm::setCommandEnabled(const char* name, bool on)
+void TMainForm::setCommandEnabled(MenuId id, bool on)
 {
     // Items whose commands are not built yet stay disabled whatever the state says.
-    const MenuItemSpec* spec = FindMenuItem(QString::fromLatin1(name));
-    if (QAction* a = Menus.action(QString::fromLatin1(name)))
-        a->setEnabled(on && !(spec && (spec->flags & kPending)));
+    Menus.action(id)->setEnabled(on && !(MenuItem(id).flags & kPending));
 }
 
 void TMainForm::DirTreeChange()
@@ -189,7 +193,7 @@ void TMainForm::RefreshDirItemClick()
 void TMainForm::ImagePopupMenuPopup(const QPoint& pos)
 {
     UpdateImageMenu();
-    Menus.menu(QStringLiteral("ImagePopupMenu"))->popup(ImgPanel->mapToGlobal(pos));
+    Menus.menu(MenuId::ImagePopupMenu)->popup(ImgPanel->mapToGlobal(pos));
 }
 
 void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&))

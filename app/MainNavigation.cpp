@@ -56,10 +56,10 @@ void TMainForm::SetSlideShow(bool run)
 
 void TMainForm::SlideShowRunningChanged(bool running)
 {
-    Toolbar->button(QStringLiteral("SlideShowBtn"))->setChecked(running);
+    Toolbar->button(ToolId::SlideShowBtn)->setChecked(running);
     const QString text = config::MessageText(running ? kMsgStopSlideShow : kMsgRunSlideShow);
-    Toolbar->button(QStringLiteral("SlideShowBtn"))->setToolTip(text);
-    Menus.action(QStringLiteral("SlideShowItem"))->setText(text);
+    Toolbar->button(ToolId::SlideShowBtn)->setToolTip(text);
+    Menus.action(MenuId::SlideShowItem)->setText(text);
     UpdateCaption();
 }
 

@@ -154,20 +154,21 @@ void TMainForm::UpdateCaption()
 void TMainForm::UpdateFileCommands()
 {
     const bool open = !FileInfo.IsEmpty();
-    for (const char* name : {"FileCopyToItem", "FileMoveToItem", "FileRenameItem", "FileDeleteItem",
-                             "ConvertItem", "SetWallpaperItem", "FilePropItem", "CloseOpenFileItem"})
+    for (MenuId name : {MenuId::FileCopyToItem, MenuId::FileMoveToItem, MenuId::FileRenameItem,
+                        MenuId::FileDeleteItem, MenuId::ConvertItem, MenuId::SetWallpaperItem,
+                        MenuId::FilePropItem, MenuId::CloseOpenFileItem})
         setCommandEnabled(name, open);
-    Menus.action(QStringLiteral("ExtractSelIconsItem"))->setEnabled(false);
+    Menus.action(MenuId::ExtractSelIconsItem)->setEnabled(false);
 }
 
 void TMainForm::UpdateCopyCommands()
 {
     const bool open = !FileInfo.IsEmpty();
-    Menus.action(QStringLiteral("CopyItem"))->setEnabled(open);
-    Toolbar->button(QStringLiteral("CopyBtn"))->setEnabled(open);
+    Menus.action(MenuId::CopyItem)->setEnabled(open);
+    Toolbar->button(ToolId::CopyBtn)->setEnabled(open);
     // Enabled always; the item stays disabled while the full-screen window is not built.
-    setCommandEnabled("FullScreenItem", true);
-    Toolbar->button(QStringLiteral("FullScreenBtn"))->setEnabled(Menus.action(QStringLiteral("FullScreenItem"))->isEnabled());
+    setCommandEnabled(MenuId::FullScreenItem, true);
+    Toolbar->button(ToolId::FullScreenBtn)->setEnabled(Menus.action(MenuId::FullScreenItem)->isEnabled());
 }
 
 StatusFacts TMainForm::CurrentStatusFacts() const
@@ -219,10 +220,10 @@ void TMainForm::UpdateImageMenu()
 {
     const bool usable = PictureUsable();
     const bool raster = usable && ImgPanel->Picture().bitmap();
-    Menus.action(QStringLiteral("pCopyItem"))->setEnabled(usable);
-    setCommandEnabled("pConvertItem", usable);
-    for (const char* turn : {"Rotate90Item", "Rotate180Item", "FlipItem"})
-        Menus.action(QString::fromLatin1(turn))->setEnabled(raster);
+    Menus.action(MenuId::pCopyItem)->setEnabled(usable);
+    setCommandEnabled(MenuId::pConvertItem, usable);
+    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate180Item, MenuId::FlipItem})
+        Menus.action(turn)->setEnabled(raster);
 
     const imaging::GifImage* gif = ImgPanel->GifPicture();
     int count = 0;
@@ -234,10 +235,10 @@ void TMainForm::UpdateImageMenu()
         count = FileInfo.PageCount;
         current = FileInfo.PageNumber;
     }
-    for (const char* item : {"FrameSep", "NextFrameItem", "PrevFrameItem"})
-        Menus.action(QString::fromLatin1(item))->setVisible(count > 0);
-    Menus.action(QStringLiteral("NextFrameItem"))->setEnabled(current < count - 1);
-    Menus.action(QStringLiteral("PrevFrameItem"))->setEnabled(current > 0);
+    for (MenuId item : {MenuId::FrameSep, MenuId::NextFrameItem, MenuId::PrevFrameItem})
+        Menus.action(item)->setVisible(count > 0);
+    Menus.action(MenuId::NextFrameItem)->setEnabled(current < count - 1);
+    Menus.action(MenuId::PrevFrameItem)->setEnabled(current > 0);
 }
 
 void TMainForm::CopyToClipboard()
@@ -278,10 +279,10 @@ void TMainForm::setOption(Setting s, bool value)
         return;
     const TToggle* t = FindToggle(s);
     Q_ASSERT(t);
-    if (t->item)
-        Menus.action(QString::fromLatin1(t->item))->setChecked(value);
-    if (t->button)
-        Toolbar->button(QString::fromLatin1(t->button))->setChecked(value);
+    if (t->item != MenuId::None)
+        Menus.action(t->item)->setChecked(value);
+    if (t->button != ToolId::None)
+        Toolbar->button(t->button)->setChecked(value);
     if (t->effect)
         t->effect(*this, value);
 }
@@ -350,9 +351,8 @@ void TMainForm::SetSortBy(int value)
 {
     if (!store(Setting::SortBy, value))
         return;
-    const char* items[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
-    for (int i = 0; i < 4; ++i)
-        Menus.action(QString::fromLatin1(items[i]))->setChecked(i == value);
+    for (int i = 0; i < int(kSortItems.size()); ++i)
+        Menus.action(kSortItems[size_t(i)])->setChecked(i == value);
     FileList->setSortColumn(static_cast<browser::TqColumn>(value));
 }
 

@@ -16,30 +16,16 @@ namespace app {
 namespace {
 
 constexpr ToolButtonSpec kButtons[] = {
-    {"BrowseBtn", "File browser on/off", ToolKind::Toggle, 25, 0, "view-list-tree"},
-    {"BackwardBtn", "Back", ToolKind::DropDown, 36, 2, "go-previous"},
-    {"ForwardBtn", "Forward", ToolKind::DropDown, 36, 4, "go-next"},
-    {"S1", "", ToolKind::Separator, 2, 4, ""},
-    {"CopyBtn", "Copy", ToolKind::Push, 25, 0, "edit-copy"},
-    {"StretchBtn", "Stretch", ToolKind::Toggle, 25, 0, "zoom-fit-best"},
-    {"AutoSizeBtn", "Auto Size", ToolKind::Toggle, 25, 0, "zoom-original"},
-    {"TileBtn", "Tile", ToolKind::Toggle, 25, 0, "view-grid"},
-    {"AnimateBtn", "Animate GIFs", ToolKind::Toggle, 25, 4, "media-playback-start"},
-    {"S2", "", ToolKind::Separator, 2, 4, ""},
-    {"PrevBtn", "Previous", ToolKind::Push, 25, 0, "go-up"},
-    {"NextBtn", "Next", ToolKind::Push, 25, 0, "go-down"},
-    {"SlideShowBtn", "Run slide show", ToolKind::Toggle, 25, 0, "x-office-presentation"},
-    {"FullScreenBtn", "Full Screen", ToolKind::Push, 25, 4, "view-fullscreen"},
-    {"S3", "", ToolKind::Separator, 2, 4, ""},
-    {"FilterBtn", "Filter", ToolKind::DropDown, 34, 2, "edit-find"},
-    {"BookmarksBtn", "Bookmarks", ToolKind::DropDown, 34, 4, "user-bookmarks"},
-    {"S4", "", ToolKind::Separator, 2, 4, ""},
-    {"OptionsBtn", "Options", ToolKind::Push, 25, 0, "preferences-system"},
+#define ZORVEX_TOOL_ROW(id, hint, kind, width, gap, icon) \
+    {ToolId::id, #id, hint, ToolKind::kind, width, gap, icon},
+    ZORVEX_TOOL_BUTTONS(ZORVEX_TOOL_ROW)
+#undef ZORVEX_TOOL_ROW
 };
+static_assert(std::size(kButtons) == size_t(ToolId::Count));
 
 bool isBackOrForward(const ToolButtonSpec& s)
 {
-    return qstrcmp(s.name, "BackwardBtn") == 0 || qstrcmp(s.name, "ForwardBtn") == 0;
+    return s.id == ToolId::BackwardBtn || s.id == ToolId::ForwardBtn;
 }
 
 } // namespace
@@ -105,7 +91,7 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
             sep->setFrameShape(QFrame::VLine);
             sep->setFrameShadow(QFrame::Sunken);
             sep->setGeometry(0, kToolButtonTop, s.width, kToolButtonSize);
-            separators_.insert(name, sep);
+            separators_[size_t(s.id)] = sep;
             continue;
         }
         auto* b = new QToolButton(this);
@@ -118,7 +104,7 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
         if (s.kind == ToolKind::DropDown)
             b->setPopupMode(QToolButton::MenuButtonPopup);
         b->setGeometry(0, kToolButtonTop, s.width, kToolButtonSize);
-        buttons_.insert(name, b);
+        buttons_[size_t(s.id)] = b;
     }
     setFlat(true);
     LayoutToolbar();
@@ -126,10 +112,9 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
 
 QWidget* TToolbar::control(int index) const
 {
-    const QString name = QLatin1String(kButtons[index].name);
-    if (QWidget* b = buttons_.value(name))
+    if (QWidget* b = buttons_[size_t(index)])
         return b;
-    return separators_.value(name);
+    return separators_[size_t(index)];
 }
 
 void TToolbar::setFlat(bool flat)

@@ -1,10 +1,10 @@
 #pragma once
 // The main window's toolbar (ToolPanel): fifteen buttons and four separators in one table, the
 // positions of LayoutToolbar as a plain function, and the widget that shows them.
-#include <QHash>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -16,8 +16,40 @@ namespace app {
 
 enum class ToolKind { Toggle, Push, DropDown, Separator };
 
+// The controls left to right. Columns: id, hint (exact), kind, width when flat, LayoutToolbar's
+// gap after the control, freedesktop icon name.
+#define ZORVEX_TOOL_BUTTONS(X)  \
+    X(BrowseBtn, "File browser on/off", Toggle, 25, 0, "view-list-tree")       \
+    X(BackwardBtn, "Back", DropDown, 36, 2, "go-previous")                     \
+    X(ForwardBtn, "Forward", DropDown, 36, 4, "go-next")                       \
+    X(S1, "", Separator, 2, 4, "")                                             \
+    X(CopyBtn, "Copy", Push, 25, 0, "edit-copy")                               \
+    X(StretchBtn, "Stretch", Toggle, 25, 0, "zoom-fit-best")                   \
+    X(AutoSizeBtn, "Auto Size", Toggle, 25, 0, "zoom-original")                \
+    X(TileBtn, "Tile", Toggle, 25, 0, "view-grid")                             \
+    X(AnimateBtn, "Animate GIFs", Toggle, 25, 4, "media-playback-start")       \
+    X(S2, "", Separator, 2, 4, "")                                             \
+    X(PrevBtn, "Previous", Push, 25, 0, "go-up")                               \
+    X(NextBtn, "Next", Push, 25, 0, "go-down")                                 \
+    X(SlideShowBtn, "Run slide show", Toggle, 25, 0, "x-office-presentation")  \
+    X(FullScreenBtn, "Full Screen", Push, 25, 4, "view-fullscreen")            \
+    X(S3, "", Separator, 2, 4, "")                                             \
+    X(FilterBtn, "Filter", DropDown, 34, 2, "edit-find")                       \
+    X(BookmarksBtn, "Bookmarks", DropDown, 34, 4, "user-bookmarks")            \
+    X(S4, "", Separator, 2, 4, "")                                             \
+    X(OptionsBtn, "Options", Push, 25, 0, "preferences-system")               
+
+enum class ToolId {
+#define ZORVEX_TOOL_ID(id, ...) id,
+    ZORVEX_TOOL_BUTTONS(ZORVEX_TOOL_ID)
+#undef ZORVEX_TOOL_ID
+    Count,
+    None, // no toolbar button
+};
+
 struct ToolButtonSpec {
-    const char* name;      // "BrowseBtn", ..., or "S1".."S4"
+    ToolId id;
+    const char* name;      // the object name: the id's own name
     const char* hint;      // tooltip, exact
     ToolKind kind;
     int width;             // when flat
@@ -48,8 +80,9 @@ class TToolbar : public QWidget {
 public:
     explicit TToolbar(QWidget* parent = nullptr);
 
-    QToolButton* button(const QString& name) const { return buttons_.value(name); }
-    QFrame* separator(const QString& name) const { return separators_.value(name); }
+    // A button's id gives its button, a separator's its frame; the other call gives nullptr.
+    QToolButton* button(ToolId id) const { return buttons_[size_t(id)]; }
+    QFrame* separator(ToolId id) const { return separators_[size_t(id)]; }
 
     // Flat or raised buttons, Back and Forward widths, separators shown only when flat; the other
     // buttons keep their places until the next LayoutToolbar.
@@ -61,8 +94,8 @@ private:
     QWidget* control(int index) const;
 
     bool flat_ = true;
-    QHash<QString, QToolButton*> buttons_;
-    QHash<QString, QFrame*> separators_;
+    std::array<QToolButton*, size_t(ToolId::Count)> buttons_{};
+    std::array<QFrame*, size_t(ToolId::Count)> separators_{};
 };
 
 } // namespace app

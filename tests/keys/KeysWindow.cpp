@@ -36,7 +36,7 @@ KeysWindow::KeysWindow(const QString& folder)
     statusBar()->showMessage("ready");
 
     bmManager = new widgets::TMRUManager(this);
-    bmManager->SetRecentMenu(menus.menu("BookmarksMenu"));
+    bmManager->SetRecentMenu(menus.menu(app::MenuId::BookmarksMenu));
 
     const auto dir = [this] { return folderList->Directory(); };
     const auto setDir = [this](const QString& f) {
@@ -45,15 +45,15 @@ KeysWindow::KeysWindow(const QString& folder)
     };
 
     history = new app::TFolderHistoryCommands({dir, setDir, {}, {}, {}}, this);
-    history->attach(toolbar->button("BackwardBtn"), toolbar->button("ForwardBtn"));
+    history->attach(toolbar->button(app::ToolId::BackwardBtn), toolbar->button(app::ToolId::ForwardBtn));
     connect(folderList, &browser::TFolderListBox::OnChange, this, [this] {
         history->DirListChange();
         fileList->setDirectory(folderList->Directory());
     });
 
     bookmarks = new app::TBookmarkCommands(bmManager, {dir, setDir, {}, [this](const QString& t) { warnings << t; }, {}, this}, this);
-    bookmarks->attach(menus, toolbar->button("BookmarksBtn"));
-    connect(menus.menu("FileListMenu"), &QMenu::aboutToShow, bookmarks, &app::TBookmarkCommands::FileListMenuPopup);
+    bookmarks->attach(menus, toolbar->button(app::ToolId::BookmarksBtn));
+    connect(menus.menu(app::MenuId::FileListMenu), &QMenu::aboutToShow, bookmarks, &app::TBookmarkCommands::FileListMenuPopup);
 
     app::TFilterCommands::Host fh;
     fh.setMask = [this](const QString& m) { fileList->setMask(m); };
@@ -66,7 +66,7 @@ KeysWindow::KeysWindow(const QString& folder)
         return true;
     };
     filters = new app::TFilterCommands(fh, this);
-    filters->attach(menus, toolbar->button("FilterBtn"));
+    filters->attach(menus, toolbar->button(app::ToolId::FilterBtn));
 
     app::TKeyMap::Host kh;
     kh.closeOnEscape = [this] { return closeOnEscape; };
@@ -80,9 +80,9 @@ KeysWindow::KeysWindow(const QString& folder)
     kh.focusView = [this] { panel->setFocus(); };
     kh.browserVisible = [this] { return !browsePanel->isHidden(); };
     kh.focusFileList = [this] { fileList->currentView()->setFocus(); };
-    kh.setToolbarVisible = [this](bool v) { setBarVisible("ToolbarItem", toolbar, v); };
-    kh.setStatusbarVisible = [this](bool v) { setBarVisible("StatusbarItem", statusBar(), v); };
-    kh.setBrowserVisible = [this](bool v) { setBarVisible("BrowserItem", browsePanel, v); };
+    kh.setToolbarVisible = [this](bool v) { setBarVisible(app::MenuId::ToolbarItem, toolbar, v); };
+    kh.setStatusbarVisible = [this](bool v) { setBarVisible(app::MenuId::StatusbarItem, statusBar(), v); };
+    kh.setBrowserVisible = [this](bool v) { setBarVisible(app::MenuId::BrowserItem, browsePanel, v); };
     kh.refresh = [this] { fileList->Refresh(); };
     kh.fileList = fileList;
     kh.fileListEditing = [this] { return fileList->IsEditing(); };
@@ -136,7 +136,7 @@ KeysWindow::KeysWindow(const QString& folder)
     resize(900, 600);
 }
 
-void KeysWindow::setBarVisible(const char* item, QWidget* bar, bool value)
+void KeysWindow::setBarVisible(app::MenuId item, QWidget* bar, bool value)
 {
     bar->setVisible(value);
     action(item)->setChecked(value);

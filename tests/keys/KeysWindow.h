@@ -60,9 +60,9 @@ public:
     QString shownFile() const { return info.FileName; }
     bool OpenImage(const QString& path);
     QString SelectedFilePath() const;
-    QAction* action(const char* name) const { return menus.action(QLatin1String(name)); }
+    QAction* action(app::MenuId id) const { return menus.action(id); }
 
 private:
-    void setBarVisible(const char* item, QWidget* bar, bool value);
+    void setBarVisible(app::MenuId item, QWidget* bar, bool value);
     bool suppressOpen_ = false;
 };

@@ -80,8 +80,8 @@ void TestBrowse::visit(std::initializer_list<const char*> names)
 
 void TestBrowse::visitsBackAndANewFolder()
 {
-    QToolButton* back = w_->toolbar->button("BackwardBtn");
-    QToolButton* forward = w_->toolbar->button("ForwardBtn");
+    QToolButton* back = w_->toolbar->button(app::ToolId::BackwardBtn);
+    QToolButton* forward = w_->toolbar->button(app::ToolId::ForwardBtn);
     QVERIFY(!back->isEnabled() && !forward->isEnabled());
     visit({"B", "C"});
     QCOMPARE(backStack(), QStringList({folder("B"), folder("A")}));
@@ -119,7 +119,7 @@ void TestBrowse::choosingTheSecondBackEntry()
     QCOMPARE(w_->folderList->Directory(), folder("A"));
     QVERIFY(backStack().isEmpty());
     QCOMPARE(forwardStack(), QStringList({folder("B"), folder("C")}));
-    QVERIFY(!w_->toolbar->button("BackwardBtn")->isEnabled());
+    QVERIFY(!w_->toolbar->button(app::ToolId::BackwardBtn)->isEnabled());
     // The same from the Forward menu, back to C.
     emit w_->history->ForwardMenu()->aboutToShow();
     w_->history->ForwardMenu()->actions().at(1)->trigger();
@@ -166,7 +166,7 @@ void TestBrowse::bookmarkDuplicateMovesToTheEnd()
     visit({"A"});
     PressKey(w_, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(w_->bmManager->items(), QStringList({folder("B"), folder("C"), folder("A")}));
-    QCOMPARE(bookmarkCaptions(w_->menus.menu("BookmarksMenu")),
+    QCOMPARE(bookmarkCaptions(w_->menus.menu(app::MenuId::BookmarksMenu)),
              QStringList({"&1 " + folder("B"), "&2 " + folder("C"), "&3 " + folder("A")}));
 
     // Folders that differ only by case are different folders here: both stay.
@@ -182,7 +182,7 @@ void TestBrowse::tenBookmarksDisableAdding()
         ten << QString("/nowhere/%1").arg(i);
     w_->bmManager->Assign(ten);
     w_->bookmarks->UpdateAddBookmark();
-    QAction* add = w_->action("AddBMItem");
+    QAction* add = w_->action(app::MenuId::AddBMItem);
     QVERIFY(add->isEnabled());
     PressKey(w_, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(w_->bmManager->items().size(), 10);
@@ -209,7 +209,7 @@ void TestBrowse::twentyLoadFromTheFile()
         if (i != 7)
             expected << QString("/f%1").arg(i);
     QCOMPARE(w_->bmManager->items(), expected);
-    QVERIFY(!w_->action("AddBMItem")->isEnabled());
+    QVERIFY(!w_->action(app::MenuId::AddBMItem)->isEnabled());
 }
 
 void TestBrowse::captionsNumberedThenLettered()
@@ -218,7 +218,7 @@ void TestBrowse::captionsNumberedThenLettered()
     for (int i = 0; i < 12; ++i)
         paths << QString("/p%1").arg(i);
     w_->bmManager->Assign(paths);
-    const QStringList captions = bookmarkCaptions(w_->menus.menu("BookmarksMenu"));
+    const QStringList captions = bookmarkCaptions(w_->menus.menu(app::MenuId::BookmarksMenu));
     QCOMPARE(captions.size(), 12);
     QCOMPARE(captions.at(0), QString("&1 /p0"));
     QCOMPARE(captions.at(8), QString("&9 /p8"));
@@ -229,7 +229,7 @@ void TestBrowse::captionsNumberedThenLettered()
 void TestBrowse::goingToABookmark()
 {
     w_->bmManager->Assign({folder("C"), dir_.filePath("gone")});
-    QMenu* menu = w_->menus.menu("BookmarksMenu");
+    QMenu* menu = w_->menus.menu(app::MenuId::BookmarksMenu);
     menu->actions().at(3)->trigger();
     QCOMPARE(w_->folderList->Directory(), folder("C"));
     QCOMPARE(backStack(), QStringList({folder("A")})); // recorded like any other change
@@ -259,8 +259,8 @@ void TestBrowse::copyAndMoveSubmenusListBookmarks()
 {
     w_->bmManager->Assign({"/photos|holiday", "/b&w"});
     for (int round = 0; round < 2; ++round) // rebuilt, not doubled
-        emit w_->menus.menu("FileListMenu")->aboutToShow();
-    for (const char* sub : {"CopyToItem", "MoveToItem"}) {
+        emit w_->menus.menu(app::MenuId::FileListMenu)->aboutToShow();
+    for (app::MenuId sub : {app::MenuId::CopyToItem, app::MenuId::MoveToItem}) {
         const QList<QAction*> items = w_->bookmarks->SubmenuItems(sub);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0)->text(), QString("/photos"));
@@ -274,19 +274,19 @@ void TestBrowse::copyAndMoveSubmenusListBookmarks()
         QCOMPARE(all.at(2), items.at(0));
     }
     w_->bmManager->Assign({});
-    emit w_->menus.menu("FileListMenu")->aboutToShow();
-    QCOMPARE(w_->menus.menu("CopyToItem")->actions().size(), 3);
+    emit w_->menus.menu(app::MenuId::FileListMenu)->aboutToShow();
+    QCOMPARE(w_->menus.menu(app::MenuId::CopyToItem)->actions().size(), 3);
 }
 
 void TestBrowse::customFilterItems()
 {
-    QAction* sep = w_->action("FilterSep");
+    QAction* sep = w_->action(app::MenuId::FilterSep);
     QVERIFY(!sep->isVisible());
     w_->customFilters = {QString("JPEG files %1 *.jpg;*.jpeg").arg(QChar(0x2022)),
                          QString("Icons|and more %1 *.ico").arg(QChar(0x2022))};
     w_->filters->BuildCustomFilterItems();
     QVERIFY(sep->isVisible());
-    const QList<QAction*> menu = w_->menus.menu("FilterMenu")->actions();
+    const QList<QAction*> menu = w_->menus.menu(app::MenuId::FilterMenu)->actions();
     const qsizetype at = menu.indexOf(sep);
     QCOMPARE(menu.size(), at + 3);
     QCOMPARE(menu.at(at + 1)->text(), QString("JPEG files"));
@@ -296,7 +296,7 @@ void TestBrowse::customFilterItems()
     w_->customFilters.clear();
     w_->filters->BuildCustomFilterItems();
     QVERIFY(!sep->isVisible());
-    QCOMPARE(w_->menus.menu("FilterMenu")->actions().size(), at + 1);
+    QCOMPARE(w_->menus.menu(app::MenuId::FilterMenu)->actions().size(), at + 1);
 }
 
 void TestBrowse::filterPopupCopiesTheMenu()
@@ -304,20 +304,20 @@ void TestBrowse::filterPopupCopiesTheMenu()
     w_->customFilters = {QString("PNG %1 *.png").arg(QChar(0x2022))};
     w_->filters->BuildCustomFilterItems();
     QMenu* popup = w_->filters->FilterPopupMenu();
-    QCOMPARE(w_->toolbar->button("FilterBtn")->menu(), popup);
+    QCOMPARE(w_->toolbar->button(app::ToolId::FilterBtn)->menu(), popup);
     emit popup->aboutToShow();
-    QCOMPARE(popup->actions(), w_->menus.menu("FilterMenu")->actions());
+    QCOMPARE(popup->actions(), w_->menus.menu(app::MenuId::FilterMenu)->actions());
     popup->actions().last()->trigger();
     QCOMPARE(w_->fileList->Mask(), QString("*.png"));
     // Opened again after a change: the new items, no leftovers.
     w_->customFilters << QString("BMP %1 *.bmp").arg(QChar(0x2022));
     w_->filters->BuildCustomFilterItems();
     emit popup->aboutToShow();
-    QCOMPARE(popup->actions(), w_->menus.menu("FilterMenu")->actions());
+    QCOMPARE(popup->actions(), w_->menus.menu(app::MenuId::FilterMenu)->actions());
     // The Bookmarks button's copy works alike.
     w_->bmManager->Assign({folder("B")});
     emit w_->bookmarks->BookmarksPopupMenu()->aboutToShow();
-    QCOMPARE(w_->bookmarks->BookmarksPopupMenu()->actions(), w_->menus.menu("BookmarksMenu")->actions());
+    QCOMPARE(w_->bookmarks->BookmarksPopupMenu()->actions(), w_->menus.menu(app::MenuId::BookmarksMenu)->actions());
     w_->bookmarks->BookmarksPopupMenu()->actions().last()->trigger();
     QCOMPARE(w_->folderList->Directory(), folder("B"));
 }
@@ -356,7 +356,7 @@ void TestBrowse::filterMasksOnTheFileList()
 void TestBrowse::supportedFilesFollowTheSetting()
 {
     visit({"files"});
-    w_->action("ShowAllSupItem")->trigger();
+    w_->action(app::MenuId::ShowAllSupItem)->trigger();
     QCOMPARE(w_->fileList->ItemCount(), 1); // c.png
     w_->exts = "*.ico;*.ani;";
     PressKey(w_, Qt::Key_F2, Qt::ControlModifier);

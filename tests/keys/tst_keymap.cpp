@@ -133,8 +133,8 @@ void TestKeyMap::builtInFiltersFromAnyPane()
 void TestKeyMap::quickFilterShortcutWorksAlthoughHidden()
 {
     w_->quickFilterAnswer = "*.bmp";
-    QVERIFY(w_->action("QuickFilterItem")->property("laidOutHidden").toBool());
-    QVERIFY(!w_->menus.menu("FilterMenu")->actions().contains(w_->action("QuickFilterItem")));
+    QVERIFY(w_->action(app::MenuId::QuickFilterItem)->property("laidOutHidden").toBool());
+    QVERIFY(!w_->menus.menu(app::MenuId::FilterMenu)->actions().contains(w_->action(app::MenuId::QuickFilterItem)));
     PressKey(w_, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(w_->quickFilterRuns, 1);
     QCOMPARE(w_->fileList->Mask(), QString("*.bmp"));
@@ -144,17 +144,17 @@ void TestKeyMap::quickFilterShortcutWorksAlthoughHidden()
 void TestKeyMap::f4HidesAndF3BringsBackWithFocus()
 {
     QWidget* bars[] = {w_->toolbar, w_->statusBar(), w_->browsePanel};
-    const char* items[] = {"ToolbarItem", "StatusbarItem", "BrowserItem"};
+    const app::MenuId items[] = {app::MenuId::ToolbarItem, app::MenuId::StatusbarItem, app::MenuId::BrowserItem};
     PressKey(w_, Qt::Key_F4);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(bars[i]->isHidden(), items[i]);
-        QVERIFY2(!w_->action(items[i])->isChecked(), items[i]);
+        QVERIFY2(bars[i]->isHidden(), app::MenuItem(items[i]).name);
+        QVERIFY2(!w_->action(items[i])->isChecked(), app::MenuItem(items[i]).name);
     }
     // The file list is gone with the browser; the key reaches the window itself.
     PressKey(w_, Qt::Key_F3, Qt::ShiftModifier);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(!bars[i]->isHidden(), items[i]);
-        QVERIFY2(w_->action(items[i])->isChecked(), items[i]);
+        QVERIFY2(!bars[i]->isHidden(), app::MenuItem(items[i]).name);
+        QVERIFY2(w_->action(items[i])->isChecked(), app::MenuItem(items[i]).name);
     }
     QTRY_VERIFY(w_->panel->hasFocus());
     // With Alt, F4 is not ours.
@@ -234,7 +234,7 @@ void TestKeyMap::disabledShortcutIsUsedUp()
 {
     // "C&lose open file" (Ctrl+X) is disabled without a picture: the key stops there and
     // neither FormKeyDown nor the file list sees it.
-    w_->action("CloseOpenFileItem")->setEnabled(false);
+    w_->action(app::MenuId::CloseOpenFileItem)->setEnabled(false);
     KeyCounter counter;
     w_->fileList->currentView()->installEventFilter(&counter);
     PressKey(w_, Qt::Key_X, Qt::ControlModifier);

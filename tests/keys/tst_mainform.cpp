@@ -139,20 +139,20 @@ void TestMainFormKeys::filtersFromAnyPane()
 void TestMainFormKeys::f4ThenF3WithCheckMarks()
 {
     auto w = make({pics_.path(), "/ds"});
-    const char* items[] = {"ToolbarItem", "StatusbarItem", "BrowserItem"};
+    const app::MenuId items[] = {app::MenuId::ToolbarItem, app::MenuId::StatusbarItem, app::MenuId::BrowserItem};
     press(w.get(), Qt::Key_F4);
     QVERIFY(w->ToolPanel->isHidden());
     QVERIFY(w->statusBar()->isHidden());
     QVERIFY(w->BrowsePanel->isHidden());
-    for (const char* item : items)
-        QVERIFY2(!w->Menus.action(item)->isChecked(), item);
-    QVERIFY(!w->Toolbar->button("BrowseBtn")->isChecked());
+    for (app::MenuId item : items)
+        QVERIFY2(!w->Menus.action(item)->isChecked(), app::MenuItem(item).name);
+    QVERIFY(!w->Toolbar->button(app::ToolId::BrowseBtn)->isChecked());
     press(w.get(), Qt::Key_F3);
     QVERIFY(!w->ToolPanel->isHidden());
     QVERIFY(!w->statusBar()->isHidden());
     QVERIFY(!w->BrowsePanel->isHidden());
-    for (const char* item : items)
-        QVERIFY2(w->Menus.action(item)->isChecked(), item);
+    for (app::MenuId item : items)
+        QVERIFY2(w->Menus.action(item)->isChecked(), app::MenuItem(item).name);
     QTRY_VERIFY(w->ImgPanel->hasFocus());
 }
 
@@ -179,11 +179,11 @@ void TestMainFormKeys::historyThroughTheFolderTree()
     QVERIFY(w->History->History().back().Empty());
     w->DirTree->setDirectory(pics_.filePath("sub"));
     QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
-    QVERIFY(w->Toolbar->button("BackwardBtn")->isEnabled());
+    QVERIFY(w->Toolbar->button(app::ToolId::BackwardBtn)->isEnabled());
     press(w.get(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(w->Directory(), pics_.path());
     QCOMPARE(w->History->History().forward().items(), QStringList({pics_.filePath("sub")}));
-    QVERIFY(w->Toolbar->button("ForwardBtn")->isEnabled());
+    QVERIFY(w->Toolbar->button(app::ToolId::ForwardBtn)->isEnabled());
     QVERIFY(w->windowTitle().endsWith(pics_.path()));
 }
 
@@ -197,8 +197,8 @@ void TestMainFormKeys::bookmarksFromTheSettingsFile()
     QCOMPARE(items.size(), 20);
     QCOMPARE(items.first(), QString("/b0"));
     QCOMPARE(items.last(), QString("/b19"));
-    QVERIFY(!w->Menus.action("AddBMItem")->isEnabled());
-    const QList<QAction*> menu = w->Menus.menu("BookmarksMenu")->actions();
+    QVERIFY(!w->Menus.action(app::MenuId::AddBMItem)->isEnabled());
+    const QList<QAction*> menu = w->Menus.menu(app::MenuId::BookmarksMenu)->actions();
     QCOMPARE(menu.size(), 3 + 20);
     QCOMPARE(menu.at(3)->text(), QString("&1 /b0"));
     QCOMPARE(menu.at(12)->text(), "&A " + pics_.filePath("sub"));
@@ -246,7 +246,7 @@ void TestMainFormKeys::fullScreenStepsAreTakenBack()
         form.ImgPanel()->OnDblClick(); // back to normal mode
     });
     QVERIFY(!w->flag(Setting::FS_StretchImage) && !w->flag(Setting::FS_TileImage));
-    w->Menus.action("FullScreenItem")->trigger();
+    w->Menus.action(app::MenuId::FullScreenItem)->trigger();
     QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
     QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png")); // the selection opened it
     QVERIFY(w->flag(Setting::FS_StretchImage));

@@ -135,7 +135,7 @@ private slots:
         clickRow(*form, row, Qt::LeftButton);
         for (int i = 0; i < page; ++i) {
             form->UpdateImageMenu();
-            form->Menus.action("NextFrameItem")->trigger();
+            form->Menus.action(app::MenuId::NextFrameItem)->trigger();
         }
         QStringList got;
         for (int i = 0; i < 4; ++i)
@@ -151,18 +151,18 @@ private slots:
     {
         auto form = make(pics_.filePath("status"));
         form->SetAutoSize(false);
-        form->Menus.action("TileItem")->trigger();
+        form->Menus.action(app::MenuId::TileItem)->trigger();
         QVERIFY(form->flag(Setting::TileImage));
-        QVERIFY(form->Toolbar->button("TileBtn")->isChecked());
+        QVERIFY(form->Toolbar->button(app::ToolId::TileBtn)->isChecked());
         // Tile on leaves Auto Size alone.
         QVERIFY(!form->flag(Setting::AutoSizeImage));
-        QTest::mouseClick(form->Toolbar->button("AutoSizeBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::AutoSizeBtn), Qt::LeftButton);
         QVERIFY(form->flag(Setting::AutoSizeImage));
-        QVERIFY(form->Menus.action("AutoSizeItem")->isChecked());
+        QVERIFY(form->Menus.action(app::MenuId::AutoSizeItem)->isChecked());
         QVERIFY(form->ImgPanel->Fit());
         QVERIFY(!form->flag(Setting::TileImage));
-        QVERIFY(!form->Menus.action("TileItem")->isChecked());
-        QVERIFY(!form->Toolbar->button("TileBtn")->isChecked());
+        QVERIFY(!form->Menus.action(app::MenuId::TileItem)->isChecked());
+        QVERIFY(!form->Toolbar->button(app::ToolId::TileBtn)->isChecked());
         QVERIFY(!form->ImgPanel->Tile());
     }
 
@@ -216,17 +216,18 @@ private slots:
     {
         auto form = make(pics_.filePath("status"));
         clickRow(*form, form->FileList->FindItem("photo.jpg"), Qt::LeftButton);
-        QVERIFY(form->Menus.action("CloseOpenFileItem")->isEnabled());
-        QVERIFY(form->Menus.action("CopyItem")->isEnabled());
+        QVERIFY(form->Menus.action(app::MenuId::CloseOpenFileItem)->isEnabled());
+        QVERIFY(form->Menus.action(app::MenuId::CopyItem)->isEnabled());
         shortcut(form.get(), Qt::Key_X);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(panel(*form, i), QString());
         QVERIFY(form->FileInfo.IsEmpty());
         QVERIFY(!form->ImgPanel->Picture().hasGraphic());
-        for (const char* name : {"CloseOpenFileItem", "CopyItem", "FileCopyToItem", "FileRenameItem",
-                                 "ExtractSelIconsItem"})
-            QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
-        QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+        for (app::MenuId name : {app::MenuId::CloseOpenFileItem, app::MenuId::CopyItem,
+                                 app::MenuId::FileCopyToItem, app::MenuId::FileRenameItem,
+                                 app::MenuId::ExtractSelIconsItem})
+            QVERIFY2(!form->Menus.action(name)->isEnabled(), app::MenuItem(name).name);
+        QVERIFY(!form->Toolbar->button(app::ToolId::CopyBtn)->isEnabled());
     }
 
     void stepping()
@@ -236,15 +237,15 @@ private slots:
         QVERIFY(last >= 2);
         form->FileList->SelectItem(last);
         const QString shown = form->FileInfo.FileName;
-        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::NextBtn), Qt::LeftButton);
         QCOMPARE(form->FileList->ItemIndex(), last);
         QCOMPARE(form->FileInfo.FileName, shown);
         form->FileList->SelectItem(0);
         const QString first = form->FileInfo.FileName;
-        QTest::mouseClick(form->Toolbar->button("PrevBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::PrevBtn), Qt::LeftButton);
         QCOMPARE(form->FileList->ItemIndex(), 0);
         QCOMPARE(form->FileInfo.FileName, first);
-        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::NextBtn), Qt::LeftButton);
         QCOMPARE(form->FileList->ItemIndex(), 1);
         QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
         // The keyboard starts in the file list, whose own keys move the selection and open.
@@ -264,10 +265,10 @@ private slots:
         form->SlideShow->setRandomOrder(false);
         form->FileList->SelectItem(1);
         QStringList shown;
-        form->Menus.action("SlideShowItem")->trigger();
+        form->Menus.action(app::MenuId::SlideShowItem)->trigger();
         QVERIFY(form->windowTitle().endsWith(" - [SlideShow]"));
-        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Stop slide show"));
-        QVERIFY(form->Toolbar->button("SlideShowBtn")->isChecked());
+        QCOMPARE(form->Menus.action(app::MenuId::SlideShowItem)->text(), QStringLiteral("Stop slide show"));
+        QVERIFY(form->Toolbar->button(app::ToolId::SlideShowBtn)->isChecked());
         for (int i = 0; i < 9; ++i) {
             form->SlideTimerTimer();
             shown << QFileInfo(form->FileInfo.FileName).fileName();
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(form->windowTitle().endsWith(" - [SlideShow, Paused]"));
         form->SetSlideShow(false);
         QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + form->Directory());
-        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Run slide show"));
+        QCOMPARE(form->Menus.action(app::MenuId::SlideShowItem)->text(), QStringLiteral("Run slide show"));
     }
 
     void slideShowWithoutRepeatEnds()
@@ -288,7 +289,7 @@ private slots:
         auto form = make(folder);
         form->SlideShow->setRepeat(false);
         form->FileList->SelectItem(1);
-        QTest::mouseClick(form->Toolbar->button("SlideShowBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::SlideShowBtn), Qt::LeftButton);
         QVERIFY(form->SlideShow->running());
         QStringList shown;
         for (int i = 0; i < 3; ++i) {
@@ -297,7 +298,7 @@ private slots:
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
         QVERIFY(!form->SlideShow->running());
-        QVERIFY(!form->Toolbar->button("SlideShowBtn")->isChecked());
+        QVERIFY(!form->Toolbar->button(app::ToolId::SlideShowBtn)->isChecked());
         QVERIFY(!form->windowTitle().contains("SlideShow"));
     }
 
@@ -309,7 +310,7 @@ private slots:
         auto run = [&](std::uint64_t seed) {
             auto form = make(folder);
             form->SlideShow->setSeedSource([seed] { return seed; });
-            form->Menus.action("RandomOrderItem")->trigger();
+            form->Menus.action(app::MenuId::RandomOrderItem)->trigger();
             [&] { QVERIFY(form->flag(Setting::RandomOrder)); }();
             form->SetSlideShow(true);
             QStringList shown;
@@ -338,7 +339,7 @@ private slots:
         QVERIFY(data->hasFormat("image/gif"));
         QCOMPARE(data->data("image/gif").left(6), QByteArray("GIF89a"));
         form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
-        form->Toolbar->button("CopyBtn")->click();
+        form->Toolbar->button(app::ToolId::CopyBtn)->click();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
     }
 
@@ -350,19 +351,19 @@ private slots:
         QTest::keyClick(form->FileList->currentView(), Qt::Key_Down, Qt::AltModifier);
         QTest::keyRelease(form->FileList->currentView(), Qt::Key_Alt, Qt::NoModifier);
         QCOMPARE(form->FileList->ItemIndex(), 1);
-        form->Menus.action("ShowIconsItem")->trigger();
+        form->Menus.action(app::MenuId::ShowIconsItem)->trigger();
         QCOMPARE(form->FileList->ItemCount(), 0);
-        form->Menus.action("ShowAllSupItem")->trigger();
+        form->Menus.action(app::MenuId::ShowAllSupItem)->trigger();
         QVERIFY(form->FileList->ItemCount() > 0);
         shortcut(form.get(), Qt::Key_D);
         QCOMPARE(form->BmManager->items(), QStringList({pics_.filePath("status")}));
         QVERIFY(form->SetDirectory(QStringLiteral(ZORVEX_SAMPLES)));
-        QVERIFY(form->Toolbar->button("BackwardBtn")->isEnabled());
-        QTest::mouseClick(form->Toolbar->button("BackwardBtn"), Qt::LeftButton, {}, QPoint(8, 12));
+        QVERIFY(form->Toolbar->button(app::ToolId::BackwardBtn)->isEnabled());
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::BackwardBtn), Qt::LeftButton, {}, QPoint(8, 12));
         QCOMPARE(form->Directory(), pics_.filePath("status"));
         QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + pics_.filePath("status"));
-        QVERIFY(form->Menus.action("FullScreenItem")->isEnabled());
-        QVERIFY(form->Toolbar->button("FullScreenBtn")->isEnabled());
+        QVERIFY(form->Menus.action(app::MenuId::FullScreenItem)->isEnabled());
+        QVERIFY(form->Toolbar->button(app::ToolId::FullScreenBtn)->isEnabled());
     }
 
     // Full screen starts on the shown file; the main window keeps its picture and folder.
@@ -382,7 +383,7 @@ private slots:
                 }
         });
         poll.start(20);
-        QTest::mouseClick(form->Toolbar->button("FullScreenBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::FullScreenBtn), Qt::LeftButton);
         QVERIFY(ran);
         QCOMPARE(form->FileList->SelectedName(), QStringLiteral("stripes.bmp"));
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
@@ -479,7 +480,7 @@ private slots:
         form->SetAutoSize(true);
         form->OpenImage(QDir(folder).filePath("big.jpg"));
         QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
-        form->Menus.action("Rotate90Item")->trigger();
+        form->Menus.action(app::MenuId::Rotate90Item)->trigger();
         QCOMPARE(form->ImgPanel->Picture().width(), 2400);
         QCOMPARE(form->ImgPanel->Picture().height(), 3200);
         QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
@@ -491,8 +492,8 @@ private slots:
         form->SetAnimate(false);
         form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
         form->UpdateImageMenu();
-        QAction* next = form->Menus.action("NextFrameItem");
-        QAction* prev = form->Menus.action("PrevFrameItem");
+        QAction* next = form->Menus.action(app::MenuId::NextFrameItem);
+        QAction* prev = form->Menus.action(app::MenuId::PrevFrameItem);
         QVERIFY(next->isVisible());
         QVERIFY(next->isEnabled());
         QVERIFY(!prev->isEnabled());
@@ -502,7 +503,7 @@ private slots:
         form->UpdateImageMenu();
         QVERIFY(prev->isEnabled());
         // Animation on: back to the first frame, and the attribute gives the count alone.
-        QTest::mouseClick(form->Toolbar->button("AnimateBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->Toolbar->button(app::ToolId::AnimateBtn), Qt::LeftButton);
         QVERIFY(form->flag(Setting::AnimateGIFs));
         QCOMPARE(form->ImgPanel->GifPicture()->frameIndex(), 0);
         QVERIFY(panel(*form, 3).endsWith("Animated, 12 frames"));
@@ -512,24 +513,24 @@ private slots:
         form->FileList->SelectItem(form->FileList->FindItem("photo.jpg"));
         form->UpdateImageMenu();
         QVERIFY(!next->isVisible());
-        QVERIFY(form->Menus.action("Rotate90Item")->isEnabled());
+        QVERIFY(form->Menus.action(app::MenuId::Rotate90Item)->isEnabled());
     }
 
     void settersKeepControlsInStep()
     {
         auto form = make(pics_.filePath("status"));
         form->SetFlatButtons(false);
-        QVERIFY(!form->Toolbar->button("CopyBtn")->autoRaise());
-        QVERIFY(form->Toolbar->separator("S1")->isHidden());
+        QVERIFY(!form->Toolbar->button(app::ToolId::CopyBtn)->autoRaise());
+        QVERIFY(form->Toolbar->separator(app::ToolId::S1)->isHidden());
         form->SetSortBy(1);
-        QVERIFY(form->Menus.action("bySizeItem")->isChecked());
+        QVERIFY(form->Menus.action(app::MenuId::bySizeItem)->isChecked());
         QCOMPARE(form->FileList->SortColumn(), browser::clSize);
         form->SetSortBy(0);
-        QVERIFY(form->Menus.action("byNameItem")->isChecked());
+        QVERIFY(form->Menus.action(app::MenuId::byNameItem)->isChecked());
         form->SetDetails(false);
         QCOMPARE(form->FileList->ViewStyle(), browser::vsList);
-        QVERIFY(!form->Menus.action("DetailsItem")->isChecked());
-        form->Menus.action("DetailsItem")->trigger();
+        QVERIFY(!form->Menus.action(app::MenuId::DetailsItem)->isChecked());
+        form->Menus.action(app::MenuId::DetailsItem)->trigger();
         QCOMPARE(form->FileList->ViewStyle(), browser::vsReport);
         // The mask compares exactly: another case is another mask.
         form->SetMask("*.JPG");
@@ -549,12 +550,12 @@ private slots:
         shortcut(form.get(), Qt::Key_W);
         QVERIFY(!form->flag(Setting::VisibleFileBrowser));
         QVERIFY(form->BrowsePanel->isHidden());
-        QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
-        form->Menus.action("StatusbarItem")->trigger();
+        QVERIFY(!form->Toolbar->button(app::ToolId::BrowseBtn)->isChecked());
+        form->Menus.action(app::MenuId::StatusbarItem)->trigger();
         QVERIFY(form->StatusBar->isHidden());
-        form->Menus.action("ToolbarItem")->trigger();
+        form->Menus.action(app::MenuId::ToolbarItem)->trigger();
         QVERIFY(form->Toolbar->isHidden());
-        QVERIFY(!form->Menus.action("ToolbarItem")->isChecked());
+        QVERIFY(!form->Menus.action(app::MenuId::ToolbarItem)->isChecked());
     }
 
     void openRequestMovesToTheFilesFolder()

@@ -220,7 +220,10 @@ private slots:
         QCOMPARE(form->StatusBar->text(1), QStringLiteral("80x30, True color"));
         for (int i = 0; i < times; ++i) {
             form->UpdateImageMenu();
-            form->Menus.action(item)->trigger();
+            const auto spec = std::find_if(app::MenuItems().begin(), app::MenuItems().end(),
+                                            [&](const app::MenuItemSpec& i) { return item == i.name; });
+            QVERIFY(spec != app::MenuItems().end());
+            form->Menus.action(spec->id)->trigger();
         }
         QCOMPARE(form->StatusBar->text(1), size);
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the busy cursor is gone again
