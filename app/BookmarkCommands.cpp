@@ -77,7 +77,7 @@ void TBookmarkCommands::BmManagerClick(const QString& path)
     if (host_.folderExists(path))
         host_.setDirectory(path);
     else
-        host_.warn(config::MessageText(26));
+        host_.warn(config::MessageText(config::Msg::FolderNotFound));
 }
 
 void TBookmarkCommands::BookmarksPopupMenuPopup()

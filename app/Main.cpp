@@ -14,6 +14,7 @@
 #include "browser/QuickFileList.h"
 #include "imaging/CrPanel.h"
 #include "config/Charset.h"
+#include "config/CharsetWidget.h"
 #include "config/LangStorage.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"

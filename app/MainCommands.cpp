@@ -17,6 +17,7 @@
 #include "browser/QuickFileList.h"
 #include "browser/QuickFilter.h"
 #include "config/Charset.h"
+#include "config/CharsetWidget.h"
 #include "imaging/CrPanel.h"
 #include "widgets/MessageDlg.h"
 

@@ -12,6 +12,8 @@ namespace app {
 
 namespace {
 
+using config::Msg;
+
 constexpr unsigned S = kSeparator, SUB = kSubmenu, CHK = kCheckable, ON = kChecked, HID = kHidden,
                    P = kPending, R = kRadio, ROOT = kRoot;
 
@@ -58,7 +60,7 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
 
         QAction* a = nullptr;
         if (item.flags & kSubmenu) {
-            auto* sub = new QMenu(QString::fromUtf8(item.caption), top ? static_cast<QWidget*>(bar)
+            auto* sub = new QMenu(item.caption.text(), top ? static_cast<QWidget*>(bar)
                                                                         : static_cast<QWidget*>(owner));
             sub->setObjectName(name);
             menus_[index] = sub;
@@ -70,7 +72,7 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
             // a hidden item with a shortcut therefore stays out of its menu and lives on the
             // window instead. One without a shortcut is simply invisible in its menu.
             const bool hidden = item.flags & kHidden;
-            a = new QAction(QString::fromUtf8(item.caption), owner);
+            a = new QAction(item.caption.text(), owner);
             if (hidden && *item.shortcut)
                 window->addAction(a);
             else

@@ -3,6 +3,8 @@
 // and the file list's pop-up menu. Each row names the item (its MenuId and object name), its
 // parent, its caption, its shortcut and its flags; items whose commands are not built yet carry
 // P (pending) and stay disabled. TMenuSet turns the table into Qt menus.
+#include "config/MessageTable.h"
+
 #include <QString>
 
 #include <array>
@@ -28,108 +30,109 @@ enum MenuFlag : unsigned {
 };
 
 // Order within a parent is the order on screen; a submenu comes before its own items.
-// Columns: id, parent, caption (exact, with its "&" accelerator), shortcut (QKeySequence's
-// portable text, "" for none), flags.
+// Columns: id, parent, caption (a text of the message table, Msg::..., or where the table has
+// none a fixed text, exact, with its "&" accelerator), shortcut (QKeySequence's portable text,
+// "" for none), flags.
 #define ZORVEX_MENU_ITEMS(X)  \
-    X(MenuBar, MenuBar, "", "", ROOT)                                          \
-    X(ImagePopupMenu, MenuBar, "", "", ROOT)                                   \
-    X(FileListMenu, MenuBar, "", "", ROOT)                                     \
-    X(FileMenu, MenuBar, "&File", "", SUB)                                     \
-    X(ViewMenu, MenuBar, "&View", "", SUB)                                     \
-    X(ImageMenu, MenuBar, "&Image", "", SUB)                                   \
-    X(FilterMenu, MenuBar, "Fi&lter", "", SUB)                                 \
-    X(BookmarksMenu, MenuBar, "&Bookmarks", "", SUB)                           \
-    X(HelpMenu, MenuBar, "&Help", "", SUB)                                     \
-    X(FileCopyToItem, FileMenu, "&Copy to...", "", P)                          \
-    X(FileMoveToItem, FileMenu, "Mo&ve to...", "", P)                          \
-    X(FileRenameItem, FileMenu, "Re&name...", "", P)                           \
-    X(FileDeleteItem, FileMenu, "&Delete...", "", P)                           \
-    X(FileSep1, FileMenu, "", "", S)                                           \
-    X(ConvertItem, FileMenu, "C&onvert to...", "Ctrl+N", P)                    \
-    X(ExtractSelIconsItem, FileMenu, "Extract Selected &Icons...", "", 0)      \
-    X(FileSep2, FileMenu, "", "", S)                                           \
-    X(SetWallpaperItem, FileMenu, "Set As &Wallpaper", "", SUB)                \
-    X(WpTileItem, SetWallpaperItem, "&Tile", "", P)                            \
-    X(WpCenterItem, SetWallpaperItem, "&Center", "", P)                        \
-    X(WpStretchFitItem, SetWallpaperItem, "&Stretch Fit", "", P)               \
-    X(WpSep, SetWallpaperItem, "", "", S)                                      \
-    X(WpPositionItem, SetWallpaperItem, "Position...", "", P)                  \
-    X(RemoveWallpaperItem, FileMenu, "&Remove Wallpaper", "", P)               \
-    X(FileSep3, FileMenu, "", "", S)                                           \
-    X(FilePropItem, FileMenu, "Pr&operties", "", P)                            \
-    X(FileSep4, FileMenu, "", "", S)                                           \
-    X(CloseOpenFileItem, FileMenu, "C&lose open file", "Ctrl+X", 0)            \
-    X(FileSep5, FileMenu, "", "", S)                                           \
-    X(ExitItem, FileMenu, "E&xit", "", 0)                                      \
-    X(BrowserItem, ViewMenu, "&Browser", "Ctrl+W", CHK | ON)                   \
-    X(ToolbarItem, ViewMenu, "&Toolbar", "", CHK | ON)                         \
-    X(StatusbarItem, ViewMenu, "&Status Bar", "", CHK | ON)                    \
-    X(ViewSep1, ViewMenu, "", "", S)                                           \
-    X(FullScreenItem, ViewMenu, "F&ull screen", "Ctrl+U", 0)                   \
-    X(ViewSep2, ViewMenu, "", "", S)                                           \
-    X(mRefreshDirItem, ViewMenu, "&Refresh Directory", "F5", 0)                \
-    X(ViewSep3, ViewMenu, "", "", S)                                           \
-    X(OptionsItem, ViewMenu, "&Options...", "Ctrl+O", P)                       \
-    X(CopyItem, ImageMenu, "&Copy", "Ctrl+C", 0)                               \
-    X(ImageSep1, ImageMenu, "", "", S)                                         \
-    X(StretchItem, ImageMenu, "&Stretch", "", CHK)                             \
-    X(AutoSizeItem, ImageMenu, "&Auto Size", "Ctrl+Z", CHK)                    \
-    X(TileItem, ImageMenu, "&Tile", "Ctrl+T", CHK)                             \
-    X(AnimateItem, ImageMenu, "Animate &GIFs", "", CHK)                        \
-    X(ImageSep2, ImageMenu, "", "", S)                                         \
-    X(SlideShowItem, ImageMenu, "&Run slide show", "", 0)                      \
-    X(RandomOrderItem, ImageMenu, "Use random &order", "", CHK)                \
-    X(QuickFilterItem, FilterMenu, "&QuickFilter...", "Ctrl+F", HID)           \
-    X(EditFiltersItem, FilterMenu, "&Edit Custom Filters...", "", P)           \
-    X(FilterSep1, FilterMenu, "", "", S)                                       \
-    X(ShowAllFilesItem, FilterMenu, "Show &All Files", "Ctrl+F1", 0)           \
-    X(ShowAllSupItem, FilterMenu, "Show All &Supported Files", "Ctrl+F2", 0)   \
-    X(ShowImagesItem, FilterMenu, "Show &Images Only", "Ctrl+F3", 0)           \
-    X(ShowIconsItem, FilterMenu, "Show Ico&ns Only", "Ctrl+F4", 0)             \
-    X(ShowCursorsItem, FilterMenu, "Show &Cursors Only", "Ctrl+F5", 0)         \
-    X(ShowIconLibsItem, FilterMenu, "Show Icon Libraries Only", "Ctrl+F6", 0)  \
-    X(FilterSep, FilterMenu, "", "", S | HID)                                  \
-    X(AddBMItem, BookmarksMenu, "&Add bookmark", "Ctrl+D", 0)                  \
-    X(ConfigureBMItem, BookmarksMenu, "&Configure...", "Ctrl+B", 0)            \
-    X(FeedbackItem, HelpMenu, "&Feedback", "", P)                              \
-    X(WWWItem, HelpMenu, "WWW &Home page", "", P)                              \
-    X(HelpSep1, HelpMenu, "", "", S)                                           \
-    X(AboutItem, HelpMenu, "&About...", "", P)                                 \
-    X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)            \
-    X(pCopyItem, ImagePopupMenu, "&Copy", "", 0)                               \
-    X(ImagePopupSep1, ImagePopupMenu, "", "", S)                               \
-    X(pConvertItem, ImagePopupMenu, "Co&nvert to...", "", P)                   \
-    X(ImagePopupSep2, ImagePopupMenu, "", "", S)                               \
-    X(Rotate90Item, ImagePopupMenu, "Rotate &90\u00b0 Clockwise", "", 0)       \
-    X(Rotate180Item, ImagePopupMenu, "Rotate 18&0\u00b0", "", 0)               \
-    X(FlipItem, ImagePopupMenu, "&Flip", "", 0)                                \
-    X(FrameSep, ImagePopupMenu, "", "", S)                                     \
-    X(NextFrameItem, ImagePopupMenu, "Next frame (page)", "", 0)               \
-    X(PrevFrameItem, ImagePopupMenu, "Previous frame (page)", "", 0)           \
-    X(CopyToItem, FileListMenu, "&Copy to", "", SUB)                           \
-    X(CopyBrowseItem, CopyToItem, "&Browse...", "", P)                         \
-    X(CopyBmSeparatorItem, CopyToItem, "", "", S)                              \
-    X(CopyConfigureBmItem, CopyToItem, "&Configure Bookmarks...", "", P)       \
-    X(MoveToItem, FileListMenu, "Mo&ve to", "", SUB)                           \
-    X(MoveBrowseItem, MoveToItem, "&Browse...", "", P)                         \
-    X(MoveBmSeparatorItem, MoveToItem, "", "", S)                              \
-    X(MoveConfigureBmItem, MoveToItem, "&Configure Bookmarks...", "", P)       \
-    X(RenameItem, FileListMenu, "Re&name...", "", P)                           \
-    X(DeleteItem, FileListMenu, "&Delete...", "", P)                           \
-    X(FileListSep1, FileListMenu, "", "", S)                                   \
-    X(RunWithItem, FileListMenu, "&Run With", "", SUB | P)                     \
-    X(AssoProgramItem, RunWithItem, "&Associated program", "", P)              \
-    X(RunWithSep, RunWithItem, "", "", S)                                      \
-    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", P)     \
-    X(FileListSep2, FileListMenu, "", "", S)                                   \
-    X(ArrangeItem, FileListMenu, "&Arrange Icons", "", SUB)                    \
-    X(byNameItem, ArrangeItem, "by &Name", "", CHK | R | ON)                   \
-    X(bySizeItem, ArrangeItem, "by &Size", "", CHK | R)                        \
-    X(byTypeItem, ArrangeItem, "by &Type", "", CHK | R)                        \
-    X(byDateItem, ArrangeItem, "by &Date", "", CHK | R)                        \
-    X(DetailsItem, FileListMenu, "De&tails", "", CHK | ON)                     \
-    X(RefreshDirItem, FileListMenu, "R&efresh directory", "", 0)               \
-    X(FileListSep3, FileListMenu, "", "", S)                                   \
+    X(MenuBar, MenuBar, "", "", ROOT)                                                  \
+    X(ImagePopupMenu, MenuBar, "", "", ROOT)                                           \
+    X(FileListMenu, MenuBar, "", "", ROOT)                                             \
+    X(FileMenu, MenuBar, Msg::FileMenu, "", SUB)                                       \
+    X(ViewMenu, MenuBar, Msg::ViewMenu, "", SUB)                                       \
+    X(ImageMenu, MenuBar, Msg::ImageMenu, "", SUB)                                     \
+    X(FilterMenu, MenuBar, Msg::FilterMenu, "", SUB)                                   \
+    X(BookmarksMenu, MenuBar, Msg::BookmarksMenu, "", SUB)                             \
+    X(HelpMenu, MenuBar, Msg::HelpMenu, "", SUB)                                       \
+    X(FileCopyToItem, FileMenu, Msg::FileCopyToItem, "", P)                            \
+    X(FileMoveToItem, FileMenu, Msg::FileMoveToItem, "", P)                            \
+    X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", P)                            \
+    X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", P)                            \
+    X(FileSep1, FileMenu, "", "", S)                                                   \
+    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", P)                            \
+    X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
+    X(FileSep2, FileMenu, "", "", S)                                                   \
+    X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
+    X(WpTileItem, SetWallpaperItem, Msg::WpTileItem, "", P)                            \
+    X(WpCenterItem, SetWallpaperItem, Msg::WpCenterItem, "", P)                        \
+    X(WpStretchFitItem, SetWallpaperItem, Msg::WpStretchFitItem, "", P)                \
+    X(WpSep, SetWallpaperItem, "", "", S)                                              \
+    X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", P)                    \
+    X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", P)                  \
+    X(FileSep3, FileMenu, "", "", S)                                                   \
+    X(FilePropItem, FileMenu, Msg::FilePropItem, "", P)                                \
+    X(FileSep4, FileMenu, "", "", S)                                                   \
+    X(CloseOpenFileItem, FileMenu, Msg::CloseOpenFileItem, "Ctrl+X", 0)                \
+    X(FileSep5, FileMenu, "", "", S)                                                   \
+    X(ExitItem, FileMenu, Msg::ExitItem, "", 0)                                        \
+    X(BrowserItem, ViewMenu, Msg::BrowserItem, "Ctrl+W", CHK | ON)                     \
+    X(ToolbarItem, ViewMenu, Msg::ToolbarItem, "", CHK | ON)                           \
+    X(StatusbarItem, ViewMenu, Msg::StatusbarItem, "", CHK | ON)                       \
+    X(ViewSep1, ViewMenu, "", "", S)                                                   \
+    X(FullScreenItem, ViewMenu, Msg::FullScreenItem, "Ctrl+U", 0)                      \
+    X(ViewSep2, ViewMenu, "", "", S)                                                   \
+    X(mRefreshDirItem, ViewMenu, Msg::mRefreshDirItem, "F5", 0)                        \
+    X(ViewSep3, ViewMenu, "", "", S)                                                   \
+    X(OptionsItem, ViewMenu, Msg::OptionsItem, "Ctrl+O", P)                            \
+    X(CopyItem, ImageMenu, Msg::CopyItem, "Ctrl+C", 0)                                 \
+    X(ImageSep1, ImageMenu, "", "", S)                                                 \
+    X(StretchItem, ImageMenu, Msg::StretchItem, "", CHK)                               \
+    X(AutoSizeItem, ImageMenu, Msg::AutoSizeItem, "Ctrl+Z", CHK)                       \
+    X(TileItem, ImageMenu, Msg::TileItem, "Ctrl+T", CHK)                               \
+    X(AnimateItem, ImageMenu, Msg::AnimateItem, "", CHK)                               \
+    X(ImageSep2, ImageMenu, "", "", S)                                                 \
+    X(SlideShowItem, ImageMenu, Msg::SlideShowItem, "", 0)                             \
+    X(RandomOrderItem, ImageMenu, Msg::RandomOrderItem, "", CHK)                       \
+    X(QuickFilterItem, FilterMenu, Msg::QuickFilterItem, "Ctrl+F", HID)                \
+    X(EditFiltersItem, FilterMenu, Msg::EditFiltersItem, "", P)                        \
+    X(FilterSep1, FilterMenu, "", "", S)                                               \
+    X(ShowAllFilesItem, FilterMenu, Msg::ShowAllFilesItem, "Ctrl+F1", 0)               \
+    X(ShowAllSupItem, FilterMenu, Msg::ShowAllSupItem, "Ctrl+F2", 0)                   \
+    X(ShowImagesItem, FilterMenu, Msg::ShowImagesItem, "Ctrl+F3", 0)                   \
+    X(ShowIconsItem, FilterMenu, Msg::ShowIconsItem, "Ctrl+F4", 0)                     \
+    X(ShowCursorsItem, FilterMenu, Msg::ShowCursorsItem, "Ctrl+F5", 0)                 \
+    X(ShowIconLibsItem, FilterMenu, Msg::ShowIconLibsItem, "Ctrl+F6", 0)               \
+    X(FilterSep, FilterMenu, "", "", S | HID)                                          \
+    X(AddBMItem, BookmarksMenu, Msg::AddBMItem, "Ctrl+D", 0)                           \
+    X(ConfigureBMItem, BookmarksMenu, Msg::ConfigureBMItem, "Ctrl+B", 0)               \
+    X(FeedbackItem, HelpMenu, Msg::FeedbackItem, "", P)                                \
+    X(WWWItem, HelpMenu, Msg::WWWItem, "", P)                                          \
+    X(HelpSep1, HelpMenu, "", "", S)                                                   \
+    X(AboutItem, HelpMenu, Msg::AboutItem, "", P)                                      \
+    X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
+    X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
+    X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
+    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", P)                          \
+    X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
+    X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "", 0)                          \
+    X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "", 0)                        \
+    X(FlipItem, ImagePopupMenu, Msg::FlipItem, "", 0)                                  \
+    X(FrameSep, ImagePopupMenu, "", "", S)                                             \
+    X(NextFrameItem, ImagePopupMenu, Msg::NextFrameItem, "", 0)                        \
+    X(PrevFrameItem, ImagePopupMenu, Msg::PrevFrameItem, "", 0)                        \
+    X(CopyToItem, FileListMenu, "&Copy to", "", SUB)                                   \
+    X(CopyBrowseItem, CopyToItem, "&Browse...", "", P)                                 \
+    X(CopyBmSeparatorItem, CopyToItem, "", "", S)                                      \
+    X(CopyConfigureBmItem, CopyToItem, "&Configure Bookmarks...", "", P)               \
+    X(MoveToItem, FileListMenu, "Mo&ve to", "", SUB)                                   \
+    X(MoveBrowseItem, MoveToItem, "&Browse...", "", P)                                 \
+    X(MoveBmSeparatorItem, MoveToItem, "", "", S)                                      \
+    X(MoveConfigureBmItem, MoveToItem, "&Configure Bookmarks...", "", P)               \
+    X(RenameItem, FileListMenu, "Re&name...", "", P)                                   \
+    X(DeleteItem, FileListMenu, "&Delete...", "", P)                                   \
+    X(FileListSep1, FileListMenu, "", "", S)                                           \
+    X(RunWithItem, FileListMenu, "&Run With", "", SUB | P)                             \
+    X(AssoProgramItem, RunWithItem, "&Associated program", "", P)                      \
+    X(RunWithSep, RunWithItem, "", "", S)                                              \
+    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", P)             \
+    X(FileListSep2, FileListMenu, "", "", S)                                           \
+    X(ArrangeItem, FileListMenu, "&Arrange Icons", "", SUB)                            \
+    X(byNameItem, ArrangeItem, "by &Name", "", CHK | R | ON)                           \
+    X(bySizeItem, ArrangeItem, "by &Size", "", CHK | R)                                \
+    X(byTypeItem, ArrangeItem, "by &Type", "", CHK | R)                                \
+    X(byDateItem, ArrangeItem, "by &Date", "", CHK | R)                                \
+    X(DetailsItem, FileListMenu, "De&tails", "", CHK | ON)                             \
+    X(RefreshDirItem, FileListMenu, "R&efresh directory", "", 0)                       \
+    X(FileListSep3, FileListMenu, "", "", S)                                           \
     X(PropItem, FileListMenu, "Pr&operties", "", P)                           
 
 enum class MenuId {
@@ -144,7 +147,7 @@ struct MenuItemSpec {
     MenuId id;
     const char* name;     // the object name: the id's own name
     MenuId parent;
-    const char* caption;
+    config::TextRef caption;
     const char* shortcut;
     unsigned flags;
 };

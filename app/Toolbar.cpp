@@ -15,6 +15,8 @@ namespace app {
 
 namespace {
 
+using config::Msg;
+
 constexpr ToolButtonSpec kButtons[] = {
 #define ZORVEX_TOOL_ROW(id, hint, kind, width, gap, icon) \
     {ToolId::id, #id, hint, ToolKind::kind, width, gap, icon},
@@ -96,7 +98,7 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
         }
         auto* b = new QToolButton(this);
         b->setObjectName(name);
-        b->setToolTip(QString::fromUtf8(s.hint));
+        b->setToolTip(s.hint.text());
         b->setIcon(ToolbarIcon(s, theme));
         b->setIconSize(QSize(16, 16));
         b->setFocusPolicy(Qt::NoFocus);

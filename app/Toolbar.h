@@ -1,6 +1,8 @@
 #pragma once
 // The main window's toolbar (ToolPanel): fifteen buttons and four separators in one table, the
 // positions of LayoutToolbar as a plain function, and the widget that shows them.
+#include "config/MessageTable.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,28 +18,28 @@ namespace app {
 
 enum class ToolKind { Toggle, Push, DropDown, Separator };
 
-// The controls left to right. Columns: id, hint (exact), kind, width when flat, LayoutToolbar's
+// The controls left to right. Columns: id, hint (a text of the message table), kind, width when flat, LayoutToolbar's
 // gap after the control, freedesktop icon name.
 #define ZORVEX_TOOL_BUTTONS(X)  \
-    X(BrowseBtn, "File browser on/off", Toggle, 25, 0, "view-list-tree")       \
-    X(BackwardBtn, "Back", DropDown, 36, 2, "go-previous")                     \
-    X(ForwardBtn, "Forward", DropDown, 36, 4, "go-next")                       \
-    X(S1, "", Separator, 2, 4, "")                                             \
-    X(CopyBtn, "Copy", Push, 25, 0, "edit-copy")                               \
-    X(StretchBtn, "Stretch", Toggle, 25, 0, "zoom-fit-best")                   \
-    X(AutoSizeBtn, "Auto Size", Toggle, 25, 0, "zoom-original")                \
-    X(TileBtn, "Tile", Toggle, 25, 0, "view-grid")                             \
-    X(AnimateBtn, "Animate GIFs", Toggle, 25, 4, "media-playback-start")       \
-    X(S2, "", Separator, 2, 4, "")                                             \
-    X(PrevBtn, "Previous", Push, 25, 0, "go-up")                               \
-    X(NextBtn, "Next", Push, 25, 0, "go-down")                                 \
-    X(SlideShowBtn, "Run slide show", Toggle, 25, 0, "x-office-presentation")  \
-    X(FullScreenBtn, "Full Screen", Push, 25, 4, "view-fullscreen")            \
-    X(S3, "", Separator, 2, 4, "")                                             \
-    X(FilterBtn, "Filter", DropDown, 34, 2, "edit-find")                       \
-    X(BookmarksBtn, "Bookmarks", DropDown, 34, 4, "user-bookmarks")            \
-    X(S4, "", Separator, 2, 4, "")                                             \
-    X(OptionsBtn, "Options", Push, 25, 0, "preferences-system")               
+    X(BrowseBtn, Msg::BrowseBtn, Toggle, 25, 0, "view-list-tree")                      \
+    X(BackwardBtn, Msg::BackwardBtn, DropDown, 36, 2, "go-previous")                   \
+    X(ForwardBtn, Msg::ForwardBtn, DropDown, 36, 4, "go-next")                         \
+    X(S1, "", Separator, 2, 4, "")                                                     \
+    X(CopyBtn, Msg::CopyBtn, Push, 25, 0, "edit-copy")                                 \
+    X(StretchBtn, Msg::StretchBtn, Toggle, 25, 0, "zoom-fit-best")                     \
+    X(AutoSizeBtn, Msg::AutoSizeBtn, Toggle, 25, 0, "zoom-original")                   \
+    X(TileBtn, Msg::TileBtn, Toggle, 25, 0, "view-grid")                               \
+    X(AnimateBtn, Msg::AnimateBtn, Toggle, 25, 4, "media-playback-start")              \
+    X(S2, "", Separator, 2, 4, "")                                                     \
+    X(PrevBtn, Msg::PrevBtn, Push, 25, 0, "go-up")                                     \
+    X(NextBtn, Msg::NextBtn, Push, 25, 0, "go-down")                                   \
+    X(SlideShowBtn, Msg::SlideShowBtn, Toggle, 25, 0, "x-office-presentation")         \
+    X(FullScreenBtn, Msg::FullScreenBtn, Push, 25, 4, "view-fullscreen")               \
+    X(S3, "", Separator, 2, 4, "")                                                     \
+    X(FilterBtn, Msg::FilterBtn, DropDown, 34, 2, "edit-find")                         \
+    X(BookmarksBtn, Msg::BookmarksBtn, DropDown, 34, 4, "user-bookmarks")              \
+    X(S4, "", Separator, 2, 4, "")                                                     \
+    X(OptionsBtn, Msg::OptionsBtn, Push, 25, 0, "preferences-system")               
 
 enum class ToolId {
 #define ZORVEX_TOOL_ID(id, ...) id,
@@ -50,7 +52,7 @@ enum class ToolId {
 struct ToolButtonSpec {
     ToolId id;
     const char* name;      // the object name: the id's own name
-    const char* hint;      // tooltip, exact
+    config::TextRef hint;  // tooltip
     ToolKind kind;
     int width;             // when flat
     int gapAfter;          // LayoutToolbar's gap after the control

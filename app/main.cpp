@@ -1,5 +1,6 @@
 // Zorvex: start-up steps, the main window, the event loop, shutdown.
 #include "app/Main.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"

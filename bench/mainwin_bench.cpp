@@ -3,6 +3,7 @@
 // time for the same decode is printed beside it. Run by bench/mainwin_open.sh.
 #include "app/Main.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
 #include "platform/ProgramFolder.h"

@@ -4,6 +4,7 @@
 #include "app/Common.h"
 #include "app/Main.h"
 #include "app/SettingsOrder.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"

@@ -5,6 +5,7 @@
 #include "KeysWindow.h"
 
 #include "browser/BmCfg.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "platform/ProfileFile.h"
 

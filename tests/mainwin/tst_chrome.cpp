@@ -3,6 +3,8 @@
 #include "app/MenuTable.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
+#include "browser/FileListModel.h"
+#include "config/MessageTable.h"
 
 #include <QAction>
 #include <QFrame>
@@ -84,6 +86,31 @@ private slots:
         QAction* a = menus.action(spec->id);
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), shortcut);
+    }
+
+    // Captions and hints are read from the message table when the window is built.
+    void captionsAndHintsComeFromTheMessageTable()
+    {
+        const int exit = int(config::Msg::ExitItem), stretch = int(config::Msg::StretchBtn),
+                  name = int(config::Msg::ColName);
+        config::SetMessageText(exit, "&Beenden");
+        config::SetMessageText(stretch, "Strecken");
+        config::SetMessageText(name, "Dateiname");
+        QMainWindow w;
+        TMenuSet menus;
+        menus.build(&w, w.menuBar());
+        TToolbar bar;
+        browser::TqFileListModel model;
+        const QString exitText = menus.action(app::MenuId::ExitItem)->text();
+        const QString hint = bar.button(app::ToolId::StretchBtn)->toolTip();
+        const QString title = model.headerData(browser::clName, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (int i : {exit, stretch, name})
+            config::SetMessageText(i, config::DefaultMessageText(i));
+        QCOMPARE(exitText, QString("&Beenden"));
+        QCOMPARE(hint, QString("Strecken"));
+        QVERIFY(title.startsWith("Dateiname"));
+        // Items the table has no text for keep their fixed captions.
+        QCOMPARE(menus.action(app::MenuId::DetailsItem)->text(), QString("De&tails"));
     }
 
     void mainMenuOrderAndStates()

@@ -6,6 +6,7 @@
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "fullscreen/FullScreen.h"
 #include "imaging/BitmapGraphic.h"

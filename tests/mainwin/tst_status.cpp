@@ -1,5 +1,6 @@
 // The status bar's texts composed from the facts of a picture, without a window.
 #include "app/StatusText.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 
 #include <QTest>

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "app/StatusBar.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
 #include "platform/ProgramFolder.h"
