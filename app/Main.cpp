@@ -48,6 +48,7 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
+    wireControls();
     resize(960, 680); // the first size, until a stored placement says otherwise
     FormCreate();
 }
@@ -65,7 +66,6 @@ void TMainForm::buildControls()
     column->setSpacing(0);
 
     Toolbar = new TToolbar(central);
-    ToolPanel = Toolbar;
     column->addWidget(Toolbar);
 
     FileList = new browser::TQuickFileList;
@@ -81,33 +81,23 @@ void TMainForm::buildControls()
     ImgPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     Layout = new TMainLayout(FileList, DirTree, DriveCombo, ImgPanel, central);
     column->addWidget(Layout, 1);
-    MainSplitter = Layout->verticalSplitter();
-    BrowseSplitter = Layout->horizontalSplitter();
-    BrowsePanel = Layout->BrowsePanel();
-    FilePanel = Layout->FilePanel();
-    DirPanel = Layout->DirPanel();
-    ViewPanel = Layout->ViewPanel();
 
     setCentralWidget(central);
     StatusBar = new TStatusBar(this);
     setStatusBar(StatusBar);
 
     Menus.build(this, menuBar());
-    ExitItem = Menus.action(MenuId::ExitItem);
-    SaveLocalesItem = Menus.action(MenuId::SaveLocalesItem);
-    BookmarksMenu = Menus.menu(MenuId::BookmarksMenu);
 
     SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
                                                 [this] { return FileList->ItemIndex(); },
                                                 [this](const QString& name) { return OpenImage(name); }},
                                this);
-    SlideTimer = SlideShow->timer();
-    SlideTimer->setObjectName(QStringLiteral("SlideTimer"));
+    SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
     BmManager->setObjectName(QStringLiteral("BmManager"));
     BmManager->Strings().Capacity = 20;
-    BmManager->SetRecentMenu(BookmarksMenu);
+    BmManager->SetRecentMenu(Menus.menu(MenuId::BookmarksMenu));
 
     LangStorage = new config::TLangFormStorage(this);
     LangStorage->SetStoredProps(config::kMainFormStoredProps);
@@ -115,8 +105,33 @@ void TMainForm::buildControls()
     LangStorage->SetMessagesIniSection(QStringLiteral("MainForm_Messages"));
     LangStorage->Loaded();
     new widgets::TModalReturn(this);
+}
+
+void TMainForm::wireControls()
+{
     connectControls();
     buildCommands();
+}
+
+QWidget* TMainForm::browsePanel() const
+{
+    return Layout->BrowsePanel();
+}
+
+QFrame* TMainForm::viewPanel() const
+{
+    return Layout->ViewPanel();
+}
+
+QTimer* TMainForm::slideTimer() const
+{
+    return SlideShow->timer();
+}
+
+void TMainForm::SetCustomFilters(const QStringList& filters)
+{
+    CustomFilters = filters;
+    Filters->BuildCustomFilterItems();
 }
 
 void TMainForm::FormCreate()
@@ -481,10 +496,10 @@ void TMainForm::SetBkColor(int value)
     const QColor color = platform::ColorFromValue(value, palette());
     ImgPanel->SetColor(color);
     // The view pane around the panel shows the same colour.
-    QPalette pal = ViewPanel->palette();
+    QPalette pal = viewPanel()->palette();
     pal.setColor(QPalette::Window, color);
-    ViewPanel->setPalette(pal);
-    ViewPanel->setAutoFillBackground(true);
+    viewPanel()->setPalette(pal);
+    viewPanel()->setAutoFillBackground(true);
 }
 
 } // namespace app

@@ -66,18 +66,21 @@ inline constexpr std::array<MenuId, 4> kSortItems{MenuId::byNameItem, MenuId::by
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // arguments: the program name followed by the command-line arguments.
+    // arguments: the program name followed by the command-line arguments. Builds the controls,
+    // wires them (wireControls), then runs FormCreate.
     TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
               QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // State of start-up and shutdown.
-    bool ApplyingSettings = false;
-    bool StartingUp = false;
-    bool NoSaveOnExit = false;
-    bool FullScreenStart = false;
-    bool QuietExit = false;
-    bool SlideShowRequested = false; // "/s" on the command line
+    bool applyingSettings() const { return ApplyingSettings; }
+    bool startingUp() const { return StartingUp; }
+    bool noSaveOnExit() const { return NoSaveOnExit; }
+    bool fullScreenStart() const { return FullScreenStart; }
+    bool quietExit() const { return QuietExit; }
+    bool slideShowRequested() const { return SlideShowRequested; } // "/s" on the command line
+    // The error text of the last failed save, shown to the user; empty when none failed.
+    const QString& lastSaveError() const { return LastSaveError; }
 
     // The value of every setting, read by LoadSettings and written by SaveSettings.
     const platform::TSettingValues& Settings() const { return settings_; }
@@ -85,10 +88,12 @@ public:
     int value(Setting s) const { return settings_.value(s); }
     const QString& text(Setting s) const { return settings_.text(s); }
 
-    // The three settings lists.
-    QStringList CustomFilters;
-    QStringList Programs;
-    QStringList QuickFilterHistory;
+    // The three settings lists. New custom filters rebuild their items of the Filter menu, as
+    // the options dialog does when it closes with OK.
+    const QStringList& customFilters() const { return CustomFilters; }
+    void SetCustomFilters(const QStringList& filters);
+    const QStringList& programs() const { return Programs; }
+    const QStringList& quickFilterHistory() const { return QuickFilterHistory; }
 
     // An option with a check mark in a menu, a toolbar button, or only an effect on a control:
     // its setter stores the value, checks the item, puts the button down and runs the effect.
@@ -102,19 +107,31 @@ public:
     static std::span<const TToggle> Toggles();
     static const TToggle* FindToggle(Setting s);
 
-    // The program itself is moving the file list's selection: the selection must not open.
-    bool SuppressOpen = false;
-    // A TIFF page command is reopening the same file at another page.
-    bool KeepPageNumber = false;
-    imaging::TImageFileInfo FileInfo;
-
-    widgets::TMRUManager* BmManager = nullptr;
-    config::TLangFormStorage* LangStorage = nullptr;
-    QTimer* SlideTimer = nullptr;
-    widgets::TFormPlacement FormPlacement;
-
+    const imaging::TImageFileInfo& fileInfo() const { return FileInfo; }
     const platform::TSettingsLocation& Location() const { return location_; }
     QString SettingsFileName() const { return location_.SettingsFileName(); }
+
+    // The controls and command objects, for whoever drives the window (its tests).
+    const TMenuSet& menus() const { return Menus; }
+    TToolbar* toolbar() const { return Toolbar; }
+    TStatusBar* statusPanels() const { return StatusBar; }
+    TMainLayout* layout() const { return Layout; }
+    QWidget* browsePanel() const;
+    QFrame* viewPanel() const;
+    browser::TQuickFileList* fileList() const { return FileList; }
+    browser::TFolderListBox* dirTree() const { return DirTree; }
+    browser::TDriveSelector* driveCombo() const { return DriveCombo; }
+    imaging::TCrImagePanel* imgPanel() const { return ImgPanel; }
+    TSlideShow* slideShow() const { return SlideShow; }
+    QTimer* slideTimer() const;
+    widgets::TMRUManager* bmManager() const { return BmManager; }
+    config::TLangFormStorage* langStorage() const { return LangStorage; }
+    TKeyMap* keyMap() const { return KeyMap; }
+    TPictureMouse* pictureMouse() const { return PictureMouse; }
+    TFolderHistoryCommands* history() const { return History; }
+    TBookmarkCommands* bookmarks() const { return Bookmarks; }
+    TFilterCommands* filters() const { return Filters; }
+    TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
 
     void FormCreate();
     bool FormCloseQuery() { return true; }
@@ -168,7 +185,7 @@ public:
     void OpenRequest(const QString& path);
 
     // Option setters; each acts when the value changes or while the settings are applied, and
-    // keeps the field, its menu item, its toolbar button and the affected control in step.
+    // keeps the value, its menu item, its toolbar button and the affected control in step.
     void SetStretch(bool value);
     void SetAutoSize(bool value);
     void SetTile(bool value);
@@ -185,36 +202,9 @@ public:
     void SetRandomOrder(bool value);
     void SetBkColor(int value);
 
-    // The error text of the last failed save, shown to the user; empty when none failed.
-    QString LastSaveError;
-
-    // Controls.
-    TMenuSet Menus;
-    TToolbar* Toolbar = nullptr;
-    TStatusBar* StatusBar = nullptr;
-    TMainLayout* Layout = nullptr;
-    browser::TQuickFileList* FileList = nullptr;
-    browser::TFolderListBox* DirTree = nullptr;
-    browser::TDriveSelector* DriveCombo = nullptr;
-    imaging::TCrImagePanel* ImgPanel = nullptr;
-    TSlideShow* SlideShow = nullptr;
-    // The command objects (MainCommands.cpp).
-    TKeyMap* KeyMap = nullptr;
-    TPictureMouse* PictureMouse = nullptr;
-    TFolderHistoryCommands* History = nullptr;
-    TBookmarkCommands* Bookmarks = nullptr;
-    TFilterCommands* Filters = nullptr;
-    TFullScreenCommand* FullScreenCmd = nullptr;
-    QWidget* ToolPanel = nullptr;
-    QSplitter* MainSplitter = nullptr;
-    QWidget* BrowsePanel = nullptr;
-    QSplitter* BrowseSplitter = nullptr;
-    QWidget* FilePanel = nullptr;
-    QWidget* DirPanel = nullptr;
-    QFrame* ViewPanel = nullptr;
-    QAction* ExitItem = nullptr;
-    QAction* SaveLocalesItem = nullptr;
-    QMenu* BookmarksMenu = nullptr;
+signals:
+    // Every OpenImage, whatever its outcome: the path asked for.
+    void ImageOpened(const QString& path);
 
 public slots:
     void ExitItemClick();
@@ -231,6 +221,9 @@ protected:
 
 private:
     void buildControls();
+    // The window's wiring, all of it: every menu item, button and control event to its handler
+    // and the command objects with what they need of the window. The constructor runs it once.
+    void wireControls();
     void connectControls();
     void buildCommands();
     void connectToggles();
@@ -251,7 +244,6 @@ private:
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;
     void setCommandEnabled(MenuId id, bool on);
-    void applyPaneSizes();
     void runFullScreenStart();
     void applyNameListCharset();
     // Stores value unless it is unchanged and no settings are being applied; true when it acted.
@@ -260,7 +252,43 @@ private:
     // The three list sections and the lists they hold.
     std::array<std::pair<QStringList*, const char*>, 3> settingsLists();
 
+    bool ApplyingSettings = false;
+    bool StartingUp = false;
+    bool NoSaveOnExit = false;
+    bool FullScreenStart = false;
+    bool QuietExit = false;
+    bool SlideShowRequested = false;
+    QString LastSaveError;
     platform::TSettingValues settings_;
+    QStringList CustomFilters;
+    QStringList Programs;
+    QStringList QuickFilterHistory;
+    // The program itself is moving the file list's selection: the selection must not open.
+    bool SuppressOpen = false;
+    // A TIFF page command is reopening the same file at another page.
+    bool KeepPageNumber = false;
+    imaging::TImageFileInfo FileInfo;
+
+    TMenuSet Menus;
+    TToolbar* Toolbar = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    TMainLayout* Layout = nullptr;
+    browser::TQuickFileList* FileList = nullptr;
+    browser::TFolderListBox* DirTree = nullptr;
+    browser::TDriveSelector* DriveCombo = nullptr;
+    imaging::TCrImagePanel* ImgPanel = nullptr;
+    TSlideShow* SlideShow = nullptr;
+    widgets::TMRUManager* BmManager = nullptr;
+    config::TLangFormStorage* LangStorage = nullptr;
+    widgets::TFormPlacement FormPlacement;
+    // The command objects (MainCommands.cpp).
+    TKeyMap* KeyMap = nullptr;
+    TPictureMouse* PictureMouse = nullptr;
+    TFolderHistoryCommands* History = nullptr;
+    TBookmarkCommands* Bookmarks = nullptr;
+    TFilterCommands* Filters = nullptr;
+    TFullScreenCommand* FullScreenCmd = nullptr;
+
     platform::TSettingsLocation location_;
     QStringList arguments_;
     bool destroyed_ = false;

@@ -66,6 +66,7 @@ bool TMainForm::OpenImage(const QString& requested)
     const QString path = requested;
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
+    emit ImageOpened(path);
     const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
     if (ok)
         SelectShownFile();

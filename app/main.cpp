@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         app::TMainForm form(location, QApplication::arguments());
-        if (!form.QuietExit) {
+        if (!form.quietExit()) {
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.

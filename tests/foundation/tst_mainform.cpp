@@ -149,15 +149,15 @@ private slots:
         QCOMPARE(form->flag(Setting::AnimateGIFs), true);
         QCOMPARE(form->value(Setting::TIFFCompression), 44);
         QCOMPARE(std::uint32_t(form->value(Setting::SlideShowInterval)), 0xFFFFFFFBu); // weeks, as unsigned
-        QCOMPARE(form->SlideTimer->interval(), INT_MAX);
+        QCOMPARE(form->slideTimer()->interval(), INT_MAX);
         QCOMPARE(form->value(Setting::Charset), 0xCC);
         QCOMPARE(form->flag(Setting::TileImage), true); // read after Auto Size, which was off
         QCOMPARE(form->Directory(), dir_->filePath("pics"));
-        QCOMPARE(form->BrowsePanel->isVisibleTo(form.get()), false);
-        QCOMPARE(form->ToolPanel->isVisibleTo(form.get()), false);
+        QCOMPARE(form->browsePanel()->isVisibleTo(form.get()), false);
+        QCOMPARE(form->toolbar()->isVisibleTo(form.get()), false);
         QCOMPARE(form->statusBar()->isVisibleTo(form.get()), false);
-        QCOMPARE(form->ViewPanel->palette().color(QPalette::Window), QColor(255, 0, 0));
-        QCOMPARE(form->CustomFilters, QStringList({QString::fromUtf8("Second \u2022 *.png"),
+        QCOMPARE(form->viewPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QCOMPARE(form->customFilters(), QStringList({QString::fromUtf8("Second \u2022 *.png"),
                                                    QString::fromUtf8("First \u2022 *.jpg")}));
         form.reset();
 
@@ -210,14 +210,14 @@ private slots:
         for (int i = 0; i < 20; ++i)
             if (i != 5)
                 expected.append(QString("/b%1").arg(i));
-        QCOMPARE(form->BmManager->items(), expected);
+        QCOMPARE(form->bmManager()->items(), expected);
         // After loading the list appends again; a known path moves to the end.
-        form->BmManager->Add("/b0");
-        QCOMPARE(form->BmManager->items().last(), QString("/b0"));
-        QCOMPARE(form->BmManager->items().size(), 19);
+        form->bmManager()->Add("/b0");
+        QCOMPARE(form->bmManager()->items().last(), QString("/b0"));
+        QCOMPARE(form->bmManager()->items().size(), 19);
         // The Bookmarks menu numbers its items 1 to 9, then A.
         QStringList captions;
-        for (const QAction* a : form->BookmarksMenu->actions())
+        for (const QAction* a : form->menus().menu(app::MenuId::BookmarksMenu)->actions())
             if (a->text().contains(" /"))
                 captions.append(a->text());
         QCOMPARE(captions.size(), 19);
@@ -251,8 +251,8 @@ private slots:
         QFETCH(bool, noSave);
         QFETCH(bool, maximized);
         auto form = make(args);
-        QCOMPARE(form->SlideShowRequested, slide);
-        QCOMPARE(form->NoSaveOnExit, noSave);
+        QCOMPARE(form->slideShowRequested(), slide);
+        QCOMPARE(form->noSaveOnExit(), noSave);
         QCOMPARE(bool(form->windowState() & Qt::WindowMaximized), maximized);
     }
 
@@ -270,7 +270,7 @@ private slots:
         put(ini(), "[Common]\nWDiv=300\n[Placement]\nShowCmd=1\n");
         auto form = make({dir_->path(), "/ds"});
         form->SetStretch(true);
-        form->BmManager->Add(dir_->path());
+        form->bmManager()->Add(dir_->path());
         form->resize(333, 222);
         form.reset();
         QCOMPARE(get(ini()), QByteArray("[Common]\nWDiv=300\n[Placement]\nShowCmd=1\n"));
@@ -280,7 +280,7 @@ private slots:
     {
         auto form = make();
         form->QuitQuietly();
-        QVERIFY(form->QuietExit);
+        QVERIFY(form->quietExit());
         QVERIFY(!form->isVisible());
         form.reset();
         QVERIFY(!QFile::exists(ini()));
@@ -388,9 +388,9 @@ private slots:
         auto form = make();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->ExitItem->trigger();
+        form->menus().action(app::MenuId::ExitItem)->trigger();
         QTRY_VERIFY(!form->isVisible());
-        QVERIFY(!form->SaveLocalesItem->isVisible());
+        QVERIFY(!form->menus().action(app::MenuId::SaveLocalesItem)->isVisible());
     }
 
     void saveLocaleStringsWritesTheChosenFile()
@@ -410,7 +410,7 @@ private slots:
             if (dlg->isVisible())
                 dlg->reject();
         });
-        form->SaveLocalesItem->trigger();
+        form->menus().action(app::MenuId::SaveLocalesItem)->trigger();
         QCOMPARE(folder, QDir(dir_->path()).absolutePath());
         QCOMPARE(suffix, QString("lng"));
         const ProfileFile f(lng);
@@ -422,7 +422,7 @@ private slots:
             if (QWidget* w = QApplication::activeModalWidget())
                 QTest::keyClick(w, Qt::Key_Escape);
         });
-        form->SaveLocalesItem->trigger();
+        form->menus().action(app::MenuId::SaveLocalesItem)->trigger();
         QVERIFY(!QFile::exists(lng)); // cancelled: nothing written
     }
 
