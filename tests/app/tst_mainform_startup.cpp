@@ -11,7 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include "Files.h"
+#include "tests/platform/Files.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -478,4 +478,4 @@ int main(int argc, char** argv)
     TestMainForm t;
     return QTest::qExec(&t, argc, argv);
 }
-#include "tst_mainform.moc"
+#include "tst_mainform_startup.moc"
