@@ -3,7 +3,7 @@
 // bookmark, the Bookmarks button's drop-down copy and the bookmark items of the file list's
 // "Copy to" and "Move to" submenus. The list itself is the main window's recent-items manager.
 #include <QObject>
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 
 #include <QStringList>
 

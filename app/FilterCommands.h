@@ -2,7 +2,7 @@
 // The Filter menu's commands: the six built-in filters, the custom filter items after FilterSep,
 // the quick filter dialog and the Filter button's drop-down copy. Every choice sets the file
 // list's mask through the host; the lists themselves stay the main window's.
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 #include "browser/Filters.h"
 
 #include <QObject>

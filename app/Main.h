@@ -4,7 +4,7 @@
 // which start-up and later the options dialog change what the window shows. Main.cpp holds the
 // life cycle; MainViewer.cpp the viewer, MainNavigation.cpp stepping and the slide show,
 // MainControls.cpp the wiring of menus and controls, MainCommands.cpp the command objects.
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
 #include "app/Toolbar.h"

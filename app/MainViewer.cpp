@@ -2,6 +2,7 @@
 // states, the status bar, the copy and close commands and the option setters.
 #include "app/Main.h"
 
+#include "app/Caption.h"
 #include "app/Common.h"
 #include "app/FastOpen.h"
 #include "app/MainLayout.h"
@@ -142,14 +143,7 @@ void TMainForm::UpdateAll()
 
 void TMainForm::UpdateCaption()
 {
-    QString text = QStringLiteral("Zorvex - ") + Directory();
-    if (SlideShow->running()) {
-        text += QLatin1String(" - [SlideShow");
-        if (SlideShow->paused())
-            text += QLatin1String(", Paused");
-        text += QLatin1Char(']');
-    }
-    setWindowTitle(text);
+    setWindowTitle(WindowCaption(Directory(), SlideShow->running(), SlideShow->paused()));
 }
 
 void TMainForm::UpdateFileCommands()

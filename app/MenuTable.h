@@ -2,18 +2,12 @@
 // Every item of the main window's menus, in one table: the main menu, the picture's pop-up menu
 // and the file list's pop-up menu. Each row names the item (its MenuId and object name), its
 // parent, its caption, its shortcut and its flags; items whose commands are not built yet carry
-// P (pending) and stay disabled. TMenuSet turns the table into Qt menus.
+// P (pending) and stay disabled. TMenuSet (MenuSet.h) turns the table into Qt menus.
 #include "config/MessageTable.h"
 
 #include <QString>
 
-#include <array>
 #include <span>
-
-class QAction;
-class QMenu;
-class QMenuBar;
-class QWidget;
 
 namespace app {
 
@@ -154,23 +148,5 @@ struct MenuItemSpec {
 
 std::span<const MenuItemSpec> MenuItems();
 const MenuItemSpec& MenuItem(MenuId id);
-
-// The Qt menus of the table. Owns nothing of its own: every QMenu and QAction is a child of the
-// window given to build().
-class TMenuSet {
-public:
-    // Fills the bar with the main menu and creates the pop-up menus. Hidden items with a
-    // shortcut are actions of the window (property "laidOutHidden"), so that the shortcut works.
-    // Every item gets its action (a root its menu's action, the bar none) and every submenu and
-    // root its menu.
-    void build(QWidget* window, QMenuBar* bar);
-
-    QAction* action(MenuId id) const { return actions_[size_t(id)]; }
-    QMenu* menu(MenuId id) const { return menus_[size_t(id)]; }
-
-private:
-    std::array<QAction*, size_t(MenuId::Count)> actions_{};
-    std::array<QMenu*, size_t(MenuId::Count)> menus_{};
-};
 
 } // namespace app

@@ -13,60 +13,9 @@ static void initToolbarResources()
 
 namespace app {
 
-namespace {
-
-using config::Msg;
-
-constexpr ToolButtonSpec kButtons[] = {
-#define ZORVEX_TOOL_ROW(id, hint, kind, width, gap, icon) \
-    {ToolId::id, #id, hint, ToolKind::kind, width, gap, icon},
-    ZORVEX_TOOL_BUTTONS(ZORVEX_TOOL_ROW)
-#undef ZORVEX_TOOL_ROW
-};
-static_assert(std::size(kButtons) == size_t(ToolId::Count));
-
-bool isBackOrForward(const ToolButtonSpec& s)
-{
-    return s.id == ToolId::BackwardBtn || s.id == ToolId::ForwardBtn;
-}
-
-} // namespace
-
-std::span<const ToolButtonSpec> ToolButtons()
-{
-    return kButtons;
-}
-
-int ToolButtonWidth(const ToolButtonSpec& spec, bool flat)
-{
-    return isBackOrForward(spec) && !flat ? spec.width + 2 : spec.width;
-}
-
-std::vector<int> LayoutToolbarPositions(const std::vector<bool>& visible, const std::vector<int>& widths)
-{
-    const std::size_t n = std::size(kButtons);
-    std::vector<int> x(n, -1);
-    if (visible.size() != n || widths.size() != n)
-        return x;
-    // Browse first at 6, then a gap of 2 before Back, or 4 when Back is hidden.
-    int pos = 6;
-    if (visible[0]) {
-        x[0] = 6;
-        pos += widths[0];
-    }
-    pos += visible[1] ? 2 : 4;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!visible[i])
-            continue;
-        x[i] = pos;
-        pos += widths[i] + kButtons[i].gapAfter;
-    }
-    return x;
-}
-
 bool ThemeHasAllToolbarIcons()
 {
-    for (const ToolButtonSpec& s : kButtons)
+    for (const ToolButtonSpec& s : ToolButtons())
         if (s.kind != ToolKind::Separator && !QIcon::hasThemeIcon(QLatin1String(s.themeIcon)))
             return false;
     return true;
@@ -85,7 +34,7 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ToolPanel"));
     setFixedHeight(kToolPanelHeight);
     const bool theme = ThemeHasAllToolbarIcons();
-    for (const ToolButtonSpec& s : kButtons) {
+    for (const ToolButtonSpec& s : ToolButtons()) {
         const QString name = QLatin1String(s.name);
         if (s.kind == ToolKind::Separator) {
             auto* sep = new QFrame(this);
@@ -122,8 +71,8 @@ QWidget* TToolbar::control(int index) const
 void TToolbar::setFlat(bool flat)
 {
     flat_ = flat;
-    for (int i = 0; i < int(std::size(kButtons)); ++i) {
-        const ToolButtonSpec& s = kButtons[i];
+    for (int i = 0; i < int(ToolButtons().size()); ++i) {
+        const ToolButtonSpec& s = ToolButtons()[i];
         QWidget* w = control(i);
         if (s.kind == ToolKind::Separator) {
             w->setVisible(flat);
@@ -136,7 +85,7 @@ void TToolbar::setFlat(bool flat)
 
 void TToolbar::LayoutToolbar()
 {
-    const int n = int(std::size(kButtons));
+    const int n = int(ToolButtons().size());
     std::vector<bool> visible(n);
     std::vector<int> widths(n);
     for (int i = 0; i < n; ++i) {

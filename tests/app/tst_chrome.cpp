@@ -1,6 +1,6 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
 #include "app/MainLayout.h"
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/FileListModel.h"

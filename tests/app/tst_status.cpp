@@ -1,6 +1,5 @@
 // The status bar's texts composed from the facts of a picture, without a window.
 #include "app/StatusText.h"
-#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 
 #include <QTest>
@@ -12,7 +11,6 @@ Q_DECLARE_METATYPE(app::StatusFacts)
 class TestStatus : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { config::LoadDefaultMessages(); }
 
     void colorDepth_data()
     {
