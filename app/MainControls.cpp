@@ -113,6 +113,14 @@ void TMainForm::connectControls()
     for (MenuId copy : {MenuId::CopyItem, MenuId::pCopyItem})
         onItem(copy, [this] { CopyToClipboard(); });
     onButton(ToolId::CopyBtn, [this] { CopyToClipboard(); });
+    // The Options button is usable exactly when its menu item is: both wait for the options
+    // dialog, and both come alive together once its command is built.
+    QAction* options = Menus.action(MenuId::OptionsItem);
+    auto followOptions = [this, options] {
+        Toolbar->button(ToolId::OptionsBtn)->setEnabled(options->isEnabled());
+    };
+    followOptions();
+    connect(options, &QAction::changed, this, followOptions);
     onButton(ToolId::PrevBtn, [this] { PrevFile(); });
     onButton(ToolId::NextBtn, [this] { NextFile(); });
     onButton(ToolId::SlideShowBtn,

@@ -99,7 +99,7 @@ private slots:
             "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality", "JPEGSmooth",
             "RepeatSlideShow", "Exts", "BkColor", "FsColor", "FS_StretchImage", "FS_AutoSizeImage",
             "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder", "[lists]"};
-        const auto names = [](const std::vector<app::SettingsOrderItem>& items) {
+        const auto names = [](std::span<const app::SettingsOrderItem> items) {
             QStringList out;
             for (const app::SettingsOrderItem& i : items) {
                 switch (i.step) {
@@ -111,9 +111,21 @@ private slots:
             }
             return out;
         };
-        // The whole sequences: every key of the window is named, none twice, nothing added.
-        QCOMPARE(names(app::SettingsLoadSequence()), load);
-        QCOMPARE(names(app::SettingsSaveSequence()), save);
+        QCOMPARE(names(app::SettingsLoadOrder()), load);
+        QCOMPARE(names(app::SettingsSaveOrder()), save);
+        // The whole sequences: those orders, then any key of the window they do not name, each
+        // once (a save leaves out the keys that are never written).
+        for (bool saving : {false, true}) {
+            const std::vector<app::SettingsOrderItem> all =
+                saving ? app::SettingsSaveSequence() : app::SettingsLoadSequence();
+            const QStringList documented = saving ? save : load;
+            QCOMPARE(names(all).mid(0, documented.size()), documented);
+            for (size_t i = 0; i < platform::kSettings.size(); ++i) {
+                const platform::SettingKey& k = platform::kSettings[i];
+                const bool expected = k.owner == platform::SettingOwner::Form && (k.written || !saving);
+                QCOMPARE(names(all).count(k.key), expected ? 1 : 0);
+            }
+        }
 
         // The loop writes in that order: a new file lists each section's keys as saved.
         make().reset();
