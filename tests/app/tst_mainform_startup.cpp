@@ -132,7 +132,7 @@ private slots:
         const ProfileFile f(ini());
         for (const char* section : {"Common", "Image", "File"}) {
             QStringList expected;
-            for (const QString& key : save)
+            for (const QString& key : names(app::SettingsSaveSequence()))
                 if (const auto* k = std::find_if(platform::kSettings.begin(), platform::kSettings.end(),
                                                  [&](const auto& k) { return key == k.key; });
                     k != platform::kSettings.end() && QByteArray(k->section) == section)
