@@ -4,6 +4,7 @@
 #include "app/Common.h"
 #include "app/Main.h"
 #include "app/SettingsOrder.h"
+#include "app/Toolbar.h"
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -138,6 +140,39 @@ private slots:
                     k != platform::kSettings.end() && QByteArray(k->section) == section)
                     expected << key;
             QCOMPARE(f.keys(section), expected);
+        }
+    }
+
+    // Every toggle of the table, whatever it is: its menu item and its button invert the value
+    // and keep each other in step, and the value comes back from the settings file.
+    void everyToggleKeepsItsControlsInStepAndIsSaved()
+    {
+        for (const TMainForm::TToggle& t : TMainForm::Toggles()) {
+            if (t.item == app::MenuId::None)
+                continue;
+            const char* name = Key(t.setting).key;
+            QFile::remove(ini());
+            bool on = false;
+            {
+                auto form = make();
+                QAction* item = form->menus().action(t.item);
+                const bool before = form->flag(t.setting);
+                QVERIFY2(item->isChecked() == before, name);
+                item->trigger();
+                on = form->flag(t.setting);
+                QVERIFY2(on == !before && item->isChecked() == on, name);
+                if (t.button != app::ToolId::None) {
+                    QToolButton* button = form->toolbar()->button(t.button);
+                    QVERIFY2(button->isChecked() == on, name);
+                    button->click();
+                    QVERIFY2(form->flag(t.setting) == before && item->isChecked() == before, name);
+                    button->click();
+                    QVERIFY2(form->flag(t.setting) == on && button->isChecked() == on, name);
+                }
+            }
+            auto again = make();
+            QVERIFY2(again->flag(t.setting) == on, name);
+            QVERIFY2(again->menus().action(t.item)->isChecked() == on, name);
         }
     }
 
