@@ -225,7 +225,12 @@ private:
     // and the command objects with what they need of the window. The constructor runs it once.
     void wireControls();
     void connectControls();
+    void connectCommands();      // menu items and toolbar buttons
+    void connectControlEvents(); // the slide show, the lists and the picture
     void buildCommands();
+    void buildBrowsingCommands(); // folder history, bookmarks, filters
+    void buildKeyMap();
+    void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
     void connectToggles();
     // The toggle's setter: Setting::StretchImage gives SetStretch and so on.
     void setOption(Setting s, bool value);

@@ -30,6 +30,13 @@ namespace app {
 
 void TMainForm::buildCommands()
 {
+    buildBrowsingCommands();
+    buildKeyMap();
+    buildFullScreenCommand();
+}
+
+void TMainForm::buildBrowsingCommands()
+{
     const auto dir = [this] { return Directory(); };
     const auto setDir = [this](const QString& folder) { return SetDirectory(folder); };
     const auto folderExists = [](const QString& folder) { return FolderExists(folder); };
@@ -67,7 +74,10 @@ void TMainForm::buildCommands()
     };
     Filters = new TFilterCommands(fh, this);
     Filters->attach(Menus, Toolbar->button(ToolId::FilterBtn));
+}
 
+void TMainForm::buildKeyMap()
+{
     TKeyMap::Host kh;
     kh.closeOnEscape = [this] { return flag(Setting::CloseOnEscape); };
     kh.close = [this] { close(); };
@@ -89,12 +99,15 @@ void TMainForm::buildCommands()
     kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
+}
 
+void TMainForm::buildFullScreenCommand()
+{
     TFullScreenCommand::Host sh;
     sh.slideShowRunning = [this] { return SlideShowRunning(); };
     sh.stopSlideShow = [this] { SetSlideShow(false); };
     sh.directory = [this] { return FileList->Directory(); };
-    sh.setDirectory = setDir;
+    sh.setDirectory = [this](const QString& folder) { return SetDirectory(folder); };
     sh.rowNames = [this] { return FileListRowNames(); };
     sh.selectedRow = [this] { return FileList->ItemIndex(); };
     sh.mask = [this] { return FileList->Mask(); };

@@ -103,7 +103,12 @@ void TMainForm::connectToggles()
 void TMainForm::connectControls()
 {
     connectToggles();
+    connectCommands();
+    connectControlEvents();
+}
 
+void TMainForm::connectCommands()
+{
     auto onItem = [this](MenuId id, auto handler) {
         connect(Menus.action(id), &QAction::triggered, this, handler);
     };
@@ -139,7 +144,10 @@ void TMainForm::connectControls()
     onItem(MenuId::FlipItem, [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
     onItem(MenuId::NextFrameItem, [this] { FrameStep(1); });
     onItem(MenuId::PrevFrameItem, [this] { FrameStep(-1); });
+}
 
+void TMainForm::connectControlEvents()
+{
     connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
     connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
 

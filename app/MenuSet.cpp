@@ -10,6 +10,44 @@
 
 namespace app {
 
+namespace {
+
+// A plain item (no submenu, no separator) in owner, or on the window when it is laid out hidden.
+QAction* newItemAction(const MenuItemSpec& item, QWidget* window, QMenu* owner,
+                       QHash<MenuId, QActionGroup*>& radioGroups)
+{
+    // Qt neither shows an invisible action nor lets it be enabled or serve its shortcut; a hidden
+    // item with a shortcut therefore stays out of its menu and lives on the window instead. One
+    // without a shortcut is simply invisible in its menu.
+    const bool hidden = item.flags & kHidden;
+    auto* a = new QAction(item.caption.text(), owner);
+    if (hidden && *item.shortcut)
+        window->addAction(a);
+    else
+        owner->addAction(a);
+    a->setProperty("laidOutHidden", hidden);
+    if (*item.shortcut)
+        a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+    // Menu shortcuts act whatever control has the focus.
+    a->setShortcutContext(Qt::WindowShortcut);
+    if (item.flags & kCheckable) {
+        a->setCheckable(true);
+        a->setChecked(item.flags & kChecked);
+    }
+    if (item.flags & kRadio) {
+        QActionGroup*& g = radioGroups[item.parent];
+        if (!g) {
+            g = new QActionGroup(owner);
+            // SetSortBy may check none of them (a stored value out of range).
+            g->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        g->addAction(a);
+    }
+    return a;
+}
+
+} // namespace
+
 void TMenuSet::build(QWidget* window, QMenuBar* bar)
 {
     // Submenus are created when their item comes up, which the table's order guarantees is
@@ -33,41 +71,15 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
 
         QAction* a = nullptr;
         if (item.flags & kSubmenu) {
-            auto* sub = new QMenu(item.caption.text(), top ? static_cast<QWidget*>(bar)
-                                                                        : static_cast<QWidget*>(owner));
+            auto* sub = new QMenu(item.caption.text(),
+                                  top ? static_cast<QWidget*>(bar) : static_cast<QWidget*>(owner));
             sub->setObjectName(name);
             menus_[index] = sub;
             a = top ? bar->addMenu(sub) : owner->addMenu(sub);
         } else if (item.flags & kSeparator) {
             a = owner->addSeparator();
         } else {
-            // Qt neither shows an invisible action nor lets it be enabled or serve its shortcut;
-            // a hidden item with a shortcut therefore stays out of its menu and lives on the
-            // window instead. One without a shortcut is simply invisible in its menu.
-            const bool hidden = item.flags & kHidden;
-            a = new QAction(item.caption.text(), owner);
-            if (hidden && *item.shortcut)
-                window->addAction(a);
-            else
-                owner->addAction(a);
-            a->setProperty("laidOutHidden", hidden);
-            if (*item.shortcut)
-                a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-            // Menu shortcuts act whatever control has the focus.
-            a->setShortcutContext(Qt::WindowShortcut);
-            if (item.flags & kCheckable) {
-                a->setCheckable(true);
-                a->setChecked(item.flags & kChecked);
-            }
-            if (item.flags & kRadio) {
-                QActionGroup*& g = radioGroups[item.parent];
-                if (!g) {
-                    g = new QActionGroup(owner);
-                    // SetSortBy may check none of them (a stored value out of range).
-                    g->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-                }
-                g->addAction(a);
-            }
+            a = newItemAction(item, window, owner, radioGroups);
         }
         a->setObjectName(name);
         if (item.flags & kPending)
