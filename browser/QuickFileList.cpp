@@ -1,5 +1,6 @@
 #include "browser/QuickFileList.h"
 
+#include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 #include "platform/Settings.h"
 
@@ -151,7 +152,10 @@ const char* widthKey(int c) { return platform::Key(platform::kColumnWidthSetting
 int defaultWidth(int c) { return platform::Key(platform::kColumnWidthSettings[size_t(c)]).def; }
 } // namespace
 
-TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new TqFileListModel(this))
+TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNotifyFactory(), parent) {}
+
+TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent)
+    : QWidget(parent), model_(new TqFileListModel(std::move(notify), this))
 {
     model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
 
@@ -217,8 +221,12 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
-    connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
+    connect(model_, &TqFileListModel::readStarted, this, [this] {
+        setUpdatesEnabled(false);
+        selectionBefore_ = {rowsDirectory_, ItemIndex(), SelectedStoredName()};
+    });
     connect(model_, &TqFileListModel::readFinished, this, [this] {
+        rowsDirectory_ = Directory();
         applyListLayout();
         setUpdatesEnabled(true);
     });
@@ -231,7 +239,7 @@ TQuickFileList::~TQuickFileList()
     model_->setDirWatchEnable(false);
 }
 
-void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
+void TQuickFileList::Loaded() { setDirectory(platform::CurrentDirectory()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {

@@ -125,10 +125,13 @@ private slots:
         writeJpeg(here, "same.jpg", 40, 30);
         const QString other = writeJpeg(there, "same.jpg", 50, 30);
         auto form = make(here);
-        form->fileList()->SelectItem(-1);
+        // SelectItem(-1) selects nothing new; the selection itself is cleared here.
+        auto unselect = [&] { form->fileList()->currentView()->selectionModel()->clearSelection(); };
+        unselect();
         form->CloseImage();
         QVERIFY(form->OpenImage(other));
-        form->fileList()->SelectItem(-1);
+        unselect();
+        QCOMPARE(form->fileList()->ItemIndex(), -1);
         press(form.get(), Qt::Key_F5);
         QCOMPARE(form->fileList()->ItemIndex(), -1);
         QCOMPARE(form->fileInfo().FileName, other);
