@@ -287,7 +287,9 @@ Status encode(GifFileType* gif, const Bitmap& src)
 // bits 8 and 4 as the conversion asks (1 also, for black and white); 24 is quantized to 8.
 static Status writegiffileBody(const char* path, int bits, bool dither, const Bitmap& bmp)
 {
-    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBadArgument;
     if (bmp.width > 65535 || bmp.height > 65535)
         return kTooLarge;

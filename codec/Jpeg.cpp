@@ -455,9 +455,12 @@ Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const R
 
 namespace {
 
+// As with the decoder, whatever has a destructor lives here and not in the frame that longjmp
+// leaves: a write error (a full disk) jumps out of the middle of the rows.
 struct Encoder {
     jpeg_compress_struct cinfo {};
     ErrorManager err {};
+    std::vector<std::uint8_t> grayRow;
     Encoder()
     {
         setupErrors(err);
@@ -482,16 +485,16 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
     cinfo->smoothing_factor = std::clamp(smoothing, 0, 100);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
-    std::vector<std::uint8_t> grayRow(gray ? static_cast<std::size_t>(src.width) : 0);
+    e.grayRow.resize(gray ? static_cast<std::size_t>(src.width) : 0);
     while (cinfo->next_scanline < cinfo->image_height) {
         const std::uint8_t* in = src.row(static_cast<int>(cinfo->next_scanline));
         JSAMPROW row;
         if (gray) {
             for (int x = 0; x < src.width; ++x) {
                 const int r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-                grayRow[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+                e.grayRow[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
             }
-            row = grayRow.data();
+            row = e.grayRow.data();
         } else {
             row = const_cast<JSAMPROW>(in);
         }
@@ -506,8 +509,8 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
 // bits 1 (black and white) writes an 8-bit grayscale file; every other depth writes 24-bit colour.
 static Status writejpgfileBody(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
 {
-    if (bmp.empty() || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24))
-        return kBadArgument;
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
     // libjpeg refuses larger sides with a generic error; say what is wrong, and before any work.
     if (bmp.width > JPEG_MAX_DIMENSION || bmp.height > JPEG_MAX_DIMENSION)
         return kTooLarge;

@@ -472,7 +472,9 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
     default:
         return kUnsupportedCompression;
     }
-    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBadArgument;
     const bool fax = compressionTag >= COMPRESSION_CCITTRLE && compressionTag <= COMPRESSION_CCITTFAX4;
     if (fax)
