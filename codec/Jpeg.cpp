@@ -360,14 +360,17 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int r = y; r < h; ++r)
                 std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
             filled = h;
+            pic.truncated = true;
             break;
         }
         const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
         for (int i = 0; i < n; ++i)
             d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
         const int got = static_cast<int>(jpeg_read_scanlines(cinfo, d.rows.data(), n));
-        if (got <= 0)
+        if (got <= 0) {
+            pic.truncated = true;
             break;
+        }
         if (ink) {
             for (int i = 0; i < got; ++i)
                 cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
@@ -380,6 +383,9 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     // Rows the decoder never reached read as black, as a zeroed picture would.
     for (int r = filled; r < h; ++r)
         std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
+    // A progressive file meets the end of its data before the first row.
+    if (d.err.endOfData)
+        pic.truncated = true;
     jpeg_abort_decompress(cinfo);
     return kOk;
 }
