@@ -598,7 +598,7 @@ static Status writebmpfileBody(const char* path, int bits, bool dither, const Bi
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     std::vector<std::uint8_t> pal(4 * paletteEntries, 0);
     for (std::uint32_t i = 0; i < colours; ++i) {

@@ -321,7 +321,7 @@ static Status writepcxfileBody(const char* path, int bits, bool dither, const Bi
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     std::vector<std::uint8_t> plane(bpl), encoded;
     encoded.reserve(static_cast<std::size_t>(bpl) * planes * 2);

@@ -313,7 +313,7 @@ static Status writetgafileBody(const char* path, int bits, bool dither, const Bi
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     if (mapped) {
         std::vector<std::uint8_t> map(static_cast<std::size_t>(mapLength) * 3, 0);
