@@ -321,12 +321,7 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
         return kTooLarge;
     if (gray)
         detail::setGrayPalette(pic, 256);
-    std::vector<std::uint32_t> raster;
-    try {
-        raster.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h); // the guard answers a failure
     if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 0))
         return kBadData;
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
