@@ -1,5 +1,4 @@
 #pragma once
-#include <utility>
 // Inside the codec: one pixel's index in a packed row (1 bit MSB first, 4 bits high nibble
 // first, 8 bits a byte), and the depth steps that every reader ends and every writer begins with.
 #include "codec/Bitmap.h"
@@ -7,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace codec::detail {
@@ -52,6 +52,18 @@ inline bool usable(const Bitmap& b)
         return false;
     return b.stride >= Bitmap::strideFor(b.width, b.bits)
         && b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
+}
+
+// Every writer's first step, before it opens any output: the picture is one we hold, its rows
+// lie as a bitmap lays them out, and an indexed picture's palette has no more entries than its
+// depth can name.
+inline Status checkWritable(const Bitmap& b)
+{
+    if (!usable(b) || b.stride != Bitmap::strideFor(b.width, b.bits))
+        return kBadArgument;
+    if (b.bits <= 8 && b.palette.size() > (std::size_t(1) << b.bits))
+        return kBadPalette;
+    return kOk;
 }
 
 // The palette of an indexed picture, padded with black to cover every index the pixels use, so
