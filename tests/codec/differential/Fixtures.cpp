@@ -383,7 +383,9 @@ QList<Variant> variants()
         // encoded, with that palette, rules.
         {"pcx-1bit-bw", "bw", {}, {}, {}, all, "b1x1", R::Source, 0},
         {"pcx-4plane-runs", "runs", {}, {}, {}, all, "b1x4", R::Magick, 0},
-        // TGA against gdk-pixbuf, which places rows by the header's origin bit.
+        // TGA against gdk-pixbuf, which places rows by the header's origin bit. ImageMagick 6
+        // writes the top row first under a bottom-left origin and reads it back the same way,
+        // so it agrees with itself and not with the file.
         {"tga-mapped-many", "many", "tga", none, {}, edge, "t1 b8 bottom", R::Pixbuf, 0},
         {"tga-rle-mapped-runs", "runs", "tga", rle, {}, all, "t9 b8 bottom", R::Pixbuf, 0},
         {"tga-gray", "gray", "tga", none, {}, edge, "t3 b8 bottom", R::Pixbuf, 0},
@@ -416,16 +418,17 @@ QList<Variant> variants()
         {"png-interlaced-palette", "runs", "png", adam7, {}, tall, "d[124] c3 interlaced", R::Pixbuf, 0},
         {"png-interlaced-rgb8", "rgb", "png24", adam7, {}, tall, "d8 c2 interlaced", R::Pixbuf, 0},
         {"png-interlaced-rgba16", "alpha", "png64", adam7, {"-depth", "16"}, tall, "d16 c6 interlaced", R::Pixbuf, 1},
-        // TIFF against gdk-pixbuf (libtiff's RGBA interface). JPEG is lossy in the decoder's
-        // rounding too: both run libjpeg, so only a small difference is allowed.
+        // TIFF against gdk-pixbuf (libtiff's RGBA interface). JPEG inside is exact too: both
+        // decoders run libjpeg with its default IDCT and upsampling.
         {"tif-none-rgb", "rgb", "tiff", {"-compress", "None"}, {}, edge, "z1 b8x3 ph2", R::Pixbuf, 0},
         {"tif-lzw-rgb", "rgb", "tiff", {"-compress", "LZW"}, {}, edge, "z5 b8x3 ph2", R::Pixbuf, 0},
         {"tif-packbits-rgb", "rgb", "tiff", {"-compress", "RLE"}, {}, edge, "z32773 b8x3 ph2", R::Pixbuf, 0},
         {"tif-deflate-rgb", "rgb", "tiff", {"-compress", "Zip"}, {}, edge, "z8 b8x3 ph2", R::Pixbuf, 0},
-        {"tif-jpeg-rgb", "rgb", "tiff", {"-compress", "JPEG"}, {}, edge, "z7 b8x3 ph2", R::Pixbuf, 2},
+        {"tif-jpeg-rgb", "rgb", "tiff", {"-compress", "JPEG"}, {}, edge, "z7 b8x3 ph2", R::Pixbuf, 0},
         {"tif-strips-rgb", "rgb", "tiff", {"-compress", "LZW", "-define", "tiff:rows-per-strip=2"}, {}, edge, "z5 b8x3 ph2", R::Pixbuf, 0},
         {"tif-tiles-rgb", "rgb", "tiff", {"-compress", "Zip", "-define", "tiff:tile-geometry=16x16"}, {}, edge, "z8 b8x3 ph2 tiled", R::Pixbuf, 0},
         {"tif-planar-rgb", "rgb", "tiff", {"-compress", "LZW", "-interlace", "Plane"}, {}, edge, "z5 b8x3 ph2 planar", R::Pixbuf, 0},
+        // 16 bits: gdk-pixbuf keeps the top 8, as with PNG.
         {"tif-16bit-rgb", "rgb", "tiff", {"-compress", "Zip"}, {"-depth", "16"}, edge, "z8 b16x3 ph2", R::Pixbuf, 1},
         // gdk-pixbuf composes libtiff's premultiplied colour of unassociated alpha as if it were
         // straight, so a faint pixel comes out too light (alpha 8: #f7f7f7 for #f7f7fa):

@@ -113,6 +113,35 @@ QImage zorvex(const QString& path, int page, QString& error)
     return fromBitmap(bmp);
 }
 
+// An icon as the viewer decodes it: the entry of the reference's size with the most colours
+// (gdk-pixbuf shows the largest entry, and the deepest of that size).
+QImage icon(const QString& path, QSize size, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return {};
+    }
+    const QByteArray data = f.readAll();
+    imaging::IconDirectory dir;
+    if (!imaging::ParseIconDirectory(data, dir, error))
+        return {};
+    int best = -1, bestBits = -1;
+    for (int i = 0; i < dir.entries.size(); ++i) {
+        QSize entrySize;
+        int bits = 0;
+        if (imaging::ProbeIconEntry(data, dir.entries[i], entrySize, bits) && entrySize == size && bits > bestBits) {
+            best = i;
+            bestBits = bits;
+        }
+    }
+    if (best < 0) {
+        error = "no entry of the reference's size";
+        return {};
+    }
+    return onWhite(imaging::DecodeIconEntry(data, dir.entries[best], error));
+}
+
 // Fails with the first pixel whose channels differ by more than tolerance, and both values.
 void comparePixels(const QImage& ours, const QImage& reference, int tolerance)
 {
@@ -176,6 +205,36 @@ private slots:
         const QImage ours = zorvex(f.path, 0, error);
         QVERIFY2(!ours.isNull(), qPrintable("our reader failed: " + error));
         comparePixels(ours, reference, f.tolerance);
+    }
+
+    // Each file of samples/ against its references beside this test: NAME.png, and NAME.N.png
+    // for page N of a multi-page file. A sample without one fails, so a new sample needs one.
+    void samples_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("page");
+        const QDir references(ZORVEX_REFERENCES);
+        for (const QString& file : QDir(ZORVEX_SAMPLES).entryList(QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(file)) << file << references.filePath(file + ".png") << 0;
+            for (int page = 1; references.exists(QString("%1.%2.png").arg(file).arg(page)); ++page)
+                QTest::newRow(qPrintable(QString("%1 page %2").arg(file).arg(page)))
+                    << file << references.filePath(QString("%1.%2.png").arg(file).arg(page)) << page;
+        }
+    }
+    void samples()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reference);
+        QFETCH(int, page);
+        const QImage expected(reference);
+        QVERIFY2(!expected.isNull(), qPrintable("no reference " + reference + " (make-references writes it)"));
+        const QString path = QDir(ZORVEX_SAMPLES).filePath(file);
+        QString error;
+        const QImage ours = file.endsWith(".ico") ? icon(path, expected.size(), error) : zorvex(path, page, error);
+        QVERIFY2(!ours.isNull(), qPrintable("our reader failed: " + error));
+        // JPEG too is exact: both decoders run libjpeg with its default IDCT and upsampling.
+        comparePixels(ours, expected, 0);
     }
 };
 
