@@ -238,5 +238,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDifferential)
+// Thousands of rows: without options only failures print, so a failing run stays readable.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TestDifferential test;
+    QStringList args = app.arguments();
+    if (args.size() == 1)
+        args << "-silent";
+    return QTest::qExec(&test, args);
+}
 #include "tst_differential.moc"
