@@ -13,7 +13,7 @@
 #include "imaging/GifImage.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/MRUManager.h"
-#include "tests/gif/GifFixture.h"
+#include "tests/imaging/GifFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -573,4 +573,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMainForm)
-#include "tst_mainform.moc"
+#include "tst_mainform_window.moc"

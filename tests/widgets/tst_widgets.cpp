@@ -1,5 +1,5 @@
 // The recent-strings list behind the bookmarks and the window-placement store.
-#include "Files.h"
+#include "tests/platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "widgets/MRUManager.h"
 #include "widgets/PlacementStore.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Writing a fixture file and reading a file back whole, for the tests of this folder.
+// Writing a fixture file and reading a file back whole, for the tests that write their own settings files.
 #include <QByteArray>
 #include <QFile>
 #include <QString>

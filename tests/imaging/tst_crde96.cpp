@@ -1,6 +1,6 @@
 // The format table and the loader: kinds, depths, probing by content, and failures that come
 // back as texts with the target bitmap left as it was.
-#include "Helpers.h"
+#include "tests/codec/Helpers.h"
 #include "imaging/Crde96.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/Crde96.h"
 
-#include "../gif/GifFixture.h"
+#include "tests/imaging/GifFixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -117,4 +117,4 @@ void TestCrPanelCli::refusals()
 }
 
 QTEST_GUILESS_MAIN(TestCrPanelCli)
-#include "tst_crpanel_cli.moc"
+#include "tst_cli_frames.moc"

@@ -2,7 +2,7 @@
 # The real program under Xvfb: a double click on the picture opens the full-screen window, Esc
 # brings the main window back with the same file selected; the Filter button's menu; a
 # full-screen start that Esc ends. Screenshots for looking at.
-# Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/keys/xvfb_fullscreen.sh BUILD_DIR [FILE]
+# Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/xvfb_fullscreen.sh BUILD_DIR [FILE]
 set -eu
 build=${1:?build folder}
 file=${2:-$(dirname "$0")/../../samples/sunset.jpg}

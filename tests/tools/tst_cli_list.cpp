@@ -106,4 +106,4 @@ void TestCli::errors()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+#include "tst_cli_list.moc"

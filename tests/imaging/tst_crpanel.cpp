@@ -3,7 +3,7 @@
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 
-#include "../gif/GifFixture.h"
+#include "GifFixture.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Shows the message box and the input dialog side by side in real windows, for a screenshot:
-// foundation_demo_dialogs runs until it is closed or killed.
+// widgets_dialogs_demo runs until it is closed or killed.
 #include "config/MessageTable.h"
 #include "widgets/MessageDlg.h"
 

@@ -358,4 +358,4 @@ void TestMainFormKeys::fullScreenStartWithAndWithoutExit()
 }
 
 QTEST_MAIN(TestMainFormKeys)
-#include "tst_mainform.moc"
+#include "tst_mainform_keys.moc"

@@ -9,7 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include "Files.h"
+#include "tests/platform/Files.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -428,4 +428,4 @@ int main(int argc, char** argv)
     TestMainForm t;
     return QTest::qExec(&t, argc, argv);
 }
-#include "tst_mainform.moc"
+#include "tst_mainform_startup.moc"

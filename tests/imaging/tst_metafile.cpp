@@ -440,7 +440,7 @@ void TestMetafile::mappingModesRenderAlike() {
 void TestMetafile::matchesReviewedRenderings_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reference");
-    const QString refs = QStringLiteral(ZORVEX_SAMPLES "/../tests/metafile/references/");
+    const QString refs = QStringLiteral(ZORVEX_SAMPLES "/../tests/imaging/references/");
     // Only renderings of files under permissive or library licences are kept in our tree.
     for (const char* f : {"wmf-libwmf/examples/fulltest.wmf", "wmf-libwmf/examples/2doorvan.wmf", "wmf-libwmf/examples/sample.wmf",
                           "pillow-tests/Tests/images/drawing.wmf", "pillow-tests/Tests/images/drawing.emf"}) {

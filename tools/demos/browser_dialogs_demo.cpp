@@ -1,5 +1,5 @@
 // The quick filter, custom filter entry and bookmark configuration dialogs side by side in real
-// windows, for looking at: keys_dialogs_demo [SHOT.png] saves the screen and ends.
+// windows, for looking at: browser_dialogs_demo [SHOT.png] saves the screen and ends.
 #include "browser/BmCfg.h"
 #include "browser/FilterData.h"
 #include "browser/QuickFilter.h"

@@ -1,5 +1,5 @@
 // zorvex-cli info and convert, run as a user would run them.
-#include "Helpers.h"
+#include "tests/codec/Helpers.h"
 #include "codec/Codec.h"
 
 #include <QFile>
@@ -195,4 +195,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+#include "tst_cli_info_convert.moc"
