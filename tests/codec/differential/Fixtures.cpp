@@ -353,6 +353,7 @@ QList<Variant> variants()
         {"bmp3-1bit-two", "two", "bmp3", none, {}, all, "h40 b1 c0", R::Pixbuf, 0},
         {"bmp5-1bit-two", "two", "bmp", none, {}, all, "h124 b1 c0", R::Pixbuf, 0},
         {"bmp3-4bit-runs", "runs", "bmp3", none, {}, all, "h40 b4 c0", R::Pixbuf, 0},
+        {"bmp5-4bit-runs", "runs", "bmp", none, {}, edge, "h124 b4 c0", R::Pixbuf, 0},
         {"bmp3-8bit-many", "many", "bmp3", none, {}, edge, "h40 b8 c0", R::Pixbuf, 0},
         {"bmp2-8bit-many", "many", "bmp2", none, {}, edge, "h12 b8", R::Pixbuf, 0},
         {"bmp3-rle8-many", "many", "bmp3", rle, {}, all, "h40 b8 c1", R::Pixbuf, 0},
