@@ -344,7 +344,8 @@ QList<Variant> variants()
     auto pngType = [](const char* type, const char* depth) {
         return QStringList{"-define", QString("png:color-type=") + type, "-define", QString("png:bit-depth=") + depth};
     };
-    // A colour type given with the depth makes ImageMagick drop a palette's transparency.
+    // The depth alone: a colour type with it makes ImageMagick drop a palette's transparency
+    // and refuse gray below 8 bits.
     auto gray = [](int depth) { return QStringList{"-define", QString("png:bit-depth=%1").arg(depth)}; };
     const QStringList opaque{"-alpha", "opaque"}, alphaOff{"-alpha", "off"};
     const QStringList adam7{"-interlace", "PNG"};

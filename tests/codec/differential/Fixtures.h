@@ -2,7 +2,8 @@
 // The pictures the differential test decodes: a few small source patterns, the files
 // ImageMagick writes from them in each variant it supports, and the few variants that no
 // ImageMagick writer makes (RLE4 BMP, RLE rows that run into the padding, 1-bit and planar
-// 16-colour PCX), encoded here.
+// 16-colour PCX), encoded here, and the ones it makes too slowly (fax TIFF, written with
+// libtiff; transparent GIF, written opaque and marked here).
 #include <QImage>
 #include <QList>
 #include <QString>
