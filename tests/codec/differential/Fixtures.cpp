@@ -304,6 +304,22 @@ QImage sourcePicture(const QString& name)
             }
         return img;
     }
+    // Channels that 16-bit pixels hold exactly, so that the pattern itself is the reference:
+    // 4 bits (k * 17) with alpha from 0 to 255, or 5 bits with alpha 0 or 255, from the levels
+    // k * 255 / 31 that ImageMagick's truncation to 5 bits and our rounding back both keep;
+    // opaque in the first column, so no crop is transparent all over.
+    if (name == "rgba4" || name == "rgb5a1") {
+        QImage img(kWidth, kHeight, QImage::Format_ARGB32);
+        const bool four = name == "rgba4";
+        static constexpr int kFive[] = {0, 3, 4, 7, 8, 12, 13, 16, 17, 20, 21, 22, 25, 26, 29, 30, 31};
+        auto level = [four](int k) { return four ? (k % 16) * 17 : (kFive[k % 17] * 255 + 15) / 31; };
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int a = x == 0 ? 255 : four ? level(x + y * 5) : ((x + y) % 3 == 1 ? 0 : 255);
+                img.setPixel(x, y, qRgba(level(x * 5 + y * 3), level(40 - x - y), level(x * 7 + y), a));
+            }
+        return img;
+    }
     if (name == "gray") {
         QImage img(kWidth, kHeight, QImage::Format_Grayscale8);
         for (int y = 0; y < kHeight; ++y)
@@ -374,6 +390,9 @@ QList<Variant> variants()
         // ImageMagick 6 takes a set 1-bit alpha for 128 and widens 4 bits by 16, not 17).
         {"bmp5-16bit-1555", "alpha", "bmp", define("bmp:subtype=ARGB1555"), opaque, edge, "h124 b16 c3 7c00", R::Pixbuf, 1},
         {"bmp5-16bit-4444", "alpha", "bmp", define("bmp:subtype=ARGB4444"), opaque, edge, "h124 b16 c3 f00", R::Pixbuf, 0},
+        // With alpha, against the pattern, whose channels these files hold exactly.
+        {"bmp5-16bit-1555-alpha", "rgb5a1", "bmp", define("bmp:subtype=ARGB1555"), {}, edge, "h124 b16 c3 7c00", R::Source, 0},
+        {"bmp5-16bit-4444-alpha", "rgba4", "bmp", define("bmp:subtype=ARGB4444"), {}, edge, "h124 b16 c3 f00", R::Source, 0},
         {"bmp5-32bit-alpha", "alpha", "bmp", none, {}, edge, "h124 b32 c3 ff0000", R::Pixbuf, 0},
         {"bmp3-32bit-alpha", "alpha", "bmp3", none + define("bmp3:alpha=true"), {}, edge, "h40 b32 c0", R::Pixbuf, 0},
         // PCX against ImageMagick, the one independent reader at hand.
@@ -392,7 +411,9 @@ QList<Variant> variants()
         {"tga-rle-mapped-runs", "runs", "tga", rle, {}, all, "t9 b8 bottom", R::Pixbuf, 0},
         {"tga-gray", "gray", "tga", none, {}, edge, "t3 b8 bottom", R::Pixbuf, 0},
         {"tga-rle-gray", "gray", "tga", rle, {}, edge, "t11 b8 bottom", R::Pixbuf, 0},
+        // 16 bits: 5 bits widen as with BMP, 1 apart.
         {"tga-16bit-rgb", "rgb", "tga", none, {"-type", "TrueColor", "-depth", "5"}, edge, "t2 b16 bottom", R::Pixbuf, 1},
+        {"tga-16bit-alpha", "rgb5a1", "tga", none, {"-depth", "5"}, edge, "t2 b16 bottom", R::Pixbuf, 1},
         {"tga-24bit-rgb", "rgb", "tga", none, {}, edge, "t2 b24 bottom", R::Pixbuf, 0},
         {"tga-rle-24bit-runs", "runs", "tga", rle, {"-type", "TrueColor"}, all, "t10 b24 bottom", R::Pixbuf, 0},
         {"tga-32bit-alpha", "alpha", "tga", none, {}, edge, "t2 b32 bottom", R::Pixbuf, 0},

@@ -44,7 +44,8 @@ struct Fixture {
 // The source patterns, 33 x 7: "rgb" (a colour per pixel), "alpha" (the same with alpha from 0 to
 // 255), "many" (256 palette entries, all in use), "runs" (12 entries in runs of 1 to 8 pixels),
 // "two" (two colours, neither black nor white), "bw" (black and white), "gray", "clear" (8
-// entries, one of them transparent).
+// entries, one of them transparent), "rgba4" and "rgb5a1" (colour and alpha in levels that 16-bit
+// pixels hold exactly).
 QImage sourcePicture(const QString& name);
 
 QList<Variant> variants();

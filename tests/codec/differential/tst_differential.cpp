@@ -5,8 +5,11 @@
 // Which decoder rules: gdk-pixbuf for BMP, GIF, PNG, TGA, TIFF, JPEG and ICO; it shares no code
 // with ImageMagick's writers, so a writer's slip cannot agree with itself (ImageMagick 6 reading
 // its own bottom-up TGAs would). ImageMagick for PCX, which gdk-pixbuf does not read, and for the
-// pages after the first of a multi-page TIFF. Alpha is composed on white, as our readers do
-// without a caller's background. Exact everywhere except where a row states a tolerance.
+// pages after the first of a multi-page TIFF, and where gdk-pixbuf reads a variant wrong. Where
+// neither reads it right (1-bit PCX, 16-bit BMP with alpha), the pattern the file was written
+// from rules, in levels the file holds exactly. Alpha is composed on white, as our readers do
+// without a caller's background. Exact everywhere except where a row states a tolerance (5- and
+// 6-bit channels, 16-bit samples: 1).
 #include "Fixtures.h"
 #include "Pixbuf.h"
 
