@@ -96,12 +96,52 @@ inline int writerDepth(int bits, int own)
     return bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
 }
 
+// An indexed picture that shows at most two colours, at 1 bit with those two as its palette; false
+// (and bmp unchanged) when it shows more. A two-colour GIF decodes to 8 bits and is asked for
+// at its own depth, 1: the threshold to black and white would lose its colours.
+inline bool keepTwoColours(Bitmap& bmp)
+{
+    if (bmp.bits != 4 && bmp.bits != 8)
+        return false;
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const int index = indexAt(bmp.row(y), x, bmp.bits);
+            const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
+            if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
+                if (colours.size() == 2)
+                    return false;
+                colours.push_back(c);
+            }
+        }
+    Bitmap mono;
+    if (!mono.allocate(bmp.width, bmp.height, 1))
+        return false;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const int index = indexAt(bmp.row(y), x, bmp.bits);
+            const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
+            putIndex(mono.row(y), x, 1, c == colours[0] ? 0 : 1);
+        }
+    colours.resize(2, colours.empty() ? 0xFF000000u : colours[0]);
+    mono.palette = colours;
+    mono.fullWidth = bmp.fullWidth;
+    mono.fullHeight = bmp.fullHeight;
+    mono.truncated = bmp.truncated;
+    bmp = std::move(mono);
+    return true;
+}
+
 // A reader's requested depth: 1, 4 or 8 below the decoded depth converts; anything else (0, 24,
-// or a depth at or above the picture's own) keeps the picture as decoded. On failure bmp stays.
+// or a depth at or above the picture's own) keeps the picture as decoded. An indexed picture of
+// two colours keeps them at 1 bit. On failure bmp stays.
 inline Status reduceDepth(Bitmap& bmp, int bits, bool dither)
 {
-    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits)
+    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits) {
+        if (bits == 1 && keepTwoColours(bmp))
+            return kOk;
         return ConvertDepth(bmp, bits, dither, bmp);
+    }
     return kOk;
 }
 
