@@ -1,6 +1,8 @@
 #include "browser/QuickFileList.h"
 
+#include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,11 +147,15 @@ private:
 };
 
 namespace {
-const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
-constexpr int kDefaultWidths[] = {150, 60, 130, 100};
+// The keys and defaults of the settings table, in column order.
+const char* widthKey(int c) { return platform::Key(platform::kColumnWidthSettings[size_t(c)]).key; }
+int defaultWidth(int c) { return platform::Key(platform::kColumnWidthSettings[size_t(c)]).def; }
 } // namespace
 
-TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new TqFileListModel(this))
+TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNotifyFactory(), parent) {}
+
+TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent)
+    : QWidget(parent), model_(new TqFileListModel(std::move(notify), this))
 {
     model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
 
@@ -168,7 +174,7 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(false);
     for (int c = 0; c < 4; ++c)
-        header->resizeSection(c, kDefaultWidths[c]);
+        header->resizeSection(c, defaultWidth(c));
 
     QItemSelectionModel* own = report_->selectionModel();
     report_->setSelectionModel(new TqSelectionModel(model_, this));
@@ -215,8 +221,12 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
-    connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
+    connect(model_, &TqFileListModel::readStarted, this, [this] {
+        setUpdatesEnabled(false);
+        selectionBefore_ = {rowsDirectory_, ItemIndex(), SelectedStoredName()};
+    });
     connect(model_, &TqFileListModel::readFinished, this, [this] {
+        rowsDirectory_ = Directory();
         applyListLayout();
         setUpdatesEnabled(true);
     });
@@ -229,7 +239,7 @@ TQuickFileList::~TQuickFileList()
     model_->setDirWatchEnable(false);
 }
 
-void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
+void TQuickFileList::Loaded() { setDirectory(platform::CurrentDirectory()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {
@@ -507,14 +517,14 @@ void TQuickFileList::LoadColumnWidths(const platform::ProfileFile& store, const 
 {
     for (int c = 0; c < 4; ++c)
         setColumnWidth(static_cast<TqColumn>(c),
-                       store.readInteger(section, QLatin1String(kWidthKeys[c]), kDefaultWidths[c]));
+                       store.readInteger(section, QLatin1String(widthKey(c)), defaultWidth(c)));
 }
 
 bool TQuickFileList::SaveColumnWidths(platform::ProfileFile& store, const QString& section) const
 {
     bool ok = store.eraseSection(section);
     for (int c = 0; c < 4; ++c)
-        ok = store.writeInteger(section, QLatin1String(kWidthKeys[c]), columnWidth(static_cast<TqColumn>(c))) && ok;
+        ok = store.writeInteger(section, QLatin1String(widthKey(c)), columnWidth(static_cast<TqColumn>(c))) && ok;
     return ok;
 }
 
