@@ -294,7 +294,7 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
             if (n < 0)
                 return failure(QStringLiteral("Cannot write"), target, errno);
         } else {
-            buffer.resize(1u << 20);
+            buffer.resize(128u << 10);
             n = ::read(in.fd, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR)
