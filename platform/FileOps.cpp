@@ -205,7 +205,7 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
 
     // The target's name is settled here and again if someone takes it while we copy.
     bool replace = false;
-    auto settleTarget = [&]() -> FileOpResult {
+    const std::function<FileOpResult()> settleTarget = [&]() -> FileOpResult {
         struct stat tst {};
         if (::lstat(enc(target).constData(), &tst) != 0) {
             if (errno == ENOENT)
@@ -250,6 +250,8 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
         // Across file systems the source goes at the end: find out now whether it may.
         if (::access(enc(folderOf(source)).constData(), W_OK) != 0)
             return failure(verb, source, errno);
+        if (S_ISLNK(sst.st_mode))
+            return moveLink(source, target, replace, settleTarget);
     }
 
     Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -359,6 +361,44 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
         return {FileOpStatus::Failed,
                 QStringLiteral("%1 %2: copied to %3, but the source cannot be removed: %4")
                     .arg(verb, source, target, reason(errno)),
+                target};
+    syncFolder(folderOf(source));
+    return {FileOpStatus::Ok, {}, target};
+}
+
+FileOpResult FileOps::moveLink(const QString& source, QString& target, bool& replace,
+                               const std::function<FileOpResult()>& settleTarget)
+{
+    // A link moves as the link (as mv does), not as a copy of what it points to.
+    const QByteArray src = enc(source);
+    QByteArray content(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(src.constData(), content.data(), size_t(content.size()));
+    if (n < 0)
+        return failure(QStringLiteral("Cannot move"), source, errno);
+    content.truncate(n);
+    QByteArray temp;
+    for (int i = 0;; ++i) {
+        temp = enc(folderOf(target) + QStringLiteral("/.zorvex-link-%1-%2").arg(::getpid()).arg(i));
+        if (::symlink(content.constData(), temp.constData()) == 0)
+            break;
+        if (errno != EEXIST)
+            return failure(QStringLiteral("Cannot move"), target, errno);
+    }
+    for (;;) {
+        const int err = placeFile(temp, enc(target), replace);
+        if (err == 0)
+            break;
+        FileOpResult r = err == EEXIST ? settleTarget() : failure(QStringLiteral("Cannot move"), target, err);
+        if (!r.ok()) {
+            ::unlink(temp.constData());
+            return r;
+        }
+    }
+    syncFolder(folderOf(target));
+    if (::unlink(src.constData()) != 0)
+        return {FileOpStatus::Failed,
+                QStringLiteral("Cannot move %1: linked at %2, but the link cannot be removed: %3")
+                    .arg(source, target, reason(errno)),
                 target};
     syncFolder(folderOf(source));
     return {FileOpStatus::Ok, {}, target};

@@ -46,6 +46,8 @@ public:
 
 private:
     FileOpResult transfer(const QString& source, const QString& target, bool move);
+    FileOpResult moveLink(const QString& source, QString& target, bool& replace,
+                          const std::function<FileOpResult()>& settleTarget);
     std::atomic<bool> cancelled_ {false};
 };
 

@@ -170,6 +170,29 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath(rows(*form).at(1))));
     }
 
+    // Ctrl held: the name first, then the folder, whose prompt shows the new name.
+    void copyAsksTheNameFirst()
+    {
+        QTemporaryDir dir, target;
+        QVERIFY(MakePictureFolder(dir));
+        auto form = make(dir.path());
+        QString title;
+        WhenShown<TInputForm>(this, [&](TInputForm& dlg) {
+            QCOMPARE(dlg.windowTitle(), config::MessageText(29).replace("%s", "c.png"));
+            dlg.edit()->setText(QStringLiteral("copy of c.png"));
+            dlg.accept();
+            WhenShown<QFileDialog>(this, [&](QFileDialog& picker) {
+                title = picker.windowTitle();
+                picker.selectFile(target.path());
+                QMetaObject::invokeMethod(&picker, "accept");
+            });
+        });
+        QVERIFY(form->fileCommands()->RunFileOperation(dir.filePath("c.png"), app::TFileCommand::Copy, {}, true, false));
+        QCOMPARE(title, config::MessageText(31).replace("%s", "copy of c.png"));
+        QVERIFY(QFile::exists(target.filePath("copy of c.png")));
+        QVERIFY(QFile::exists(dir.filePath("c.png")));
+    }
+
     void vanishedFileSaysFileNotFound()
     {
         QTemporaryDir dir;

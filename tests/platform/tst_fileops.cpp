@@ -92,6 +92,22 @@ private slots:
         QCOMPARE(leftovers(disk.path(), {QStringLiteral("photo.jpg")}), QStringList());
     }
 
+    void moveAcrossFileSystemsKeepsALinkALink()
+    {
+        ScratchDisk disk("size=1m");
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.reason()));
+        QTemporaryDir src;
+        const QString link = src.filePath(QStringLiteral("latest.jpg")), to = disk.filePath(QStringLiteral("latest.jpg"));
+        QVERIFY(::symlink("photos/2024/beach.jpg", QFile::encodeName(link).constData()) == 0);
+        FileOps ops;
+        const FileOpResult r = ops.move(link, to);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(!exists(link));
+        QCOMPARE(QFileInfo(to).symLinkTarget(), disk.filePath(QStringLiteral("photos/2024/beach.jpg")));
+        QCOMPARE(leftovers(disk.path(), {QStringLiteral("latest.jpg")}), QStringList());
+    }
+
     // Another thread cancels while the first block is written: no target, no temporary file, the
     // source as it was; for a move too.
     void cancelFromAnotherThreadLeavesNothing_data()
