@@ -158,7 +158,7 @@ QString DesktopEntryText(const QString& programFolder)
     const QString exec = ExecArgument(QDir(programFolder).filePath(QStringLiteral("zorvex-open")));
     return QStringLiteral("[Desktop Entry]\nType=Application\nName=Zorvex\nGenericName=Image Viewer\n"
                           "Comment=View, browse and convert pictures\nExec=%1 %f\nIcon=zorvex\n"
-                          "Terminal=false\nNoDisplay=true\nCategories=Graphics;Viewer;\nMimeType=%2;\n")
+                          "Terminal=false\nNoDisplay=true\nCategories=Graphics;2DGraphics;RasterGraphics;Viewer;\nMimeType=%2;\n")
         .arg(exec, mimes.join(u';'));
 }
 

@@ -153,6 +153,7 @@ private slots:
             QVERIFY2(during.contains(QByteArray(mime) + "=zorvex.desktop;"), during.constData());
         QVERIFY(during.contains("text/plain=vim.desktop;") == before.contains("text/plain"));
         QVERIFY(Read(files_.desktopEntry).contains("Exec=\"/opt/my apps/zorvex-open\" %f\n"));
+        QCOMPARE(QProcess::execute(QStringLiteral("desktop-file-validate"), {files_.desktopEntry}), 0);
 
         QVERIFY(desktop::ApplyAssociations(reg, kExe, all, {}, files_));
         QCOMPARE(Read(files_.mimeApps), before);
