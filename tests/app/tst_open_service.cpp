@@ -1,0 +1,113 @@
+// Open requests through the real socket reach the window in front: the main window shows the
+// file and moves to its folder, the full-screen window takes it over, a dialog ignores it.
+#include "Fixture.h"
+
+#include "app/Main.h"
+#include "app/OpenService.h"
+#include "browser/QuickFileList.h"
+#include "desktop/Dde.h"
+#include "fullscreen/FullScreen.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDialog>
+
+#include <future>
+
+using app::TMainForm;
+using fullscreen::TFullScreenForm;
+using platform::OpenReply;
+
+namespace {
+
+// Sent from another thread while this one's loop serves it, as zorvex-open does.
+OpenReply Send(const QString& socket, const QString& command)
+{
+    auto reply = std::async(std::launch::async, [=] {
+        return platform::SendOpenRequest(socket, QByteArray("Zorvex"), "Zorvex", command.toUtf8(), 3000);
+    });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return reply.get();
+}
+
+QString Open(const QString& path) { return QStringLiteral("Open(\"%1\")").arg(path); }
+
+} // namespace
+
+class TestOpenService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir runtime_, config_, pics_;
+    std::unique_ptr<TMainForm> form_;
+    desktop::TDdeService service_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(MakePictureFolder(pics_));
+        QVERIFY(QDir(pics_.path()).mkdir("other (2)"));
+        QVERIFY(QFile::copy(pics_.filePath("c.png"), pics_.filePath("other (2)/x y.png")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        form_ = std::make_unique<TMainForm>(loc, QStringList{"zorvex", pics_.filePath("a.png"), "/ds"});
+        form_->resize(900, 600);
+        form_->show();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QVERIFY(service_.Start(QStringLiteral("/usr/lib/zorvex/zorvex"),
+                               [this](const QStringList& lines) { app::DeliverOpenRequest(form_.get(), lines); }));
+    }
+    void cleanupTestCase()
+    {
+        service_.Stop();
+        form_.reset();
+    }
+
+    void mainWindowShowsTheFileAndMovesToItsFolder()
+    {
+        const QString file = pics_.filePath("other (2)/x y.png");
+        QCOMPARE(int(Send(service_.SocketPath(), Open(file))), int(OpenReply::Done));
+        QCOMPARE(form_->FileInfo.FileName, file);
+        QCOMPARE(form_->Directory(), pics_.filePath("other (2)"));
+        QCOMPARE(form_->FileList->SelectedName(), QStringLiteral("x y.png"));
+        // Taken whole as a path, the lower-case form names no file: nothing changes.
+        QCOMPARE(int(Send(service_.SocketPath(), "open(\"" + pics_.filePath("b.png") + "\")")), int(OpenReply::Done));
+        QCOMPARE(form_->FileInfo.FileName, file);
+        // A bare path is taken whole.
+        QCOMPARE(int(Send(service_.SocketPath(), pics_.filePath("b.png"))), int(OpenReply::Done));
+        QCOMPARE(form_->FileInfo.FileName, pics_.filePath("b.png"));
+        QCOMPARE(form_->Directory(), pics_.path());
+    }
+
+    void aDialogInFrontIgnoresIt()
+    {
+        const QString before = form_->FileInfo.FileName;
+        QDialog dialog(form_.get());
+        OpenReply reply = OpenReply::NoService;
+        QTimer::singleShot(0, &dialog, [&] {
+            reply = Send(service_.SocketPath(), Open(pics_.filePath("c.png")));
+            dialog.reject();
+        });
+        dialog.exec();
+        QCOMPARE(int(reply), int(OpenReply::Done)); // acknowledged all the same
+        QCOMPARE(form_->FileInfo.FileName, before);
+    }
+
+    void fullScreenWindowTakesIt()
+    {
+        form_->OpenRequest(pics_.filePath("a.png"));
+        QString shown;
+        WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& fs) {
+            QCOMPARE(int(Send(service_.SocketPath(), Open(pics_.filePath("other (2)/x y.png")))),
+                     int(OpenReply::Done));
+            shown = fs.Info().FileName;
+            QTest::keyClick(&fs, Qt::Key_Escape);
+        });
+        form_->ShowFullScreen(false, false);
+        QCOMPARE(shown, pics_.filePath("other (2)/x y.png"));
+        QCOMPARE(form_->FileList->SelectedName(), QStringLiteral("x y.png")); // taken back
+    }
+};
+
+QTEST_MAIN(TestOpenService)
+#include "tst_open_service.moc"
