@@ -3,6 +3,7 @@
 #include "app/OpenService.h"
 #include "config/MessageTable.h"
 #include "desktop/Dde.h"
+#include "imaging/Crde96.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 
@@ -21,30 +22,41 @@ int main(int argc, char* argv[])
     // Start-up steps that no window depends on, in their order: the settings location, the
     // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
-    app::TMainForm* mainForm = nullptr; // requests before the window exists find none
+    app::TMainForm* window = nullptr; // open requests before the window exists find none
     desktop::TDdeService openService;
     openService.Start(QString::fromLocal8Bit(argv[0]),
-                      [&mainForm](const QStringList& lines) { app::DeliverOpenRequest(mainForm, lines); });
+                      [&window](const QStringList& lines) { app::DeliverOpenRequest(window, lines); });
     config::LoadDefaultMessages();
     QApplication::setApplicationName(QStringLiteral("Zorvex"));
 
+    // Signals are answered from the start: a file named on the command line is read while the
+    // window is being created, and gs and its files must go at once, even while a render holds
+    // up the event loop. The window is closed from the event loop, so it exists by then.
+    bool ended = false; // before the main event loop: a dialog's loop answered the signal
+    platform::AddTerminationCleanup(imaging::EndExternalRenders);
+    platform::HandleTerminationSignals([&window, &ended] {
+        ended = true;
+        if (window)
+            window->close();
+        QApplication::quit(); // also when the window was never shown
+    });
     int result = 0;
     {
         app::TMainForm form(location, QApplication::arguments());
-        mainForm = &form;
+        window = &form;
         if (!form.QuietExit) {
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.
             form.activateWindow();
         }
-        platform::HandleTerminationSignals([&form] {
-            form.close();
-            QApplication::quit(); // also when the window was never shown
-        });
-        result = QApplication::exec();
-        mainForm = nullptr;
+        if (!ended)
+            result = QApplication::exec();
+        window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
     openService.Stop();
+    // A decode ahead may still be rendering an EPS on a worker thread, which the application
+    // waits for as it goes: nothing is wanted from it any more.
+    imaging::EndExternalRenders();
     return result;
 }

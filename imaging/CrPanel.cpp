@@ -4,6 +4,7 @@
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 #include "imaging/MetafileGraphic.h"
+#include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -234,10 +235,10 @@ bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& in
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo file(path);
-    if (!file.exists())
+    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
+    if (!platform::PathAttributes(path))
         return false;
-    const BusyCursor busy(file.size() > kBusyCursorBytes);
+    const BusyCursor busy(QFileInfo(path).size() > kBusyCursorBytes);
     try {
         panel.LoadImageFile(path, info);
     } catch (...) {
