@@ -7,6 +7,7 @@
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
+#include "app/WallpaperCommands.h"
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
@@ -73,6 +74,7 @@ void TMainForm::connectControls()
     onButton("SlideShowBtn", [this] { SetSlideShow(Toolbar->button(QStringLiteral("SlideShowBtn"))->isChecked()); });
     onItem("SlideShowItem", [this] { SetSlideShow(!SlideShowRunning()); });
     onItem("CloseOpenFileItem", [this] { CloseImage(); });
+    ConnectWallpaperCommands(*this);
     onItem("ExitItem", [this] { ExitItemClick(); });
     onItem("SaveLocalesItem", [this] { SaveLocalesItemClick(); });
     for (const char* refresh : {"mRefreshDirItem", "RefreshDirItem"})

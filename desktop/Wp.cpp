@@ -90,6 +90,9 @@ TWpForm::TWpForm(QSize picture, QSize screen, Apply apply, QWidget* parent)
     origin->addWidget(centerBtn_);
     tile_ = new QCheckBox(QStringLiteral("&Tile around positioned image"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Plain captions: the platform's "&Cancel" would share its key with "&Center".
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     applyBtn_ = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

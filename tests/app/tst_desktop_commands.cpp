@@ -1,15 +1,19 @@
-// Open requests through the real socket reach the window in front: the main window shows the
-// file and moves to its folder, the full-screen window takes it over, a dialog ignores it.
+// The main window's desktop commands. Open requests through the real socket reach the window in
+// front: the main window shows the file and moves to its folder, the full-screen window takes it
+// over, a dialog ignores it. The wallpaper items save the picture and tell GNOME's settings.
 #include "Fixture.h"
 
 #include "app/Main.h"
 #include "app/OpenService.h"
 #include "browser/QuickFileList.h"
 #include "desktop/Dde.h"
+#include "desktop/Wp.h"
 #include "fullscreen/FullScreen.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QStandardPaths>
 
 #include <future>
 
@@ -34,7 +38,7 @@ QString Open(const QString& path) { return QStringLiteral("Open(\"%1\")").arg(pa
 
 } // namespace
 
-class TestOpenService : public QObject {
+class TestDesktopCommands : public QObject {
     Q_OBJECT
 
     QTemporaryDir runtime_, config_, pics_;
@@ -48,6 +52,9 @@ private slots:
         QVERIFY(QDir(pics_.path()).mkdir("other (2)"));
         QVERIFY(QFile::copy(pics_.filePath("c.png"), pics_.filePath("other (2)/x y.png")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.filePath("xdg")));
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
         form_ = std::make_unique<TMainForm>(loc, QStringList{"zorvex", pics_.filePath("a.png"), "/ds"});
         form_->resize(900, 600);
@@ -107,7 +114,29 @@ private slots:
         QCOMPARE(shown, pics_.filePath("other (2)/x y.png"));
         QCOMPARE(form_->FileList->SelectedName(), QStringLiteral("x y.png")); // taken back
     }
+
+    void wallpaperItems()
+    {
+        if (QStandardPaths::findExecutable("gsettings").isEmpty())
+            QSKIP("gsettings is not installed");
+        QVERIFY(form_->OpenImage(pics_.filePath("c.png")));
+        QVERIFY(form_->Menus.action("SetWallpaperItem")->isEnabled());
+        QAction* tile = form_->Menus.action("WpTileItem");
+        QVERIFY(tile->isEnabled());
+        tile->trigger();
+        QCOMPARE(QImage(desktop::WallpaperFileName()).size(), QSize(64, 48));
+        platform::Registry reg(platform::Registry::DefaultFileName());
+        QCOMPARE(reg.readValue(desktop::kDesktopKey, "Wallpaper"), desktop::WallpaperFileName());
+        QCOMPARE(reg.readValue(desktop::kDesktopKey, "TileWallpaper"), QString("1"));
+        form_->CloseImage();
+        QVERIFY(!form_->Menus.action("SetWallpaperItem")->isEnabled());
+        QAction* remove = form_->Menus.action("RemoveWallpaperItem");
+        QVERIFY(remove->isEnabled());
+        remove->trigger();
+        QCOMPARE(reg.readValue(desktop::kDesktopKey, "Wallpaper"), QString(""));
+        QVERIFY(QFileInfo::exists(desktop::WallpaperFileName())); // the file stays
+    }
 };
 
-QTEST_MAIN(TestOpenService)
-#include "tst_open_service.moc"
+QTEST_MAIN(TestDesktopCommands)
+#include "tst_desktop_commands.moc"
