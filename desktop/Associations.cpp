@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -204,6 +205,11 @@ bool ApplyAssociations(platform::Registry& reg, const QString& exe, const std::a
             entry.remove();
         }
     }
+    // The desktop's word for "associations changed": the folder's MIME cache made anew, so that
+    // "Open With" lists follow.
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (handled && entryPossible && !updater.isEmpty() && QFileInfo::exists(QFileInfo(desktop.desktopEntry).path()))
+        QProcess::execute(updater, {QFileInfo(desktop.desktopEntry).path()});
     return handled;
 }
 

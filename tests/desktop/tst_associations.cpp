@@ -154,6 +154,7 @@ private slots:
         QVERIFY(during.contains("text/plain=vim.desktop;") == before.contains("text/plain"));
         QVERIFY(Read(files_.desktopEntry).contains("Exec=\"/opt/my apps/zorvex-open\" %f\n"));
         QCOMPARE(QProcess::execute(QStringLiteral("desktop-file-validate"), {files_.desktopEntry}), 0);
+        QVERIFY(Read(home_.filePath("data/applications/mimeinfo.cache")).contains("image/png=zorvex.desktop;"));
 
         QVERIFY(desktop::ApplyAssociations(reg, kExe, all, {}, files_));
         QCOMPARE(Read(files_.mimeApps), before);
