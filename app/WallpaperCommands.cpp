@@ -24,7 +24,7 @@ void SetWallpaper(TMainForm& form, int mode, int x, int y)
 {
     platform::Registry reg(platform::Registry::DefaultFileName());
     try {
-        Report(form, desktop::SetWallpaper(*form.ImgPanel, form.FileInfo, reg, mode, x, y),
+        Report(form, desktop::SetWallpaper(*form.imgPanel(), form.fileInfo(), reg, mode, x, y),
                widgets::TMsgDlgType::mtWarning);
     } catch (const std::exception& e) {
         Report(form, QString::fromUtf8(e.what()), widgets::TMsgDlgType::mtError);
@@ -33,11 +33,11 @@ void SetWallpaper(TMainForm& form, int mode, int x, int y)
 
 void WpPositionItemClick(TMainForm& form)
 {
-    if (form.FileInfo.IsEmpty())
+    if (form.fileInfo().IsEmpty())
         return;
     const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize();
-    const QSize picture(form.ImgPanel->Picture().width(), form.ImgPanel->Picture().height());
+    const QSize picture(form.imgPanel()->Picture().width(), form.imgPanel()->Picture().height());
     form.showMinimized();
     desktop::TWpForm dialog(picture, screenSize, [&form](int mode, int x, int y) { SetWallpaper(form, mode, x, y); });
     dialog.exec();
@@ -48,14 +48,14 @@ void WpPositionItemClick(TMainForm& form)
 
 void ConnectWallpaperCommands(TMainForm& form)
 {
-    const auto on = [&form](const char* name, auto handler) {
-        QObject::connect(form.Menus.action(QString::fromLatin1(name)), &QAction::triggered, &form, handler);
+    const auto on = [&form](MenuId id, auto handler) {
+        QObject::connect(form.menus().action(id), &QAction::triggered, &form, handler);
     };
-    on("WpTileItem", [&form] { SetWallpaper(form, desktop::wmTile, 0, 0); });
-    on("WpCenterItem", [&form] { SetWallpaper(form, desktop::wmCenter, 0, 0); });
-    on("WpStretchFitItem", [&form] { SetWallpaper(form, desktop::wmStretchFit, 0, 0); });
-    on("WpPositionItem", [&form] { WpPositionItemClick(form); });
-    on("RemoveWallpaperItem", [&form] {
+    on(MenuId::WpTileItem, [&form] { SetWallpaper(form, desktop::wmTile, 0, 0); });
+    on(MenuId::WpCenterItem, [&form] { SetWallpaper(form, desktop::wmCenter, 0, 0); });
+    on(MenuId::WpStretchFitItem, [&form] { SetWallpaper(form, desktop::wmStretchFit, 0, 0); });
+    on(MenuId::WpPositionItem, [&form] { WpPositionItemClick(form); });
+    on(MenuId::RemoveWallpaperItem, [&form] {
         platform::Registry reg(platform::Registry::DefaultFileName());
         Report(form, desktop::RemoveWallpaper(reg), widgets::TMsgDlgType::mtWarning);
     });

@@ -1,6 +1,7 @@
 // Zorvex: start-up steps, the main window, the event loop, shutdown.
 #include "app/Main.h"
 #include "app/OpenService.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "desktop/Dde.h"
 #include "imaging/Crde96.h"
@@ -44,7 +45,7 @@ int main(int argc, char* argv[])
     {
         app::TMainForm form(location, QApplication::arguments());
         window = &form;
-        if (!form.QuietExit) {
+        if (!form.quietExit()) {
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.

@@ -74,21 +74,21 @@ private slots:
     {
         const QString file = pics_.filePath("other (2)/x y.png");
         QCOMPARE(int(Send(service_.SocketPath(), Open(file))), int(OpenReply::Done));
-        QCOMPARE(form_->FileInfo.FileName, file);
+        QCOMPARE(form_->fileInfo().FileName, file);
         QCOMPARE(form_->Directory(), pics_.filePath("other (2)"));
-        QCOMPARE(form_->FileList->SelectedName(), QStringLiteral("x y.png"));
+        QCOMPARE(form_->fileList()->SelectedName(), QStringLiteral("x y.png"));
         // Taken whole as a path, the lower-case form names no file: nothing changes.
         QCOMPARE(int(Send(service_.SocketPath(), "open(\"" + pics_.filePath("b.png") + "\")")), int(OpenReply::Done));
-        QCOMPARE(form_->FileInfo.FileName, file);
+        QCOMPARE(form_->fileInfo().FileName, file);
         // A bare path is taken whole.
         QCOMPARE(int(Send(service_.SocketPath(), pics_.filePath("b.png"))), int(OpenReply::Done));
-        QCOMPARE(form_->FileInfo.FileName, pics_.filePath("b.png"));
+        QCOMPARE(form_->fileInfo().FileName, pics_.filePath("b.png"));
         QCOMPARE(form_->Directory(), pics_.path());
     }
 
     void aDialogInFrontIgnoresIt()
     {
-        const QString before = form_->FileInfo.FileName;
+        const QString before = form_->fileInfo().FileName;
         QDialog dialog(form_.get());
         OpenReply reply = OpenReply::NoService;
         QTimer::singleShot(0, &dialog, [&] {
@@ -97,7 +97,7 @@ private slots:
         });
         dialog.exec();
         QCOMPARE(int(reply), int(OpenReply::Done)); // acknowledged all the same
-        QCOMPARE(form_->FileInfo.FileName, before);
+        QCOMPARE(form_->fileInfo().FileName, before);
     }
 
     void fullScreenWindowTakesIt()
@@ -112,7 +112,7 @@ private slots:
         });
         form_->ShowFullScreen(false, false);
         QCOMPARE(shown, pics_.filePath("other (2)/x y.png"));
-        QCOMPARE(form_->FileList->SelectedName(), QStringLiteral("x y.png")); // taken back
+        QCOMPARE(form_->fileList()->SelectedName(), QStringLiteral("x y.png")); // taken back
     }
 
     void wallpaperItems()
@@ -120,8 +120,8 @@ private slots:
         if (QStandardPaths::findExecutable("gsettings").isEmpty())
             QSKIP("gsettings is not installed");
         QVERIFY(form_->OpenImage(pics_.filePath("c.png")));
-        QVERIFY(form_->Menus.action("SetWallpaperItem")->isEnabled());
-        QAction* tile = form_->Menus.action("WpTileItem");
+        QVERIFY(form_->menus().action(app::MenuId::SetWallpaperItem)->isEnabled());
+        QAction* tile = form_->menus().action(app::MenuId::WpTileItem);
         QVERIFY(tile->isEnabled());
         tile->trigger();
         QCOMPARE(QImage(desktop::WallpaperFileName()).size(), QSize(64, 48));
@@ -129,8 +129,8 @@ private slots:
         QCOMPARE(reg.readValue(desktop::kDesktopKey, "Wallpaper"), desktop::WallpaperFileName());
         QCOMPARE(reg.readValue(desktop::kDesktopKey, "TileWallpaper"), QString("1"));
         form_->CloseImage();
-        QVERIFY(!form_->Menus.action("SetWallpaperItem")->isEnabled());
-        QAction* remove = form_->Menus.action("RemoveWallpaperItem");
+        QVERIFY(!form_->menus().action(app::MenuId::SetWallpaperItem)->isEnabled());
+        QAction* remove = form_->menus().action(app::MenuId::RemoveWallpaperItem);
         QVERIFY(remove->isEnabled());
         remove->trigger();
         QCOMPARE(reg.readValue(desktop::kDesktopKey, "Wallpaper"), QString(""));
