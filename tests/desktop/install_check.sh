@@ -26,4 +26,12 @@ desktop-file-validate "$root/share/applications/zorvex.desktop" || fail "desktop
 appstreamcli validate --no-net "$root/share/metainfo/io.github.zorvex.Zorvex.metainfo.xml" >/dev/null \
     || fail "AppStream metadata does not validate"
 "$root/bin/zorvex-cli" --help >/dev/null || fail "zorvex-cli does not run from the install"
+# The package carries the same tree.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage/package" >/dev/null || fail "cpack -G DEB failed"
+deb=$(ls "$stage"/package/zorvex_*.deb) || fail "no package"
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/lib/zorvex/zorvex ./usr/lib/zorvex/Zorvex.cfg ./usr/bin/zorvex-open ./usr/share/applications/zorvex.desktop; do
+    echo "$contents" | grep -q " $f" || fail "package lacks $f"
+done
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "package does not depend on Qt"
 echo "install holds every file"
