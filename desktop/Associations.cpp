@@ -66,6 +66,28 @@ bool WriteFileIfChanged(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
 }
 
+// The desktop's word for "associations changed": the folder's MIME cache made anew, so that
+// "Open With" lists follow. A cache that only we made goes again once it lists nothing.
+void UpdateMimeCache(platform::Registry& reg, const QString& folder)
+{
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (updater.isEmpty() || !QFileInfo::exists(folder))
+        return;
+    const QString cache = folder + QStringLiteral("/mimeinfo.cache");
+    const QString key = QString::fromLatin1(platform::kCurrentUser) + QStringLiteral("\\Software\\Zorvex");
+    const QString made = QStringLiteral("MimeCacheMade");
+    const bool existed = QFileInfo::exists(cache);
+    QProcess::execute(updater, {folder});
+    if (!existed && QFileInfo::exists(cache) && reg.openKey(key, true))
+        reg.writeValue(key, made, QStringLiteral("1"));
+    QFile f(cache);
+    if (reg.readValue(key, made) && f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "[MIME Cache]") {
+        f.close();
+        if (f.remove())
+            reg.deleteValue(key, made);
+    }
+}
+
 } // namespace
 
 QString OpenCommand(const QString& exe) { return exe + QStringLiteral(" \"%1\""); }
@@ -205,11 +227,8 @@ bool ApplyAssociations(platform::Registry& reg, const QString& exe, const std::a
             entry.remove();
         }
     }
-    // The desktop's word for "associations changed": the folder's MIME cache made anew, so that
-    // "Open With" lists follow.
-    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (handled && entryPossible && !updater.isEmpty() && QFileInfo::exists(QFileInfo(desktop.desktopEntry).path()))
-        QProcess::execute(updater, {QFileInfo(desktop.desktopEntry).path()});
+    if (handled && entryPossible)
+        UpdateMimeCache(reg, QFileInfo(desktop.desktopEntry).path());
     return handled;
 }
 

@@ -159,6 +159,7 @@ private slots:
         QVERIFY(desktop::ApplyAssociations(reg, kExe, all, {}, files_));
         QCOMPARE(Read(files_.mimeApps), before);
         QVERIFY(!QFileInfo::exists(files_.desktopEntry));
+        QVERIFY(!QFileInfo::exists(home_.filePath("data/applications/mimeinfo.cache"))); // ours alone
     }
 
     void aDefaultTheUserChangedMeanwhileStays()
