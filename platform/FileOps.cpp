@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,6 +30,24 @@ FileOpResult failure(const QString& what, const QString& path, int err)
 }
 
 FileOpResult cancelled() { return {FileOpStatus::Cancelled, {}, {}}; }
+
+// The file an operation works on: there, and no folder (the operations take files only).
+FileOpResult lookUp(const QString& verb, const QString& path, struct stat& st)
+{
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return failure(verb, path, errno);
+    if (S_ISDIR(st.st_mode))
+        return failure(verb, path, EISDIR);
+    return {};
+}
+
+// A name's stem and extension, for the names made beside it; ".hidden" has no extension.
+std::pair<QString, QString> splitName(const QFileInfo& fi)
+{
+    if (fi.completeBaseName().isEmpty())
+        return {fi.fileName(), {}};
+    return {fi.completeBaseName(), fi.suffix()};
+}
 
 // Closes the descriptor when it goes.
 struct Fd {
@@ -119,11 +138,7 @@ QString FreeNameFor(const QString& path)
 {
     const QFileInfo fi(path);
     const QString dir = fi.absolutePath();
-    QString stem = fi.completeBaseName(), ext = fi.suffix();
-    if (stem.isEmpty()) { // ".hidden": no extension to keep
-        stem = fi.fileName();
-        ext.clear();
-    }
+    const auto [stem, ext] = splitName(fi);
     for (int n = 2;; ++n) {
         QString name = QStringLiteral("%1 (%2)").arg(stem).arg(n);
         if (!ext.isEmpty())
@@ -195,10 +210,8 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
     const QString verb = move ? QStringLiteral("Cannot move") : QStringLiteral("Cannot copy");
     const QByteArray src = enc(source);
     struct stat sst {};
-    if (::lstat(src.constData(), &sst) != 0)
-        return failure(verb, source, errno);
-    if (S_ISDIR(sst.st_mode))
-        return failure(verb, source, EISDIR);
+    if (FileOpResult r = lookUp(verb, source, sst); !r.ok())
+        return r;
     QString target = requested;
     if (nameTooLong(target))
         return failure(verb, target, ENAMETOOLONG);
@@ -448,10 +461,8 @@ FileOpResult FileOps::remove(const QString& path, bool toTrash)
     const QString verb = QStringLiteral("Cannot delete");
     const QByteArray name = enc(path);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return failure(verb, path, errno);
-    if (S_ISDIR(st.st_mode))
-        return failure(verb, path, EISDIR);
+    if (FileOpResult r = lookUp(verb, path, st); !r.ok())
+        return r;
     if (!toTrash) {
         if (::unlink(name.constData()) != 0)
             return failure(verb, path, errno);
@@ -487,11 +498,7 @@ FileOpResult FileOps::remove(const QString& path, bool toTrash)
 
     // The info file is made first and exclusively: it reserves the name in the Trash.
     const QFileInfo fi(path);
-    QString stem = fi.completeBaseName(), ext = fi.suffix();
-    if (stem.isEmpty()) {
-        stem = fi.fileName();
-        ext.clear();
-    }
+    const auto [stem, ext] = splitName(fi);
     for (int n = 1; n < 100000; ++n) {
         QString entry = n == 1 ? fi.fileName() : QStringLiteral("%1.%2").arg(stem).arg(n);
         if (n > 1 && !ext.isEmpty())
