@@ -124,45 +124,30 @@ void TConvertSizes::percentsFromPixels()
     recompute(HPixels, 100, srcHeight_, HPercent);
 }
 
-void TConvertSizes::WPercentChanged()
+void TConvertSizes::percentChanged(const QString& own, QString& other)
 {
     int p = 0;
-    if (!changing(WPercent, p))
+    if (!changing(own, p))
         return;
     if (Proportional)
-        HPercent = QString::number(p);
+        other = QString::number(p);
     pixelsFromPercents();
 }
 
-void TConvertSizes::HPercentChanged()
+void TConvertSizes::pixelsChanged(const QString& own, QString& other, int ownSource, int otherSource)
 {
-    int p = 0;
-    if (!changing(HPercent, p))
+    int v = 0;
+    if (!changing(own, v))
         return;
-    if (Proportional)
-        WPercent = QString::number(p);
-    pixelsFromPercents();
-}
-
-void TConvertSizes::WPixelsChanged()
-{
-    int w = 0;
-    if (!changing(WPixels, w))
-        return;
-    if (Proportional && srcWidth_ > 0)
-        HPixels = QString::number(RoundHalfEven(static_cast<long long>(w) * srcHeight_, srcWidth_));
+    if (Proportional && ownSource > 0)
+        other = QString::number(RoundHalfEven(static_cast<long long>(v) * otherSource, ownSource));
     percentsFromPixels();
 }
 
-void TConvertSizes::HPixelsChanged()
-{
-    int h = 0;
-    if (!changing(HPixels, h))
-        return;
-    if (Proportional && srcHeight_ > 0)
-        WPixels = QString::number(RoundHalfEven(static_cast<long long>(h) * srcWidth_, srcHeight_));
-    percentsFromPixels();
-}
+void TConvertSizes::WPercentChanged() { percentChanged(WPercent, HPercent); }
+void TConvertSizes::HPercentChanged() { percentChanged(HPercent, WPercent); }
+void TConvertSizes::WPixelsChanged() { pixelsChanged(WPixels, HPixels, srcWidth_, srcHeight_); }
+void TConvertSizes::HPixelsChanged() { pixelsChanged(HPixels, WPixels, srcHeight_, srcWidth_); }
 
 TConvertSizes::Check TConvertSizes::Validate() const
 {

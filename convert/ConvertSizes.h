@@ -54,6 +54,9 @@ public:
     Check Validate() const;
 
 private:
+    // The rules of a percent or pixel edit, other being its partner of the other dimension.
+    void percentChanged(const QString& own, QString& other);
+    void pixelsChanged(const QString& own, QString& other, int ownSource, int otherSource);
     void pixelsFromPercents();
     void percentsFromPixels();
 
