@@ -4,6 +4,7 @@
 
 #include "app/BookmarkCommands.h"
 #include "app/Common.h"
+#include "app/ConvertCommands.h"
 #include "app/FastOpen.h"
 #include "app/FilterCommands.h"
 #include "app/FolderHistoryCommands.h"
@@ -33,6 +34,10 @@ void TMainForm::buildCommands()
     buildBrowsingCommands();
     buildKeyMap();
     buildFullScreenCommand();
+    TConvertCommands::Host ch{ImgPanel, [this]() -> const imaging::TImageFileInfo& { return FileInfo; },
+                              [this](Setting s) { return value(s); }, [this](Setting s, int v) { store(s, v); },
+                              {}, this};
+    (new TConvertCommands(ch, this))->attach(Menus);
 }
 
 void TMainForm::buildBrowsingCommands()
