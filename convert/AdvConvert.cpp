@@ -56,6 +56,12 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
         FormatCombo->addItem(FormatText(kind));
     ColorDepthCombo = new QComboBox(this);
     ColorDepthCombo->setObjectName(QStringLiteral("ColorDepthCombo"));
+    // Wide enough for the longest item of any format's list, so that none is cut off.
+    for (int kind = 0; kind < kConvertKindCount; ++kind)
+        for (const TDepthItem& item : DepthItemsOf(imaging::ImageKind(kind)))
+            ColorDepthCombo->addItem(QString::fromLatin1(item.text));
+    ColorDepthCombo->setMinimumWidth(ColorDepthCombo->sizeHint().width());
+    ColorDepthCombo->clear();
     SrcResLabel = new QLabel(this);
     SrcResLabel->setObjectName(QStringLiteral("SrcResLabel"));
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
