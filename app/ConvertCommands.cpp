@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <type_traits>
 
 namespace app {
 
@@ -65,6 +66,20 @@ imaging::TWriteOptions writeOptionsOf(const imaging::TCrImagePanel& panel)
     o.TIFFAppend = panel.TIFFAppend();
     o.Dither = panel.Dither();
     return o;
+}
+
+// The outcome of a save in either shape the panel's save and SaveGraphic give it: a flag (false
+// only when there was nothing to save, which passes silently) or a result with its reason.
+template <class R>
+bool succeeded(const R& result, QString& error)
+{
+    if constexpr (std::is_same_v<R, bool>) {
+        return true;
+    } else {
+        if (!result.Ok())
+            error = result.Text;
+        return result.Ok();
+    }
 }
 
 // Runs work on a thread of its own while this thread serves paint, timers and posted calls
@@ -155,12 +170,12 @@ bool TConvertCommands::save(const imaging::TImageFileInfo& info, const QString& 
     if (bmp && bmp->reduced()) {
         // The full pixels could not be read before: the panel's own save tries again and says why.
         try {
-            panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height);
+            return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height),
+                             error);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
             return false;
         }
-        return true;
     }
     // A copy that the worker alone touches: icons and metafiles as the panel shows them.
     std::unique_ptr<imaging::Graphic> copy = panel.RenderedCopy();
@@ -172,7 +187,9 @@ bool TConvertCommands::save(const imaging::TImageFileInfo& info, const QString& 
     saving_ = true;
     runOffThread(host_.window, QFileInfo(path).fileName(), [&] {
         try {
-            imaging::SaveGraphic(*copy, info, path, choice.Kind, choice.Depth, choice.Width, choice.Height, options);
+            ok = succeeded(imaging::SaveGraphic(*copy, info, path, choice.Kind, choice.Depth, choice.Width,
+                                                choice.Height, options),
+                           error);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
             ok = false;

@@ -1,5 +1,5 @@
 // The main window's command objects: keys, the picture's mouse, the folder history, bookmarks,
-// filters and the full-screen hand-over. Each is given what it needs of the window here.
+// filters, the full-screen hand-over and the conversion. Each is given what it needs of the window here.
 #include "app/Main.h"
 
 #include "app/BookmarkCommands.h"
@@ -34,9 +34,12 @@ void TMainForm::buildCommands()
     buildBrowsingCommands();
     buildKeyMap();
     buildFullScreenCommand();
-    TConvertCommands::Host ch{ImgPanel, [this]() -> const imaging::TImageFileInfo& { return FileInfo; },
-                              [this](Setting s) { return value(s); }, [this](Setting s, int v) { store(s, v); },
-                              {}, this};
+    TConvertCommands::Host ch;
+    ch.panel = ImgPanel;
+    ch.fileInfo = [this]() -> const imaging::TImageFileInfo& { return FileInfo; };
+    ch.value = [this](Setting s) { return value(s); };
+    ch.store = [this](Setting s, int v) { store(s, v); };
+    ch.window = this;
     (new TConvertCommands(ch, this))->attach(Menus);
 }
 

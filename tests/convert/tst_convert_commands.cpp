@@ -31,9 +31,9 @@ namespace {
 
 // What the test does in the conversion dialog before it presses OK (or Cancel).
 struct DialogSteps {
-    int format = -1;       // -1: leave as remembered
+    int format = -1; // -1: leave as remembered
     int depthItem = 0;
-    int edit = -1;         // 0 width %, 1 height %, 2 width px, 3 height px
+    int edit = -1; // 0 width %, 1 height %, 2 width px, 3 height px
     QString typed;
     bool advanced = false; // press "Advanced" once
     bool cancel = false;

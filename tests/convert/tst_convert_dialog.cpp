@@ -19,7 +19,10 @@ using convert::TUpDownEdit;
 
 namespace {
 
-enum Edit { WPercent, HPercent, WPixel, HPixel };
+enum Edit { WPercent,
+            HPercent,
+            WPixel,
+            HPixel };
 
 TUpDownEdit* editOf(const TAdvConvertForm& f, int e)
 {
@@ -126,7 +129,7 @@ private slots:
         QTest::newRow("halves to even") << 5 << 3 << true << int(WPercent) << "50"
                                         << QStringList{"50", "50", "2", "2"};
         QTest::newRow("a fraction is no number") << 400 << 300 << true << int(WPercent) << "0.1"
-                                          << QStringList{"0.1", "100", "400", "300"};
+                                                 << QStringList{"0.1", "100", "400", "300"};
         QTest::newRow("not a number") << 400 << 300 << true << int(WPercent) << "abc"
                                       << QStringList{"abc", "100", "400", "300"};
         QTest::newRow("zero") << 400 << 300 << true << int(WPixel) << "0"
@@ -159,7 +162,8 @@ private slots:
         QTest::newRow("percent text") << int(HPercent) << "x" << percent;
         QTest::newRow("401 pixels") << int(WPixel) << "401" << pixels;
         QTest::newRow("0 pixels") << int(HPixel) << "0" << pixels;
-        QTest::newRow("50 %") << int(WPercent) << "50" << "";
+        QTest::newRow("50 %") << int(WPercent) << "50"
+                              << "";
     }
     void okChecks()
     {
