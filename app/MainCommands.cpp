@@ -1,9 +1,11 @@
 // The main window's command objects: keys, the picture's mouse, the folder history, bookmarks,
-// filters, the file operations and the full-screen hand-over. Each is given what it needs of the window here.
+// filters, the file operations, the full-screen hand-over and the conversion. Each is given what it
+// needs of the window here.
 #include "app/Main.h"
 
 #include "app/BookmarkCommands.h"
 #include "app/Common.h"
+#include "app/ConvertCommands.h"
 #include "app/FastOpen.h"
 #include "app/FileCommands.h"
 #include "app/FilterCommands.h"
@@ -35,6 +37,13 @@ void TMainForm::buildCommands()
     buildFileCommands();
     buildKeyMap();
     buildFullScreenCommand();
+    TConvertCommands::Host ch;
+    ch.panel = ImgPanel;
+    ch.fileInfo = [this]() -> const imaging::TImageFileInfo& { return FileInfo; };
+    ch.value = [this](Setting s) { return value(s); };
+    ch.store = [this](Setting s, int v) { store(s, v); };
+    ch.window = this;
+    (new TConvertCommands(ch, this))->attach(Menus);
 }
 
 void TMainForm::buildBrowsingCommands()

@@ -42,7 +42,7 @@ enum MenuFlag : unsigned {
     X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", 0)                            \
     X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", 0)                            \
     X(FileSep1, FileMenu, "", "", S)                                                   \
-    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", P)                            \
+    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", 0)                            \
     X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
     X(FileSep2, FileMenu, "", "", S)                                                   \
     X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
@@ -95,7 +95,7 @@ enum MenuFlag : unsigned {
     X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
     X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
-    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", P)                          \
+    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", 0)                          \
     X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
     X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "", 0)                          \
     X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "", 0)                        \
