@@ -33,6 +33,7 @@ void TMainForm::buildCommands()
     buildBrowsingCommands();
     buildKeyMap();
     buildFullScreenCommand();
+    buildOptionsCommands();
 }
 
 void TMainForm::buildBrowsingCommands()
