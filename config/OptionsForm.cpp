@@ -283,6 +283,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(tr("Options"));
     pages_->setObjectName(QStringLiteral("PageControl"));
+    pages_->setUsesScrollButtons(false); // every sheet's tab in sight
     pages_->addTab(buildGeneral(), tr("General"));
     pages_->addTab(buildConversion(), tr("Conversion"));
     pages_->addTab(buildAssociations(), tr("Associations"));
