@@ -46,12 +46,12 @@ enum MenuFlag : unsigned {
     X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
     X(FileSep2, FileMenu, "", "", S)                                                   \
     X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
-    X(WpTileItem, SetWallpaperItem, Msg::WpTileItem, "", P)                            \
-    X(WpCenterItem, SetWallpaperItem, Msg::WpCenterItem, "", P)                        \
-    X(WpStretchFitItem, SetWallpaperItem, Msg::WpStretchFitItem, "", P)                \
+    X(WpTileItem, SetWallpaperItem, Msg::WpTileItem, "", 0)                            \
+    X(WpCenterItem, SetWallpaperItem, Msg::WpCenterItem, "", 0)                        \
+    X(WpStretchFitItem, SetWallpaperItem, Msg::WpStretchFitItem, "", 0)                \
     X(WpSep, SetWallpaperItem, "", "", S)                                              \
-    X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", P)                    \
-    X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", P)                  \
+    X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", 0)                    \
+    X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", 0)                  \
     X(FileSep3, FileMenu, "", "", S)                                                   \
     X(FilePropItem, FileMenu, Msg::FilePropItem, "", P)                                \
     X(FileSep4, FileMenu, "", "", S)                                                   \

@@ -11,14 +11,20 @@
 #include "config/OptionsForm.h"
 #include "config/ProgramsForm.h"
 #include "config/RunWith.h"
+#include "desktop/Associations.h"
 #include "imaging/CrPanel.h"
 #include "platform/DirReader.h"
+#include "platform/Registry.h"
+#include "widgets/MessageDlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QToolButton>
 
 namespace app {
+
+static_assert(desktop::kAssocTypeCount == int(config::kAssociationTexts.size()));
 
 bool ShowOptions(TMainForm& form, int page)
 {
@@ -79,8 +85,21 @@ bool TMainForm::ShowOptions(int page)
     config::TOptionsValues v = OptionsValues();
     QStringList filters = CustomFilters;
     QStringList programs = Programs;
-    if (!config::ShowOptionsDialog(this, page, v, filters, programs))
+    platform::Registry registry(platform::Registry::DefaultFileName());
+    const QString exe = QCoreApplication::applicationFilePath();
+    const config::TAssociationStates initial = desktop::ReadAssociations(registry, exe);
+    config::TAssociationStates checked = initial;
+    if (!config::ShowOptionsDialog(this, page, v, filters, programs, &checked))
         return false;
+    // The association pass comes before the lists and the options; a value the store cannot
+    // take ends the taking over there, with its message.
+    try {
+        if (desktop::ApplyAssociations(registry, exe, initial, checked, desktop::TDesktopFiles::ForUser()))
+            RefreshDirItemClick();
+    } catch (const desktop::ERegistryError& e) {
+        widgets::MessageDlg(this, QString::fromUtf8(e.what()), widgets::TMsgDlgType::mtError, widgets::mbOK);
+        return false;
+    }
     CustomFilters = filters;
     Programs = programs;
     ApplyOptions(v);

@@ -61,6 +61,11 @@ inline constexpr int kPaletteColumns = 5;
 inline constexpr std::array<const char*, 6> kTIFFCompressionNames{"None", "CCITT", "FaxCCITT3", "FaxCCITT4", "LZW",
                                                                   "PackBits"};
 
+// The Associations sheet's rows, in list order: ticked where the type opens with Zorvex.
+inline constexpr std::array<const char*, 8> kAssociationTexts{"JPG, JPE, JPEG", "GIF", "BMP", "PCX",
+                                                              "TIF, TIFF", "PNG", "WMF", "EMF"};
+using TAssociationStates = std::array<bool, kAssociationTexts.size()>;
+
 // A list entry's two texts (custom filter: name and mask; program: name and command).
 struct TEntry {
     QString name;

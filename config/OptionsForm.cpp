@@ -440,7 +440,7 @@ QWidget* TOptionsForm::buildAssociations()
     auto* left = new QVBoxLayout;
     fileTypes_ = new QListWidget(page);
     fileTypes_->setObjectName(QStringLiteral("FileTypesLB"));
-    for (const char* type : {"JPG, JPE, JPEG", "GIF", "BMP", "PCX", "TIF, TIFF", "PNG", "WMF", "EMF"}) {
+    for (const char* type : kAssociationTexts) {
         auto* item = new QListWidgetItem(QString::fromLatin1(type), fileTypes_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -464,9 +464,9 @@ QWidget* TOptionsForm::buildAssociations()
     }
     buttons->addStretch();
     layout->addLayout(buttons);
-    // The associations store is not part of this build yet: the sheet shows what it will hold
-    // but edits nothing.
+    // Usable once the caller hands in the rows' states.
     page->setEnabled(false);
+    associations_ = page;
     return page;
 }
 
@@ -520,6 +520,21 @@ void TOptionsForm::accept()
     QDialog::accept();
 }
 
+void TOptionsForm::FillAssociations(const TAssociationStates& states)
+{
+    for (int i = 0; i < fileTypes_->count(); ++i)
+        fileTypes_->item(i)->setCheckState(states[size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    associations_->setEnabled(true);
+}
+
+TAssociationStates TOptionsForm::Associations() const
+{
+    TAssociationStates states{};
+    for (int i = 0; i < fileTypes_->count(); ++i)
+        states[size_t(i)] = fileTypes_->item(i)->checkState() == Qt::Checked;
+    return states;
+}
+
 TOptionsValues TOptionsForm::Values() const
 {
     TOptionsValues v;
@@ -552,12 +567,16 @@ QStringList TOptionsForm::Programs() const
 }
 
 bool ShowOptionsDialog(QWidget* parent, int code, TOptionsValues& values, QStringList& customFilters,
-                       QStringList& programs)
+                       QStringList& programs, TAssociationStates* associations)
 {
     TOptionsForm form(parent);
     form.Fill(values, customFilters, programs, code);
+    if (associations)
+        form.FillAssociations(*associations);
     if (form.exec() != QDialog::Accepted)
         return false;
+    if (associations)
+        *associations = form.Associations();
     values = form.Values();
     customFilters = form.CustomFilters();
     programs = form.Programs();

@@ -94,6 +94,9 @@ public:
     // Opening: the controls from values and the two lists, then the sheet of code.
     void Fill(const TOptionsValues& values, const QStringList& customFilters, const QStringList& programs,
               int code);
+    // The association rows' states; until given, the sheet shows its rows disabled.
+    void FillAssociations(const TAssociationStates& states);
+    TAssociationStates Associations() const;
     // Taking over, after OK: the values from the controls and the two lists from the sheets.
     TOptionsValues Values() const;
     QStringList CustomFilters() const;
@@ -136,6 +139,7 @@ private:
     QWidget* buildGeneral();
     QWidget* buildConversion();
     QWidget* buildAssociations();
+    QWidget* associations_ = nullptr;
 
     QTabWidget* pages_;
     QLineEdit* intervalEdit_ = nullptr;
@@ -168,7 +172,9 @@ private:
 int RememberedOptionsSheet();
 
 // Runs the dialog on values and the two lists; on OK they are replaced and true is returned.
+// associations: the rows' current states, replaced by the ticked ones on OK; without it the
+// sheet's rows stay disabled.
 bool ShowOptionsDialog(QWidget* parent, int code, TOptionsValues& values, QStringList& customFilters,
-                       QStringList& programs);
+                       QStringList& programs, TAssociationStates* associations = nullptr);
 
 } // namespace config

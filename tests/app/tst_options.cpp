@@ -12,13 +12,16 @@
 #include "config/AboutForm.h"
 #include "config/OptionsForm.h"
 #include "config/VersionInfo.h"
+#include "desktop/Associations.h"
 #include "imaging/CrPanel.h"
 #include "platform/ProfileFile.h"
+#include "platform/Registry.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -31,6 +34,7 @@ using platform::Setting;
 class TestOptionsCommands : public QObject {
     Q_OBJECT
     QTemporaryDir pics_;
+    QTemporaryDir home_; // the registry store and the desktop's files of this run
 
     std::unique_ptr<app::TMainForm> make(const QString& ini = {})
     {
@@ -38,7 +42,12 @@ class TestOptionsCommands : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(MakePictureFolder(pics_)); }
+    void initTestCase()
+    {
+        QVERIFY(MakePictureFolder(pics_));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath("data")));
+    }
 
     // Each caller's sheet; code 0 shows the one active at the last OK.
     void callersOpenTheirSheet_data()
@@ -187,6 +196,34 @@ private slots:
         config::TAboutForm bare(QStringLiteral("/etc/hostname"));
         QTest::mouseDClick(bare.VersionCaption(), Qt::LeftButton);
         QVERIFY(bare.VersionLabel()->text().isEmpty());
+    }
+    // Last: it leaves Associations as the remembered sheet.
+    // The sheet shows the store's states; OK registers the newly ticked rows.
+    void associationsRegistered()
+    {
+        auto form = make();
+        const QString exe = QCoreApplication::applicationFilePath();
+        platform::Registry reg(platform::Registry::DefaultFileName());
+        QVERIFY(reg.fileName().startsWith(home_.path()));
+        bool enabled = false;
+        WhenShown<config::TOptionsForm>(this, [&](config::TOptionsForm& dlg) {
+            enabled = dlg.FileTypesLB()->isEnabled();
+            dlg.FileTypesLB()->item(1)->setCheckState(Qt::Checked); // GIF
+            dlg.OkBtn()->click();
+        });
+        QVERIFY(form->ShowOptions(config::osAssociations));
+        QVERIFY(enabled);
+        const std::array<bool, 8> states = desktop::ReadAssociations(reg, exe);
+        QVERIFY(states[1]);
+        QVERIFY(!states[0]);
+        // The next opening shows the row ticked.
+        bool ticked = false;
+        WhenShown<config::TOptionsForm>(this, [&](config::TOptionsForm& dlg) {
+            ticked = dlg.FileTypesLB()->item(1)->checkState() == Qt::Checked;
+            dlg.CancelBtn()->click();
+        });
+        form->ShowOptions(config::osAssociations);
+        QVERIFY(ticked);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -251,6 +252,25 @@ private slots:
         const QList<TEntry> entries = sheet.entries();
         for (const TEntry& e : entries)
             QVERIFY(e.value == "/bin/" + e.name || e.value == "/usr/bin/new");
+    }
+
+    void associations()
+    {
+        TOptionsForm form;
+        form.Fill({}, {}, {}, osAssociations);
+        QVERIFY(!form.FileTypesLB()->isEnabled()); // no states handed in
+        TAssociationStates states{};
+        states[2] = true;
+        form.FillAssociations(states);
+        QVERIFY(form.FileTypesLB()->isEnabled());
+        QCOMPARE(form.FileTypesLB()->item(2)->text(), QStringLiteral("BMP"));
+        QCOMPARE(form.Associations(), states);
+        form.findChild<QPushButton*>(QStringLiteral("MarkAllBtn"))->click();
+        TAssociationStates all;
+        all.fill(true);
+        QCOMPARE(form.Associations(), all);
+        form.findChild<QPushButton*>(QStringLiteral("UnmarkAllBtn"))->click();
+        QCOMPARE(form.Associations(), TAssociationStates{});
     }
 
     // The lists come back in list order as "name • value"; a name holding the separator splits
