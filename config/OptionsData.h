@@ -1,6 +1,8 @@
 #pragma once
 // What the options dialog edits, apart from its windows: the values it is handed and gives back,
 // its sheets and their codes, the interval rule, the colour palette and the list entries.
+#include "platform/Settings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,21 +13,23 @@ namespace config {
 
 // The values the dialog works on; the two lists are the main window's own, edited in place.
 struct TOptionsValues {
-    int slideInterval = 3000;
-    bool repeat = true;
-    bool random = false;
-    int bkColor = 0;
-    int fsColor = 0;
-    bool center = true;
-    bool fullScreenStartUp = false;
-    bool closeOnEscape = true;
-    bool flatButtons = true;
-    bool showHidden = false;
-    QString exts;
-    bool pngInterlaced = false;
-    int tiffCompression = 4;
-    int jpegQuality = 80;
-    int jpegSmooth = 0;
+    using Setting = platform::Setting;
+    // The settings table's defaults until filled.
+    int slideInterval = platform::DefaultValue(Setting::SlideShowInterval);
+    bool repeat = platform::DefaultFlag(Setting::RepeatSlideShow);
+    bool random = platform::DefaultFlag(Setting::RandomOrder);
+    int bkColor = platform::DefaultValue(Setting::BkColor);
+    int fsColor = platform::DefaultValue(Setting::FsColor);
+    bool center = platform::DefaultFlag(Setting::CenterImage);
+    bool fullScreenStartUp = platform::DefaultFlag(Setting::FullScreenStartUp);
+    bool closeOnEscape = platform::DefaultFlag(Setting::CloseOnEscape);
+    bool flatButtons = platform::DefaultFlag(Setting::FlatButtons);
+    bool showHidden = platform::DefaultFlag(Setting::ShowHS);
+    QString exts = QString::fromLatin1(platform::kDefaultExts);
+    bool pngInterlaced = platform::DefaultFlag(Setting::PNGInterlaced);
+    int tiffCompression = platform::DefaultValue(Setting::TIFFCompression);
+    int jpegQuality = platform::DefaultValue(Setting::JPEGQuality);
+    int jpegSmooth = platform::DefaultValue(Setting::JPEGSmooth);
     bool operator==(const TOptionsValues&) const = default;
 };
 
@@ -42,7 +46,7 @@ enum OptionsSheet : int {
 // The sheet to show for code: 0 the remembered sheet, 2 to 5 that sheet, anything else General.
 int SheetForCode(int code, int remembered);
 
-inline constexpr int kIntervalMin = 100;    // the spin's range
+inline constexpr int kIntervalMin = 100; // the spin's range
 inline constexpr int kIntervalMax = 10000;
 inline constexpr int kIntervalStep = 100;
 inline constexpr int kIntervalAcceptedMin = 0; // typed by hand, 0 to 99 pass too
@@ -53,8 +57,8 @@ std::optional<int> ParseInterval(const QString& text);
 
 // The colour pickers' palette, 4 rows of 5, as colour values (0x00BBGGRR).
 inline constexpr std::array<int, 20> kPickerPalette{
-    16777215, 255,      65280,    16711680, 12572607, 0,        127,      32512,    8323072,  15712159,
-    12566463, 65535,    16776960, 16711935, 15726591, 8355711,  32639,    8355584,  8323199,  10461087};
+    16777215, 255, 65280, 16711680, 12572607, 0, 127, 32512, 8323072, 15712159,
+    12566463, 65535, 16776960, 16711935, 15726591, 8355711, 32639, 8355584, 8323199, 10461087};
 inline constexpr int kPaletteColumns = 5;
 
 // The TIFF compression names, by their stored index.

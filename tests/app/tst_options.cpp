@@ -129,10 +129,18 @@ private slots:
 
         form.reset(); // the settings are written as the window goes
         const platform::ProfileFile back(ini);
-        const struct { Setting s; int v; } keys[] = {
-            {Setting::SlideShowInterval, 50}, {Setting::RandomOrder, 1}, {Setting::FlatButtons, 0},
-            {Setting::CloseOnEscape, 0},      {Setting::BkColor, 255},   {Setting::FsColor, 65280},
-            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33},
+        const struct {
+            Setting s;
+            int v;
+        } keys[] = {
+            {Setting::SlideShowInterval, 50},
+            {Setting::RandomOrder, 1},
+            {Setting::FlatButtons, 0},
+            {Setting::CloseOnEscape, 0},
+            {Setting::BkColor, 255},
+            {Setting::FsColor, 65280},
+            {Setting::TIFFCompression, 5},
+            {Setting::JPEGQuality, 33},
         };
         for (auto k : keys)
             QCOMPARE(platform::ReadSetting(back, k.s), k.v);

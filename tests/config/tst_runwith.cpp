@@ -123,9 +123,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("both") << "Gimp" << "/usr/bin/gimp" << true;
-        QTest::newRow("blank name") << "  " << "/usr/bin/gimp" << false;
-        QTest::newRow("no command") << "Gimp" << "" << false;
+        QTest::newRow("both") << "Gimp"
+                              << "/usr/bin/gimp" << true;
+        QTest::newRow("blank name") << "  "
+                                    << "/usr/bin/gimp" << false;
+        QTest::newRow("no command") << "Gimp"
+                                    << "" << false;
     }
     void editorOkNeedsBothTexts()
     {

@@ -71,16 +71,24 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("version");
-        QTest::newRow("facts") << makeElf(kVersionSection, facts) << true << "Demo" << "2.5";
+        QTest::newRow("facts") << makeElf(kVersionSection, facts) << true << "Demo"
+                               << "2.5";
         QTest::newRow("fixed version only")
-            << makeElf(kVersionSection, QByteArray("FixedFileVersion=1.2.3.4\0", 25)) << true << "" << "1.2.3.4";
+            << makeElf(kVersionSection, QByteArray("FixedFileVersion=1.2.3.4\0", 25)) << true << ""
+            << "1.2.3.4";
         QTest::newRow("fixed version out of range")
-            << makeElf(kVersionSection, QByteArray("FixedFileVersion=1.70000.3.4\0", 29)) << true << "" << "";
-        QTest::newRow("no version section") << makeElf(".comment", facts) << false << "" << "";
-        QTest::newRow("a longer name") << makeElf(".zorvex_version2", facts) << false << "" << "";
-        QTest::newRow("section headers cut off") << makeElf(kVersionSection, facts, 10) << false << "" << "";
-        QTest::newRow("not ELF") << QByteArray("#!/bin/sh\necho hi\n") << false << "" << "";
-        QTest::newRow("empty file") << QByteArray() << false << "" << "";
+            << makeElf(kVersionSection, QByteArray("FixedFileVersion=1.70000.3.4\0", 29)) << true << ""
+            << "";
+        QTest::newRow("no version section") << makeElf(".comment", facts) << false << ""
+                                            << "";
+        QTest::newRow("a longer name") << makeElf(".zorvex_version2", facts) << false << ""
+                                       << "";
+        QTest::newRow("section headers cut off") << makeElf(kVersionSection, facts, 10) << false << ""
+                                                 << "";
+        QTest::newRow("not ELF") << QByteArray("#!/bin/sh\necho hi\n") << false << ""
+                                 << "";
+        QTest::newRow("empty file") << QByteArray() << false << ""
+                                    << "";
     }
     void files()
     {
