@@ -152,6 +152,8 @@ bool TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& pat
     options.TIFFCompression = tiffCompression_;
     options.TIFFAppend = tiffAppend_;
     options.Dither = dither_;
+    options.WebPQuality = webpQuality_;
+    options.WebPLossless = webpLossless_;
     // Icons are saved on the panel's colour, metafiles at their display size.
     const std::unique_ptr<BitmapGraphic> rendered = RenderedCopy();
     return SaveGraphic(rendered ? *rendered : *graphic, info, path, kind, depth, width, height, options);
