@@ -4,6 +4,7 @@
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 #include "imaging/MetafileGraphic.h"
+#include "imaging/SvgGraphic.h"
 #include "platform/DirReader.h"
 
 #include <QFileInfo>
@@ -97,6 +98,13 @@ void TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
         if (!metafile->loadFromFile(path, error))
             throw ECrException(error);
         Picture().setGraphic(std::move(metafile));
+        break;
+    }
+    case ikSvg: {
+        auto drawing = std::make_unique<SvgGraphic>();
+        if (!drawing->loadFromFile(path, error))
+            throw ECrException(error);
+        Picture().setGraphic(std::move(drawing));
         break;
     }
     case ikCur:
