@@ -17,6 +17,9 @@
 namespace codec {
 namespace {
 
+constexpr int kHeifMaxSide = 16384; // its square is kMaxPixels
+static_assert(std::int64_t(kHeifMaxSide) * kHeifMaxSide <= kMaxPixels);
+
 struct ContextDeleter {
     void operator()(heif_context* c) const { heif_context_free(c); }
 };
@@ -79,7 +82,11 @@ Status open(const std::uint8_t* data, std::size_t size, Context& ctx, Handle& pr
     ctx.reset(heif_context_alloc());
     if (!ctx)
         return kOutOfMemory;
-    heif_context_set_maximum_image_size_limit(ctx.get(), kMaxDimension);
+    // libheif sizes a grid picture by the grid's own header, not by the size the file declares
+    // for the picture, so our check of the declared size cannot guard the allocation: a tiny
+    // file could make it ask for gigabytes. Its own limit, on each side, keeps every picture
+    // within our pixel limit.
+    heif_context_set_maximum_image_size_limit(ctx.get(), kHeifMaxSide);
     if (const Status s = statusOf(heif_context_read_from_memory_without_copy(ctx.get(), data, size, nullptr)); s != kOk)
         return s;
     heif_image_handle* h = nullptr;

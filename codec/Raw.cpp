@@ -1,6 +1,7 @@
 // Camera RAW files shown by the preview JPEG the camera stores in them; no demosaicing. DNG,
 // CR2, NEF, ARW, ORF and RW2 are TIFF-like: we walk their directories (the chain, SubIFDs and the
-// EXIF directory) for embedded JPEGs, and RAF names its preview in its header. The largest
+// EXIF directory) for embedded JPEGs; RAF names its preview in its header, and CR3 keeps it in a
+// box of its own. The largest
 // JPEG that libjpeg can decode wins (the raw data itself is often lossless JPEG, which it
 // cannot). A TIFF is taken for a RAW only by what no plain TIFF holds: DNGVersion, a colour
 // filter array, a vendor raw compression or a vendor signature; one without a usable preview is
@@ -194,9 +195,48 @@ const char* vendorFormat(const std::string& make)
     return "RAW";
 }
 
+// CR3 is ISO-BMFF: its preview JPEG sits in a top-level uuid box (Canon's PRVW), after a small
+// header of its own; we take the JPEG from its start marker to the box's end.
+void findCr3(const std::uint8_t* d, std::size_t n, Found& f)
+{
+    static const std::uint8_t kPreviewUuid[16] = {0xea, 0xf4, 0x2b, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
+                                                  0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
+    f.kind = "CR3";
+    Walker w(d, n);
+    std::size_t at = 0;
+    for (int boxes = 0; at + 8 <= n && boxes < 64; ++boxes) {
+        std::uint64_t size = detail::be32(d + at);
+        std::size_t head = 8;
+        if (size == 1 && at + 16 <= n) {
+            size = std::uint64_t(detail::be32(d + at + 8)) << 32 | detail::be32(d + at + 12);
+            head = 16;
+        } else if (size == 0) {
+            size = n - at;
+        }
+        if (size < head || size > n - at)
+            size = n - at; // a box cut short: what is there
+        if (std::memcmp(d + at + 4, "uuid", 4) == 0 && size >= head + 16
+            && std::memcmp(d + at + head, kPreviewUuid, 16) == 0) {
+            const std::uint8_t* body = d + at + head + 16;
+            const std::size_t bodySize = static_cast<std::size_t>(size) - head - 16;
+            for (std::size_t i = 0; i + 1 < bodySize && i < 256; ++i)
+                if (body[i] == 0xFF && body[i + 1] == 0xD8) {
+                    w.consider(static_cast<std::size_t>(body + i - d), bodySize - i);
+                    break;
+                }
+        }
+        at += static_cast<std::size_t>(size);
+    }
+    f.preview = w.best;
+}
+
 Found find(const std::uint8_t* d, std::size_t n)
 {
     Found f;
+    if (detail::hasBrand(d, n, "crx ")) {
+        findCr3(d, n, f);
+        return f;
+    }
     if (n >= 92 && std::memcmp(d, "FUJIFILMCCD-RAW", 15) == 0) {
         Walker w(d, n);
         w.consider(detail::be32(d + 84), detail::be32(d + 88));

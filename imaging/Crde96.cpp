@@ -84,7 +84,7 @@ const std::array<KindEntry, kImageKindCount> kKinds = {{
     {"jxl", "JPEG XL images (*.jxl)|*.jxl", "JPEG XL",
      [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjxlfile(p, b, d, o, c); },
      nullptr},
-    {"dng", "Camera RAW previews (*.dng;*.cr2;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.nef;*.arw;*.orf;*.raf;*.rw2", "RAW",
+    {"dng", "Camera RAW previews (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2", "RAW",
      [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readrawfile(p, b, d, o, c); },
      nullptr},
     {"svg", "SVG drawings (*.svg)|*.svg", nullptr, nullptr, nullptr},
@@ -95,7 +95,7 @@ struct Alias {
     const char* text;
     ImageKind kind;
 };
-constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"nef", ikRaw}, {"arw", ikRaw},
+constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"cr3", ikRaw}, {"nef", ikRaw}, {"arw", ikRaw},
                                      {"orf", ikRaw},   {"raf", ikRaw},  {"rw2", ikRaw}};
 constexpr Alias kMoreFormatNames[] = {{"HEIF", ikHeic}};
 

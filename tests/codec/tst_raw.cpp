@@ -136,6 +136,22 @@ private:
             f.resize(int(at), '\0');
             return f + preview_;
         }
+        if (kind == "CR3") {
+            // ISO-BMFF: ftyp, moov (its thumbnail left out), then the preview's uuid box holding
+            // a PRVW box whose header precedes the JPEG.
+            const auto be = [](quint32 v) {
+                const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+                return QByteArray(b, 4);
+            };
+            QByteArray ftyp = be(24) + "ftypcrx " + be(1) + "crx isom";
+            QByteArray moov = be(16) + "moov" + QByteArray(8, '\0');
+            const QByteArray uuid("\xea\xf4\x2b\x5e\x1c\x98\x4b\x88\xb9\xfb\xb7\xdc\x40\x6e\x4d\x16", 16);
+            QByteArray prvw = QByteArray(4, '\0') + "PRVW" + QByteArray(4, '\0') + QByteArray("\0\1\0\xa0\0\x78\0\0", 8)
+                            + be(quint32(preview_.size())) + preview_;
+            prvw.replace(0, 4, be(quint32(prvw.size())));
+            const QByteArray body = uuid + QByteArray(8, '\0') + prvw;
+            return ftyp + moov + be(quint32(8 + body.size())) + "uuid" + body;
+        }
         const QByteArray magic = kind == "CR2" ? QByteArray("II*\0\0\0\0\0CR\x02\0", 12)
                                : kind == "ORF" ? QByteArray("IIRO", 4)
                                : kind == "RW2" ? QByteArray("IIU\0", 4)
@@ -189,7 +205,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("description");
-        for (const char* k : {"DNG", "NEF", "CR2", "ORF", "RW2", "RAF"})
+        for (const char* k : {"DNG", "NEF", "CR2", "CR3", "ORF", "RW2", "RAF"})
             QTest::newRow(k) << QString(k) << QString(k) + ", embedded preview";
         QTest::newRow("NEF big-endian") << QString("NEF-BE") << QString("NEF, embedded preview");
     }
