@@ -1,5 +1,6 @@
-// AVIF on libavif: the primary picture (the first of a sequence), converted to 8 bits per channel
-// and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
+// AVIF on libavif: the primary picture (the first of a sequence), converted to 8 bits per channel,
+// to sRGB by its ICC profile, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
+#include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
@@ -136,6 +137,8 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     }
     if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
         return s;
+    if (image->icc.size)
+        toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
     if (alpha)
         for (int y = 0; y < h; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, backgroundOf(ctx));

@@ -1,7 +1,8 @@
 // HEIC and HEIF on libheif (linked dynamically: it is LGPL): the primary picture, turned as the
-// file says, at 8 bits per channel with alpha composed on the background. The probe counts the
-// file's top-level pictures. For a fit box a stored thumbnail that still covers it is decoded
-// instead of the picture: the only reduced decode HEVC offers cheaply.
+// file says, at 8 bits per channel, in sRGB by its ICC profile, alpha composed on the background.
+// The probe counts the file's top-level pictures. For a fit box a stored thumbnail that still
+// covers it is decoded instead of the picture: the only reduced decode HEVC offers cheaply.
+#include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
@@ -186,6 +187,15 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     Bitmap pic;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    // The profile is the picture's; heif_image_get_plane gives rows we may change.
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(primary.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(primary.get()));
+        std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+        if (!icc.empty() && rows && heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
+            toSrgb(icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
+        plane = rows ? rows : plane;
+    }
     const std::uint32_t background = backgroundOf(ctx);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = plane + std::size_t(y) * static_cast<std::size_t>(stride);

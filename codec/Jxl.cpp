@@ -1,7 +1,8 @@
 // JPEG XL on libjxl: a still picture, or the first frame of an animation (frames composed as the
-// file says), at 8 bits per channel with alpha composed on the background. A file that ends
+// file says), at 8 bits per channel in sRGB, with alpha composed on the background. A file that ends
 // early gives what the decoder can flush of it (flagged truncated). libjxl 0.7 has no reduced
 // decode, so the fit box is ignored.
+#include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -102,7 +104,7 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
 {
     if (!isJxl(data, size))
         return kNotRecognized;
-    auto d = makeDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE, data, size);
+    auto d = makeDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, data, size);
     if (!d)
         return kOutOfMemory;
     const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -112,6 +114,7 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     JxlBasicInfo basic{};
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     PixelBuffer rgba;
+    std::vector<std::uint8_t> icc; // the pixels' profile, when they are not sRGB already
     Bitmap pic;
     bool alpha = false, bufferSet = false, done = false, truncated = false;
     while (!done) {
@@ -127,6 +130,32 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
             // Without alpha the rows go straight into the bitmap, whose rows are 4-byte aligned.
             format.align = alpha ? 0 : 4;
             break;
+        case JXL_DEC_COLOR_ENCODING: {
+            // Lossy (XYB) pictures are turned into sRGB by libjxl itself; others carry their own
+            // colours, which we turn into sRGB by their profile unless they are sRGB.
+            JxlColorEncoding srgb{};
+            srgb.color_space = basic.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+            srgb.white_point = JXL_WHITE_POINT_D65;
+            srgb.primaries = JXL_PRIMARIES_SRGB;
+            srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+            srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+            if (!basic.uses_original_profile)
+                JxlDecoderSetPreferredColorProfile(d.get(), &srgb);
+            JxlColorEncoding have;
+            const bool isSrgb = JxlDecoderGetColorAsEncodedProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have)
+                                    == JXL_DEC_SUCCESS
+                && have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65
+                && have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+            std::size_t iccSize = 0;
+            if (!isSrgb && JxlDecoderGetICCProfileSize(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS
+                && iccSize > 0 && iccSize <= (64u << 20)) {
+                icc.resize(iccSize);
+                if (JxlDecoderGetColorAsICCProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize)
+                    != JXL_DEC_SUCCESS)
+                    icc.clear();
+            }
+            break;
+        }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             // The size after the file's orientation is applied.
             std::size_t need = 0;
@@ -169,6 +198,12 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
             break;
         default: break; // events we did not ask for
         }
+    }
+    if (!icc.empty()) {
+        if (alpha)
+            toSrgb(icc.data(), icc.size(), rgba.data(), pic.width, pic.height, std::size_t(pic.width) * 4, true);
+        else
+            toSrgb(icc.data(), icc.size(), pic.pixels.data(), pic.width, pic.height, std::size_t(pic.stride), false);
     }
     if (alpha)
         for (int y = 0; y < pic.height; ++y)

@@ -1,6 +1,7 @@
-// WebP on libwebp. A still picture decodes incrementally, so a file that ends early still gives
+// WebP on libwebp, in sRGB by the file's ICC profile. A still picture decodes incrementally, so a file that ends early still gives
 // the rows it holds (flagged truncated); the decoder's own scaling serves the fit box. An
 // animation gives its first frame composed on its canvas, and the probe counts its frames.
+#include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
@@ -33,6 +34,22 @@ struct IdecDeleter {
     void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
 };
 
+// The picture's ICC profile, when the file carries one (only the extended format can).
+void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels, int width, int rows,
+               std::size_t stride, bool alpha)
+{
+    const WebPData input{data, size};
+    WebPDemuxState state;
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&input, &state));
+    if (!demux || !(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG))
+        return;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+        detail::toSrgb(chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+}
+
 const char* compressionName(int format)
 {
     return format == 1 ? "lossy" : format == 2 ? "lossless" : "mixed";
@@ -61,6 +78,7 @@ Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::
         return kBadData;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true);
     for (int y = 0; y < h; ++y)
         detail::composeRgba(canvas + std::size_t(y) * w * 4, pic.row(y), w, background);
     return kOk;
@@ -177,6 +195,10 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         }
     }
     WebPFreeDecBuffer(&config.output);
+    if (alpha)
+        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true);
+    else
+        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false);
     if (alpha)
         for (int y = 0; y < rows; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, background);
