@@ -60,7 +60,7 @@ private slots:
         const Run r = cli({"info", makeBmp(dir, "a.png", 30, 20)});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QString("kind: 0\nformat: BMP\nwidth: 30\nheight: 20\nbits: 24\ncolors: 16777216\n"
-                                "description: Windows bitmap, uncompressed\npages: 0\n"));
+                                "description: Windows bitmap, uncompressed\npages: 0\ntruncated: no\n"));
     }
 
     void infoFailsWithText()
