@@ -523,7 +523,7 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     std::vector<std::uint8_t> pal(4 * paletteEntries, 0);
     for (std::uint32_t i = 0; i < colours; ++i) {

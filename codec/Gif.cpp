@@ -264,7 +264,7 @@ Status encode(GifFileType* gif, const Bitmap& src)
     const bool screen = EGifPutScreenDesc(gif, src.width, src.height, depth, 0, map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!screen || EGifPutImageDesc(gif, 0, 0, src.width, src.height, false, nullptr) == GIF_ERROR)
-        return kGifError;
+        return gif->Error == E_GIF_ERR_WRITE_FAILED ? kWriteFailed : kGifError;
     std::vector<GifPixelType> line(static_cast<std::size_t>(src.width));
     for (int y = 0; y < src.height; ++y) {
         const std::uint8_t* in = src.row(y);
@@ -300,7 +300,7 @@ static Status writegiffileBody(const char* path, int bits, bool dither, const Bi
         return conversion;
     detail::OutputFile out(path);
     if (!out.ok())
-        return kCannotCreate;
+        return out.openFailure();
     int err = 0;
     GifFileType* gif = EGifOpenFileName(out.writePath().c_str(), false, &err);
     if (!gif)

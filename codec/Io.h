@@ -1,12 +1,14 @@
 #pragma once
-// Inside the codec: bounded reads from a mapped file, and writes that replace the target only
-// when complete, so a failed save never leaves half a file where a good one was.
+// Inside the codec: bounded reads from a mapped file, and writes that change the target only
+// once the whole new content exists, so a failed save never leaves half a file where a good one
+// was.
 #include "codec/Codec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace codec::detail {
@@ -48,11 +50,19 @@ inline void put32(std::uint8_t* p, std::uint32_t v)
 // protection at all.
 mode_t currentUmask();
 
-// Writes go to a hidden temporary file beside the target, synced and renamed over it by
-// commit(), so a failed or interrupted save never destroys the file that was there; destroyed
-// without commit(), it removes the temporary file. A symbolic link is followed, so a save updates
-// the file it points to. The new file keeps the replaced file's mode, or gets 0666 less the umask.
-// Where no temporary file can be made beside a writable target, it writes the target in place.
+// kWriteFailed when errno says that a write found no room or failed on the device, otherwise
+// `otherwise`: for libraries that report a failed write only as their own error.
+Status writeFailureOr(Status otherwise);
+
+// One output file for every writer. The old file is never overwritten before the whole new
+// content exists. Usually the new content goes to a hidden temporary file beside the target that
+// takes the old file's mode, owner and group, and commit() syncs it and renames it over the
+// target. Where a rename would lose something (the folder takes no new file, the file has more
+// than one name, or its owner and group cannot be given to a new file), the content is prepared
+// in a private temporary file elsewhere (TMPDIR, /tmp, /var/tmp, else memory), and commit()
+// reserves the new length in the target first, so a full disk refuses the save and leaves the old
+// file as it was. A device or pipe is written directly. Symbolic links are followed, also to a
+// file that does not exist yet. Destroyed without commit(), it removes what it made.
 class OutputFile {
 public:
     explicit OutputFile(const char* target);
@@ -61,28 +71,37 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool ok() const { return fd_ >= 0 && !failed_; }
-    // The name to write to, for libraries that open by name: the temporary file's, or the
-    // target's own when writing in place.
-    const std::string& writePath() const { return temp_.empty() ? target_ : temp_; }
+    // Why the output could not be made (ok() or stream() failed at the start): kWriteFailed when
+    // the disk has no room for a new file, kCannotCreate otherwise.
+    Status openFailure() const;
+    // The name to write to, for libraries that open by name.
+    const std::string& writePath() const { return path_; }
     // Starts the output with the target's current bytes (for appending), before any write;
     // false when that fails.
     bool copyTarget();
     // A buffered stream on the output; null when none can be made.
     FILE* stream();
     bool write(const void* data, std::size_t size);
-    // kOk; kWriteFailed when a write or the flush to disk failed; kCannotCreate when the output
-    // could not be made or could not take the target's place.
+    // kOk; kWriteFailed when a write, the reservation of the space or the flush to disk failed;
+    // kCannotCreate when the output could not be made or could not take the target's place.
     Status commit();
 
 private:
+    enum class Mode { Replace, InPlace, Direct };
+    bool openBeside(const struct stat* old);
+    bool openInPlace();
+    Status fillTarget();
     void discardTemp();
 
     std::string target_;
-    std::string temp_; // empty when writing in place
-    int fd_ = -1;
+    std::string path_; // where the content goes: the temporary file, or a device itself
+    std::string temp_; // the temporary file to remove; empty when there is none by name
+    Mode mode_ = Mode::Replace;
+    int fd_ = -1;       // the content
+    int targetFd_ = -1; // in place: the target, opened for writing before any work
     FILE* file_ = nullptr;
     bool failed_ = false;
-    bool keepBytes_ = false; // in place: copyTarget() asked for the target's bytes to stay
+    int error_ = 0; // errno of making the output
 };
 
 } // namespace codec::detail

@@ -469,8 +469,11 @@ struct Encoder {
 Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const Bitmap& src)
 {
     j_compress_ptr cinfo = &e.cinfo;
-    if (setjmp(e.err.jump))
+    if (setjmp(e.err.jump)) {
+        if (e.err.pub.msg_code == JERR_FILE_WRITE || std::ferror(f))
+            return kWriteFailed;
         return e.err.pub.msg_code == JERR_OUT_OF_MEMORY ? kOutOfMemory : kJpegError;
+    }
     jpeg_create_compress(cinfo);
     jpeg_stdio_dest(cinfo, f);
     cinfo->image_width = static_cast<JDIMENSION>(src.width);
@@ -518,7 +521,7 @@ static Status writejpgfileBody(const char* path, int quality, int smoothing, int
         return conversion;
     detail::OutputFile out(path);
     if (!out.ok() || !out.stream())
-        return kCannotCreate;
+        return out.openFailure();
     auto e = std::make_unique<Encoder>();
     const Status status = encode(*e, out.stream(), quality, smoothing, bits == 1, *src);
     e.reset();

@@ -320,7 +320,7 @@ Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& sourc
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     std::vector<std::uint8_t> plane(bpl), encoded;
     encoded.reserve(static_cast<std::size_t>(bpl) * planes * 2);

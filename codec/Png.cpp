@@ -258,7 +258,7 @@ struct Writer {
 Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
 {
     if (setjmp(png_jmpbuf(wr.png)))
-        return kPngError;
+        return std::ferror(f) ? kWriteFailed : kPngError;
     png_init_io(wr.png, f);
     const bool indexed = src.bits != 24;
     png_set_IHDR(wr.png, wr.info, static_cast<png_uint_32>(src.width), static_cast<png_uint_32>(src.height),
@@ -299,7 +299,7 @@ static Status writepngfileBody(const char* path, int bits, bool interlaced, bool
         return conversion;
     detail::OutputFile out(path);
     if (!out.ok() || !out.stream())
-        return kCannotCreate;
+        return out.openFailure();
     auto wr = std::make_unique<Writer>();
     wr->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!wr->png)

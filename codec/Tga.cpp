@@ -312,7 +312,7 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
 
     detail::OutputFile file(path);
     if (!file.ok())
-        return kCannotCreate;
+        return file.openFailure();
     file.write(head, sizeof head);
     if (mapped) {
         std::vector<std::uint8_t> map(static_cast<std::size_t>(mapLength) * 3, 0);

@@ -7,6 +7,7 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -484,17 +485,18 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
         return conversion;
     detail::OutputFile out(path);
     if (!out.ok())
-        return kCannotCreate;
+        return out.openFailure();
     const bool adding = append && detail::openRead(path) != nullptr;
     if (adding) {
         if (!hasTiffMagic(path))
             return kNotRecognized;
         if (!out.copyTarget())
-            return kCannotOpen;
+            return detail::writeFailureOr(kCannotOpen);
     }
+    errno = 0;
     Tiff tif = openTiff(out.writePath().c_str(), adding ? "a" : "w");
     if (!tif)
-        return kTiffError;
+        return detail::writeFailureOr(kTiffError); // "w" writes the header at once
     const Status status = writePage(tif.get(), compressionTag, *src);
     if (status != kOk)
         return status;

@@ -1,0 +1,361 @@
+// The real main window's keys, mouse and full-screen hand-over on the offscreen platform: what
+// the key map, the picture mouse and the full-screen command do once TMainForm runs them.
+#include "Fixture.h"
+
+#include "app/FolderHistoryCommands.h"
+#include "app/Main.h"
+#include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+#include "fullscreen/FullScreen.h"
+#include "imaging/CrPanel.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+#include "widgets/MRUManager.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolButton>
+
+using app::TMainForm;
+using fullscreen::TFullScreenForm;
+
+class TestMainFormKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void escapeByTheSetting_data();
+    void escapeByTheSetting();
+    void filtersFromAnyPane();
+    void f4ThenF3WithCheckMarks();
+    void altDownOnTheLastRow();
+    void historyThroughTheFolderTree();
+    void bookmarksFromTheSettingsFile();
+    void doubleClickRunsFullScreenAndEscReturns();
+    void fullScreenStepsAreTakenBack();
+    void fullScreenLeavesOutIconLibraries();
+    void slideShowMovesIntoFullScreen();
+    void fullScreenFolderChangeIsTakenBack();
+    void fullScreenStartWithAndWithoutExit_data();
+    void fullScreenStartWithAndWithoutExit();
+
+private:
+    std::unique_ptr<TMainForm> make(QStringList args, const QString& ini = {});
+    QWidget* pane(TMainForm& f, const QString& name) const;
+    QTemporaryDir pics_;
+};
+
+void TestMainFormKeys::initTestCase()
+{
+    QVERIFY(pics_.isValid());
+    QVERIFY(MakePictureFolder(pics_));
+    QVERIFY(QDir(pics_.path()).mkdir("sub"));
+}
+
+// A window on a settings folder of its own; ini is written into its Zorvex.ini first.
+std::unique_ptr<TMainForm> TestMainFormKeys::make(QStringList args, const QString& ini)
+{
+    static QList<std::shared_ptr<QTemporaryDir>> configs;
+    configs << std::make_shared<QTemporaryDir>();
+    const auto loc = platform::TSettingsLocation::Resolve(configs.last()->path(), QString());
+    if (!ini.isEmpty()) {
+        QFile f(loc.SettingsFileName());
+        if (f.open(QIODevice::WriteOnly))
+            f.write(ini.toUtf8());
+    }
+    args.prepend("zorvex");
+    auto form = std::make_unique<TMainForm>(loc, args);
+    if (form->QuietExit)
+        return form;
+    form->resize(900, 600);
+    form->show();
+    form->activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
+    return form;
+}
+
+QWidget* TestMainFormKeys::pane(TMainForm& f, const QString& name) const
+{
+    if (name == "file list")
+        return f.FileList->currentView();
+    if (name == "folder tree")
+        return f.DirTree;
+    return f.ImgPanel;
+}
+
+// QTest leaves the modifier held after a shortcut; a plain release clears it.
+static void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    PressKey(w, key, mods);
+    if (mods)
+        QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Control, {});
+}
+
+void TestMainFormKeys::escapeByTheSetting_data()
+{
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<int>("setting");
+    for (const char* p : {"file list", "folder tree", "picture"})
+        for (int on : {1, 0})
+            QTest::addRow("%s, CloseOnEscape %d", p, on) << QString(p) << on;
+}
+
+void TestMainFormKeys::escapeByTheSetting()
+{
+    QFETCH(QString, pane);
+    QFETCH(int, setting);
+    auto w = make({pics_.path(), "/ds"}, QString("[Common]\nCloseOnEscape=%1\n").arg(setting));
+    QCOMPARE(w->CloseOnEscape, setting == 1);
+    this->pane(*w, pane)->setFocus();
+    QTRY_VERIFY(this->pane(*w, pane)->hasFocus());
+    press(w.get(), Qt::Key_Escape);
+    QCOMPARE(w->isVisible(), setting == 0);
+}
+
+void TestMainFormKeys::filtersFromAnyPane()
+{
+    auto w = make({pics_.path(), "/ds"});
+    const QString masks[] = {"*.*", "", "*.bmp;*.emf;*.eps;*.gif;*.jpe;*.jpeg;*.jpg;*.pcd;*.pcx;*.png;*.tga;*.tif;*.tiff;*.wmf",
+                             "*.ico", "*.ani;*.cur", "*.dll;*.exe;*.icl"};
+    for (const char* p : {"file list", "folder tree", "picture"}) {
+        pane(*w, p)->setFocus();
+        QTRY_VERIFY(pane(*w, p)->hasFocus());
+        for (int i = 0; i < 6; ++i) {
+            w->FileList->setMask("*.none");
+            press(w.get(), Qt::Key(Qt::Key_F1 + i), Qt::ControlModifier);
+            QStringList exts = w->Exts.split(';', Qt::SkipEmptyParts);
+            exts.sort();
+            const QString expected = i == 1 ? exts.join(';') : masks[i];
+            QVERIFY2(w->FileList->Mask() == expected, qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->FileList->Mask())));
+        }
+    }
+}
+
+void TestMainFormKeys::f4ThenF3WithCheckMarks()
+{
+    auto w = make({pics_.path(), "/ds"});
+    const char* items[] = {"ToolbarItem", "StatusbarItem", "BrowserItem"};
+    press(w.get(), Qt::Key_F4);
+    QVERIFY(w->ToolPanel->isHidden());
+    QVERIFY(w->statusBar()->isHidden());
+    QVERIFY(w->BrowsePanel->isHidden());
+    for (const char* item : items)
+        QVERIFY2(!w->Menus.action(item)->isChecked(), item);
+    QVERIFY(!w->Toolbar->button("BrowseBtn")->isChecked());
+    press(w.get(), Qt::Key_F3);
+    QVERIFY(!w->ToolPanel->isHidden());
+    QVERIFY(!w->statusBar()->isHidden());
+    QVERIFY(!w->BrowsePanel->isHidden());
+    for (const char* item : items)
+        QVERIFY2(w->Menus.action(item)->isChecked(), item);
+    QTRY_VERIFY(w->ImgPanel->hasFocus());
+}
+
+void TestMainFormKeys::altDownOnTheLastRow()
+{
+    auto w = make({pics_.filePath("d.bmp"), "/ds"});
+    w->FileList->setMask("*.png;*.bmp");
+    const int last = w->FileList->ItemCount() - 1;
+    w->FileList->SelectItem(last);
+    QCOMPARE(w->FileInfo.FileName, pics_.filePath("d.bmp"));
+    w->FileList->currentView()->setFocus();
+    press(w.get(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(w->FileList->ItemIndex(), last);
+    QCOMPARE(w->FileInfo.FileName, pics_.filePath("d.bmp"));
+    press(w.get(), Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(w->FileList->ItemIndex(), last - 1);
+    QCOMPARE(w->FileInfo.FileName, pics_.filePath("c.png"));
+}
+
+void TestMainFormKeys::historyThroughTheFolderTree()
+{
+    auto w = make({pics_.path(), "/ds"});
+    // The command line's folder is no step of its own.
+    QVERIFY(w->History->History().back().Empty());
+    w->DirTree->setDirectory(pics_.filePath("sub"));
+    QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
+    QVERIFY(w->Toolbar->button("BackwardBtn")->isEnabled());
+    press(w.get(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(w->Directory(), pics_.path());
+    QCOMPARE(w->History->History().forward().items(), QStringList({pics_.filePath("sub")}));
+    QVERIFY(w->Toolbar->button("ForwardBtn")->isEnabled());
+    QVERIFY(w->windowTitle().endsWith(pics_.path()));
+}
+
+void TestMainFormKeys::bookmarksFromTheSettingsFile()
+{
+    QString ini = "[Bookmarks]\n";
+    for (int i = 21; i >= 0; --i) // file order does not matter, the key numbers do
+        ini += QString("Item_%1=%2\n").arg(i).arg(i == 9 ? pics_.filePath("sub") : QString("/b%1").arg(i));
+    auto w = make({pics_.path(), "/ds"}, ini);
+    const QStringList items = w->BmManager->items();
+    QCOMPARE(items.size(), 20);
+    QCOMPARE(items.first(), QString("/b0"));
+    QCOMPARE(items.last(), QString("/b19"));
+    QVERIFY(!w->Menus.action("AddBMItem")->isEnabled());
+    const QList<QAction*> menu = w->Menus.menu("BookmarksMenu")->actions();
+    QCOMPARE(menu.size(), 3 + 20);
+    QCOMPARE(menu.at(3)->text(), QString("&1 /b0"));
+    QCOMPARE(menu.at(12)->text(), "&A " + pics_.filePath("sub"));
+    // The tenth goes to its folder; the history records the change.
+    menu.at(12)->trigger();
+    QCOMPARE(w->Directory(), pics_.filePath("sub"));
+    QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
+}
+
+void TestMainFormKeys::doubleClickRunsFullScreenAndEscReturns()
+{
+    auto w = make({pics_.filePath("b.png"), "/ds"});
+    w->FileList->setMask("*.png;*.bmp;*.exe");
+    w->FileList->SelectItem(w->FileList->FindItem("b.png")); // the re-read dropped the selection
+    int runs = 0;
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        ++runs;
+        QCOMPARE(form.List().files(), QStringList({"a.png", "b.png", "c.png", "d.bmp"}));
+        QCOMPARE(form.List().currentPath(), pics_.filePath("b.png"));
+        QVERIFY(!form.ImgPanel()->Picture().empty()); // the main window's picture, not re-read
+        QVERIFY(!form.PopupMenu()->actions().last()->isVisible()); // no Exit: not stand-alone
+        QTest::keyClick(&form, Qt::Key_Space); // no slide show: nothing
+        QVERIFY(!form.Paused());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(w->ImgPanel, Qt::LeftButton, {}, QPoint(30, 30));
+    QCOMPARE(runs, 1);
+    QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
+    QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png"));
+    QVERIFY(w->isVisible());
+}
+
+void TestMainFormKeys::fullScreenStepsAreTakenBack()
+{
+    auto w = make({pics_.filePath("c.png"), "/ds"});
+    w->FileList->setMask("*.png");
+    w->FileList->SelectItem(w->FileList->FindItem("c.png"));
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        QTest::keyClick(&form, Qt::Key_Down); // the last entry: nothing
+        QCOMPARE(form.List().index(), 2);
+        QTest::keyClick(&form, Qt::Key_Up);
+        const QList<QAction*> items = form.PopupMenu()->actions();
+        items.at(6)->trigger(); // "Stretch"
+        items.at(8)->trigger(); // "&Tile"
+        form.ImgPanel()->OnDblClick(); // back to normal mode
+    });
+    QVERIFY(!w->FS_StretchImage && !w->FS_TileImage);
+    w->Menus.action("FullScreenItem")->trigger();
+    QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
+    QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png")); // the selection opened it
+    QVERIFY(w->FS_StretchImage);
+    QVERIFY(w->FS_TileImage);
+    QVERIFY(!w->FS_AutoSizeImage);
+}
+
+void TestMainFormKeys::fullScreenLeavesOutIconLibraries()
+{
+    // An icon library before the selected row must not shift the full-screen position.
+    QTemporaryDir dir;
+    QVERIFY(MakePictureFolder(dir));
+    QVERIFY(QFile::copy(dir.filePath("tool.exe"), dir.filePath("0first.exe")));
+    auto w = make({dir.filePath("c.png"), "/ds"}, "[Common]\nExts=*.png;*.exe;\n");
+    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+    QCOMPARE(w->FileList->ItemIndex(), 3);
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        QCOMPARE(form.List().files(), QStringList({"a.png", "b.png", "c.png"}));
+        QCOMPARE(form.List().index(), 2);
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    w->ShowFullScreen(false, false);
+    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+}
+
+void TestMainFormKeys::slideShowMovesIntoFullScreen()
+{
+    // One picture, random order, a running show: the main window's show stops and the full-screen
+    // window runs its own, which can only ever pick that one entry.
+    QTemporaryDir dir;
+    QVERIFY(MakePictureFolder(dir));
+    auto w = make({dir.filePath("c.png"), "/ds"}, "[Common]\nExts=*.png;*.exe;\n[Image]\nRandomOrder=1\n");
+    w->FileList->setMask("c.png;*.exe");
+    w->FileList->SelectItem(w->FileList->FindItem("c.png"));
+    w->SetSlideShow(true);
+    QVERIFY(w->SlideShowRunning());
+    bool mainShowStopped = false;
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        mainShowStopped = !w->SlideShowRunning();
+        QVERIFY(form.SlideShow());
+        QVERIFY(form.RandomOrder());
+        QCOMPARE(form.List().files(), QStringList({"c.png"}));
+        for (double r : {0.0, 0.5, 0.99}) {
+            form.SetRandom([r] { return r; });
+            form.SlideTimerTimer();
+            QCOMPARE(form.List().index(), 0);
+            QCOMPARE(form.Info().FileName, dir.filePath("c.png"));
+        }
+        QTest::keyClick(&form, Qt::Key_Space);
+        QVERIFY(form.Paused());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(w->ImgPanel, Qt::LeftButton, {}, QPoint(30, 30));
+    QVERIFY(mainShowStopped);
+    QVERIFY(!w->SlideShowRunning()); // the show went into the full-screen window and ended there
+    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+}
+
+void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(MakePictureFolder(dir));
+    QVERIFY(QDir(dir.path()).mkdir("other"));
+    QVERIFY(QFile::copy(dir.filePath("c.png"), dir.filePath("other/x.png")));
+    auto w = make({dir.filePath("b.png"), "/ds"});
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        // A shell open request while the full-screen window is active moves it to that folder.
+        form.OpenRequest({QString("Open(\"%1\")").arg(dir.filePath("other/x.png"))});
+        QCOMPARE(form.Info().FileName, dir.filePath("other/x.png"));
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    w->ShowFullScreen(false, false);
+    QCOMPARE(w->Directory(), dir.filePath("other"));
+    QCOMPARE(w->FileList->SelectedName(), QString("x.png"));
+    QCOMPARE(w->FileInfo.FileName, dir.filePath("other/x.png"));
+    // Recorded in the history like any other change of folder.
+    QCOMPARE(w->History->History().back().items(), QStringList({dir.path()}));
+}
+
+void TestMainFormKeys::fullScreenStartWithAndWithoutExit_data()
+{
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("Esc: Exit shown, so the program ends") << true;
+    QTest::newRow("Normal mode: the main window shows") << false;
+}
+
+void TestMainFormKeys::fullScreenStartWithAndWithoutExit()
+{
+    QFETCH(bool, exit);
+    int runs = 0;
+    WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
+        ++runs;
+        QVERIFY(form.PopupMenu()->actions().last()->isVisible()); // stand-alone offers Exit
+        QCOMPARE(form.List().folder(), pics_.path() + "/");
+        if (exit) {
+            QTest::keyClick(&form, Qt::Key_Escape);
+        } else {
+            QTest::keyClick(&form, Qt::Key_Down);
+            form.ImgPanel()->OnDblClick();
+        }
+    });
+    auto w = make({pics_.filePath("a.png")}, "[Common]\nFullScreenStartUp=1\n");
+    QCOMPARE(runs, 1);
+    QCOMPARE(w->QuietExit, exit);
+    if (!exit) {
+        QVERIFY(!w->FullScreenStart);
+        QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
+        w->NoSaveOnExit = true;
+    }
+}
+
+QTEST_MAIN(TestMainFormKeys)
+#include "tst_mainform_keys.moc"

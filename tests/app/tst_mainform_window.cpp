@@ -1,0 +1,576 @@
+// The real main window on the offscreen platform: status texts, view modes, which file opens
+// when, closing, stepping and the slide show over a real folder.
+#include "app/Main.h"
+#include "app/MenuTable.h"
+#include "app/SlideShow.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
+#include "fullscreen/FullScreen.h"
+#include "imaging/BitmapGraphic.h"
+#include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
+#include "platform/ProgramFolder.h"
+#include "widgets/MRUManager.h"
+#include "tests/imaging/GifFixture.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using app::TMainForm;
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    QTemporaryDir pics_;
+
+    std::unique_ptr<TMainForm> make(const QString& folder, QStringList extraArgs = {})
+    {
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        QStringList args{QStringLiteral("zorvex"), folder};
+        args << extraArgs << QStringLiteral("/ds");
+        auto form = std::make_unique<TMainForm>(loc, args);
+        form->resize(900, 600);
+        form->show();
+        form->activateWindow(); // shortcuts act in the active window
+        [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
+        return form;
+    }
+
+    // A shortcut typed with QTest leaves Ctrl in the application's modifier state (its release
+    // carries the modifier, as X11's does); a plain release clears it, as the next event would.
+    static void shortcut(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        QTest::keyClick(w, key, mods);
+        QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier);
+    }
+
+    static QString panel(TMainForm& f, int i) { return f.StatusBar->text(i); }
+
+    static QPoint rowCenter(TMainForm& f, int row)
+    {
+        QAbstractItemView* view = f.FileList->currentView();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        return view->visualRect(index).center();
+    }
+
+    static void clickRow(TMainForm& f, int row, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
+    {
+        QAbstractItemView* view = f.FileList->currentView();
+        QTest::mouseClick(view->viewport(), button, mods, rowCenter(f, row));
+    }
+
+    QString writeJpeg(const QString& folder, const QString& name, int w, int h)
+    {
+        QDir().mkpath(folder);
+        QImage img(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 128));
+        const QString path = QDir(folder).filePath(name);
+        [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        config::LoadDefaultMessages();
+        QVERIFY(QDir(ZORVEX_SAMPLES).exists());
+        const QString folder = pics_.filePath("status");
+        writeJpeg(folder, "photo.jpg", 640, 480);
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/stripes-256.bmp"), QDir(folder).filePath("stripes.bmp"));
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/pages.tif"), QDir(folder).filePath("pages.tif"));
+        QFile::copy(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"), QDir(folder).filePath("bounce.gif"));
+        QFile bad(QDir(folder).filePath("broken.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("this is no picture");
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("page");       // TIFF page to step to, from 0
+        QTest::addColumn<bool>("animate");
+        QTest::addColumn<QStringList>("panels"); // "*": the record's description
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("24-bit jpeg") << "photo.jpg" << 0 << true
+                                     << QStringList{"photo.jpg", "640x480, True color", "JPEG", "*"} << false;
+        QTest::newRow("8-bit bmp") << "stripes.bmp" << 0 << true
+                                   << QStringList{"stripes.bmp", "320x240, 256 colors", "BMP", "*"} << false;
+        QTest::newRow("lzw tiff page 2") << "pages.tif" << 1 << true
+                                         << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
+        QTest::newRow("gif, animation off") << "bounce.gif" << 0 << false
+                                            << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"} << false;
+        QTest::newRow("broken file") << "broken.jpg" << 0 << true
+                                     << QStringList{"Error loading image", "", "", ""} << true;
+    }
+    void statusTexts()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, page);
+        QFETCH(bool, animate);
+        QFETCH(QStringList, panels);
+        QFETCH(bool, bold);
+        auto form = make(pics_.filePath("status"));
+        form->SetAnimate(animate);
+        const int row = form->FileList->FindItem(file);
+        QVERIFY(row >= 0);
+        clickRow(*form, row, Qt::LeftButton);
+        for (int i = 0; i < page; ++i) {
+            form->UpdateImageMenu();
+            form->Menus.action("NextFrameItem")->trigger();
+        }
+        QStringList got;
+        for (int i = 0; i < 4; ++i)
+            got << panel(*form, i);
+        if (panels[3] == QLatin1String("*"))
+            panels[3] = form->FileInfo.Description;
+        QCOMPARE(got, panels);
+        QCOMPARE(form->StatusBar->bold(), bold);
+        QCOMPARE(form->FileList->ItemIndex(), row); // a failed file stays selected
+    }
+
+    void autoSizeSwitchesTileOff()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetAutoSize(false);
+        form->Menus.action("TileItem")->trigger();
+        QVERIFY(form->TileImage);
+        QVERIFY(form->Toolbar->button("TileBtn")->isChecked());
+        // Tile on leaves Auto Size alone.
+        QVERIFY(!form->AutoSizeImage);
+        QTest::mouseClick(form->Toolbar->button("AutoSizeBtn"), Qt::LeftButton);
+        QVERIFY(form->AutoSizeImage);
+        QVERIFY(form->Menus.action("AutoSizeItem")->isChecked());
+        QVERIFY(form->ImgPanel->Fit());
+        QVERIFY(!form->TileImage);
+        QVERIFY(!form->Menus.action("TileItem")->isChecked());
+        QVERIFY(!form->Toolbar->button("TileBtn")->isChecked());
+        QVERIFY(!form->ImgPanel->Tile());
+    }
+
+    void whichClickOpens()
+    {
+        auto form = make(pics_.filePath("status"));
+        const int jpg = form->FileList->FindItem("photo.jpg");
+        const int bmp = form->FileList->FindItem("stripes.bmp");
+        clickRow(*form, jpg, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // A right click selects for the pop-up menu, without opening.
+        clickRow(*form, bmp, Qt::RightButton);
+        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // Ctrl+click selects without opening.
+        clickRow(*form, jpg, Qt::LeftButton, Qt::ControlModifier);
+        clickRow(*form, bmp, Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // A plain click on the selected row opens it, since another file is shown.
+        clickRow(*form, bmp, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
+        // Shift with a right click opens.
+        clickRow(*form, jpg, Qt::RightButton, Qt::ShiftModifier);
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        // Enter opens the selected file.
+        clickRow(*form, bmp, Qt::RightButton);
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Return);
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
+    }
+
+    // A file gone between listing and opening: only caption, commands and status are refreshed.
+    void vanishedFileChangesNothing()
+    {
+        const QString folder = pics_.filePath("vanish");
+        writeJpeg(folder, "a.jpg", 40, 30);
+        const QString b = writeJpeg(folder, "b.jpg", 50, 30);
+        auto form = make(folder);
+        form->FileList->SelectItem(0);
+        QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
+        QVERIFY(QFile::remove(b));
+        form->FileList->SelectItem(1);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
+        QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
+        QVERIFY(!form->StatusBar->bold());
+        QVERIFY(form->ImgPanel->Picture().hasGraphic());
+    }
+
+    void closeEmptiesTheStatusBar()
+    {
+        auto form = make(pics_.filePath("status"));
+        clickRow(*form, form->FileList->FindItem("photo.jpg"), Qt::LeftButton);
+        QVERIFY(form->Menus.action("CloseOpenFileItem")->isEnabled());
+        QVERIFY(form->Menus.action("CopyItem")->isEnabled());
+        shortcut(form.get(), Qt::Key_X);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(panel(*form, i), QString());
+        QVERIFY(form->FileInfo.IsEmpty());
+        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
+        for (const char* name : {"CloseOpenFileItem", "CopyItem", "FileCopyToItem", "FileRenameItem",
+                                 "ExtractSelIconsItem"})
+            QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
+        QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+    }
+
+    void stepping()
+    {
+        auto form = make(pics_.filePath("status"));
+        const int last = form->FileList->ItemCount() - 1;
+        QVERIFY(last >= 2);
+        form->FileList->SelectItem(last);
+        const QString shown = form->FileInfo.FileName;
+        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), last);
+        QCOMPARE(form->FileInfo.FileName, shown);
+        form->FileList->SelectItem(0);
+        const QString first = form->FileInfo.FileName;
+        QTest::mouseClick(form->Toolbar->button("PrevBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), 0);
+        QCOMPARE(form->FileInfo.FileName, first);
+        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+        // The keyboard starts in the file list, whose own keys move the selection and open.
+        QVERIFY(form->FileList->currentView()->hasFocus());
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
+        QCOMPARE(form->FileList->ItemIndex(), 2);
+        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+    }
+
+    // Rows A, B, C with B selected: B, C, A, then A, B, C, then C, A, B.
+    void slideShowInListOrder()
+    {
+        const QString folder = pics_.filePath("abc");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        auto form = make(folder);
+        form->SlideShow->setRandomOrder(false);
+        form->FileList->SelectItem(1);
+        QStringList shown;
+        form->Menus.action("SlideShowItem")->trigger();
+        QVERIFY(form->windowTitle().endsWith(" - [SlideShow]"));
+        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Stop slide show"));
+        QVERIFY(form->Toolbar->button("SlideShowBtn")->isChecked());
+        for (int i = 0; i < 9; ++i) {
+            form->SlideTimerTimer();
+            shown << QFileInfo(form->FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg", "a.jpg", "b.jpg", "c.jpg", "c.jpg", "a.jpg", "b.jpg"}));
+        form->SetSlideShowPaused(true);
+        QVERIFY(form->windowTitle().endsWith(" - [SlideShow, Paused]"));
+        form->SetSlideShow(false);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + form->Directory());
+        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Run slide show"));
+    }
+
+    void slideShowWithoutRepeatEnds()
+    {
+        const QString folder = pics_.filePath("abc2");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        auto form = make(folder);
+        form->RepeatSlideShow = false;
+        form->SlideShow->setRepeat(false);
+        form->FileList->SelectItem(1);
+        QTest::mouseClick(form->Toolbar->button("SlideShowBtn"), Qt::LeftButton);
+        QVERIFY(form->SlideShow->running());
+        QStringList shown;
+        for (int i = 0; i < 3; ++i) {
+            form->SlideTimerTimer();
+            shown << QFileInfo(form->FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
+        QVERIFY(!form->SlideShow->running());
+        QVERIFY(!form->Toolbar->button("SlideShowBtn")->isChecked());
+        QVERIFY(!form->windowTitle().contains("SlideShow"));
+    }
+
+    void randomOrderWithSeed()
+    {
+        const QString folder = pics_.filePath("many");
+        for (int i = 0; i < 6; ++i)
+            writeJpeg(folder, QStringLiteral("p%1.jpg").arg(i), 20, 20);
+        auto run = [&](std::uint64_t seed) {
+            auto form = make(folder);
+            form->SlideShow->setSeedSource([seed] { return seed; });
+            form->Menus.action("RandomOrderItem")->trigger();
+            [&] { QVERIFY(form->RandomOrder); }();
+            form->SetSlideShow(true);
+            QStringList shown;
+            for (int i = 0; i < 6; ++i) {
+                form->SlideTimerTimer();
+                shown << QFileInfo(form->FileInfo.FileName).fileName();
+            }
+            return shown;
+        };
+        const QStringList first = run(99);
+        QCOMPARE(run(99), first);
+        QStringList sorted = first;
+        sorted.sort();
+        QCOMPARE(sorted, QStringList({"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+    }
+
+    void copyPutsThePictureOnTheClipboard()
+    {
+        auto form = make(pics_.filePath("status"));
+        QGuiApplication::clipboard()->clear();
+        form->CopyToClipboard(); // nothing shown: nothing copied
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        shortcut(form.get(), Qt::Key_C);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasFormat("image/gif"));
+        QCOMPARE(data->data("image/gif").left(6), QByteArray("GIF89a"));
+        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
+        form->Toolbar->button("CopyBtn")->click();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
+    }
+
+    // The key map, the history, the filters and the bookmarks act on this window.
+    void commandsReachTheWindow()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->FileList->SelectItem(0);
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(form->FileList->currentView(), Qt::Key_Alt, Qt::NoModifier);
+        QCOMPARE(form->FileList->ItemIndex(), 1);
+        form->Menus.action("ShowIconsItem")->trigger();
+        QCOMPARE(form->FileList->ItemCount(), 0);
+        form->Menus.action("ShowAllSupItem")->trigger();
+        QVERIFY(form->FileList->ItemCount() > 0);
+        shortcut(form.get(), Qt::Key_D);
+        QCOMPARE(form->BmManager->items(), QStringList({pics_.filePath("status")}));
+        QVERIFY(form->SetDirectory(QStringLiteral(ZORVEX_SAMPLES)));
+        QVERIFY(form->Toolbar->button("BackwardBtn")->isEnabled());
+        QTest::mouseClick(form->Toolbar->button("BackwardBtn"), Qt::LeftButton, {}, QPoint(8, 12));
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + pics_.filePath("status"));
+        QVERIFY(form->Menus.action("FullScreenItem")->isEnabled());
+        QVERIFY(form->Toolbar->button("FullScreenBtn")->isEnabled());
+    }
+
+    // Full screen starts on the shown file; the main window keeps its picture and folder.
+    void fullScreenHandOver()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
+        bool ran = false;
+        // Polled: the window may process events before its own loop runs.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<fullscreen::TFullScreenForm*>(w); dlg && dlg->isVisible()) {
+                    ran = true;
+                    poll.stop();
+                    dlg->reject();
+                }
+        });
+        poll.start(20);
+        QTest::mouseClick(form->Toolbar->button("FullScreenBtn"), Qt::LeftButton);
+        QVERIFY(ran);
+        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("stripes.bmp"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
+    }
+
+    // The file decoded ahead is the next one the user is heading for, forwards or back.
+    void decodesAheadInTheDirectionOfTravel()
+    {
+        const QString folder = pics_.filePath("ahead");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            writeJpeg(folder, n, 64, 48);
+        auto form = make(folder);
+        auto aheadOf = [&](const char* name) {
+            return form->DecodeAheadHolds(QDir(folder).filePath(name));
+        };
+        form->FileList->SelectItem(1);
+        QVERIFY(aheadOf("c.jpg"));
+        form->NextFile();
+        QVERIFY(aheadOf("d.jpg"));
+        form->PrevFile();
+        QVERIFY(aheadOf("a.jpg"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("b.jpg"));
+    }
+
+    // "/s" with a file starts the slide show from that file, which is selected in its folder.
+    void slideShowFromTheCommandLine()
+    {
+        const QString folder = pics_.filePath("cmdline");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            writeJpeg(folder, n, 40, 30);
+        const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
+        TMainForm form(loc, {"zorvex", QDir(folder).filePath("b.jpg"), "/s", "/ds"});
+        QCOMPARE(form.FileList->SelectedName(), QStringLiteral("b.jpg"));
+        QVERIFY(form.SlideShowRunning());
+        QVERIFY(form.windowTitle().endsWith(" - [SlideShow]"));
+        QStringList shown;
+        for (int i = 0; i < 3; ++i) {
+            form.SlideTimerTimer();
+            shown << QFileInfo(form.FileInfo.FileName).fileName();
+        }
+        QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
+    }
+
+    void captionNamesTheFolder()
+    {
+        auto form = make(QStringLiteral(ZORVEX_SAMPLES));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + QDir(ZORVEX_SAMPLES).absolutePath());
+        QCOMPARE(QDir::currentPath(), QDir(ZORVEX_SAMPLES).absolutePath());
+    }
+
+    // A large JPEG named on the command line opens while the window is still being created, with
+    // no panel size yet: it must still be decoded reduced (for the screen), not at full size,
+    // and stay so once the window is shown.
+    void commandLineFileDecodesReduced()
+    {
+        const QString folder = pics_.filePath("cmdline");
+        const QString big = writeJpeg(folder, "big.jpg", 3200, 2400);
+        auto form = make(big);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        QVERIFY(shown);
+        QVERIFY(shown->reduced());
+        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+    }
+
+    // A large JPEG is decoded only as large as the view shows it, yet the status bar and the
+    // picture report the file's own size, and a copy gets the full pixels.
+    void reducedDecodeReportsTheRealSize()
+    {
+        const QString folder = pics_.filePath("large");
+        writeJpeg(folder, "big.jpg", 3200, 2400);
+        auto form = make(folder);
+        QVERIFY(form->AutoSizeImage);
+        form->FileList->SelectItem(0);
+        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        QVERIFY(shown);
+        QVERIFY(shown->reduced());
+        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+        form->CopyToClipboard();
+        QCOMPARE(QApplication::clipboard()->image().size(), QSize(3200, 2400));
+        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        // Showing it at full size (Auto Size off) asks for the full pixels too.
+        form->FileList->SelectItem(0);
+        form->CloseImage();
+        form->OpenImage(QDir(folder).filePath("big.jpg"));
+        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
+        form->SetAutoSize(false);
+        form->ImgPanel->repaint();
+        QTRY_VERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        // A turn works on the full pixels too.
+        form->SetAutoSize(true);
+        form->OpenImage(QDir(folder).filePath("big.jpg"));
+        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
+        form->Menus.action("Rotate90Item")->trigger();
+        QCOMPARE(form->ImgPanel->Picture().width(), 2400);
+        QCOMPARE(form->ImgPanel->Picture().height(), 3200);
+        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+    }
+
+    void gifFramesWithAnimationOff()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetAnimate(false);
+        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        form->UpdateImageMenu();
+        QAction* next = form->Menus.action("NextFrameItem");
+        QAction* prev = form->Menus.action("PrevFrameItem");
+        QVERIFY(next->isVisible());
+        QVERIFY(next->isEnabled());
+        QVERIFY(!prev->isEnabled());
+        next->trigger();
+        next->trigger();
+        QVERIFY(panel(*form, 3).endsWith("Animated, 3 of 12 frames"));
+        form->UpdateImageMenu();
+        QVERIFY(prev->isEnabled());
+        // Animation on: back to the first frame, and the attribute gives the count alone.
+        QTest::mouseClick(form->Toolbar->button("AnimateBtn"), Qt::LeftButton);
+        QVERIFY(form->AnimateGIFs);
+        QCOMPARE(form->ImgPanel->GifPicture()->frameIndex(), 0);
+        QVERIFY(panel(*form, 3).endsWith("Animated, 12 frames"));
+        form->UpdateImageMenu();
+        QVERIFY(!next->isVisible());
+        // A single-page picture offers no frame items.
+        form->FileList->SelectItem(form->FileList->FindItem("photo.jpg"));
+        form->UpdateImageMenu();
+        QVERIFY(!next->isVisible());
+        QVERIFY(form->Menus.action("Rotate90Item")->isEnabled());
+    }
+
+    void settersKeepControlsInStep()
+    {
+        auto form = make(pics_.filePath("status"));
+        form->SetFlatButtons(false);
+        QVERIFY(!form->Toolbar->button("CopyBtn")->autoRaise());
+        QVERIFY(form->Toolbar->separator("S1")->isHidden());
+        form->SetSortBy(1);
+        QVERIFY(form->Menus.action("bySizeItem")->isChecked());
+        QCOMPARE(form->FileList->SortColumn(), browser::clSize);
+        form->SetSortBy(0);
+        QVERIFY(form->Menus.action("byNameItem")->isChecked());
+        form->SetDetails(false);
+        QCOMPARE(form->FileList->ViewStyle(), browser::vsList);
+        QVERIFY(!form->Menus.action("DetailsItem")->isChecked());
+        form->Menus.action("DetailsItem")->trigger();
+        QCOMPARE(form->FileList->ViewStyle(), browser::vsReport);
+        // The mask compares exactly: another case is another mask.
+        form->SetMask("*.JPG");
+        QCOMPARE(form->Exts, QStringLiteral("*.JPG"));
+        QCOMPARE(form->FileList->ItemCount(), 2); // photo.jpg and broken.jpg
+        // Hidden files: listed only with "ShowHS".
+        QFile hidden(pics_.filePath("status/.secret.jpg"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        form->RefreshDirItemClick();
+        QCOMPARE(form->FileList->FindItem(".secret.jpg"), -1);
+        form->SetShowHidden(true);
+        form->RefreshDirItemClick();
+        QVERIFY(form->FileList->FindItem(".secret.jpg") >= 0);
+        QFile::remove(hidden.fileName());
+        // The view toggles.
+        shortcut(form.get(), Qt::Key_W);
+        QVERIFY(!form->VisibleFileBrowser);
+        QVERIFY(form->BrowsePanel->isHidden());
+        QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
+        form->Menus.action("StatusbarItem")->trigger();
+        QVERIFY(form->StatusBar->isHidden());
+        form->Menus.action("ToolbarItem")->trigger();
+        QVERIFY(form->Toolbar->isHidden());
+        QVERIFY(!form->Menus.action("ToolbarItem")->isChecked());
+    }
+
+    void openRequestMovesToTheFilesFolder()
+    {
+        auto form = make(QStringLiteral(ZORVEX_SAMPLES));
+        const QString photo = pics_.filePath("status/photo.jpg");
+        form->OpenRequest(photo);
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
+        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("photo.jpg"));
+        // A path that names nothing, or nothing that can be shown, changes nothing.
+        form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES "/no-such.jpg"));
+        form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES));
+        QCOMPARE(form->Directory(), pics_.filePath("status"));
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform_window.moc"
