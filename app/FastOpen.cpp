@@ -19,6 +19,7 @@ void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, 
 {
     info.Clear();
     info.FileName = path;
+    info.Truncated = decoded.bitmap.truncated;
     panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(decoded.bitmap)));
     info.Kind = decoded.info.Kind;
     info.FormatName = decoded.info.FormatName;
@@ -72,6 +73,9 @@ TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
 
 bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path, TImageFileInfo& info)
 {
+    // A timer that fires while a long read waits does not start another load inside it.
+    if (panel.Reading())
+        return false;
     if (path.isEmpty() || !TDecodeAhead::Decodable(path))
         return imaging::OpenImageFile(panel, path, info);
     const QFileInfo file(path);
@@ -87,7 +91,9 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     }
     if (!decoded) {
         const TBusyCursor busy(file.size() > imaging::kBusyCursorBytes);
-        TDecoded now = DecodeNow(request);
+        // Off the window's thread, which keeps painting (Ghostscript may take long over an EPS).
+        TDecoded now;
+        panel.ReadServingPaint([&] { now = DecodeNow(request); });
         if (now.ok)
             decoded = std::move(now);
     }

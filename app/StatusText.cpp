@@ -59,13 +59,23 @@ QString FormatMessage(QString text, std::initializer_list<long long> numbers)
     return text;
 }
 
+QString ReasonInSentence(const QString& reason)
+{
+    if (reason.size() > 1 && reason[0].isUpper() && !reason[1].isUpper())
+        return reason[0].toLower() + reason.mid(1);
+    return reason;
+}
+
 StatusTexts ComposeStatus(const StatusFacts& f)
 {
     StatusTexts t;
     if (f.kind == kKindNone) {
         t.bold = true;
-        if (!f.fileName.isEmpty())
+        if (!f.fileName.isEmpty()) {
             t.panel[0] = config::MessageText(kMsgLoadError);
+            if (!f.loadError.isEmpty())
+                t.panel[0] += QLatin1String(": ") + ReasonInSentence(f.loadError);
+        }
         return t;
     }
     t.panel[0] = QFileInfo(f.fileName).fileName();
@@ -97,6 +107,9 @@ StatusTexts ComposeStatus(const StatusFacts& f)
         t.panel[2] = f.formatName;
         break;
     }
+    // The format panel says that the picture is what a cut-off file held.
+    if (f.truncated)
+        t.panel[2] += QLatin1String(", truncated");
     return t;
 }
 

@@ -49,6 +49,7 @@ public:
     // Runs a long read off the window's thread while the window keeps painting. False, without
     // running it, while another read for this panel waits (a timer fired during the wait).
     bool ReadServingPaint(const std::function<void()>& read);
+    bool Reading() const { return reading_; }
 
     // "Rotate 90° Clockwise", "Rotate 180°", "Flip": only for a bitmap picture of a non-empty
     // info; false (picture unchanged) otherwise or when the turn fails.

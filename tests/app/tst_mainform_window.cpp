@@ -100,6 +100,22 @@ private slots:
         QFile bad(QDir(folder).filePath("broken.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("this is no picture");
+        // A GIF cut inside its frames, and a 4-page TIFF without compression.
+        QFile gif(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        QFile cut(QDir(folder).filePath("cut.gif"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(gif.readAll().left(2000));
+        codec::Bitmap page;
+        QVERIFY(page.allocate(30, 20, 24));
+        imaging::TWriteOptions plain;
+        plain.TIFFCompression = imaging::coNone;
+        QString error;
+        for (int i = 0; i < 4; ++i) {
+            plain.TIFFAppend = i > 0;
+            QVERIFY2(imaging::WriteImage(page, QDir(folder).filePath("plain.tif"), imaging::ikTif,
+                                         imaging::ColorDepthOption::TrueColor, 24, plain, error), qPrintable(error));
+        }
     }
 
     void statusTexts_data()
@@ -107,7 +123,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("page");       // TIFF page to step to, from 0
         QTest::addColumn<bool>("animate");
-        QTest::addColumn<QStringList>("panels"); // "*": the record's description
+        QTest::addColumn<QStringList>("panels"); // "*": the record's description, "?": any
         QTest::addColumn<bool>("bold");
         QTest::newRow("24-bit jpeg") << "photo.jpg" << 0 << true
                                      << QStringList{"photo.jpg", "640x480, True color", "JPEG", "*"} << false;
@@ -117,8 +133,12 @@ private slots:
                                          << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
         QTest::newRow("gif, animation off") << "bounce.gif" << 0 << false
                                             << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"} << false;
-        QTest::newRow("broken file") << "broken.jpg" << 0 << true
-                                     << QStringList{"Error loading image", "", "", ""} << true;
+        QTest::newRow("uncompressed tiff, last of 4 pages") << "plain.tif" << 3 << true
+                                                            << QStringList{"plain.tif", "30x20, True color", "TIFF", ", 4 of 4 pages"} << false;
+        QTest::newRow("gif cut off: shown, and said") << "cut.gif" << 0 << true
+                                                      << QStringList{"cut.gif", "160x160, 16 colors", "GIF89a, truncated", "?"} << false;
+        QTest::newRow("broken file, with the reason") << "broken.jpg" << 0 << true
+                                                      << QStringList{"Error loading image: zero width or height of image", "", "", ""} << true;
     }
     void statusTexts()
     {
@@ -141,6 +161,8 @@ private slots:
             got << panel(*form, i);
         if (panels[3] == QLatin1String("*"))
             panels[3] = form->FileInfo.Description;
+        if (panels[3] == QLatin1String("?")) // frames the cut left: GifImage's affair
+            panels[3] = got[3];
         QCOMPARE(got, panels);
         QCOMPARE(form->StatusBar->bold(), bold);
         QCOMPARE(form->FileList->ItemIndex(), row); // a failed file stays selected
