@@ -7,6 +7,7 @@
 
 #include "GifFixture.h"
 #include "MetafileFixture.h"
+#include "tests/platform/Files.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,18 +65,6 @@ QByteArray iconBytes()
     return d;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Two 100 x 100 frames, the second of noise so that its data spans many blocks; cut names where
 // the file ends: "whole", "no trailer" (a file that ends between records), or "in frame 2" (half
 // of the second frame's data). Gives the bytes, or nothing when the fixture cannot be written.
@@ -91,10 +80,10 @@ QByteArray twoFrameGif(const QString& scratch, const QString& cut)
     const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
     if (!giffixture::write(scratch, 100, 100, palette, {giffixture::solid(screen, 1)}))
         return {};
-    const qsizetype firstEnds = readBytes(scratch).size() - 1; // where the second frame begins
+    const qsizetype firstEnds = getFile(scratch).size() - 1; // where the second frame begins
     if (!giffixture::write(scratch, 100, 100, palette, {giffixture::solid(screen, 1), noise}))
         return {};
-    QByteArray bytes = readBytes(scratch);
+    QByteArray bytes = getFile(scratch);
     if (cut == QLatin1String("no trailer"))
         bytes.chop(1);
     else if (cut == QLatin1String("in frame 2"))
@@ -216,10 +205,10 @@ void TestCrPanel::gifTheProbeRefusesIsNotLoaded()
     // giflib takes any "GIF" signature; the probe knows only 87a and 89a, and it decides.
     const QString good = path(QStringLiteral("good.gif"));
     QVERIFY(giffixture::write(good, 2, 2, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {giffixture::solid({0, 0, 2, 2}, 1)}));
-    QByteArray bytes = readBytes(good);
+    QByteArray bytes = getFile(good);
     bytes.replace(0, 6, "GIF89i");
     const QString odd = path(QStringLiteral("odd.gif"));
-    QVERIFY(writeBytes(odd, bytes));
+    QVERIFY(putFile(odd, bytes));
     TImageFileInfo info;
     panel_->LoadImageFile(good, info);
     const TResult r = panel_->LoadImageFile(odd, info);
@@ -240,7 +229,7 @@ void TestCrPanel::failedReadLeavesAnEmptyPictureAndInfo()
     QVERIFY(info.LoadError.isEmpty());
     QVERIFY(!panel_->Picture().empty());
     const QString bad = path(QStringLiteral("bad.png"));
-    QVERIFY(writeBytes(bad, QByteArray(500, 'x')));
+    QVERIFY(putFile(bad, QByteArray(500, 'x')));
     QVERIFY(!OpenImageFile(*panel_, bad, info));
     QVERIFY(panel_->Picture().empty());
     QVERIFY(info.IsEmpty());
@@ -250,8 +239,8 @@ void TestCrPanel::failedReadLeavesAnEmptyPictureAndInfo()
     QCOMPARE(info.LoadError, QStringLiteral("Zero width or height of image"));
     // A PNG cut inside its header: the probe takes it, the reader says why it fails.
     QVERIFY(writeFile(halves(8, 8), path(QStringLiteral("whole.png")), ikPng));
-    const QByteArray png = readBytes(path(QStringLiteral("whole.png"))).left(40);
-    QVERIFY(writeBytes(bad, png));
+    const QByteArray png = getFile(path(QStringLiteral("whole.png"))).left(40);
+    QVERIFY(putFile(bad, png));
     const TResult r = panel_->LoadImageFile(bad, info);
     QVERIFY(!r.Ok());
     QVERIFY2(!r.Text.isEmpty() && r.Text == info.LoadError, qPrintable(r.Text));
@@ -273,7 +262,7 @@ void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo()
     const QByteArray bytes = twoFrameGif(path(QStringLiteral("scratch.gif")), cut);
     QVERIFY(!bytes.isEmpty());
     const QString file = path(QStringLiteral("cut.gif"));
-    QVERIFY(writeBytes(file, bytes));
+    QVERIFY(putFile(file, bytes));
     TImageFileInfo info;
     QVERIFY(OpenImageFile(*panel_, file, info));
     QCOMPARE(info.Truncated, truncated);
@@ -289,7 +278,7 @@ void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo()
 void TestCrPanel::metafileGetsItsExtensionAndTwentyFourBits()
 {
     const QString file = path(QStringLiteral("drawing.wmf"));
-    QVERIFY(writeBytes(file, fixture::Wmf().build(QRect(0, 0, 1440, 720), 1440)));
+    QVERIFY(putFile(file, fixture::Wmf().build(QRect(0, 0, 1440, 720), 1440)));
     TImageFileInfo info;
     panel_->LoadImageFile(file, info);
     QCOMPARE(info.FormatName, QStringLiteral("WMF"));
@@ -310,7 +299,7 @@ void TestCrPanel::openRefusesEmptyAndMissingPaths()
     QVERIFY(!OpenImageFile(*panel_, QString(), info));
     QVERIFY(!OpenImageFile(*panel_, path(QStringLiteral("missing.png")), info));
     const QString cur = path(QStringLiteral("broken.cur"));
-    QVERIFY(writeBytes(cur, QByteArray(40, '\1')));
+    QVERIFY(putFile(cur, QByteArray(40, '\1')));
     QVERIFY(!OpenImageFile(*panel_, cur, info));
     QCOMPARE(info.LoadError, QStringLiteral("Error loading cursor!"));
 }
@@ -341,7 +330,7 @@ void TestCrPanel::busyCursorAboveThirtyThousandBytes()
         bytes = "GIF89a";
     }
     bytes.append(size - bytes.size(), '\0'); // after the trailer: ignored by the decoder
-    QVERIFY(writeBytes(file, bytes));
+    QVERIFY(putFile(file, bytes));
     QCOMPARE(QFileInfo(file).size(), qint64(size));
     bool sawBusy = false;
     bool loading = false;
@@ -411,7 +400,7 @@ void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
 void TestCrPanel::iconIsSavedOnTheBackgroundColour()
 {
     const QString ico = path(QStringLiteral("i.ico"));
-    QVERIFY(writeBytes(ico, iconBytes()));
+    QVERIFY(putFile(ico, iconBytes()));
     TImageFileInfo info;
     panel_->LoadImageFile(ico, info);
     QCOMPARE(info.FormatName, QStringLiteral("ICO"));
@@ -483,7 +472,7 @@ void TestCrPanel::turnsOnlyTurnBitmaps()
     else if (file.endsWith(QLatin1String(".gif")))
         QVERIFY(giffixture::write(p, 6, 4, {qRgb(0, 0, 0), qRgb(9, 9, 9)}, {giffixture::solid({0, 0, 6, 4}, 1)}));
     else
-        QVERIFY(writeBytes(p, iconBytes()));
+        QVERIFY(putFile(p, iconBytes()));
     TImageFileInfo info;
     panel_->LoadImageFile(p, info);
     const QSize before(panel_->Picture().width(), panel_->Picture().height());
@@ -537,7 +526,7 @@ void TestCrPanel::slowLoadKeepsPainting()
     const QString eps = path(QStringLiteral("slow.eps"));
     QByteArray text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n";
     text.append(40000, ' '); // above 30000 bytes: the busy cursor too
-    QVERIFY(writeBytes(eps, text));
+    QVERIFY(putFile(eps, text));
     codec::detail::setEpsTimeLimitMs(1500);
     panel_->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));

@@ -1,33 +1,15 @@
 // zorvex-cli info and convert, run as a user would run them.
+#include "CliRun.h"
 #include "tests/codec/Helpers.h"
 #include "codec/Codec.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testing;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-Run cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ZORVEX_BUILD "/zorvex-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
 
 QString makeBmp(const QTemporaryDir& dir, const QString& name, int w, int h)
 {

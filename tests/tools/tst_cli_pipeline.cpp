@@ -3,49 +3,20 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/Crde96.h"
 
+#include "CliRun.h"
 #include "tests/imaging/GifFixture.h"
 #include "tests/imaging/MetafileFixture.h"
+#include "tests/platform/Files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace imaging;
+using namespace testing;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZORVEX_BUILD "/zorvex-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QSize sizeOf(const QString& path)
 {
@@ -83,11 +54,11 @@ void TestCliPipeline::initTestCase()
     }
     const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
     QVERIFY(giffixture::write(path("good.gif"), 100, 100, palette, {noise, noise}));
-    const QByteArray whole = readBytes(path("good.gif"));
-    QVERIFY(writeBytes(path("cut.gif"), whole.left(whole.size() * 3 / 4)));
+    const QByteArray whole = getFile(path("good.gif"));
+    QVERIFY(putFile(path("cut.gif"), whole.left(whole.size() * 3 / 4)));
     QByteArray damaged = whole;
     damaged.replace(0, 6, "GIF89i");
-    QVERIFY(writeBytes(path("damaged.gif"), damaged));
+    QVERIFY(putFile(path("damaged.gif"), damaged));
 }
 
 void TestCliPipeline::damagedSignatureIsRefusedByBoth()
@@ -156,7 +127,7 @@ void TestCliPipeline::infoSaysTruncated()
 void TestCliPipeline::printsOnlyItsOwnMessages()
 {
     const QString wmf = path("drawing.wmf");
-    QVERIFY(writeBytes(wmf, fixture::Wmf().brush(fixture::rgb(0, 0, 255)).select(0).rectangle(0, 0, 720, 720)
+    QVERIFY(putFile(wmf, fixture::Wmf().brush(fixture::rgb(0, 0, 255)).select(0).rectangle(0, 0, 720, 720)
                                 .build(QRect(0, 0, 1440, 720), 1440)));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
