@@ -102,10 +102,10 @@ TResult TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& 
         graphic = full.get();
     }
     // Icons are saved on the panel's colour, metafiles at their display size.
-    TSaveLook look;
-    look.Background = Color();
-    look.MetafileSize = ImageRect().size();
-    return SaveGraphic(*graphic, info, path, kind, depth, width, height, WriteOptions(), look);
+    TSaveContext context;
+    context.Background = Color();
+    context.MetafileSize = ImageRect().size();
+    return SaveGraphic(*graphic, info, path, kind, depth, width, height, WriteOptions(), context);
 }
 
 bool TCrImagePanel::ReadServingPaint(const std::function<void()>& read)

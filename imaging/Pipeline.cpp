@@ -84,7 +84,7 @@ std::unique_ptr<Graphic> LoadWithCodec(const QString& path, const TLoadOptions& 
 // -- the steps of a save --
 
 // The bitmap a graphic is written from: its own, or one drawn here (kept in made or rendered).
-TResult Flatten(const Graphic& graphic, const TSaveLook& look, codec::Bitmap& made,
+TResult Flatten(const Graphic& graphic, const TSaveContext& context, codec::Bitmap& made,
                 std::unique_ptr<BitmapGraphic>& rendered, const codec::Bitmap*& source)
 {
     if (graphic.kind() == GraphicKind::Gif) {
@@ -93,9 +93,9 @@ TResult Flatten(const Graphic& graphic, const TSaveLook& look, codec::Bitmap& ma
     } else if (auto* bmp = dynamic_cast<const BitmapGraphic*>(&graphic)) {
         source = &bmp->bitmap();
     } else {
-        const QSize size = graphic.kind() == GraphicKind::Metafile && !look.MetafileSize.isEmpty()
-            ? look.MetafileSize : QSize(graphic.width(), graphic.height());
-        rendered = RenderOnColor(graphic, size, 1.0, look.Background);
+        const QSize size = graphic.kind() == GraphicKind::Metafile && !context.MetafileSize.isEmpty()
+            ? context.MetafileSize : QSize(graphic.width(), graphic.height());
+        rendered = RenderOnColor(graphic, size, 1.0, context.Background);
         if (!rendered)
             return TResult::Failure(QStringLiteral("The picture is too large to draw at %1 x %2")
                                         .arg(size.width()).arg(size.height()));
@@ -106,18 +106,18 @@ TResult Flatten(const Graphic& graphic, const TSaveLook& look, codec::Bitmap& ma
     return {};
 }
 
-// The smooth resize the panel shows pictures with.
-TResult Resize(const codec::Bitmap& source, int width, int height, codec::Bitmap& out)
+// The smooth resize the panel shows pictures with; out holds the result.
+TResult Resize(const codec::Bitmap& source, int width, int height, bool onThreads,
+               std::unique_ptr<BitmapGraphic>& out)
 {
     if (width < 0 || height < 0 || !codec::Bitmap::sizeAllowed(width, height, 24))
         return TResult::Failure(QStringLiteral("The new size is out of range"));
     const QImage image = ImageOfBitmap(source);
     if (image.isNull())
         return TResult::Failure(kNoMemory);
-    const auto scaled = BitmapGraphic::fromImage(SmoothScaled(image, QSize(width, height)));
-    if (!scaled || scaled->empty())
+    out = BitmapGraphic::fromImage(SmoothScaled(image, QSize(width, height), onThreads));
+    if (!out || out->empty())
         return TResult::Failure(kNoMemory);
-    out = scaled->bitmap();
     return {};
 }
 
@@ -235,20 +235,20 @@ QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const 
 
 TResult SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QString& path, ImageKind kind,
                     ColorDepthOption depth, int width, int height, const TWriteOptions& options,
-                    const TSaveLook& look)
+                    const TSaveContext& context)
 {
     if (graphic.width() <= 0 || graphic.height() <= 0 || graphic.empty())
         return {TResult::rsNothing, {}};
     codec::Bitmap made;
     std::unique_ptr<BitmapGraphic> rendered;
     const codec::Bitmap* source = nullptr;
-    if (TResult r = Flatten(graphic, look, made, rendered, source); !r.Ok())
+    if (TResult r = Flatten(graphic, context, made, rendered, source); !r.Ok())
         return r;
-    codec::Bitmap resized;
+    std::unique_ptr<BitmapGraphic> resized;
     if (width != 0 && height != 0) {
-        if (TResult r = Resize(*source, width, height, resized); !r.Ok())
+        if (TResult r = Resize(*source, width, height, context.ResizeOnThreads, resized); !r.Ok())
             return r;
-        source = &resized;
+        source = &resized->bitmap();
     }
     // The depth step: WriteImage turns the option (Automatic from the source's bits) into the
     // writer's depth, and the writer converts.

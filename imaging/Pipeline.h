@@ -69,18 +69,20 @@ QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const 
 // -- saving --
 
 // How a save draws a graphic that is not a bitmap: icons at their own size, metafiles at
-// MetafileSize (empty: their own), both on Background.
-struct TSaveLook {
+// MetafileSize (empty: their own), both on Background. A caller that runs a save on every core
+// turns ResizeOnThreads off, so that one save does not start threads of its own besides.
+struct TSaveContext {
     QColor Background = Qt::white;
     QSize MetafileSize;
+    bool ResizeOnThreads = true;
 };
 
 // Saves any graphic: a GIF image as its own current frame alone, an icon or metafile drawn as
-// look says, a bitmap as it is; then resized smoothly to width x height when both are
+// context says, a bitmap as it is; then resized smoothly to width x height when both are
 // non-zero, and written with kind's writer at the depth option (Automatic from info.Bits).
 // rsNothing without writing when the graphic is empty.
 TResult SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QString& path, ImageKind kind,
                     ColorDepthOption depth, int width, int height, const TWriteOptions& options,
-                    const TSaveLook& look = {});
+                    const TSaveContext& context = {});
 
 } // namespace imaging

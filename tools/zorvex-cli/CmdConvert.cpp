@@ -244,8 +244,9 @@ QString composeFrame(const TLoadedPicture& loaded, int n, std::unique_ptr<Graphi
 }
 
 // One file through the pipeline the window's conversion runs: load, refuse a truncated file
-// unless allowed, then flatten, resize, depth and write. Empty on success, else the reason.
-QString convertOne(const Job& job, const Options& o)
+// unless allowed, then flatten, resize, depth and write. alone: no other file converts
+// meanwhile. Empty on success, else the reason.
+QString convertOne(const Job& job, const Options& o, bool alone)
 {
     TLoadOptions load;
     load.Dither = o.write.Dither;
@@ -260,7 +261,10 @@ QString convertOne(const Job& job, const Options& o)
         if (const QString problem = composeFrame(loaded, o.frame, frame); !problem.isEmpty())
             return problem;
     const Graphic& picture = frame ? *frame : *loaded.Picture;
-    const TResult r = SaveGraphic(picture, loaded.Info, job.out, *o.kind, o.depth, o.width, o.height, o.write);
+    TSaveContext context;
+    context.ResizeOnThreads = alone; // else the other files keep the cores busy already
+    const TResult r = SaveGraphic(picture, loaded.Info, job.out, *o.kind, o.depth, o.width, o.height, o.write,
+                                  context);
     if (r.Result == TResult::rsNothing)
         return QStringLiteral("the picture is empty");
     return r.Text;
@@ -285,20 +289,20 @@ bool runJobs(std::vector<Job>& jobs, const Options& o)
             ok = false;
         }
     }
+    const unsigned count = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                           static_cast<unsigned>(todo.size())));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
     auto worker = [&] {
         for (std::size_t k; (k = next++) < todo.size();) {
             Job& job = *todo[k];
-            job.error = convertOne(job, o);
+            job.error = convertOne(job, o, count == 1);
             if (!job.error.isEmpty()) {
                 report(job);
                 allConverted = false;
             }
         }
     };
-    const unsigned count = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                           static_cast<unsigned>(todo.size())));
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < count; ++t)
         threads.emplace_back(worker);
