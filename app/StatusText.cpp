@@ -107,9 +107,10 @@ StatusTexts ComposeStatus(const StatusFacts& f)
         t.panel[2] = f.formatName;
         break;
     }
-    // The format panel says that the picture is what a cut-off file held.
+    // The format panel says that the picture is what a cut-off file held, in front, where its
+    // narrow width still shows it ("truncated JPEG"); the whole text is the panel's tip.
     if (f.truncated)
-        t.panel[2] += QLatin1String(", truncated");
+        t.panel[2] = QLatin1String("truncated ") + t.panel[2];
     return t;
 }
 

@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("uncompressed tiff, last of 4 pages") << "plain.tif" << 3 << true
                                                             << QStringList{"plain.tif", "30x20, True color", "TIFF", ", 4 of 4 pages"} << false;
         QTest::newRow("gif cut off: shown, and said") << "cut.gif" << 0 << true
-                                                      << QStringList{"cut.gif", "160x160, 16 colors", "GIF89a, truncated", "?"} << false;
+                                                      << QStringList{"cut.gif", "160x160, 16 colors", "truncated GIF89a", "?"} << false;
         QTest::newRow("broken file, with the reason") << "broken.jpg" << 0 << true
                                                       << QStringList{"Error loading image: zero width or height of image", "", "", ""} << true;
     }

@@ -99,7 +99,7 @@ private slots:
         jpeg.description = "None";
         QTest::newRow("jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "JPEG", ""} << false;
         jpeg.truncated = true;
-        QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "JPEG, truncated", ""} << false;
+        QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "truncated JPEG", ""} << false;
         jpeg.truncated = false;
 
         StatusFacts bmp = jpeg;
@@ -147,7 +147,7 @@ private slots:
         gif.transparent = true;
         gif.truncated = true;
         QTest::newRow("gif cut off, transparent") << gif
-            << QStringList{"anim.gif", "100x50, 64 colors", "GIF89a, truncated", "Transparent,  Animated, 4 frames"} << false;
+            << QStringList{"anim.gif", "100x50, 64 colors", "truncated GIF89a", "Transparent,  Animated, 4 frames"} << false;
 
         StatusFacts cur;
         cur.fileName = "/p/arrow.cur";
