@@ -1,18 +1,19 @@
 #include "app/Common.h"
 
-#include <QFileInfo>
+#include "platform/DirReader.h"
 
 namespace app {
 
+// Asked of the disk with the name's own bytes: QFileInfo cannot reach a name that is no UTF-8.
 bool FolderExists(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return !path.isEmpty() && (platform::PathAttributes(path) & platform::kAttrDirectory);
 }
 
 bool FileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && !info.isDir();
+    const std::uint32_t attributes = path.isEmpty() ? 0 : platform::PathAttributes(path);
+    return attributes && !(attributes & platform::kAttrDirectory);
 }
 
 QString FileFolder(const QString& path)

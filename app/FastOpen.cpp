@@ -1,5 +1,7 @@
 #include "app/FastOpen.h"
 
+#include "app/Common.h"
+
 #include <QScreen>
 
 #include "imaging/BitmapGraphic.h"
@@ -79,7 +81,7 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     if (path.isEmpty() || !TDecodeAhead::Decodable(path))
         return imaging::OpenImageFile(panel, path, info);
     const QFileInfo file(path);
-    if (!file.exists())
+    if (!FileExists(path))
         return false;
     // Keyed by the absolute path: the slide show opens bare names relative to the folder.
     const TDecodeRequest request = DecodeRequestFor(panel, file.absoluteFilePath());

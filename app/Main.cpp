@@ -12,6 +12,8 @@
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "imaging/CrPanel.h"
+#include "platform/DirNotify.h"
+#include "platform/Volumes.h"
 #include "config/Charset.h"
 #include "config/LangStorage.h"
 #include "config/MessageTable.h"
@@ -71,11 +73,13 @@ void TMainForm::buildControls()
     ToolPanel = Toolbar;
     column->addWidget(Toolbar);
 
-    FileList = new browser::TQuickFileList;
+    // The one place where the system's services are chosen.
+    const auto volumes = std::make_shared<platform::SystemVolumes>();
+    FileList = new browser::TQuickFileList(platform::InotifyDirNotify::factory());
     FileList->setObjectName(QStringLiteral("FileList"));
-    DirTree = new browser::TFolderListBox;
+    DirTree = new browser::TFolderListBox(volumes);
     DirTree->setObjectName(QStringLiteral("DirTree"));
-    DriveCombo = new browser::TDriveSelector;
+    DriveCombo = new browser::TDriveSelector(volumes);
     DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
     DriveCombo->setDirList(DirTree);
     ImgPanel = new imaging::TCrImagePanel;
@@ -419,11 +423,38 @@ void TMainForm::FileListReadFinished()
     // A re-read (the watch, F5, a filter) drops the selection; without it the next step would
     // start again at the first row. The file shown, or the one that failed to load, keeps its
     // row; only a file of the listed folder has one.
-    if (FileInfo.FileName.isEmpty())
+    if (!FileInfo.FileName.isEmpty()) {
+        const QString shownFolder = platform::IncludeTrailingSlash(QFileInfo(FileInfo.FileName).absolutePath());
+        if (shownFolder == platform::IncludeTrailingSlash(QDir(FileList->Directory()).absolutePath()) &&
+            FileList->FindItem(FileNameOf(FileInfo.FileName)) >= 0) {
+            SelectRowOf(FileInfo.FileName);
+            return;
+        }
+    }
+    KeepSelectedPlace();
+}
+
+void TMainForm::KeepSelectedPlace()
+{
+    // The selected file is still listed: it stays selected. Deleted by another program: the row
+    // that took its place is selected, or the new last row when the last one went, as after the
+    // program's own delete; when it was the file shown, the viewer closes it.
+    const browser::TQuickFileList::TSelectionBefore& before = FileList->SelectionBeforeRead();
+    if (before.row < 0 || before.directory != FileList->Directory() || FileList->ItemCount() == 0)
         return;
-    const QString shownFolder = platform::IncludeTrailingSlash(QFileInfo(FileInfo.FileName).absolutePath());
-    if (shownFolder == platform::IncludeTrailingSlash(QDir(FileList->Directory()).absolutePath()))
-        SelectRowOf(FileInfo.FileName);
+    int row = FileList->model()->RowOfStoredName(before.storedName);
+    const QString path = before.directory + before.storedName;
+    if (row < 0) {
+        if (FileExists(path))
+            return; // only hidden by a filter: no place to keep
+        row = std::min(before.row, FileList->ItemCount() - 1);
+        if (!FileInfo.FileName.isEmpty() && QFileInfo(FileInfo.FileName).absoluteFilePath() == path)
+            CloseImage();
+    }
+    SuppressOpen = true;
+    FileList->SelectItem(row);
+    FileList->EnsureVisible(row);
+    SuppressOpen = false;
 }
 
 void TMainForm::LayoutToolbar()

@@ -234,6 +234,10 @@ public slots:
     void FileListItemIndexChange(int newItemIndex);
     void FileListClick();
     void DirTreeChange();
+    // A folder that cannot be entered: message 34 with OK. A volume that cannot be entered:
+    // message 35 with Retry and Cancel; Retry asks the folder list to try again.
+    void DirListDirError(const QString& Dir);
+    void DirListDriveError(const QString& Drive, bool& Retry);
     void RefreshDirItemClick();
     void ImagePopupMenuPopup(const QPoint& pos);
 
@@ -253,6 +257,7 @@ private:
     void SelectShownFile();
     void SelectRowOf(const QString& path);
     void FileListReadFinished();
+    void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;

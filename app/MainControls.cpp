@@ -10,8 +10,11 @@
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
+#include "widgets/MessageDlg.h"
 
 #include <QAction>
 #include <QMenu>
@@ -23,6 +26,13 @@ namespace {
 
 // Pictures above this many pixels show the busy cursor while they turn (tens of milliseconds).
 constexpr qint64 kBusyTurnPixels = 4'000'000;
+
+// The message text with its first "%s" replaced by what.
+QString withArgument(QString text, const QString& what)
+{
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    return at < 0 ? text : text.replace(at, 2, what);
+}
 
 } // namespace
 
@@ -100,6 +110,8 @@ void TMainForm::connectControls()
             setCommandEnabled(name, selected);
     });
     connect(DirTree, &browser::TFolderListBox::OnChange, this, &TMainForm::DirTreeChange);
+    connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
+    connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
     // Asked for while painting: the full pixels are read once the paint is over.
     connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
@@ -122,6 +134,22 @@ void TMainForm::DirTreeChange()
     if (!ApplyingSettings)
         RefreshDirItemClick();
     UpdateCaption();
+}
+
+void TMainForm::DirListDirError(const QString& Dir)
+{
+    widgets::MessageDlg(this, withArgument(config::MessageText(34), platform::FileNameForDisplay(Dir)),
+                        widgets::TMsgDlgType::mtError, widgets::mbOK);
+}
+
+void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
+{
+    Retry = false;
+    // A volume here is its mount point, which stands where a drive letter and ":\" stood.
+    QString text = config::MessageText(35);
+    text.replace(QLatin1String("%s:\\"), QLatin1String("%s"));
+    Retry = widgets::MessageDlg(this, withArgument(text, platform::FileNameForDisplay(Drive)),
+                                widgets::TMsgDlgType::mtError, widgets::mbRetry | widgets::mbCancel) == widgets::mrRetry;
 }
 
 void TMainForm::RefreshDirItemClick()

@@ -17,6 +17,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
+#include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
@@ -50,8 +51,8 @@ bool shiftHeld()
 // "GIF87a" or "GIF89a" as the file's signature says; anything else is unknown.
 QString GifVersionOfFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::OpenForReading(f, path))
         return {};
     return QString::fromLatin1(f.read(6));
 }

@@ -1,6 +1,7 @@
 #include "app/StatusText.h"
 
 #include "config/MessageTable.h"
+#include "platform/DirReader.h"
 
 #include <QFileInfo>
 
@@ -78,7 +79,7 @@ StatusTexts ComposeStatus(const StatusFacts& f)
         }
         return t;
     }
-    t.panel[0] = QFileInfo(f.fileName).fileName();
+    t.panel[0] = platform::FileNameForDisplay(QFileInfo(f.fileName).fileName());
     t.panel[1] = QStringLiteral("%1x%2").arg(f.width).arg(f.height);
     switch (f.type) {
     case PictureType::Bitmap:

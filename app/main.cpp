@@ -1,6 +1,7 @@
 // Zorvex: start-up steps, the main window, the event loop, shutdown.
 #include "app/Main.h"
 #include "config/MessageTable.h"
+#include "imaging/Crde96.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 
@@ -22,20 +23,34 @@ int main(int argc, char* argv[])
     config::LoadDefaultMessages();
     QApplication::setApplicationName(QStringLiteral("Zorvex"));
 
+    // Signals are answered from the start: a file named on the command line is read while the
+    // window is being created, and gs and its files must go at once, even while a render holds
+    // up the event loop. The window is closed from the event loop, so it exists by then.
+    app::TMainForm* window = nullptr;
+    bool ended = false; // before the main event loop: a dialog's loop answered the signal
+    platform::AddTerminationCleanup(imaging::EndExternalRenders);
+    platform::HandleTerminationSignals([&window, &ended] {
+        ended = true;
+        if (window)
+            window->close();
+        QApplication::quit(); // also when the window was never shown
+    });
     int result = 0;
     {
         app::TMainForm form(location, QApplication::arguments());
+        window = &form;
         if (!form.QuietExit) {
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.
             form.activateWindow();
         }
-        platform::HandleTerminationSignals([&form] {
-            form.close();
-            QApplication::quit(); // also when the window was never shown
-        });
-        result = QApplication::exec();
+        if (!ended)
+            result = QApplication::exec();
+        window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
+    // A decode ahead may still be rendering an EPS on a worker thread, which the application
+    // waits for as it goes: nothing is wanted from it any more.
+    imaging::EndExternalRenders();
     return result;
 }

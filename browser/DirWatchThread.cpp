@@ -1,8 +1,8 @@
 #include "browser/DirWatchThread.h"
 
 #include "platform/DirNotify.h"
+#include "platform/DirReader.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QThread>
 
@@ -10,7 +10,13 @@
 
 namespace browser {
 
-TDirWatchThread::TDirWatchThread(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {}
+TDirWatchThread::TDirWatchThread(const QString& folder, std::unique_ptr<platform::DirNotify> notify,
+                                 const TDirWatchTiming& timing, QObject* parent)
+    : QObject(parent), delayedNotification(timing.delayedNotification),
+      notificationDelay(timing.notificationDelay), pollInterval(timing.pollInterval), folder_(folder),
+      notify_(std::move(notify))
+{
+}
 
 TDirWatchThread::~TDirWatchThread() { Stop(); }
 
@@ -28,8 +34,7 @@ void TDirWatchThread::Start()
         return;
     terminate_ = false;
     running_ = true;
-    notify_ = std::make_unique<platform::DirNotify>();
-    armed_ = notify_->open(WatchPath(folder_));
+    armed_ = notify_ && notify_->open(WatchPath(folder_));
     thread_ = std::thread([this] { run(); });
 }
 
@@ -60,19 +65,18 @@ void TDirWatchThread::Stop()
         }
     }
     thread_.join();
-    notify_.reset();
 }
 
 void TDirWatchThread::expectRename(const QString& from, const QString& to)
 {
     if (notify_ && armed_)
-        notify_->expectRename(QFile::encodeName(from), QFile::encodeName(to));
+        notify_->expectRename(platform::EncodeFileName(from), platform::EncodeFileName(to));
 }
 
 void TDirWatchThread::forgetRename(const QString& from, const QString& to)
 {
     if (notify_ && armed_)
-        notify_->forgetRename(QFile::encodeName(from), QFile::encodeName(to));
+        notify_->forgetRename(platform::EncodeFileName(from), platform::EncodeFileName(to));
 }
 
 bool TDirWatchThread::waitUntilReportWaiting(int timeoutMs)
@@ -114,20 +118,19 @@ void TDirWatchThread::report()
 
 void TDirWatchThread::run()
 {
-    using Clock = std::chrono::steady_clock;
-    platform::DirNotify& notify = *notify_;
     if (armed_) {
+        platform::DirNotify& notify = *notify_;
         bool pending = false;
         bool expired = false;
-        Clock::time_point start;
+        platform::DirNotify::Clock::time_point start;
         while (!terminate_) {
             const auto w = notify.wait(pollInterval);
             if (!pending && w == platform::DirNotify::Wait::Fired) {
-                start = Clock::now();
+                start = notify.now();
                 pending = true;
             }
             if (pending && delayedNotification &&
-                Clock::now() - start > std::chrono::milliseconds(notificationDelay))
+                notify.now() - start > std::chrono::milliseconds(notificationDelay))
                 expired = true;
             if (((pending && !delayedNotification) || expired) && handler_ && !terminate_) {
                 ++count_;

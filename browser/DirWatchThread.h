@@ -1,7 +1,8 @@
 #pragma once
 // Watches one folder (not its subfolders) on a worker thread and reports a burst of changes once,
 // when its first change is more than the notification delay old. The report runs on the thread
-// that owns this object (the user-interface thread) while the watcher waits for it.
+// that owns this object (the user-interface thread) while the watcher waits for it. Changes and
+// the time come from the notifier it is given (inotify, or a script in tests).
 #include <QObject>
 #include <QString>
 
@@ -18,10 +19,19 @@ class DirNotify;
 
 namespace browser {
 
+// The watch's timing, injectable so that tests can drive it.
+struct TDirWatchTiming {
+    bool delayedNotification = true;
+    int notificationDelay = 1000; // ms
+    int pollInterval = 300;       // ms, the longest single wait
+};
+
 class TDirWatchThread : public QObject {
     Q_OBJECT
 public:
-    explicit TDirWatchThread(const QString& folder, QObject* parent = nullptr);
+    // Watches through notify (none: the thread ends at once, as for a folder it cannot watch).
+    TDirWatchThread(const QString& folder, std::unique_ptr<platform::DirNotify> notify,
+                    const TDirWatchTiming& timing = {}, QObject* parent = nullptr);
     ~TDirWatchThread() override; // stops and waits, serving a report that is waiting
 
     void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }

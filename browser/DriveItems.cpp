@@ -4,18 +4,20 @@ namespace browser {
 
 QString DriveItemText(const platform::Volume& v)
 {
-    const QString bracketed = QStringLiteral("[%1]").arg(v.label.toLower());
+    // Labels and resources as stored: on Linux "Photos" and "photos" are two names.
+    const QString bracketed = v.label.isEmpty() ? QString() : QStringLiteral("[%1]").arg(v.label);
+    auto joined = [&v](const QString& text) { return text.isEmpty() ? v.root : QStringLiteral("%1 %2").arg(v.root, text); };
     switch (v.kind) {
     case platform::VolumeKind::Removable:
         return v.root;
     case platform::VolumeKind::Network:
-        return QStringLiteral("%1 %2").arg(v.root, v.device.isEmpty() ? bracketed : v.device.toLower());
+        return joined(v.device.isEmpty() ? bracketed : v.device);
     case platform::VolumeKind::Fixed:
     case platform::VolumeKind::CdRom:
     case platform::VolumeKind::RamDisk:
         break;
     }
-    return QStringLiteral("%1 %2").arg(v.root, bracketed);
+    return joined(bracketed);
 }
 
 QString DrivePictureName(platform::VolumeKind kind)

@@ -6,9 +6,9 @@
 
 namespace browser {
 
-// Removable: the mount point alone; fixed, CD-ROM and RAM disk: mount point and "[label]" (the
-// label lower-cased, "[]" when it cannot be read); network: mount point and the remote resource in
-// lower case, or the bracketed label without one.
+// Removable: the mount point alone; fixed, CD-ROM and RAM disk: mount point and "[label]", or the
+// mount point alone without a label; network: mount point and the remote resource, or the
+// bracketed label without one. Labels and resources as stored.
 QString DriveItemText(const platform::Volume& v);
 // The resource name of the volume's picture: "FIXED_95", "FLOPPY_95", ...
 QString DrivePictureName(platform::VolumeKind kind);

@@ -3,10 +3,9 @@
 #include "browser/BrowserPictures.h"
 #include "browser/DriveItems.h"
 #include "browser/FolderListBox.h"
-#include "browser/FolderRows.h"
+#include "platform/DirReader.h"
 #include "platform/Volumes.h"
 
-#include <QDir>
 #include <QEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -43,11 +42,12 @@ public:
 
 } // namespace
 
-TDriveSelector::TDriveSelector(QWidget* parent) : QComboBox(parent)
+TDriveSelector::TDriveSelector(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent)
+    : QComboBox(parent), volumes_(std::move(volumes))
 {
     setItemDelegate(new DriveItemDelegate(this));
     setIconSize(QSize(16, 16));
-    drive_ = platform::VolumeRootOf(QDir::currentPath());
+    drive_ = volumes_->RootOf(platform::CurrentDirectory());
     BuildDrives();
     connect(this, &QComboBox::activated, this, [this](int index) { SetDrive(itemData(index, kRootRole).toString()); });
 }
@@ -61,9 +61,9 @@ TDriveSelector::~TDriveSelector()
 void TDriveSelector::BuildDrives()
 {
     clear();
-    for (const platform::Volume& v : platform::MountedVolumes()) {
+    for (const platform::Volume& v : volumes_->Mounted()) {
         const QString stored = DriveItemText(v);
-        addItem(QIcon(BrowserPicture(DrivePictureName(v.kind))), ProperCaseText(stored));
+        addItem(QIcon(BrowserPicture(DrivePictureName(v.kind))), platform::FileNameForDisplay(stored));
         setItemData(count() - 1, v.root, kRootRole);
         setItemData(count() - 1, stored, kStoredTextRole);
     }

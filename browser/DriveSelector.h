@@ -4,6 +4,12 @@
 #include <QComboBox>
 #include <QPointer>
 
+#include <memory>
+
+namespace platform {
+class Volumes;
+}
+
 namespace browser {
 
 class TFolderListBox;
@@ -11,7 +17,7 @@ class TFolderListBox;
 class TDriveSelector : public QComboBox {
     Q_OBJECT
 public:
-    explicit TDriveSelector(QWidget* parent = nullptr);
+    explicit TDriveSelector(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent = nullptr);
     ~TDriveSelector() override;
 
     void BuildDrives();
@@ -34,6 +40,7 @@ private:
     friend class TFolderListBox;
     void selectDrive(const QString& root);
 
+    std::shared_ptr<const platform::Volumes> volumes_;
     QString drive_; // mount point of the current volume
     QPointer<TFolderListBox> dirList_;
 };

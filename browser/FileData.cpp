@@ -7,29 +7,7 @@
 
 namespace browser {
 
-QString DisplayName(const QString& name)
-{
-    for (QChar c : name) {
-        if (c.isSurrogate()) {
-            if (name.toUpper() != name)
-                return name;
-            break;
-        }
-        if (c.toUpper() != c)
-            return name; // has a letter that upper-casing changes
-    }
-    QString out = name.toLower();
-    bool wordStart = true;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (out[i] == u' ') {
-            wordStart = true;
-        } else if (wordStart) {
-            out[i] = out[i].toUpper();
-            wordStart = false;
-        }
-    }
-    return out;
-}
+QString DisplayName(const QString& name) { return platform::FileNameForDisplay(name); }
 
 namespace {
 constexpr std::int64_t kEpochDiff = 116444736000000000LL; // 1601 -> 1970 in 100 ns units

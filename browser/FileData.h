@@ -32,8 +32,8 @@ struct TqFileData {
     bool isParent() const { return isFolder() && storedName == QLatin1String(".."); }
 };
 
-// A name without lower-case letters is shown lower-cased with each blank-separated word
-// capitalised ("README.TXT" -> "Readme.txt"); any other name is shown as it is.
+// Names are shown as stored: on Linux another spelling is another name. Only bytes that are no
+// character are shown as U+FFFD.
 QString DisplayName(const QString& name);
 
 std::int64_t FileTimeFromUnixNs(std::int64_t ns);

@@ -48,7 +48,10 @@ struct ReadScope {
 
 } // namespace
 
-TqFileListModel::TqFileListModel(QObject* parent) : QAbstractTableModel(parent)
+TqFileListModel::TqFileListModel(QObject* parent) : TqFileListModel(platform::DirNotifyFactory(), parent) {}
+
+TqFileListModel::TqFileListModel(platform::DirNotifyFactory notify, QObject* parent)
+    : QAbstractTableModel(parent), notifyFactory_(std::move(notify))
 {
     SplitMasks(QStringLiteral("*.*"), masks_);
     const platform::MimeFacts f = platform::MimeFactsForFolder();
@@ -194,7 +197,7 @@ void TqFileListModel::readFolder(std::vector<int>& rows)
     int n = 0;
     platform::ReadDir(directory_, platform::DirDetail::Full, [&](const platform::DirEntry& e) {
         if (PassesAttributeFilter(e.attributes, fileTypes_)) {
-            const QString name = QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size()));
+            const QString name = platform::DecodeFileName(e.name);
             if (!(e.attributes & platform::kAttrDirectory)) {
                 if (MatchesMaskList(MaskKey(name), &masks_))
                     insertEntry(name, e.attributes, e.size, e.mtimeNs, rows);
@@ -466,7 +469,7 @@ QString TqFileListModel::NameProblem(const QString& newName)
     // A name, never a path: "/" would move the entry elsewhere, NUL would cut the name short.
     if (newName.contains('/') || newName.contains(QChar(0)))
         return tr("A file name cannot contain \"/\".");
-    if (QFile::encodeName(newName).size() > 255)
+    if (platform::EncodeFileName(newName).size() > 255)
         return tr("The name \"%1\" is too long.").arg(newName);
     return {};
 }
@@ -517,9 +520,9 @@ void TqFileListModel::setDirWatchEnable(bool on)
         return;
     stopWatcher();
     dirWatchEnable_ = on;
-    if (!on || directory_.isEmpty())
+    if (!on || directory_.isEmpty() || !notifyFactory_)
         return;
-    watcher_ = new TDirWatchThread(directory_, this);
+    watcher_ = new TDirWatchThread(directory_, notifyFactory_(), watchTiming_, this);
     watcher_->setHandler([this] { WatchUpdate(); });
     watcher_->Start();
 }

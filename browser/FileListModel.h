@@ -6,6 +6,7 @@
 #include "browser/FileData.h"
 #include "browser/Masks.h"
 #include "browser/ObjList.h"
+#include "platform/DirNotify.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -26,7 +27,9 @@ struct TRenameResult {
 class TqFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // Without a notifier the list never watches its folder (a one-off listing).
     explicit TqFileListModel(QObject* parent = nullptr);
+    TqFileListModel(platform::DirNotifyFactory notify, QObject* parent = nullptr);
     ~TqFileListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -56,6 +59,8 @@ public:
     void setFileTypes(TqFileTypes types) { fileTypes_ = types; } // takes effect at the next read
     bool DirWatchEnable() const { return dirWatchEnable_; }
     void setDirWatchEnable(bool on);
+    // The timing of the watchers started from now on.
+    void setWatchTiming(const TDirWatchTiming& timing) { watchTiming_ = timing; }
     bool YieldDuringRead() const { return yieldDuringRead_; }
     void setYieldDuringRead(bool on) { yieldDuringRead_ = on; }
 
@@ -138,6 +143,8 @@ private:
     mutable std::vector<QIcon> iconCache_;
     QIcon fallbackFile_, fallbackFolder_;
 
+    platform::DirNotifyFactory notifyFactory_;
+    TDirWatchTiming watchTiming_;
     QPointer<TDirWatchThread> watcher_;
 };
 

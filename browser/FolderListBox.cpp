@@ -2,10 +2,9 @@
 
 #include "browser/BrowserPictures.h"
 #include "browser/DriveSelector.h"
+#include "platform/DirReader.h"
 #include "platform/Volumes.h"
 
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -29,7 +28,7 @@ const char* pictureFor(TFolderRowKind k)
     return "CLOSEDFOLDER_95";
 }
 
-bool enter(const QString& folder) { return ::chdir(QFile::encodeName(folder).constData()) == 0; }
+bool enter(const QString& folder) { return ::chdir(platform::EncodeFileName(folder).constData()) == 0; }
 
 // Draws a row as the classic owner-drawn list did: picture at the indentation, text after it.
 class FolderRowDelegate : public QStyledItemDelegate {
@@ -69,13 +68,14 @@ private:
 
 } // namespace
 
-TFolderListBox::TFolderListBox(QWidget* parent) : QListWidget(parent)
+TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent)
+    : QListWidget(parent), volumes_(std::move(volumes))
 {
     setItemDelegate(new FolderRowDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    directory_ = QDir::currentPath();
+    directory_ = platform::CurrentDirectory();
     rememberFolder();
     buildRows();
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { openSelectedRow(); });
@@ -98,7 +98,7 @@ QString TFolderListBox::drawnText(int row) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return {};
-    return ProperCaseText(rows_[static_cast<size_t>(row)].text, !casePreserving_ && !caseSensitive_);
+    return platform::FileNameForDisplay(rows_[static_cast<size_t>(row)].text);
 }
 
 int TFolderListBox::rowIndent(int row) const { return FolderRowIndent(directory_, rows_, row); }
@@ -109,12 +109,11 @@ void TFolderListBox::buildRows()
 {
     setUpdatesEnabled(false);
     clear();
-    const platform::VolumeCase vc = platform::VolumeCaseOf(directory_);
-    casePreserving_ = vc.preserving || vc.sensitive;
+    const platform::VolumeCase vc = volumes_->CaseOf(directory_);
     caseSensitive_ = vc.sensitive;
     rows_ = BuildFolderRows(directory_, ListSubfolders(directory_, showHiddenDirs_, showSystemDirs_));
     for (const TFolderRow& r : rows_)
-        addItem(r.text);
+        addItem(platform::FileNameForDisplay(r.text));
     setUpdatesEnabled(true);
     const int current = CurrentFolderRow(rows_);
     if (current >= 0)
@@ -134,7 +133,7 @@ bool TFolderListBox::sameFolder(const QString& a, const QString& b) const
 
 void TFolderListBox::rememberFolder()
 {
-    folderOnVolume_.insert(platform::VolumeRootOf(directory_), directory_);
+    folderOnVolume_.insert(volumes_->RootOf(directory_), directory_);
 }
 
 void TFolderListBox::setDirectory(const QString& path)
@@ -146,8 +145,8 @@ void TFolderListBox::setDirectory(const QString& path)
         emit OnDirError(path);
         return;
     }
-    const QString root = platform::VolumeRootOf(folder);
-    if (root != platform::VolumeRootOf(directory_)) {
+    const QString root = volumes_->RootOf(folder);
+    if (root != volumes_->RootOf(directory_)) {
         inDriveChange_ = true;
         if (selector_)
             selector_->SetDrive(root);
@@ -157,7 +156,7 @@ void TFolderListBox::setDirectory(const QString& path)
     }
     if (!enter(folder))
         return; // gone since it was resolved: ignored, as the classic list did
-    directory_ = QDir::currentPath();
+    directory_ = platform::CurrentDirectory();
     rememberFolder();
     buildRows();
     emit OnChange();
@@ -165,7 +164,7 @@ void TFolderListBox::setDirectory(const QString& path)
 
 bool TFolderListBox::SetDrive(const QString& root)
 {
-    if (root.isEmpty() || root == platform::VolumeRootOf(directory_))
+    if (root.isEmpty() || root == volumes_->RootOf(directory_))
         return true;
     bool success = true;
     bool retry = false;
@@ -181,7 +180,7 @@ bool TFolderListBox::SetDrive(const QString& root)
         if (!retry)
             break;
     }
-    directory_ = QDir::currentPath();
+    directory_ = platform::CurrentDirectory();
     if (success)
         rememberFolder();
     if (!inDriveChange_) {

@@ -8,6 +8,12 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <memory>
+
+namespace platform {
+class Volumes;
+}
+
 namespace browser {
 
 class TDriveSelector;
@@ -15,7 +21,7 @@ class TDriveSelector;
 class TFolderListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit TFolderListBox(QWidget* parent = nullptr);
+    explicit TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent = nullptr);
     ~TFolderListBox() override;
 
     QString Directory() const { return directory_; }
@@ -55,11 +61,11 @@ private:
     void rememberFolder();
     bool sameFolder(const QString& a, const QString& b) const;
 
+    std::shared_ptr<const platform::Volumes> volumes_;
     QString directory_;
     bool showHiddenDirs_ = false;
     bool showSystemDirs_ = false;
     bool caseSensitive_ = true;
-    bool casePreserving_ = true;
     bool inDriveChange_ = false;
     std::vector<TFolderRow> rows_;
     QHash<QString, QString> folderOnVolume_; // mount point -> folder last shown there

@@ -4,8 +4,6 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -73,7 +71,7 @@ QStringList ListSubfolders(const QString& directory, bool showHidden, bool showS
             return true;
         if ((e.attributes & platform::kAttrSystem) && !showSystem)
             return true;
-        out.push_back(QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size())));
+        out.push_back(platform::DecodeFileName(e.name));
         return true;
     });
     QCollator collator;
@@ -85,38 +83,19 @@ QStringList ListSubfolders(const QString& directory, bool showHidden, bool showS
     return out;
 }
 
-QString ProperCaseText(const QString& text, bool foldCase)
-{
-    QString t = foldCase ? text.toLower() : text;
-    if (t != t.toUpper() && t != t.toLower())
-        return t;
-    t = t.toLower();
-    bool wordStart = true;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c == u' ' || c == u'/' || c == u'[' || c == u'\\' || c == u']') {
-            wordStart = true;
-        } else if (wordStart) {
-            t[i] = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return t;
-}
-
 QString ResolveFolder(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    QString target = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QFileInfo info(target);
-    if (info.exists() && !info.isDir())
-        target = info.absolutePath();
+    QString target = QDir::cleanPath(path.startsWith('/') ? path : platform::CurrentDirectory() + '/' + path);
+    const std::uint32_t attributes = platform::PathAttributes(target);
+    if (attributes && !(attributes & platform::kAttrDirectory))
+        target = target.left(std::max<qsizetype>(1, target.lastIndexOf('/')));
     // Enter it to be sure it can be entered, then go back to where we were.
     const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QString resolved;
-    if (::chdir(QFile::encodeName(target).constData()) == 0)
-        resolved = QDir::currentPath();
+    if (::chdir(platform::EncodeFileName(target).constData()) == 0)
+        resolved = platform::CurrentDirectory();
     if (here >= 0) {
         if (::fchdir(here) != 0) {
             // The old folder has gone; the caller moves to the new one anyway.

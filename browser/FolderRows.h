@@ -1,7 +1,6 @@
 #pragma once
 // The rows of the folder list without a window: the root, the ancestors as open folders, the
-// current folder, then its subfolders; the path each row stands for, its indentation, and the
-// proper-case rule its text is drawn with.
+// current folder, then its subfolders; the path each row stands for and its indentation.
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +24,6 @@ int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& row
 // Subfolders of the folder, "." and ".." left out, hidden ones only with showHidden (and ones
 // both hidden and system only with both), sorted by name without regard to case.
 QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem);
-
-// A text entirely in upper or in lower case is drawn lower-cased with the first character of
-// every word (words end at blank, "/", "[", "\" and "]") in upper case; mixed case stays.
-// foldCase first lower-cases it (a volume that neither keeps nor tells case).
-QString ProperCaseText(const QString& text, bool foldCase = false);
 
 // Resolves a folder path relative to the process's current directory: an existing file gives its
 // folder. Empty when a folder on the way does not exist or cannot be entered.

@@ -2,8 +2,6 @@
 
 #include "platform/DirReader.h"
 
-#include <QFile>
-
 #include <algorithm>
 
 namespace browser {
@@ -70,10 +68,10 @@ bool MatchesMaskList(const QString& name, const TMaskList* list)
 
 bool MatchesMask(QStringView name, QStringView mask)
 {
-    if (mask == u"*")
+    // "*.*" is every file, with or without a dot, as the classic file dialogs have it: the
+    // "Show All Files" filter must not hide "Makefile" or "README".
+    if (mask == u"*" || mask == u"*.*")
         return true;
-    if (mask == u"*.*")
-        return name.contains(u'.');
     const bool wild = mask.contains(u'*') || mask.contains(u'?');
     if (!wild)
         return !mask.isEmpty() && name == mask;
@@ -153,7 +151,7 @@ void ListFolderFiles(const QString& folder, const QString& maskText, bool withPa
     platform::ReadDir(folder, platform::DirDetail::Full, [&](const platform::DirEntry& e) {
         if ((e.attributes & platform::kAttrDirectory) || !PassesAttributeFilter(e.attributes, types))
             return true;
-        const QString name = QString::fromUtf8(e.name.data(), static_cast<qsizetype>(e.name.size()));
+        const QString name = platform::DecodeFileName(e.name);
         if (MatchesMaskList(MaskKey(name), &masks))
             result.push_back(withPath ? prefix + name : name);
         return true;

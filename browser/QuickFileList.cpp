@@ -1,5 +1,6 @@
 #include "browser/QuickFileList.h"
 
+#include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 
 #include <QApplication>
@@ -149,7 +150,10 @@ const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
 constexpr int kDefaultWidths[] = {150, 60, 130, 100};
 } // namespace
 
-TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new TqFileListModel(this))
+TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNotifyFactory(), parent) {}
+
+TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent)
+    : QWidget(parent), model_(new TqFileListModel(std::move(notify), this))
 {
     model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
 
@@ -215,8 +219,12 @@ TQuickFileList::TQuickFileList(QWidget* parent) : QWidget(parent), model_(new Tq
     connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
     // Nothing is drawn while a read fills the model.
-    connect(model_, &TqFileListModel::readStarted, this, [this] { setUpdatesEnabled(false); });
+    connect(model_, &TqFileListModel::readStarted, this, [this] {
+        setUpdatesEnabled(false);
+        selectionBefore_ = {rowsDirectory_, ItemIndex(), SelectedStoredName()};
+    });
     connect(model_, &TqFileListModel::readFinished, this, [this] {
+        rowsDirectory_ = Directory();
         applyListLayout();
         setUpdatesEnabled(true);
     });
@@ -229,7 +237,7 @@ TQuickFileList::~TQuickFileList()
     model_->setDirWatchEnable(false);
 }
 
-void TQuickFileList::Loaded() { setDirectory(QDir::currentPath()); }
+void TQuickFileList::Loaded() { setDirectory(platform::CurrentDirectory()); }
 
 void TQuickFileList::setViewStyle(TViewStyle style)
 {

@@ -65,7 +65,9 @@ private:
 class TQuickFileList : public QWidget {
     Q_OBJECT
 public:
+    // Watches its folder through the notifiers that notify makes; without, it never watches.
     explicit TQuickFileList(QWidget* parent = nullptr);
+    explicit TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent = nullptr);
     ~TQuickFileList() override;
 
     TqFileListModel* model() const { return model_; }
@@ -122,6 +124,15 @@ public:
     QString SelectedName() const;       // the entry (display) name
     QString SelectedStoredName() const; // the name on disk
     QString SelectedPath() const;       // Directory + the name on disk
+    // The selection as the last read found it, before it removed the rows: the folder, the row
+    // and its name on disk (row -1 when none was selected). The list itself restores nothing; a
+    // window that wants the place kept after a re-read takes it from here.
+    struct TSelectionBefore {
+        QString directory;
+        int row = -1;
+        QString storedName;
+    };
+    const TSelectionBefore& SelectionBeforeRead() const { return selectionBefore_; }
     int FindItem(const QString& name) const { return model_->FindItem(name); }
     // The row's text and name only (after a rename made elsewhere); raises OnChange.
     void RenameItem(int index, const QString& newName);
@@ -197,6 +208,8 @@ private:
     bool rightButton_ = false;
     bool leftPressed_ = false;
     int lastReported_ = -1;
+    TSelectionBefore selectionBefore_;
+    QString rowsDirectory_; // the folder the rows were read from
 
     QPointer<QLineEdit> editor_;
     std::optional<QString> editorText_; // the text a reopened editor starts with

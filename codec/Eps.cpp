@@ -6,6 +6,7 @@
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,13 +14,17 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -118,30 +123,126 @@ Status parse(const char* path, Eps& eps)
     return kOk;
 }
 
-// A private folder (mode 0700) that is removed with what it holds.
+// Removes a folder and what it holds without following links. Only system calls, so that it can
+// also run in a signal handler (endEpsRenders).
+void removeTree(int parentFd, const char* name, int depth)
+{
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buffer[4096];
+        // Removing entries while reading them may skip some: read again until the folder is empty.
+        bool removedAny = true;
+        for (int pass = 0; removedAny && pass < 64; ++pass) {
+            removedAny = false;
+            lseek(fd, 0, SEEK_SET);
+            for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                    at += entry->d_reclen;
+                    const char* e = entry->d_name;
+                    if (e[0] == '.' && (e[1] == '\0' || (e[1] == '.' && e[2] == '\0')))
+                        continue;
+                    if (unlinkat(fd, e, 0) == 0)
+                        removedAny = true;
+                    else if (errno == EISDIR && depth < 8) {
+                        removeTree(fd, e, depth + 1);
+                        removedAny = true;
+                    }
+                }
+            }
+        }
+        close(fd);
+    }
+    unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+// The renders that are running, where a signal handler can find them: the process group of each
+// gs and its private folder. Slots go free -> filling -> live; the handler holds a live slot as
+// "ending" while it cleans up, and the render waits for that before it lets the slot go.
+enum SlotState : int { kFree, kFilling, kLive, kEnding };
+struct LiveRender {
+    std::atomic<int> state{kFree};
+    std::atomic<pid_t> group{0};
+    char folder[PATH_MAX] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+constexpr int kMaxLiveRenders = 64;
+LiveRender liveRenders[kMaxLiveRenders];
+std::atomic<bool> ending{false}; // the program is ending: no render starts any more
+
+LiveRender* claimSlot(const std::string& folder)
+{
+    if (folder.size() >= PATH_MAX)
+        return nullptr;
+    for (LiveRender& slot : liveRenders) {
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kFilling)) {
+            std::memcpy(slot.folder, folder.c_str(), folder.size() + 1);
+            slot.group.store(0);
+            slot.state.store(kLive);
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void releaseSlot(LiveRender* slot)
+{
+    if (!slot)
+        return;
+    int expected = kLive;
+    while (!slot->state.compare_exchange_weak(expected, kFree)) {
+        expected = kLive; // a signal handler on another thread is cleaning this one up
+        sched_yield();
+    }
+}
+
+// A private folder (mode 0700), listed among the live renders while it exists, and removed with
+// everything in it (Ghostscript's own temporary files too) however the render ends.
 class TempDir {
 public:
     TempDir()
     {
+        // Only an absolute TMPDIR: a relative one would make Ghostscript's file names relative,
+        // and a name that starts with '%' or '|' means a device or a pipe to it.
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvex-eps-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
+        std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/zorvex-eps-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        path_ = pattern;
+        slot_ = claimSlot(path_);
     }
     ~TempDir()
     {
-        if (path_.empty())
-            return;
-        for (const char* name : {"in.eps", "out.png", "preview.tif"})
-            unlink((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
+        if (!path_.empty())
+            removeTree(AT_FDCWD, path_.c_str(), 0);
+        releaseSlot(slot_);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     bool ok() const { return !path_.empty(); }
     std::string file(const char* name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
+    LiveRender* slot() const { return slot_; }
+
+    // The bytes the folder's files take on disk.
+    std::uint64_t bytesUsed() const
+    {
+        std::uint64_t total = 0;
+        if (DIR* dir = opendir(path_.c_str())) {
+            while (const dirent* e = readdir(dir)) {
+                struct stat st {};
+                if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    total += std::uint64_t(st.st_blocks) * 512;
+            }
+            closedir(dir);
+        }
+        return total;
+    }
 
 private:
     std::string path_;
+    LiveRender* slot_ = nullptr;
 };
 
 bool writeFile(const std::string& path, const char* data, std::size_t size)
@@ -167,46 +268,48 @@ long elapsedMs(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// Waits for the child up to the time limit; kills it when it runs over.
-Status waitFor(pid_t pid, int& exitStatus)
+// What gs may take, from the picture's size. The pngalpha page is 4 bytes a pixel; Ghostscript
+// bands a large page through files instead of holding it, so memory stays near its own needs
+// (about 30 MB) and the files take what the page does.
+struct Limits {
+    rlim_t memory;    // address space
+    rlim_t fileSize;  // any one file it writes
+    std::uint64_t folderBytes; // all its files together, watched from here
+    rlim_t cpuSeconds;
+};
+
+constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+
+Limits limitsFor(const Eps& eps, int timeLimitMs)
 {
-    const int limit = timeLimitMs.load();
-    timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-#ifdef SYS_pidfd_open
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-    const int pidfd = -1;
-#endif
-    for (;;) {
-        const pid_t done = waitpid(pid, &exitStatus, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            if (pidfd >= 0)
-                close(pidfd);
-            return kEpsRenderFailed;
-        }
-        const long left = limit - elapsedMs(start);
-        if (left <= 0) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &exitStatus, 0) < 0 && errno == EINTR) {
-            }
-            if (pidfd >= 0)
-                close(pidfd);
-            return kEpsTimeout;
-        }
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(std::min(left, 1000L)));
-        } else {
-            const timespec pause{0, 5'000'000}; // no pidfd on this kernel: look again shortly
-            nanosleep(&pause, nullptr);
-        }
+    const std::uint64_t page = std::uint64_t(eps.width) * std::uint64_t(eps.height) * 4;
+    Limits limits {};
+    limits.memory = std::min<std::uint64_t>(256 * kMiB + 2 * page, 2048 * kMiB);
+    limits.fileSize = std::min<std::uint64_t>(64 * kMiB + 2 * page, 3072 * kMiB);
+    limits.folderBytes = 2 * std::uint64_t(limits.fileSize);
+    // The wall-clock limit stops it first; this one holds when nobody is left to watch it.
+    limits.cpuSeconds = rlim_t(timeLimitMs / 1000 + 2);
+    return limits;
+}
+
+// The program's path along PATH, looked up before forking (the child may only make system calls).
+// Empty PATH entries (the current folder) are left out.
+std::string findProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty())
+            continue;
+        std::string candidate = std::string(dir) + "/" + name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
-    if (pidfd >= 0)
-        close(pidfd);
-    return kOk;
+    return {};
 }
 
 // The environment for gs: ours, with its temporary folder pointed at our private one. -dSAFER
@@ -224,38 +327,197 @@ std::vector<std::string> childEnvironment(const std::string& privateDir)
     return env;
 }
 
+void limitTo(int resource, rlim_t soft, rlim_t hard)
+{
+    rlimit current {};
+    if (getrlimit(resource, &current) != 0)
+        return;
+    // Never above a limit we were given ourselves (a sandbox, the sweep's child).
+    const rlimit wanted{std::min(soft, current.rlim_max), std::min(hard, current.rlim_max)};
+    setrlimit(resource, &wanted);
+}
+
+// gs in its own process group, which every way out of the render kills, so that whatever it
+// started goes with it.
+class Ghostscript {
+public:
+    ~Ghostscript() { stop(); }
+
+    // kNoGhostscript when there is no gs to start.
+    Status start(const std::string& program, char* const argv[], char* const envp[], const Limits& limits,
+                 LiveRender* slot)
+    {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return kEpsRenderFailed;
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0)
+            runChild(program.c_str(), argv, envp, limits, parent, report[1]);
+        close(report[1]);
+        if (pid < 0) {
+            close(report[0]);
+            return kEpsRenderFailed;
+        }
+        setpgid(pid, pid); // also here, so that the group exists before anyone signals it
+        pid_ = pid;
+        slot_ = slot;
+        if (slot_)
+            slot_->group.store(pid);
+        if (ending.load()) // the program began to end while we started it
+            kill(-pid, SIGKILL);
+        int childErrno = 0;
+        ssize_t n;
+        while ((n = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+        }
+        close(report[0]);
+        if (n == sizeof childErrno) {
+            stop();
+            return childErrno == ENOENT || childErrno == EACCES ? kNoGhostscript : kEpsRenderFailed;
+        }
+        return kOk;
+    }
+
+    // Waits for gs to end, within the time and the folder's size; kEpsTimeout when it runs over.
+    Status wait(int limitMs, const TempDir& dir, std::uint64_t folderBytes)
+    {
+        timespec started {};
+        clock_gettime(CLOCK_MONOTONIC, &started);
+#ifdef SYS_pidfd_open
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#else
+        const int pidfd = -1;
+#endif
+        Status result = kOk;
+        for (;;) {
+            // Ended, but not reaped: the zombie keeps the group's number ours until stop().
+            siginfo_t info {};
+            if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+                if (info.si_pid == pid_)
+                    break;
+            } else if (errno != EINTR) {
+                result = kEpsRenderFailed;
+                break;
+            }
+            const long left = limitMs - elapsedMs(started);
+            if (left <= 0) {
+                result = kEpsTimeout;
+                break;
+            }
+            if (dir.bytesUsed() > folderBytes) {
+                result = kEpsRenderFailed;
+                break;
+            }
+            // Wake now and then to measure the folder, or when gs ends.
+            const int pause = static_cast<int>(std::min(left, 100L));
+            if (pidfd >= 0) {
+                pollfd p{pidfd, POLLIN, 0};
+                poll(&p, 1, pause);
+            } else {
+                const timespec wait{0, 5'000'000}; // no pidfd on this kernel: look again shortly
+                nanosleep(&wait, nullptr);
+            }
+        }
+        if (pidfd >= 0)
+            close(pidfd);
+        return result;
+    }
+
+    // Kills the whole group and reaps gs; its exit status after that.
+    int stop() noexcept
+    {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            if (slot_)
+                slot_->group.store(0);
+            while (waitpid(pid_, &exitStatus_, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        return exitStatus_;
+    }
+
+private:
+    // Between fork and exec only system calls: another thread may have held a lock at the fork.
+    [[noreturn]] static void runChild(const char* program, char* const argv[], char* const envp[], const Limits& limits,
+                                      pid_t parent, int report)
+    {
+        setpgid(0, 0);
+        // Killed with its parent, even by SIGKILL. This follows the thread that forked, which
+        // waits for gs until it is reaped, so it never ends while the render is wanted.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) // the parent went before the line above took effect
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2)
+                close(null);
+        }
+        limitTo(RLIMIT_AS, limits.memory, limits.memory);
+        limitTo(RLIMIT_FSIZE, limits.fileSize, limits.fileSize);
+        limitTo(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1);
+        execve(program, argv, envp);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = write(report, &error, sizeof error);
+        _exit(127);
+    }
+
+    pid_t pid_ = -1;
+    int exitStatus_ = 0;
+    LiveRender* slot_ = nullptr;
+};
+
+// gs reads its output file name as a page template: a '%' in our folder's name must stay itself.
+std::string outputFileArgument(const std::string& output)
+{
+    std::string arg = "-sOutputFile=";
+    for (const char c : output) {
+        arg += c;
+        if (c == '%')
+            arg += '%';
+    }
+    return arg;
+}
+
 // Runs gs on input into output, the page cut to the bounding box; kNoGhostscript when it cannot
 // be started.
-Status render(const std::string& input, const std::string& output, const Eps& eps, const std::string& privateDir)
+Status render(const std::string& input, const std::string& output, const Eps& eps, const TempDir& dir)
 {
+    if (ending.load())
+        return kEpsRenderFailed;
+    const std::string program = findProgram("gs");
+    if (program.empty())
+        return kNoGhostscript;
     // The page is the box itself, shifted to the origin; the numbers are ours, printed from the
     // parsed box, so nothing of the file reaches the command line.
     char size[64], offset[96];
     std::snprintf(size, sizeof size, "-g%dx%d", eps.width, eps.height);
     std::snprintf(offset, sizeof offset, "%.4f %.4f translate", -eps.llx, -eps.lly);
-    const std::string outArg = "-sOutputFile=" + output;
+    const std::string outArg = outputFileArgument(output);
     // An EPS file need not end its page; the showpage we add after it is at most a second page,
     // which -dLastPage=1 leaves unrendered.
     const char* argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dLastPage=1", "-dFIXEDMEDIA", size,
                           "-sDEVICE=pngalpha", "-r72", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
                           outArg.c_str(), "-c", offset, "-f", input.c_str(), "-c", "showpage", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const std::vector<std::string> env = childEnvironment(privateDir);
+    const std::vector<std::string> env = childEnvironment(dir.path());
     std::vector<char*> envp;
     for (const std::string& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid, "gs", &actions, nullptr, const_cast<char* const*>(argv), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return spawned == ENOENT || spawned == EACCES ? kNoGhostscript : kEpsRenderFailed;
-    int exitStatus = 0;
-    const Status waited = waitFor(pid, exitStatus);
+    const int limitMs = timeLimitMs.load();
+    const Limits limits = limitsFor(eps, limitMs);
+    Ghostscript gs;
+    const Status started = gs.start(program, const_cast<char* const*>(argv), envp.data(), limits, dir.slot());
+    if (started != kOk)
+        return started;
+    const Status waited = gs.wait(limitMs, dir, limits.folderBytes);
+    const int exitStatus = gs.stop();
     if (waited != kOk)
         return waited;
     if (WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 127)
@@ -265,7 +527,67 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
     return kOk;
 }
 
+// Files whose render ran out of time, so that reading one again (the window tries a failed file
+// once more through its own load, a decode ahead may have tried it already) does not wait for
+// the same end: a timeout is final while the file is unchanged and the limit is no longer.
+struct TimedOut {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    int limitMs;
+};
+std::mutex timedOutLock;
+std::vector<TimedOut> timedOut;
+constexpr std::size_t kTimedOutRemembered = 32;
+
+bool sameFile(const TimedOut& t, const struct stat& st)
+{
+    return t.device == st.st_dev && t.inode == st.st_ino && t.size == st.st_size &&
+           t.modified.tv_sec == st.st_mtim.tv_sec && t.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool timedOutBefore(const struct stat& st, int limitMs)
+{
+    const std::lock_guard lock(timedOutLock);
+    return std::any_of(timedOut.begin(), timedOut.end(),
+                       [&](const TimedOut& t) { return sameFile(t, st) && limitMs <= t.limitMs; });
+}
+
+void rememberTimeout(const struct stat& st, int limitMs)
+{
+    const std::lock_guard lock(timedOutLock);
+    std::erase_if(timedOut, [&](const TimedOut& t) { return sameFile(t, st); });
+    if (timedOut.size() >= kTimedOutRemembered)
+        timedOut.erase(timedOut.begin());
+    timedOut.push_back({st.st_dev, st.st_ino, st.st_size, st.st_mtim, limitMs});
+}
+
+// A render still running when the program exits normally (a worker thread) ends with it.
+const bool endsAtExit = (std::atexit([] { endEpsRenders(); }), true);
+
 } // namespace
+
+void endEpsRenders() noexcept
+{
+    const int savedErrno = errno;
+    ending.store(true);
+    for (LiveRender& slot : liveRenders) {
+        int expected = kLive;
+        if (!slot.state.compare_exchange_strong(expected, kEnding))
+            continue;
+        if (const pid_t group = slot.group.load(); group > 0) {
+            kill(-group, SIGKILL);
+            // Until gs is gone, it may still create files in the folder.
+            siginfo_t info {};
+            while (waitid(P_PID, id_t(group), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+        }
+        removeTree(AT_FDCWD, slot.folder, 0);
+        slot.state.store(kLive);
+    }
+    errno = savedErrno;
+}
 
 namespace detail {
 
@@ -297,15 +619,24 @@ static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& o
     Status status = parse(path, eps);
     if (status != kOk)
         return status;
+    struct stat file {};
+    const bool known = stat(path, &file) == 0;
+    const int limitMs = timeLimitMs.load();
     TempDir dir;
     if (!dir.ok())
         return kCannotCreate;
     // Ghostscript reads our own copy under a name of ours, so nothing in the user's file name
     // can be taken for an option.
     const std::string input = dir.file("in.eps"), output = dir.file("out.png");
-    if (!writeFile(input, eps.data.data() + eps.psOffset, eps.psLength))
-        return kCannotCreate;
-    status = render(input, output, eps, dir.path());
+    if (known && timedOutBefore(file, limitMs)) {
+        status = kEpsTimeout;
+    } else {
+        if (!writeFile(input, eps.data.data() + eps.psOffset, eps.psLength))
+            return kCannotCreate;
+        status = render(input, output, eps, dir);
+        if (status == kEpsTimeout && known)
+            rememberTimeout(file, limitMs);
+    }
     // Without Ghostscript, or when it cannot draw the file, a DOS EPS file's own preview is shown.
     if (status != kOk && eps.tiffLength > 0) {
         const std::string preview = dir.file("preview.tif");

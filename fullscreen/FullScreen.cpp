@@ -87,7 +87,18 @@ void TFullScreenForm::SetSlideShow(bool value)
     slideShow_ = value;
     slideShowItem_->setChecked(value);
     paused_ = false;
-    if (value)
+    runTimer(value);
+}
+
+void TFullScreenForm::SetSlideInterval(int ms)
+{
+    slideTimer_.setInterval(std::max(ms, 0));
+    runTimer(slideShow_);
+}
+
+void TFullScreenForm::runTimer(bool on)
+{
+    if (on && slideTimer_.interval() > 0)
         slideTimer_.start();
     else
         slideTimer_.stop();
@@ -149,8 +160,7 @@ void TFullScreenForm::SlideTimerTimer()
     const bool wasEnabled = slideTimer_.isActive();
     slideTimer_.stop(); // loading time does not count in the interval
     ShowCurrent();
-    if (wasEnabled)
-        slideTimer_.start();
+    runTimer(wasEnabled);
 }
 
 void TFullScreenForm::OpenRequest(const QStringList& commands)
@@ -237,7 +247,7 @@ void SetUpFullScreen(TFullScreenForm& form, const FullScreenIn& in)
     else if (in.mainPanel)
         form.ImgPanel()->SetPicture(in.mainPanel->Picture());
 
-    form.SlideTimer().setInterval(in.slideInterval);
+    form.SetSlideInterval(in.slideInterval);
     form.SetSlideShow(in.slideShow);
     form.SetRandomOrder(in.randomOrder);
     form.SetExitVisible(in.exitAllowed);

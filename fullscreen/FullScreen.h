@@ -52,6 +52,9 @@ public:
 
     bool SlideShow() const { return slideShow_; }
     void SetSlideShow(bool value);
+    // The slide interval in ms; 0 (or less) keeps the timer from running, as in the main window,
+    // rather than flipping pictures as fast as they load.
+    void SetSlideInterval(int ms);
     bool Paused() const { return paused_; }
     bool RandomOrder() const { return randomOrder_; }
     void SetRandomOrder(bool value);
@@ -76,6 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void runTimer(bool on); // starts the slide timer only with a positive interval
     QAction* addItem(const QString& caption, const QKeySequence& shortcut, bool checkable);
     void ImgPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void ImgPanelMouseMove(Qt::KeyboardModifiers modifiers, QPoint pos);

@@ -2,6 +2,7 @@
 
 #include "imaging/BitmapGraphic.h"
 #include "imaging/OffThread.h"
+#include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -155,10 +156,10 @@ bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& in
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo file(path);
-    if (!file.exists())
+    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
+    if (!platform::PathAttributes(path))
         return false;
-    const BusyCursor busy(file.size() > kBusyCursorBytes);
+    const BusyCursor busy(QFileInfo(path).size() > kBusyCursorBytes);
     // The options are read here, on the window's thread; the read itself runs on a worker.
     const TLoadOptions options = panel.LoadOptions();
     TLoadedPicture loaded;

@@ -1,5 +1,8 @@
 #include "imaging/Crde96.h"
 
+#include "codec/EpsRender.h"
+#include "platform/DirReader.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -118,6 +121,11 @@ void InitCodec(const QString& window)
     codec::InitDll(window.toUtf8().constData());
 }
 
+void EndExternalRenders() noexcept
+{
+    codec::endEpsRenders();
+}
+
 ImageKind KindFromExtension(const QString& ext)
 {
     QString e = ext.toLower();
@@ -169,7 +177,7 @@ bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason)
     }
     info.Kind = ikNone;
     info.PageCount = 0;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = platform::EncodeFileName(path);
     const QString suffix = file.suffix().toLower();
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
         int width = 0, height = 0, compression = 0, pages = 0, bits = 0;
@@ -216,7 +224,7 @@ bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page
     }
     const Reader reader = entry(info.Kind).reader;
     codec::Bitmap result;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = platform::EncodeFileName(path);
     const codec::Status status = reader ? reader(native.constData(), requested, dither, page, result, context)
                                         : codec::Status(0);
     if (status != codec::kOk || result.empty()) {
@@ -232,7 +240,7 @@ bool WriteImage(const codec::Bitmap& bitmap, const QString& path, ImageKind kind
 {
     const int bits = depth == ColorDepthOption::Automatic ? AutoDepth(kind, sourceBits) : BitsOfDepthOption(depth);
     const Writer writer = entry(kind).writer;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = platform::EncodeFileName(path);
     const codec::Status status = writer ? writer(native.constData(), bits, options, bitmap) : codec::Status(0);
     if (status == codec::kOk)
         return true;

@@ -44,6 +44,10 @@ struct TImageInfo {
 // Initialises the codec library; `window` names the caller (the desktop, the main window).
 void InitCodec(const QString& window = QString());
 
+// Ends the helper programs that readers run (Ghostscript for EPS) and removes their files; for
+// a program that is being ended by a signal: safe inside a signal handler.
+void EndExternalRenders() noexcept;
+
 // The kind whose extension equals ext lower-cased (a leading dot is dropped), searching kinds
 // 0 to 13; no match gives ikNone.
 ImageKind KindFromExtension(const QString& ext);

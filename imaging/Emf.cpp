@@ -79,156 +79,296 @@ QImage dibAt(const Rec& r, std::size_t offBmi, std::size_t cbBmi, std::size_t of
     return dib::decodeSplit(r.p + offBmi, cbBmi, r.p + offBits, cbBits, error, useAlpha);
 }
 
+// The record types the player knows, by their value in the file.
+enum class EmfRecord : quint32 {
+    Header = 1,
+    PolyBezier = 2,
+    Polygon = 3,
+    Polyline = 4,
+    PolyBezierTo = 5,
+    PolylineTo = 6,
+    PolyPolyline = 7,
+    PolyPolygon = 8,
+    SetWindowExtEx = 9,
+    SetWindowOrgEx = 10,
+    SetViewportExtEx = 11,
+    SetViewportOrgEx = 12,
+    Eof = 14,
+    SetPixelV = 15,
+    SetMapMode = 17,
+    SetBkMode = 18,
+    SetPolyFillMode = 19,
+    SetRop2 = 20,
+    SetTextAlign = 22,
+    SetTextColor = 24,
+    SetBkColor = 25,
+    OffsetClipRgn = 26,
+    MoveToEx = 27,
+    ExcludeClipRect = 29,
+    IntersectClipRect = 30,
+    ScaleViewportExtEx = 31,
+    ScaleWindowExtEx = 32,
+    SaveDc = 33,
+    RestoreDc = 34,
+    SetWorldTransform = 35,
+    ModifyWorldTransform = 36,
+    SelectObject = 37,
+    CreatePen = 38,
+    CreateBrushIndirect = 39,
+    DeleteObject = 40,
+    AngleArc = 41,
+    Ellipse = 42,
+    Rectangle = 43,
+    RoundRect = 44,
+    Arc = 45,
+    Chord = 46,
+    Pie = 47,
+    LineTo = 54,
+    ArcTo = 55,
+    PolyDraw = 56,
+    SetArcDirection = 57,
+    BeginPath = 59,
+    EndPath = 60,
+    CloseFigure = 61,
+    FillPath = 62,
+    StrokeAndFillPath = 63,
+    StrokePath = 64,
+    SelectClipPath = 67,
+    AbortPath = 68,
+    FillRgn = 71,
+    FrameRgn = 72,
+    InvertRgn = 73,
+    PaintRgn = 74,
+    ExtSelectClipRgn = 75,
+    BitBlt = 76,
+    StretchBlt = 77,
+    MaskBlt = 78,
+    SetDiBitsToDevice = 80,
+    StretchDiBits = 81,
+    ExtCreateFontIndirectW = 82,
+    ExtTextOutA = 83,
+    ExtTextOutW = 84,
+    PolyBezier16 = 85,
+    Polygon16 = 86,
+    Polyline16 = 87,
+    PolyBezierTo16 = 88,
+    PolylineTo16 = 89,
+    PolyPolyline16 = 90,
+    PolyPolygon16 = 91,
+    PolyDraw16 = 92,
+    CreateMonoBrush = 93,
+    CreateDibPatternBrushPt = 94,
+    ExtCreatePen = 95,
+    PolyTextOutA = 96,
+    PolyTextOutW = 97,
+    SmallTextOut = 108,
+    AlphaBlend = 114,
+    TransparentBlt = 116,
+    GradientFill = 118,
+};
+
+// Arc directions (SetArcDirection).
+constexpr quint32 kClockwise = 2;
+// SmallTextOut options: no clipping rectangle, 8-bit characters.
+constexpr quint32 kSmallTextNoRect = 0x100, kSmallText8Bit = 0x200;
+// ExtCreatePen: the brush style of a pen that draws nothing, the pen type bit of a wide pen.
+constexpr quint32 kNullBrushStyle = 1, kGeometricPen = 0x10000;
+// AlphaBlend's alpha format: the source carries its own alpha.
+constexpr quint32 kSourceAlpha = 1;
+// GradientFill modes.
+constexpr quint32 kGradientVertical = 1, kGradientTriangle = 2;
+
 class Player {
 public:
     explicit Player(gdi::Dc& dc) : dc_(dc) {}
 
+    // False at the end-of-file record. Each group plays the records it knows; the rest
+    // (comments, EMF+ among them, palettes, colour management, ...) draw nothing.
     bool play(const Rec& r) {
-        gdi::State& st = dc_.state();
-        switch (r.type) {
-        case 14: return false;  // EOF
-        case 2: dc_.polyBezier(r.points(28, r.u32(24), true), false); break;
-        case 3: dc_.polygon(r.points(28, r.u32(24), true)); break;
-        case 4: dc_.polyline(r.points(28, r.u32(24), true)); break;
-        case 5: dc_.polyBezier(r.points(28, r.u32(24), true), true); break;
-        case 6: dc_.polylineTo(r.points(28, r.u32(24), true)); break;
-        case 7: case 8: case 90: case 91: polyPoly(r); break;
-        case 9: dc_.setWindowExt(r.sizeAt(8)); break;
-        case 10: dc_.setWindowOrg(r.point(8)); break;
-        case 11: dc_.setViewportExt(r.sizeAt(8)); break;
-        case 12: dc_.setViewportOrg(r.point(8)); break;
-        case 15: dc_.setPixel(r.point(8), gdi::colorRef(r.u32(16))); break;
-        case 17: dc_.setMapMode(r.i32(8)); break;
-        case 18: st.bkMode = r.i32(8); break;
-        case 19: st.polyFillMode = r.i32(8); break;
-        case 20: st.rop2 = r.i32(8); break;
-        case 22: st.textAlign = r.i32(8); break;
-        case 24: st.textColor = gdi::colorRef(r.u32(8)); break;
-        case 25: st.bkColor = gdi::colorRef(r.u32(8)); break;
-        case 26: dc_.offsetClip(r.point(8)); break;
-        case 27: dc_.moveTo(r.point(8)); break;
-        case 29: dc_.excludeClipRect(r.rect(8)); break;
-        case 30: dc_.intersectClipRect(r.rect(8)); break;
-        case 31: dc_.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
-        case 32: dc_.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
-        case 33: dc_.save(); break;
-        case 34: dc_.restore(r.i32(8)); break;
-        case 35: dc_.setWorld(r.xform(8)); break;
-        case 36: dc_.modifyWorld(r.xform(8), int(r.u32(32))); break;
-        case 37: dc_.selectObject(r.u32(8)); break;
-        case 38: {
-            gdi::GdiObject o;
-            o.type = gdi::GdiObject::Pen;
-            o.penStyle = int(r.u32(12));
-            o.penWidth = std::abs(double(r.i32(16)));
-            o.color = gdi::colorRef(r.u32(24));
-            dc_.putObject(r.u32(8), o);
-            break;
-        }
-        case 39: {
-            dc_.putObject(r.u32(8), gdi::brushObject(int(r.u32(12)), r.u32(16), int(r.u32(20))));
-            break;
-        }
-        case 40: dc_.deleteObject(r.u32(8)); break;
-        case 41: dc_.angleArc(r.point(8), r.u32(16), r.f32(20), r.f32(24)); break;
-        case 42: dc_.ellipse(r.rect(8)); break;
-        case 43: dc_.rectangle(r.rect(8)); break;
-        case 44: dc_.roundRect(r.rect(8), r.sizeAt(24)); break;
-        case 45: dc_.arc(gdi::Dc::Arc, r.rect(8), r.point(24), r.point(32)); break;
-        case 46: dc_.arc(gdi::Dc::Chord, r.rect(8), r.point(24), r.point(32)); break;
-        case 47: dc_.arc(gdi::Dc::Pie, r.rect(8), r.point(24), r.point(32)); break;
-        case 54: dc_.lineTo(r.point(8)); break;
-        case 55: dc_.arc(gdi::Dc::ArcTo, r.rect(8), r.point(24), r.point(32)); break;
-        case 56: case 92: polyDraw(r); break;
-        case 57: st.clockwise = r.u32(8) == 2; break;
-        case 59: dc_.beginPath(); break;
-        case 60: dc_.endPath(); break;
-        case 61: dc_.closeFigure(); break;
-        case 62: dc_.fillPath(); break;
-        case 63: dc_.strokeAndFillPath(); break;
-        case 64: dc_.strokePath(); break;
-        case 67: dc_.selectClipPath(int(r.u32(8))); break;
-        case 68: dc_.abortPath(); break;
-        case 71: {
-            const gdi::GdiObject* b = dc_.object(r.u32(28));
-            dc_.fillRegion(readRegion(r, 32, r.u32(24)), b && b->type == gdi::GdiObject::Brush ? b : nullptr);
-            break;
-        }
-        case 72: {
-            const gdi::GdiObject* b = dc_.object(r.u32(28));
-            dc_.frameRegion(readRegion(r, 40, r.u32(24)), b && b->type == gdi::GdiObject::Brush ? b : nullptr, r.sizeAt(32));
-            break;
-        }
-        case 73: dc_.invertRegion(readRegion(r, 28, r.u32(24))); break;
-        case 74: dc_.fillRegion(readRegion(r, 28, r.u32(24)), nullptr); break;
-        case 75: {
-            const quint32 len = r.u32(8);
-            const int mode = int(r.u32(12));
-            if (len == 0) {
-                dc_.selectClipDevice(nullptr, mode);
-            } else {
-                QPainterPath region = readRegion(r, 16, len);
-                dc_.selectClipDevice(&region, mode);
-            }
-            break;
-        }
-        case 76: case 77: case 78: case 114: case 116: blit(r); break;
-        case 80: {
-            bool bottomUp = false;
-            QImage img = dibAt(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), false, &bottomUp);
-            if (img.isNull()) break;
-            QRectF src(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-            if (bottomUp) src.moveTop(img.height() - src.top() - src.height());
-            dc_.stretchBlt(QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44)), img, src, 0x00CC0020);
-            break;
-        }
-        case 81: {
-            bool bottomUp = false;
-            QImage img = dibAt(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), false, &bottomUp);
-            if (img.isNull()) break;
-            QRectF src(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-            if (bottomUp) src.moveTop(img.height() - src.top() - src.height());
-            dc_.stretchBlt(QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76)), img, src, r.u32(68));
-            break;
-        }
-        case 82: createFont(r); break;
-        case 83: case 84: extTextOut(r, 36, r.type == 84); break;
-        case 85: dc_.polyBezier(r.points(28, r.u32(24), false), false); break;
-        case 86: dc_.polygon(r.points(28, r.u32(24), false)); break;
-        case 87: dc_.polyline(r.points(28, r.u32(24), false)); break;
-        case 88: dc_.polyBezier(r.points(28, r.u32(24), false), true); break;
-        case 89: dc_.polylineTo(r.points(28, r.u32(24), false)); break;
-        case 93: case 94: {
-            gdi::GdiObject o = gdi::brushObject(0, 0, 0);
-            o.brushStyle = 5;
-            o.pattern = dibAt(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), false);
-            o.monoPattern = r.type == 93;
-            dc_.putObject(r.u32(8), o);
-            break;
-        }
-        case 95: {
-            gdi::GdiObject o;
-            o.type = gdi::GdiObject::Pen;
-            o.penStyle = int(r.u32(28));
-            o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : r.u32(32);
-            if (!(o.penStyle & 0x10000)) o.penWidth = 0;  // cosmetic pens are one pixel wide
-            o.color = gdi::colorRef(r.u32(40));
-            if (r.u32(36) == 1) o.penStyle = (o.penStyle & ~0xF) | 5;  // a null brush draws nothing
-            dc_.putObject(r.u32(8), o);
-            break;
-        }
-        case 96: case 97: polyText(r); break;
-        case 108: smallTextOut(r); break;
-        case 118: gradientFill(r); break;
-        default: break;  // comments (EMF+ among them), palettes, colour management, ...
-        }
+        const auto type = EmfRecord(r.type);
+        if (type == EmfRecord::Eof) return false;
+        playState(type, r) || playClipAndPath(type, r) || playObject(type, r) || playDrawing(type, r) ||
+            playBitmap(type, r) || playText(type, r);
         return true;
     }
 
 private:
+    using T = EmfRecord;
+
+    // Mapping, modes, colours, the world transform and the saved states.
+    bool playState(EmfRecord type, const Rec& r) {
+        gdi::State& st = dc_.state();
+        switch (type) {
+        case T::SetWindowExtEx: dc_.setWindowExt(r.sizeAt(8)); break;
+        case T::SetWindowOrgEx: dc_.setWindowOrg(r.point(8)); break;
+        case T::SetViewportExtEx: dc_.setViewportExt(r.sizeAt(8)); break;
+        case T::SetViewportOrgEx: dc_.setViewportOrg(r.point(8)); break;
+        case T::ScaleViewportExtEx: dc_.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
+        case T::ScaleWindowExtEx: dc_.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
+        case T::SetMapMode: dc_.setMapMode(r.i32(8)); break;
+        case T::SetBkMode: st.bkMode = r.i32(8); break;
+        case T::SetPolyFillMode: st.polyFillMode = r.i32(8); break;
+        case T::SetRop2: st.rop2 = r.i32(8); break;
+        case T::SetTextAlign: st.textAlign = r.i32(8); break;
+        case T::SetTextColor: st.textColor = gdi::colorRef(r.u32(8)); break;
+        case T::SetBkColor: st.bkColor = gdi::colorRef(r.u32(8)); break;
+        case T::SetArcDirection: st.clockwise = r.u32(8) == kClockwise; break;
+        case T::SaveDc: dc_.save(); break;
+        case T::RestoreDc: dc_.restore(r.i32(8)); break;
+        case T::SetWorldTransform: dc_.setWorld(r.xform(8)); break;
+        case T::ModifyWorldTransform: dc_.modifyWorld(r.xform(8), int(r.u32(32))); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playClipAndPath(EmfRecord type, const Rec& r) {
+        switch (type) {
+        case T::OffsetClipRgn: dc_.offsetClip(r.point(8)); break;
+        case T::ExcludeClipRect: dc_.excludeClipRect(r.rect(8)); break;
+        case T::IntersectClipRect: dc_.intersectClipRect(r.rect(8)); break;
+        case T::SelectClipPath: dc_.selectClipPath(int(r.u32(8))); break;
+        case T::ExtSelectClipRgn: extSelectClipRgn(r); break;
+        case T::BeginPath: dc_.beginPath(); break;
+        case T::EndPath: dc_.endPath(); break;
+        case T::CloseFigure: dc_.closeFigure(); break;
+        case T::FillPath: dc_.fillPath(); break;
+        case T::StrokeAndFillPath: dc_.strokeAndFillPath(); break;
+        case T::StrokePath: dc_.strokePath(); break;
+        case T::AbortPath: dc_.abortPath(); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playObject(EmfRecord type, const Rec& r) {
+        switch (type) {
+        case T::SelectObject: dc_.selectObject(r.u32(8)); break;
+        case T::DeleteObject: dc_.deleteObject(r.u32(8)); break;
+        case T::CreatePen: createPen(r); break;
+        case T::ExtCreatePen: extCreatePen(r); break;
+        case T::CreateBrushIndirect:
+            dc_.putObject(r.u32(8), gdi::brushObject(int(r.u32(12)), r.u32(16), int(r.u32(20))));
+            break;
+        case T::CreateMonoBrush:
+        case T::CreateDibPatternBrushPt: createPatternBrush(r); break;
+        case T::ExtCreateFontIndirectW: createFont(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    // Lines, shapes and regions, with 32-bit points or the 16-bit ones of the "16" records.
+    bool playDrawing(EmfRecord type, const Rec& r) {
+        const bool wide = r.type < quint32(T::PolyBezier16);
+        switch (type) {
+        case T::PolyBezier: case T::PolyBezier16: dc_.polyBezier(r.points(28, r.u32(24), wide), false); break;
+        case T::PolyBezierTo: case T::PolyBezierTo16: dc_.polyBezier(r.points(28, r.u32(24), wide), true); break;
+        case T::Polygon: case T::Polygon16: dc_.polygon(r.points(28, r.u32(24), wide)); break;
+        case T::Polyline: case T::Polyline16: dc_.polyline(r.points(28, r.u32(24), wide)); break;
+        case T::PolylineTo: case T::PolylineTo16: dc_.polylineTo(r.points(28, r.u32(24), wide)); break;
+        case T::PolyPolyline: case T::PolyPolygon: case T::PolyPolyline16: case T::PolyPolygon16: polyPoly(r); break;
+        case T::PolyDraw: case T::PolyDraw16: polyDraw(r); break;
+        case T::SetPixelV: dc_.setPixel(r.point(8), gdi::colorRef(r.u32(16))); break;
+        case T::MoveToEx: dc_.moveTo(r.point(8)); break;
+        case T::LineTo: dc_.lineTo(r.point(8)); break;
+        case T::AngleArc: dc_.angleArc(r.point(8), r.u32(16), r.f32(20), r.f32(24)); break;
+        case T::Ellipse: dc_.ellipse(r.rect(8)); break;
+        case T::Rectangle: dc_.rectangle(r.rect(8)); break;
+        case T::RoundRect: dc_.roundRect(r.rect(8), r.sizeAt(24)); break;
+        case T::Arc: dc_.arc(gdi::Dc::Arc, r.rect(8), r.point(24), r.point(32)); break;
+        case T::Chord: dc_.arc(gdi::Dc::Chord, r.rect(8), r.point(24), r.point(32)); break;
+        case T::Pie: dc_.arc(gdi::Dc::Pie, r.rect(8), r.point(24), r.point(32)); break;
+        case T::ArcTo: dc_.arc(gdi::Dc::ArcTo, r.rect(8), r.point(24), r.point(32)); break;
+        case T::FillRgn: dc_.fillRegion(readRegion(r, 32, r.u32(24)), brushAt(r, 28)); break;
+        case T::FrameRgn: dc_.frameRegion(readRegion(r, 40, r.u32(24)), brushAt(r, 28), r.sizeAt(32)); break;
+        case T::InvertRgn: dc_.invertRegion(readRegion(r, 28, r.u32(24))); break;
+        case T::PaintRgn: dc_.fillRegion(readRegion(r, 28, r.u32(24)), nullptr); break;
+        case T::GradientFill: gradientFill(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playBitmap(EmfRecord type, const Rec& r) {
+        switch (type) {
+        case T::BitBlt: case T::StretchBlt: case T::MaskBlt: case T::AlphaBlend: case T::TransparentBlt: blit(r); break;
+        case T::SetDiBitsToDevice: diBits(r, QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44)), gdi::SRCCOPY); break;
+        case T::StretchDiBits: diBits(r, QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76)), r.u32(68)); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playText(EmfRecord type, const Rec& r) {
+        switch (type) {
+        case T::ExtTextOutA: case T::ExtTextOutW: extTextOut(r, 36, type == T::ExtTextOutW); break;
+        case T::PolyTextOutA: case T::PolyTextOutW: polyText(r); break;
+        case T::SmallTextOut: smallTextOut(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    // The brush object a region record names at `at`, when it is one.
+    const gdi::GdiObject* brushAt(const Rec& r, std::size_t at) const {
+        const gdi::GdiObject* b = dc_.object(r.u32(at));
+        return b && b->type == gdi::GdiObject::Brush ? b : nullptr;
+    }
+
+    void extSelectClipRgn(const Rec& r) {
+        const quint32 len = r.u32(8);
+        const int mode = int(r.u32(12));
+        if (len == 0) {
+            dc_.selectClipDevice(nullptr, mode);
+        } else {
+            QPainterPath region = readRegion(r, 16, len);
+            dc_.selectClipDevice(&region, mode);
+        }
+    }
+
+    void createPen(const Rec& r) {
+        gdi::GdiObject o;
+        o.type = gdi::GdiObject::Pen;
+        o.penStyle = int(r.u32(12));
+        o.penWidth = std::abs(double(r.i32(16)));
+        o.color = gdi::colorRef(r.u32(24));
+        dc_.putObject(r.u32(8), o);
+    }
+
+    void extCreatePen(const Rec& r) {
+        gdi::GdiObject o;
+        o.type = gdi::GdiObject::Pen;
+        o.penStyle = int(r.u32(28));
+        o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : r.u32(32);
+        if (!(o.penStyle & kGeometricPen)) o.penWidth = 0;  // cosmetic pens are one pixel wide
+        o.color = gdi::colorRef(r.u32(40));
+        if (r.u32(36) == kNullBrushStyle) o.penStyle = (o.penStyle & ~0xF) | gdi::PS_NULL;  // draws nothing
+        dc_.putObject(r.u32(8), o);
+    }
+
+    void createPatternBrush(const Rec& r) {
+        gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0, 0);
+        o.brushStyle = gdi::BS_DIBPATTERN;
+        o.pattern = dibAt(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), false);
+        o.monoPattern = EmfRecord(r.type) == T::CreateMonoBrush;
+        dc_.putObject(r.u32(8), o);
+    }
+
+    // SetDIBitsToDevice and StretchDIBits: the source counts rows from the bottom of a bottom-up DIB.
+    void diBits(const Rec& r, const QRectF& dest, quint32 rop) {
+        bool bottomUp = false;
+        QImage img = dibAt(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), false, &bottomUp);
+        if (img.isNull()) return;
+        QRectF src(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
+        if (bottomUp) src.moveTop(img.height() - src.top() - src.height());
+        dc_.stretchBlt(dest, img, src, rop);
+    }
+
     void polyPoly(const Rec& r) {
-        const bool wide = r.type == 7 || r.type == 8;
-        const bool filled = r.type == 8 || r.type == 91;
+        const auto type = EmfRecord(r.type);
+        const bool wide = type == T::PolyPolyline || type == T::PolyPolygon;
+        const bool filled = type == T::PolyPolygon || type == T::PolyPolygon16;
         const quint32 polys = r.u32(24), total = r.u32(28);
         if (polys > r.n / 4 || 32 + std::size_t(polys) * 4 > r.n) return;
         const QList<QPointF> all = r.points(32 + std::size_t(polys) * 4, total, wide);
@@ -246,7 +386,7 @@ private:
     }
 
     void polyDraw(const Rec& r) {
-        const bool wide = r.type == 56;
+        const bool wide = EmfRecord(r.type) == T::PolyDraw;
         const quint32 count = r.u32(24);
         const QList<QPointF> pts = r.points(28, count, wide);
         if (pts.isEmpty()) return;
@@ -308,7 +448,7 @@ private:
     void polyText(const Rec& r) {
         const quint32 strings = r.u32(36);
         for (quint32 i = 0; i < strings && 40 + std::size_t(i + 1) * 40 <= r.n; ++i)
-            extTextOut(r, 40 + std::size_t(i) * 40, r.type == 97);
+            extTextOut(r, 40 + std::size_t(i) * 40, EmfRecord(r.type) == T::PolyTextOutW);
     }
 
     void smallTextOut(const Rec& r) {
@@ -316,11 +456,11 @@ private:
         const quint32 count = r.u32(16), options = r.u32(20);
         std::size_t at = 36;
         QRectF rect;
-        const bool hasRect = !(options & 0x100);
+        const bool hasRect = !(options & kSmallTextNoRect);
         if (hasRect) { rect = r.rect(36); at = 52; }
         if (count > r.n) return;
         QString text;
-        if (options & 0x200) {
+        if (options & kSmallText8Bit) {
             text = dc_.decodeText(r.bytes(at, count));
         } else {
             const QByteArray b = r.bytes(at, std::size_t(count) * 2);
@@ -332,18 +472,19 @@ private:
     void blit(const Rec& r) {
         const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
         const quint32 rop = r.u32(40);
-        const bool stretch = r.type == 77 || r.type == 114 || r.type == 116;
+        const auto type = EmfRecord(r.type);
+        const bool stretch = type == T::StretchBlt || type == T::AlphaBlend || type == T::TransparentBlt;
         const QRectF src(r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.width(), stretch ? r.i32(104) : dest.height());
-        const bool perPixel = r.type == 114 && ((rop >> 24) & 0xFF) == 1;
+        const bool perPixel = type == T::AlphaBlend && ((rop >> 24) & 0xFF) == kSourceAlpha;
         QImage img = dibAt(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), perPixel);
         if (img.isNull()) {
-            if (r.type == 76 || r.type == 77) dc_.patBlt(dest, rop);
+            if (type == T::BitBlt || type == T::StretchBlt) dc_.patBlt(dest, rop);
             return;
         }
-        switch (r.type) {
-        case 114: dc_.alphaBlend(dest, img, src, int((rop >> 16) & 0xFF), perPixel); break;
-        case 116: dc_.transparentBlt(dest, img, src, gdi::colorRef(rop).rgb()); break;
-        case 78: dc_.stretchBlt(dest, img, src, rop & 0x00FFFFFF); break;  // the mask is not applied
+        switch (type) {
+        case T::AlphaBlend: dc_.alphaBlend(dest, img, src, int((rop >> 16) & 0xFF), perPixel); break;
+        case T::TransparentBlt: dc_.transparentBlt(dest, img, src, gdi::colorRef(rop).rgb()); break;
+        case T::MaskBlt: dc_.stretchBlt(dest, img, src, rop & 0x00FFFFFF); break;  // the mask is not applied
         default: dc_.stretchBlt(dest, img, src, rop); break;
         }
     }
@@ -359,19 +500,19 @@ private:
             return true;
         };
         const std::size_t meshAt = 36 + std::size_t(nVer) * 16;
-        const std::size_t each = mode == 2 ? 12 : 8;
+        const std::size_t each = mode == kGradientTriangle ? 12 : 8;
         for (quint32 i = 0; i < nTri && meshAt + std::size_t(i + 1) * each <= r.n; ++i) {
             const std::size_t at = meshAt + std::size_t(i) * each;
             QPointF a, b, c;
             QColor ca, cb, cc;
-            if (mode == 2) {
+            if (mode == kGradientTriangle) {
                 if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb) || !vertex(r.u32(at + 8), c, cc)) continue;
                 const QColor mean((ca.red() + cb.red() + cc.red()) / 3, (ca.green() + cb.green() + cc.green()) / 3,
                                   (ca.blue() + cb.blue() + cc.blue()) / 3);
                 dc_.gradientTriangle(QPolygonF({a, b, c}), mean);
             } else {
                 if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb)) continue;
-                dc_.gradientRect(QRectF(a, b), ca, cb, mode == 1);
+                dc_.gradientRect(QRectF(a, b), ca, cb, mode == kGradientVertical);
             }
         }
     }
@@ -404,7 +545,7 @@ bool EmfDocument::looksLike(const QByteArray& data) {
     Rec r;
     r.p = reinterpret_cast<const std::uint8_t*>(data.constData());
     r.n = std::size_t(data.size());
-    return r.u32(0) == 1 && r.u32(40) == kSignature;
+    return r.u32(0) == quint32(EmfRecord::Header) && r.u32(40) == kSignature;
 }
 
 bool EmfDocument::load(const QByteArray& data, QString& error) {

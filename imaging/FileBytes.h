@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QString>
 
+#include "platform/DirReader.h"
+
 namespace imaging {
 
 inline bool ReadFileBytes(const QString& path, qint64 limit, QByteArray& data, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) { error = f.errorString(); return false; }
+    QFile f;
+    if (!platform::OpenForReading(f, path, &error)) return false; // by the name's own bytes
     if (f.size() > limit) { error = QStringLiteral("The file is too large"); return false; }
     data = f.readAll();
     return true;

@@ -1,6 +1,7 @@
 #include "imaging/GifImage.h"
 
 #include "imaging/GifComposer.h"
+#include "platform/DirReader.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -285,8 +286,8 @@ GifImage::~GifImage() = default;
 
 std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::OpenForReading(file, path)) { // by the name's own bytes
         if (error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;

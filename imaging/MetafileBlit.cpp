@@ -71,7 +71,7 @@ void Dc::transparentBlt(const QRectF& dest, const QImage& imageIn, const QRectF&
         for (int x = 0; x < image.width(); ++x)
             if ((row[x] & 0xFFFFFF) == (key & 0xFFFFFF)) row[x] = 0;
     }
-    stretchBlt(dest, image, source, 0x00CC0020);
+    stretchBlt(dest, image, source, SRCCOPY);
 }
 
 void Dc::patBlt(const QRectF& dest, std::uint32_t rop) {
@@ -91,14 +91,14 @@ void Dc::patBlt(const QRectF& dest, std::uint32_t rop) {
         }
         break;
     case 0x5A:
-        if (state_.brush.brushStyle != 1 && useRasterOps()) {
+        if (state_.brush.brushStyle != BS_NULL && useRasterOps()) {
             p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             p_.fillRect(r, makeBrush(state_.brush));
         }
         break;
     case 0xAA: break;
     default:
-        if (state_.brush.brushStyle != 1) p_.fillRect(r, makeBrush(state_.brush));
+        if (state_.brush.brushStyle != BS_NULL) p_.fillRect(r, makeBrush(state_.brush));
         break;
     }
     p_.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -22,22 +22,22 @@ GdiObject stockObject(std::uint32_t index, bool& ok) {
     ok = true;
     GdiObject o;
     switch (index & 0x7FFFFFFF) {
-    case 0: o.type = GdiObject::Brush; o.color = Qt::white; break;
-    case 1: o.type = GdiObject::Brush; o.color = QColor(192, 192, 192); break;
-    case 2: o.type = GdiObject::Brush; o.color = QColor(128, 128, 128); break;
-    case 3: o.type = GdiObject::Brush; o.color = QColor(64, 64, 64); break;
-    case 4: o.type = GdiObject::Brush; o.color = Qt::black; break;
-    case 5: o.type = GdiObject::Brush; o.brushStyle = 1; break;
-    case 6: o.type = GdiObject::Pen; o.color = Qt::white; break;
-    case 7: o.type = GdiObject::Pen; o.color = Qt::black; break;
-    case 8: o.type = GdiObject::Pen; o.penStyle = 5; break;
-    case 10: case 11: case 16:
+    case WHITE_BRUSH: o.type = GdiObject::Brush; o.color = Qt::white; break;
+    case LTGRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(192, 192, 192); break;
+    case GRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(128, 128, 128); break;
+    case DKGRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(64, 64, 64); break;
+    case BLACK_BRUSH: o.type = GdiObject::Brush; o.color = Qt::black; break;
+    case NULL_BRUSH: o.type = GdiObject::Brush; o.brushStyle = BS_NULL; break;
+    case WHITE_PEN: o.type = GdiObject::Pen; o.color = Qt::white; break;
+    case BLACK_PEN: o.type = GdiObject::Pen; o.color = Qt::black; break;
+    case NULL_PEN: o.type = GdiObject::Pen; o.penStyle = PS_NULL; break;
+    case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case SYSTEM_FIXED_FONT:
         o.type = GdiObject::Font; o.font.face = QStringLiteral("Courier New"); o.font.height = -13; break;
-    case 12: case 13: case 14: case 17:
+    case ANSI_VAR_FONT: case SYSTEM_FONT: case DEVICE_DEFAULT_FONT: case DEFAULT_GUI_FONT:
         o.type = GdiObject::Font; o.font.face = QStringLiteral("Arial"); o.font.height = -13; break;
-    case 15: o.type = GdiObject::Palette; break;
-    case 18: o.type = GdiObject::Brush; o.color = Qt::white; break;
-    case 19: o.type = GdiObject::Pen; o.color = Qt::black; break;
+    case DEFAULT_PALETTE: o.type = GdiObject::Palette; break;
+    case DC_BRUSH: o.type = GdiObject::Brush; o.color = Qt::white; break;
+    case DC_PEN: o.type = GdiObject::Pen; o.color = Qt::black; break;
     default: ok = false;
     }
     return o;
@@ -63,7 +63,7 @@ QColor colorRef(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0
 GdiObject brushObject(int style, std::uint32_t colour, int hatch) {
     GdiObject o;
     o.type = GdiObject::Brush;
-    o.brushStyle = style == 1 || style == 2 ? style : 0;
+    o.brushStyle = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
     o.color = colorRef(colour);
     o.hatch = hatch;
     return o;
@@ -167,10 +167,10 @@ bool Dc::setWorld(const QTransform& t) {
 
 void Dc::modifyWorld(const QTransform& t, int mode) {
     switch (mode) {
-    case 1: state_.world = QTransform(); break;
-    case 2: setWorld(t * state_.world); break;
-    case 3: setWorld(state_.world * t); break;
-    case 4: setWorld(t); break;
+    case MWT_IDENTITY: state_.world = QTransform(); break;
+    case MWT_LEFTMULTIPLY: setWorld(t * state_.world); break;
+    case MWT_RIGHTMULTIPLY: setWorld(state_.world * t); break;
+    case MWT_SET: setWorld(t); break;
     default: break;
     }
 }
@@ -365,8 +365,8 @@ bool Dc::sane(const QRectF& b) const {
 QPen Dc::makePen(const QTransform& t) const {
     const GdiObject& pen = state_.pen;
     const int style = pen.penStyle & 0xF;
-    if (style == 5) return QPen(Qt::NoPen);
-    QPen qp(state_.rop2 == 1 ? QColor(Qt::black) : state_.rop2 == 16 ? QColor(Qt::white) : pen.color);
+    if (style == PS_NULL) return QPen(Qt::NoPen);
+    QPen qp(state_.rop2 == R2_BLACK ? QColor(Qt::black) : state_.rop2 == R2_WHITE ? QColor(Qt::white) : pen.color);
     const double scale = scaleX(t);
     const double deviceWidth = pen.penWidth * scale;
     const double maxWidth = 4 * std::max(target_.width(), target_.height()) + 4;
@@ -377,10 +377,10 @@ QPen Dc::makePen(const QTransform& t) const {
         qp.setWidthF(deviceWidth > maxWidth ? maxWidth / scale : pen.penWidth);
     }
     switch (style) {
-    case 1: qp.setStyle(Qt::DashLine); break;
-    case 2: qp.setStyle(Qt::DotLine); break;
-    case 3: qp.setStyle(Qt::DashDotLine); break;
-    case 4: qp.setStyle(Qt::DashDotDotLine); break;
+    case PS_DASH: qp.setStyle(Qt::DashLine); break;
+    case PS_DOT: qp.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: qp.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: qp.setStyle(Qt::DashDotDotLine); break;
     default: qp.setStyle(Qt::SolidLine); break;
     }
     switch (pen.penStyle & 0xF00) {
@@ -398,13 +398,13 @@ QPen Dc::makePen(const QTransform& t) const {
 
 QBrush Dc::makeBrush(const GdiObject& b) const {
     switch (b.brushStyle) {
-    case 1: return Qt::NoBrush;
-    case 2: {
+    case BS_NULL: return Qt::NoBrush;
+    case BS_HATCHED: {
         static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
     }
-    case 3: case 5: {
+    case BS_PATTERN: case BS_DIBPATTERN: {
         if (b.pattern.isNull()) return QBrush(b.color);
         QImage img = b.pattern;
         if (b.monoPattern) {
@@ -418,13 +418,13 @@ QBrush Dc::makeBrush(const GdiObject& b) const {
         }
         return QBrush(img);
     }
-    default: return QBrush(state_.rop2 == 1 ? QColor(Qt::black) : state_.rop2 == 16 ? QColor(Qt::white) : b.color);
+    default: return QBrush(state_.rop2 == R2_BLACK ? QColor(Qt::black) : state_.rop2 == R2_WHITE ? QColor(Qt::white) : b.color);
     }
 }
 
 void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
     if (inPath_) { addToPath(logicalIn); return; }
-    if (state_.rop2 == 11) return;  // R2_NOP
+    if (state_.rop2 == R2_NOP) return;
     const QTransform t = logicalToTarget();
     if (!sane(t.mapRect(logicalIn.boundingRect()))) return;
     QPainterPath logical = logicalIn;
@@ -432,18 +432,18 @@ void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if (useRasterOps()) {
         switch (state_.rop2) {
-        case 6: mode = QPainter::RasterOp_NotDestination; break;
-        case 7: mode = QPainter::RasterOp_SourceXorDestination; break;
-        case 9: mode = QPainter::RasterOp_SourceAndDestination; break;
-        case 15: mode = QPainter::RasterOp_SourceOrDestination; break;
+        case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+        case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case R2_MASKPEN: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case R2_MERGEPEN: mode = QPainter::RasterOp_SourceOrDestination; break;
         default: break;
         }
     }
     p_.setCompositionMode(mode);
     p_.setTransform(t);
-    if (fill && state_.brush.brushStyle != 1) {
+    if (fill && state_.brush.brushStyle != BS_NULL) {
         QBrush brush = makeBrush(state_.brush);
-        if (state_.brush.brushStyle == 2 && state_.bkMode == OPAQUE) p_.fillPath(logical, state_.bkColor);
+        if (state_.brush.brushStyle == BS_HATCHED && state_.bkMode == OPAQUE) p_.fillPath(logical, state_.bkColor);
         if (brush.style() == Qt::TexturePattern || brush.style() >= Qt::HorPattern) {
             // GDI lays patterns in device pixels, not in logical units.
             brush.setTransform(QTransform::fromScale(1 / std::max(scaleX(t), 1e-9), 1 / std::max(scaleY(t), 1e-9)));
@@ -642,7 +642,7 @@ void Dc::setPixel(QPointF p, const QColor& c) {
 void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush) {
     const GdiObject keepBrush = state_.brush, keepPen = state_.pen;
     if (brush) state_.brush = *brush;
-    state_.pen.penStyle = 5;
+    state_.pen.penStyle = PS_NULL;
     const bool wasInPath = inPath_;
     inPath_ = false;
     drawShape(logical, true, false);
@@ -689,7 +689,7 @@ void Dc::gradientTriangle(const QPolygonF& tri, const QColor& c) {
     state_.brush = GdiObject{};
     state_.brush.type = GdiObject::Brush;
     state_.brush.color = c;
-    state_.pen.penStyle = 5;
+    state_.pen.penStyle = PS_NULL;
     QPainterPath path;
     path.addPolygon(tri);
     path.closeSubpath();

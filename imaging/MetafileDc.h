@@ -29,6 +29,15 @@ enum { ALTERNATE = 1, WINDING = 2 };
 enum { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
 enum { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
 enum { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
+enum { PS_SOLID = 0, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL };
+enum { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5 };
+enum { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY, MWT_RIGHTMULTIPLY, MWT_SET };
+enum { R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOP = 11, R2_COPYPEN = 13, R2_MERGEPEN = 15, R2_WHITE = 16 };
+inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+// Stock objects: an object index with the top bit set names one of these.
+enum StockObject { WHITE_BRUSH = 0, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN,
+                   BLACK_PEN, NULL_PEN, OEM_FIXED_FONT = 10, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT,
+                   DEVICE_DEFAULT_FONT, DEFAULT_PALETTE, SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT, DC_BRUSH, DC_PEN };
 
 QColor colorRef(std::uint32_t c);
 
@@ -48,11 +57,10 @@ struct LogFont {
 struct GdiObject {
     enum Type { Pen, Brush, Font, Palette, Region } type = Pen;
     // Pen
-    int penStyle = 0;
+    int penStyle = PS_SOLID;
     double penWidth = 0;
     QColor color = Qt::black;   // pen and solid or hatched brush colour
-    // Brush: 0 solid, 1 null, 2 hatched, 3 pattern, 5 DIB pattern
-    int brushStyle = 0;
+    int brushStyle = BS_SOLID;
     int hatch = 0;
     QImage pattern;
     bool monoPattern = false;   // a 1-bit pattern takes the text and background colours
@@ -79,7 +87,7 @@ struct State {
     int bkMode = OPAQUE;
     int textAlign = 0;
     int polyFillMode = ALTERNATE;
-    int rop2 = 13;              // R2_COPYPEN
+    int rop2 = R2_COPYPEN;
     bool clockwise = false;
     QPointF current{0, 0};
     std::optional<QRegion> clip;   // in target pixels; a region keeps every clip operation cheap

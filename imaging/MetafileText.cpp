@@ -55,6 +55,73 @@ QStringList fontFamilies(const LogFont& lf) {
     return families;
 }
 
+// The font a LOGFONT asks for at sy target pixels per logical unit, with the horizontal stretch
+// its width gives; false when its size is not one to draw (nothing, or far beyond the target).
+bool textFont(const LogFont& lf, double sx, double sy, double maxPixels, QFont& font, double& stretch) {
+    font.setFamilies(fontFamilies(lf));
+    // LOGFONT weights run 100 to 900 like Qt's.
+    font.setWeight(QFont::Weight(std::clamp(lf.weight == 0 ? 400 : lf.weight, 100, 900)));
+    font.setItalic(lf.italic);
+    font.setUnderline(lf.underline);
+    font.setStrikeOut(lf.strikeOut);
+    // A negative height is the character height (em); a positive one the cell height.
+    double em = lf.height == 0 ? 12 / std::max(sy, 1e-9) : std::abs(double(lf.height));
+    if (lf.height > 0) {
+        font.setPixelSize(100);
+        const QFontMetricsF fm(font);
+        const double cell = fm.ascent() + fm.descent();
+        if (cell > 0) em = em * 100 / cell;
+    }
+    const double emPx = em * sy;
+    if (!std::isfinite(emPx) || emPx < 0.5 || emPx > maxPixels) return false;
+    font.setPixelSize(std::max(1, int(std::lround(emPx))));
+    const QFontMetricsF fm(font);
+    stretch = 1;
+    if (lf.width > 0 && fm.averageCharWidth() > 0) stretch = std::clamp(lf.width * sx / fm.averageCharWidth(), 0.05, 20.0);
+    return true;
+}
+
+// Each code unit's advance in target pixels: the record's own, else the font's, stretched; and
+// their sum.
+QList<double> advancesOf(const QString& text, const QList<double>& dx, double sx, const QFontMetricsF& fm,
+                         double stretch, double& width) {
+    QList<double> advances;
+    width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        double a;
+        if (i < dx.size()) a = dx[i] * sx;
+        else a = fm.horizontalAdvance(text.mid(i, 1)) * stretch;
+        advances.append(a);
+        width += a;
+    }
+    return advances;
+}
+
+// Where the text starts from its reference point, in target pixels, for the alignment flags.
+QPointF alignedStart(int textAlign, double width, const QFontMetricsF& fm) {
+    double x = 0, y = 0;
+    if ((textAlign & 6) == TA_CENTER) x = -width / 2;
+    else if ((textAlign & 6) == TA_RIGHT) x = -width;
+    if ((textAlign & 24) == TA_BASELINE) y = 0;
+    else if ((textAlign & 24) == TA_BOTTOM) y = -fm.descent();
+    else y = fm.ascent();
+    return {x, y};
+}
+
+// Characters one by one at their own advances, each stretched; a surrogate pair stays together.
+void drawSpaced(QPainter& p, const QString& text, const QList<double>& advances, QPointF start, double stretch,
+                const QTransform& local) {
+    double pos = start.x();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTransform glyph = QTransform::fromScale(stretch, 1) * QTransform::fromTranslate(pos, start.y()) * local;
+        p.setTransform(glyph);
+        p.drawText(QPointF(0, 0), text.mid(i, n));
+        for (qsizetype k = 0; k < n; ++k) pos += advances[i + k];
+        i += n - 1;
+    }
+}
+
 } // namespace
 
 // Text ---------------------------------------------------------------------------------------
@@ -82,46 +149,18 @@ void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int 
     if (text.isEmpty() || (options & ETO_GLYPH_INDEX)) return;
 
     QFont font;
-    font.setFamilies(fontFamilies(lf));
-    // LOGFONT weights run 100 to 900 like Qt's.
-    font.setWeight(QFont::Weight(std::clamp(lf.weight == 0 ? 400 : lf.weight, 100, 900)));
-    font.setItalic(lf.italic);
-    font.setUnderline(lf.underline);
-    font.setStrikeOut(lf.strikeOut);
-    // A negative height is the character height (em); a positive one the cell height.
-    double em = lf.height == 0 ? 12 / std::max(sy, 1e-9) : std::abs(double(lf.height));
-    if (lf.height > 0) {
-        font.setPixelSize(100);
-        const QFontMetricsF fm(font);
-        const double cell = fm.ascent() + fm.descent();
-        if (cell > 0) em = em * 100 / cell;
-    }
-    const double emPx = em * sy;
-    if (!std::isfinite(emPx) || emPx < 0.5 || emPx > 4 * std::max(target_.height(), target_.width()) + 100) return;
-    font.setPixelSize(std::max(1, int(std::lround(emPx))));
-    const QFontMetricsF fm(font);
     double stretch = 1;
-    if (lf.width > 0 && fm.averageCharWidth() > 0) stretch = std::clamp(lf.width * sx / fm.averageCharWidth(), 0.05, 20.0);
+    if (!textFont(lf, sx, sy, 4 * std::max(target_.height(), target_.width()) + 100, font, stretch)) return;
+    const QFontMetricsF fm(font);
 
-    QList<double> advances;  // target pixels, one per code unit
     double width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        double a;
-        if (i < dx.size()) a = dx[i] * sx;
-        else a = fm.horizontalAdvance(text.mid(i, 1)) * stretch;
-        advances.append(a);
-        width += a;
-    }
+    const QList<double> advances = advancesOf(text, dx, sx, fm, stretch, width);
     const bool updateCp = state_.textAlign & TA_UPDATECP;
     QPointF origin = t.map(updateCp ? state_.current : ref);
     if (!sane(QRectF(origin, QSizeF(1, 1)))) return;
 
-    double x = 0, y = 0;
-    if ((state_.textAlign & 6) == TA_CENTER) x = -width / 2;
-    else if ((state_.textAlign & 6) == TA_RIGHT) x = -width;
-    if ((state_.textAlign & 24) == TA_BASELINE) y = 0;
-    else if ((state_.textAlign & 24) == TA_BOTTOM) y = -fm.descent();
-    else y = fm.ascent();
+    const QPointF start = alignedStart(state_.textAlign, width, fm);
+    const double x = start.x(), y = start.y();
 
     p_.save();
     if (rect && (options & ETO_CLIPPED)) p_.setClipRect(t.mapRect(rect->normalized()), Qt::IntersectClip);
@@ -139,15 +178,7 @@ void Dc::textOut(QPointF ref, const QString& text, const QList<double>& dx, int 
     if (dx.isEmpty() && stretch == 1) {
         p_.drawText(QPointF(x, y), text);
     } else {
-        double pos = x;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            QTransform glyph = QTransform::fromScale(stretch, 1) * QTransform::fromTranslate(pos, y) * local;
-            p_.setTransform(glyph);
-            p_.drawText(QPointF(0, 0), text.mid(i, n));
-            for (qsizetype k = 0; k < n; ++k) pos += advances[i + k];
-            i += n - 1;
-        }
+        drawSpaced(p_, text, advances, start, stretch, local);
     }
     p_.restore();
     applyClip();

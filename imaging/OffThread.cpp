@@ -1,5 +1,7 @@
 #include "imaging/OffThread.h"
 
+#include "imaging/Crde96.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -27,8 +29,11 @@ void RunServingPaint(const std::function<void()>& work)
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    // Returns early only when the application is quitting; the read is then waited for.
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    // The loop ends early only when the application quits: nothing is wanted from a
+    // Ghostscript render any more, and the read ends as soon as it is stopped.
+    if (!thread->isFinished())
+        EndExternalRenders();
     thread->wait();
     if (failure)
         std::rethrow_exception(failure);

@@ -21,11 +21,78 @@ constexpr double kPlainUnitsPerInch = 1440.0;
 int u16(const QByteArray& d, qsizetype at) { return std::uint8_t(d[at]) | (std::uint8_t(d[at + 1]) << 8); }
 quint32 u32(const QByteArray& d, qsizetype at) { return quint32(u16(d, at)) | (quint32(u16(d, at + 2)) << 16); }
 
+// The record types the player knows, by their function number in the file.
+enum class WmfRecord : int {
+    Eof = 0x0000,
+    SaveDc = 0x001E,
+    CreatePalette = 0x00F7,
+    SetBkMode = 0x0102,
+    SetMapMode = 0x0103,
+    SetRop2 = 0x0104,
+    SetPolyFillMode = 0x0106,
+    InvertRegion = 0x012A,
+    PaintRegion = 0x012B,
+    SelectClipRegion = 0x012C,
+    SelectObject = 0x012D,
+    SetTextAlign = 0x012E,
+    RestoreDc = 0x0127,
+    DibCreatePatternBrush = 0x0142,
+    DeleteObject = 0x01F0,
+    CreatePatternBrush = 0x01F9,
+    SetBkColor = 0x0201,
+    SetTextColor = 0x0209,
+    SetWindowOrg = 0x020B,
+    SetWindowExt = 0x020C,
+    SetViewportOrg = 0x020D,
+    SetViewportExt = 0x020E,
+    OffsetWindowOrg = 0x020F,
+    OffsetViewportOrg = 0x0211,
+    LineTo = 0x0213,
+    MoveTo = 0x0214,
+    OffsetClipRgn = 0x0220,
+    FillRegion = 0x0228,
+    CreatePenIndirect = 0x02FA,
+    CreateFontIndirect = 0x02FB,
+    CreateBrushIndirect = 0x02FC,
+    CreateBitmapIndirect = 0x02FD,
+    Polygon = 0x0324,
+    Polyline = 0x0325,
+    ScaleWindowExt = 0x0410,
+    ScaleViewportExt = 0x0412,
+    ExcludeClipRect = 0x0415,
+    IntersectClipRect = 0x0416,
+    Ellipse = 0x0418,
+    Rectangle = 0x041B,
+    SetPixel = 0x041F,
+    FrameRegion = 0x0429,
+    TextOut = 0x0521,
+    PolyPolygon = 0x0538,
+    RoundRect = 0x061C,
+    PatBlt = 0x061D,
+    CreateBitmap = 0x06FE,
+    CreateRegion = 0x06FF,
+    Arc = 0x0817,
+    Pie = 0x081A,
+    Chord = 0x0830,
+    BitBlt = 0x0922,
+    DibBitBlt = 0x0940,
+    ExtTextOut = 0x0A32,
+    StretchBlt = 0x0B23,
+    DibStretchBlt = 0x0B41,
+    SetDibToDev = 0x0D33,
+    StretchDib = 0x0F43,
+};
+
+// The header's metafile types: in memory, on disk; the Windows versions that wrote them.
+constexpr int kMemoryMetafile = 1, kDiskMetafile = 2, kHeaderWords = 9;
+constexpr int kVersion100 = 0x0100, kVersion300 = 0x0300;
+
 // The parameters of one record: 16-bit words after the size and function, read safely.
 struct Params {
     const std::uint8_t* p = nullptr;
     std::size_t n = 0;   // bytes
     int function = 0;
+    WmfRecord type() const { return WmfRecord(function); }
     int word(std::size_t i) const { return 2 * i + 1 < n ? p[2 * i] | (p[2 * i + 1] << 8) : 0; }
     int s(std::size_t i) const { return std::int16_t(word(i)); }
     quint32 u32(std::size_t i) const { return quint32(word(i)) | (quint32(word(i + 1)) << 16); }
@@ -124,95 +191,130 @@ class Player {
 public:
     Player(gdi::Dc& dc, int objectLimit) : dc_(dc), limit_(objectLimit) {}
 
-    // False at the end-of-file record.
+    // False at the end-of-file record. Each group plays the records it knows; escapes,
+    // palettes and the rest draw nothing.
     bool play(const Params& r) {
-        gdi::State& st = dc_.state();
-        switch (r.function) {
-        case 0x0000: return false;
-        case 0x001E: dc_.save(); break;
-        case 0x0127: dc_.restore(r.s(0)); break;
-        case 0x0102: st.bkMode = r.word(0); break;
-        case 0x0103: dc_.setMapMode(r.word(0)); break;
-        case 0x0104: st.rop2 = r.word(0); break;
-        case 0x0106: st.polyFillMode = r.word(0); break;
-        case 0x012E: st.textAlign = r.word(0); break;
-        case 0x0201: st.bkColor = gdi::colorRef(r.u32(0)); break;
-        case 0x0209: st.textColor = gdi::colorRef(r.u32(0)); break;
-        case 0x020B: dc_.setWindowOrg(r.pointYX(0)); break;
-        case 0x020C: dc_.setWindowExt(QSizeF(r.s(1), r.s(0))); break;
-        case 0x020D: dc_.setViewportOrg(r.pointYX(0)); break;
-        case 0x020E: dc_.setViewportExt(QSizeF(r.s(1), r.s(0))); break;
-        case 0x020F: dc_.setWindowOrg(st.windowOrg + r.pointYX(0)); break;
-        case 0x0211: dc_.setViewportOrg(st.viewportOrg + r.pointYX(0)); break;
-        case 0x0410: dc_.scaleWindowExt(r.s(3), r.s(2), r.s(1), r.s(0)); break;
-        case 0x0412: dc_.scaleViewportExt(r.s(3), r.s(2), r.s(1), r.s(0)); break;
-        case 0x0213: dc_.lineTo(r.pointYX(0)); break;
-        case 0x0214: dc_.moveTo(r.pointYX(0)); break;
-        case 0x0324: dc_.polygon(r.points(1, std::size_t(r.word(0)))); break;
-        case 0x0325: dc_.polyline(r.points(1, std::size_t(r.word(0)))); break;
-        case 0x0538: polyPolygon(r); break;
-        case 0x041B: dc_.rectangle(r.rectReversed(0)); break;
-        case 0x0418: dc_.ellipse(r.rectReversed(0)); break;
-        case 0x061C: dc_.roundRect(r.rectReversed(2), QSizeF(r.s(1), r.s(0))); break;
-        case 0x0817: dc_.arc(gdi::Dc::Arc, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
-        case 0x081A: dc_.arc(gdi::Dc::Pie, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
-        case 0x0830: dc_.arc(gdi::Dc::Chord, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
-        case 0x041F: dc_.setPixel(r.pointYX(2), gdi::colorRef(r.u32(0))); break;
-        case 0x0521: textOut(r); break;
-        case 0x0A32: extTextOut(r); break;
-        case 0x02FA: createPen(r); break;
-        case 0x02FC: createBrush(r); break;
-        case 0x02FB: create(font(r)); break;
-        case 0x0142: createDibPatternBrush(r); break;
-        case 0x01F9: {
-            gdi::GdiObject o = gdi::brushObject(0, 0x808080, 0);
-            o.brushStyle = 3;
-            o.pattern = readBitmap16(r, 0, 9);  // 18 reserved bytes sit before the bits
-            o.monoPattern = true;
-            create(o);
-            break;
-        }
-        case 0x06FF: {
-            gdi::GdiObject o;
-            o.type = gdi::GdiObject::Region;
-            o.region = readRegion(r);
-            create(o);
-            break;
-        }
-        case 0x00F7: case 0x02FD: case 0x06FE: {  // palettes and old bitmaps take a slot too
-            gdi::GdiObject o;
-            o.type = gdi::GdiObject::Palette;
-            create(o);
-            break;
-        }
-        case 0x012D: dc_.selectObject(quint32(r.word(0))); break;
-        case 0x01F0: dc_.deleteObject(quint32(r.word(0))); break;
-        case 0x0415: dc_.excludeClipRect(r.rectReversed(0)); break;
-        case 0x0416: dc_.intersectClipRect(r.rectReversed(0)); break;
-        case 0x0220: dc_.offsetClip(r.pointYX(0)); break;
-        case 0x012C: {
-            const gdi::GdiObject* o = dc_.object(quint32(r.word(0)));
-            if (o && o->type == gdi::GdiObject::Region) dc_.selectClipLogical(o->region, gdi::RGN_COPY);
-            else dc_.selectClipDevice(nullptr, gdi::RGN_COPY);
-            break;
-        }
-        case 0x0228: case 0x012B: case 0x0429: case 0x012A: regionOp(r); break;
-        case 0x061D: dc_.patBlt(QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0)); break;
-        case 0x0940: dibBitBlt(r); break;
-        case 0x0B41: dibStretchBlt(r); break;
-        case 0x0F43:
-            blitDib(dc_, r, 11, QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), QRectF(r.s(6), r.s(5), r.s(4), r.s(3)), r.u32(0), true);
-            break;
-        case 0x0D33:
-            blitDib(dc_, r, 9, QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), QRectF(r.s(4), r.s(3), r.s(6), r.s(5)), 0x00CC0020, true);
-            break;
-        case 0x0922: case 0x0B23: oldBlt(r); break;
-        default: break;  // escapes, palettes and the rest draw nothing
-        }
+        const WmfRecord type = r.type();
+        if (type == WmfRecord::Eof) return false;
+        playState(type, r) || playObject(type, r) || playDrawing(type, r) || playBitmap(type, r);
         return true;
     }
 
 private:
+    using T = WmfRecord;
+
+    // Mapping, modes, colours, clipping and the saved states.
+    bool playState(WmfRecord type, const Params& r) {
+        gdi::State& st = dc_.state();
+        switch (type) {
+        case T::SaveDc: dc_.save(); break;
+        case T::RestoreDc: dc_.restore(r.s(0)); break;
+        case T::SetBkMode: st.bkMode = r.word(0); break;
+        case T::SetMapMode: dc_.setMapMode(r.word(0)); break;
+        case T::SetRop2: st.rop2 = r.word(0); break;
+        case T::SetPolyFillMode: st.polyFillMode = r.word(0); break;
+        case T::SetTextAlign: st.textAlign = r.word(0); break;
+        case T::SetBkColor: st.bkColor = gdi::colorRef(r.u32(0)); break;
+        case T::SetTextColor: st.textColor = gdi::colorRef(r.u32(0)); break;
+        case T::SetWindowOrg: dc_.setWindowOrg(r.pointYX(0)); break;
+        case T::SetWindowExt: dc_.setWindowExt(QSizeF(r.s(1), r.s(0))); break;
+        case T::SetViewportOrg: dc_.setViewportOrg(r.pointYX(0)); break;
+        case T::SetViewportExt: dc_.setViewportExt(QSizeF(r.s(1), r.s(0))); break;
+        case T::OffsetWindowOrg: dc_.setWindowOrg(st.windowOrg + r.pointYX(0)); break;
+        case T::OffsetViewportOrg: dc_.setViewportOrg(st.viewportOrg + r.pointYX(0)); break;
+        case T::ScaleWindowExt: dc_.scaleWindowExt(r.s(3), r.s(2), r.s(1), r.s(0)); break;
+        case T::ScaleViewportExt: dc_.scaleViewportExt(r.s(3), r.s(2), r.s(1), r.s(0)); break;
+        case T::ExcludeClipRect: dc_.excludeClipRect(r.rectReversed(0)); break;
+        case T::IntersectClipRect: dc_.intersectClipRect(r.rectReversed(0)); break;
+        case T::OffsetClipRgn: dc_.offsetClip(r.pointYX(0)); break;
+        case T::SelectClipRegion: selectClipRegion(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playObject(WmfRecord type, const Params& r) {
+        switch (type) {
+        case T::CreatePenIndirect: createPen(r); break;
+        case T::CreateBrushIndirect: createBrush(r); break;
+        case T::CreateFontIndirect: create(font(r)); break;
+        case T::DibCreatePatternBrush: createDibPatternBrush(r); break;
+        case T::CreatePatternBrush: createPatternBrush(r); break;
+        case T::CreateRegion: createRegion(r); break;
+        case T::CreatePalette: case T::CreateBitmapIndirect: case T::CreateBitmap: {
+            gdi::GdiObject o;  // palettes and old bitmaps take a slot too
+            o.type = gdi::GdiObject::Palette;
+            create(o);
+            break;
+        }
+        case T::SelectObject: dc_.selectObject(quint32(r.word(0))); break;
+        case T::DeleteObject: dc_.deleteObject(quint32(r.word(0))); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    // Lines, shapes, regions and text.
+    bool playDrawing(WmfRecord type, const Params& r) {
+        switch (type) {
+        case T::LineTo: dc_.lineTo(r.pointYX(0)); break;
+        case T::MoveTo: dc_.moveTo(r.pointYX(0)); break;
+        case T::Polygon: dc_.polygon(r.points(1, std::size_t(r.word(0)))); break;
+        case T::Polyline: dc_.polyline(r.points(1, std::size_t(r.word(0)))); break;
+        case T::PolyPolygon: polyPolygon(r); break;
+        case T::Rectangle: dc_.rectangle(r.rectReversed(0)); break;
+        case T::Ellipse: dc_.ellipse(r.rectReversed(0)); break;
+        case T::RoundRect: dc_.roundRect(r.rectReversed(2), QSizeF(r.s(1), r.s(0))); break;
+        case T::Arc: dc_.arc(gdi::Dc::Arc, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
+        case T::Pie: dc_.arc(gdi::Dc::Pie, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
+        case T::Chord: dc_.arc(gdi::Dc::Chord, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
+        case T::SetPixel: dc_.setPixel(r.pointYX(2), gdi::colorRef(r.u32(0))); break;
+        case T::FillRegion: case T::PaintRegion: case T::FrameRegion: case T::InvertRegion: regionOp(r); break;
+        case T::TextOut: textOut(r); break;
+        case T::ExtTextOut: extTextOut(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    bool playBitmap(WmfRecord type, const Params& r) {
+        switch (type) {
+        case T::PatBlt: dc_.patBlt(QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0)); break;
+        case T::DibBitBlt: dibBitBlt(r); break;
+        case T::DibStretchBlt: dibStretchBlt(r); break;
+        case T::StretchDib:
+            blitDib(dc_, r, 11, QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), QRectF(r.s(6), r.s(5), r.s(4), r.s(3)), r.u32(0), true);
+            break;
+        case T::SetDibToDev:
+            blitDib(dc_, r, 9, QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), QRectF(r.s(4), r.s(3), r.s(6), r.s(5)), gdi::SRCCOPY, true);
+            break;
+        case T::BitBlt: case T::StretchBlt: oldBlt(r); break;
+        default: return false;
+        }
+        return true;
+    }
+
+    void selectClipRegion(const Params& r) {
+        const gdi::GdiObject* o = dc_.object(quint32(r.word(0)));
+        if (o && o->type == gdi::GdiObject::Region) dc_.selectClipLogical(o->region, gdi::RGN_COPY);
+        else dc_.selectClipDevice(nullptr, gdi::RGN_COPY);
+    }
+
+    void createPatternBrush(const Params& r) {
+        gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0x808080, 0);
+        o.brushStyle = gdi::BS_PATTERN;
+        o.pattern = readBitmap16(r, 0, 9);  // 18 reserved bytes sit before the bits
+        o.monoPattern = true;
+        create(o);
+    }
+
+    void createRegion(const Params& r) {
+        gdi::GdiObject o;
+        o.type = gdi::GdiObject::Region;
+        o.region = readRegion(r);
+        create(o);
+    }
+
     void create(const gdi::GdiObject& o) { dc_.putObjectFirstFree(o, limit_); }
 
     static gdi::GdiObject font(const Params& r) {
@@ -236,8 +338,8 @@ private:
     }
 
     void createDibPatternBrush(const Params& r) {
-        gdi::GdiObject o = gdi::brushObject(0, 0x808080, 0);
-        o.brushStyle = 5;
+        gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0x808080, 0);
+        o.brushStyle = gdi::BS_DIBPATTERN;
         bool bottomUp;
         o.pattern = readDib(r, 2, bottomUp);
         create(o);
@@ -292,13 +394,15 @@ private:
     void regionOp(const Params& r) {
         const gdi::GdiObject* region = dc_.object(quint32(r.word(0)));
         if (!region || region->type != gdi::GdiObject::Region) return;
-        const gdi::GdiObject* b = r.function == 0x0228 || r.function == 0x0429 ? dc_.object(quint32(r.word(1))) : nullptr;
+        const WmfRecord type = r.type();
+        const gdi::GdiObject* b = type == T::FillRegion || type == T::FrameRegion ? dc_.object(quint32(r.word(1))) : nullptr;
         if (b && b->type != gdi::GdiObject::Brush) b = nullptr;
-        switch (r.function) {
-        case 0x0228: if (b) dc_.fillRegion(region->region, b); break;
-        case 0x012B: dc_.fillRegion(region->region, nullptr); break;
-        case 0x0429: if (b) dc_.frameRegion(region->region, b, QSizeF(r.s(3), r.s(2))); break;
-        case 0x012A: dc_.invertRegion(region->region); break;
+        switch (type) {
+        case T::FillRegion: if (b) dc_.fillRegion(region->region, b); break;
+        case T::PaintRegion: dc_.fillRegion(region->region, nullptr); break;
+        case T::FrameRegion: if (b) dc_.frameRegion(region->region, b, QSizeF(r.s(3), r.s(2))); break;
+        case T::InvertRegion: dc_.invertRegion(region->region); break;
+        default: break;
         }
     }
 
@@ -324,7 +428,7 @@ private:
     }
 
     void oldBlt(const Params& r) {
-        const bool stretch = r.function == 0x0B23;
+        const bool stretch = r.type() == T::StretchBlt;
         if (withoutBitmap(r)) {
             if (stretch) dc_.patBlt(QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), r.u32(0));
             else dc_.patBlt(QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), r.u32(0));
@@ -357,12 +461,59 @@ void forEachRecord(const QByteArray& d, qsizetype start, F&& f) {
     }
 }
 
+// What the records say about the picture's size, read before it is played: the first window
+// origin and extent, and for a plain file that sets no window, the area its common drawing
+// records reach. A chain cut short counts as far as it goes.
+struct Survey {
+    int count = 0;
+    QPointF org;
+    QSizeF ext;
+    bool haveOrg = false, haveExt = false;
+    QRectF seen;
+    int fontHeight = 0;
+
+    static Survey of(const QByteArray& data, qsizetype records) {
+        Survey survey;
+        forEachRecord(data, records, [&](const Params& r) { return survey.add(r); });
+        return survey;
+    }
+
+    bool add(const Params& r) {
+        ++count;
+        using T = WmfRecord;
+        switch (r.type()) {
+        case T::Eof: return false;
+        case T::SetWindowOrg:
+            if (!haveOrg) { org = r.pointYX(0); haveOrg = true; }
+            break;
+        case T::SetWindowExt:
+            if (!haveExt) { ext = QSizeF(r.s(1), r.s(0)); haveExt = true; }
+            break;
+        case T::LineTo: case T::MoveTo: case T::ExtTextOut: seen |= QRectF(r.pointYX(0), QSizeF(1, 1)); break;
+        case T::TextOut:
+            // A string reaches about 0.6 font heights per character to the right.
+            seen |= QRectF(r.pointYX(1 + (std::size_t(r.word(0)) + 1) / 2), QSizeF(r.word(0) * fontHeight * 0.6 + 1, 1));
+            break;
+        case T::CreateFontIndirect:
+            // Text reaches a font height beyond its reference point.
+            fontHeight = std::max(fontHeight, std::abs(r.s(0)));
+            break;
+        case T::Rectangle: case T::Ellipse: seen |= r.rectReversed(0).normalized(); break;
+        case T::Polygon: case T::Polyline:
+            for (const QPointF& p : r.points(1, std::size_t(r.word(0)))) seen |= QRectF(p, QSizeF(1, 1));
+            break;
+        default: break;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 bool WmfDocument::looksLike(const QByteArray& data) {
     if (data.size() >= 4 && u32(data, 0) == kPlaceableKey) return true;
-    return data.size() >= 18 && (u16(data, 0) == 1 || u16(data, 0) == 2) && u16(data, 2) == 9 &&
-           (u16(data, 4) == 0x0100 || u16(data, 4) == 0x0300);
+    return data.size() >= 18 && (u16(data, 0) == kMemoryMetafile || u16(data, 0) == kDiskMetafile) &&
+           u16(data, 2) == kHeaderWords && (u16(data, 4) == kVersion100 || u16(data, 4) == kVersion300);
 }
 
 bool WmfDocument::load(const QByteArray& data, QString& error) {
@@ -381,54 +532,21 @@ bool WmfDocument::load(const QByteArray& data, QString& error) {
     }
     if (data.size() < header + 18) { error = QStringLiteral("The metafile header is truncated"); return false; }
     const int type = u16(data, header), headerWords = u16(data, header + 2);
-    if ((type != 1 && type != 2) || headerWords != 9) { error = QStringLiteral("Not a Windows metafile"); return false; }
+    if ((type != kMemoryMetafile && type != kDiskMetafile) || headerWords != kHeaderWords) { error = QStringLiteral("Not a Windows metafile"); return false; }
     objects_ = u16(data, header + 10);
     records_ = header + 18;
 
-    int count = 0;
-    bool ended = false;
-    QPointF org;
-    QSizeF ext;
-    bool haveOrg = false, haveExt = false;
-    QRectF seen;
-    int fontHeight = 0;
-    forEachRecord(data, records_, [&](const Params& r) {
-        ++count;
-        if (r.function == 0) { ended = true; return false; }
-        if (r.function == 0x020B && !haveOrg) { org = r.pointYX(0); haveOrg = true; }
-        if (r.function == 0x020C && !haveExt) { ext = QSizeF(r.s(1), r.s(0)); haveExt = true; }
-        // Points of the common drawing records, to size a plain file that sets no window.
-        switch (r.function) {
-        case 0x0213: case 0x0214: case 0x0A32:
-            seen |= QRectF(r.pointYX(0), QSizeF(1, 1));
-            break;
-        case 0x0521:
-            // A string reaches about 0.6 font heights per character to the right.
-            seen |= QRectF(r.pointYX(1 + (std::size_t(r.word(0)) + 1) / 2), QSizeF(r.word(0) * fontHeight * 0.6 + 1, 1));
-            break;
-        case 0x02FB:
-            // Text reaches a font height beyond its reference point.
-            fontHeight = std::max(fontHeight, std::abs(r.s(0)));
-            break;
-        case 0x041B: case 0x0418: seen |= r.rectReversed(0).normalized(); break;
-        case 0x0324: case 0x0325:
-            for (const QPointF& p : r.points(1, std::size_t(r.word(0)))) seen |= QRectF(p, QSizeF(1, 1));
-            break;
-        default: break;
-        }
-        return true;
-    });
-    if (count == 0) { error = QStringLiteral("The metafile holds no records"); return false; }
-    Q_UNUSED(ended);  // a chain cut short is played as far as it goes
-
+    const Survey survey = Survey::of(data, records_);
+    if (survey.count == 0) { error = QStringLiteral("The metafile holds no records"); return false; }
     if (!placeable_) {
-        if (haveExt && ext.width() != 0 && ext.height() != 0) {
-            bounds_ = QRectF(haveOrg ? org : QPointF(), ext).normalized().toRect();
+        if (survey.haveExt && survey.ext.width() != 0 && survey.ext.height() != 0) {
+            bounds_ = QRectF(survey.haveOrg ? survey.org : QPointF(), survey.ext).normalized().toRect();
             size_ = QSize(std::max(1, int(std::lround(bounds_.width() * kScreenDpi / kPlainUnitsPerInch))),
                           std::max(1, int(std::lround(bounds_.height() * kScreenDpi / kPlainUnitsPerInch))));
-        } else if (seen.isValid()) {
+        } else if (survey.seen.isValid()) {
             // No window at all: the records speak in pixels (the text mode).
-            bounds_ = QRect(QPoint(0, 0), seen.bottomRight().toPoint() + QPoint(fontHeight, fontHeight) + QPoint(8, 8));
+            const int margin = survey.fontHeight + 8;
+            bounds_ = QRect(QPoint(0, 0), survey.seen.bottomRight().toPoint() + QPoint(margin, margin));
             size_ = bounds_.size();
         } else {
             error = QStringLiteral("The metafile has no size");

@@ -1,6 +1,6 @@
 #include "platform/DirNotify.h"
 
-#include <QFile>
+#include "platform/DirReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +17,14 @@ constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_T
 constexpr uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 } // namespace
 
-DirNotify::~DirNotify() { close(); }
+InotifyDirNotify::~InotifyDirNotify() { close(); }
 
-void DirNotify::close()
+DirNotifyFactory InotifyDirNotify::factory()
+{
+    return [] { return std::make_unique<InotifyDirNotify>(); };
+}
+
+void InotifyDirNotify::close()
 {
     if (fd_ >= 0)
         ::close(fd_);
@@ -28,7 +33,7 @@ void DirNotify::close()
     fd_ = wd_ = wake_ = -1;
 }
 
-bool DirNotify::open(const QString& folder)
+bool InotifyDirNotify::open(const QString& folder)
 {
     close();
     gone_ = false;
@@ -37,7 +42,7 @@ bool DirNotify::open(const QString& folder)
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0)
         return false;
-    wd_ = inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+    wd_ = inotify_add_watch(fd_, EncodeFileName(folder).constData(),
                             kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wd_ < 0 || wake_ < 0) {
@@ -47,7 +52,7 @@ bool DirNotify::open(const QString& folder)
     return true;
 }
 
-void DirNotify::interrupt()
+void InotifyDirNotify::interrupt()
 {
     if (wake_ >= 0) {
         const std::uint64_t one = 1;
@@ -55,14 +60,14 @@ void DirNotify::interrupt()
     }
 }
 
-void DirNotify::expectRename(const QByteArray& from, const QByteArray& to)
+void InotifyDirNotify::expectRename(const QByteArray& from, const QByteArray& to)
 {
     std::lock_guard lock(expectedLock_);
     expected_.push_back({IN_MOVED_FROM, from.toStdString()});
     expected_.push_back({IN_MOVED_TO, to.toStdString()});
 }
 
-void DirNotify::forgetRename(const QByteArray& from, const QByteArray& to)
+void InotifyDirNotify::forgetRename(const QByteArray& from, const QByteArray& to)
 {
     std::lock_guard lock(expectedLock_);
     for (const Expected& e : {Expected{IN_MOVED_FROM, from.toStdString()}, Expected{IN_MOVED_TO, to.toStdString()}}) {
@@ -73,7 +78,7 @@ void DirNotify::forgetRename(const QByteArray& from, const QByteArray& to)
     }
 }
 
-bool DirNotify::isExpected(std::uint32_t mask, const char* name)
+bool InotifyDirNotify::isExpected(std::uint32_t mask, const char* name)
 {
     std::lock_guard lock(expectedLock_);
     auto it = std::find_if(expected_.begin(), expected_.end(),
@@ -84,7 +89,7 @@ bool DirNotify::isExpected(std::uint32_t mask, const char* name)
     return true;
 }
 
-DirNotify::Wait DirNotify::wait(int ms)
+DirNotify::Wait InotifyDirNotify::wait(int ms)
 {
     if (fd_ < 0 || gone_)
         return Wait::Failed;
@@ -119,6 +124,113 @@ DirNotify::Wait DirNotify::wait(int ms)
     if (changed)
         return Wait::Fired;
     return gone_ ? Wait::Failed : Wait::Timeout;
+}
+
+// -- the scripted notifier --
+
+void FakeDirNotify::Script::fire()
+{
+    {
+        std::lock_guard lock(m);
+        events.push_back({Wait::Fired, scripted});
+    }
+    cv.notify_all();
+}
+
+void FakeDirNotify::Script::elapse(int ms)
+{
+    {
+        std::lock_guard lock(m);
+        scripted += std::chrono::milliseconds(ms);
+        events.push_back({Wait::Timeout, scripted});
+    }
+    cv.notify_all();
+}
+
+void FakeDirNotify::Script::vanish()
+{
+    {
+        std::lock_guard lock(m);
+        events.push_back({Wait::Failed, scripted});
+    }
+    cv.notify_all();
+}
+
+bool FakeDirNotify::Script::idle()
+{
+    std::lock_guard lock(m);
+    return events.empty() && waiting;
+}
+
+DirNotifyFactory FakeDirNotify::factory(const std::shared_ptr<Script>& script)
+{
+    return [script] { return std::make_unique<FakeDirNotify>(script); };
+}
+
+bool FakeDirNotify::open(const QString& folder)
+{
+    std::lock_guard lock(script_->m);
+    script_->folder = folder;
+    if (script_->refuseOpen || folder.isEmpty())
+        return false;
+    ++script_->opened;
+    script_->gone = false;
+    return true;
+}
+
+DirNotify::Wait FakeDirNotify::wait(int ms)
+{
+    std::unique_lock lock(script_->m);
+    script_->lastWaitMs = ms;
+    if (script_->gone)
+        return Wait::Failed;
+    script_->waiting = true;
+    script_->cv.notify_all();
+    script_->cv.wait(lock, [this] { return interrupted_ || !script_->events.empty(); });
+    script_->waiting = false;
+    if (interrupted_) {
+        interrupted_ = false;
+        return Wait::Timeout;
+    }
+    const Script::Event e = script_->events.front();
+    script_->events.pop_front();
+    script_->taken = e.at;
+    if (e.kind == Wait::Failed)
+        script_->gone = true;
+    return e.kind;
+}
+
+bool FakeDirNotify::rearm()
+{
+    std::lock_guard lock(script_->m);
+    return !script_->gone;
+}
+
+void FakeDirNotify::interrupt()
+{
+    {
+        std::lock_guard lock(script_->m);
+        interrupted_ = true;
+    }
+    script_->cv.notify_all();
+}
+
+void FakeDirNotify::expectRename(const QByteArray& from, const QByteArray& to)
+{
+    std::lock_guard lock(script_->m);
+    script_->expected.push_back(from + '>' + to);
+}
+
+void FakeDirNotify::forgetRename(const QByteArray& from, const QByteArray& to)
+{
+    std::lock_guard lock(script_->m);
+    std::erase(script_->expected, from + '>' + to);
+}
+
+DirNotify::Clock::time_point FakeDirNotify::now() const
+{
+    std::lock_guard lock(script_->m);
+    return Clock::time_point() + script_->taken;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,8 +16,38 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_seen = 0;
 
+constexpr int kMaxCleanups = 8;
+std::atomic<TerminationCleanup> g_cleanups[kMaxCleanups];
+
+void runCleanups()
+{
+    for (const auto& cleanup : g_cleanups)
+        if (const TerminationCleanup f = cleanup.load())
+            f();
+}
+
+void installHandler(void (*handler)(int), int flags)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&sa.sa_mask, sig); // one cleanup at a time
+    sa.sa_flags = flags;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+void endBySignal(int sig)
+{
+    runCleanups();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig); // delivered when the handler returns: the program ends as the signal says
+}
+
 void onSignal(int sig)
 {
+    runCleanups();
     if (g_seen) { // the first request is not being answered: give up at once
         std::signal(sig, SIG_DFL);
         std::raise(sig);
@@ -40,12 +71,21 @@ void HandleTerminationSignals(std::function<void()> callback)
         }
         callback();
     });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    installHandler(onSignal, SA_RESTART);
+}
+
+void AddTerminationCleanup(TerminationCleanup cleanup)
+{
+    for (auto& slot : g_cleanups) {
+        TerminationCleanup expected = nullptr;
+        if (slot.load() == cleanup || slot.compare_exchange_strong(expected, cleanup))
+            return;
+    }
+}
+
+void EndOnTerminationSignals()
+{
+    installHandler(endBySignal, 0);
 }
 
 } // namespace platform

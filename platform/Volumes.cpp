@@ -54,7 +54,7 @@ bool removableDevice(const QString& device)
 
 } // namespace
 
-QList<Volume> MountedVolumes()
+QList<Volume> SystemVolumes::Mounted() const
 {
     QList<Volume> out;
     bool haveRoot = false;
@@ -101,12 +101,12 @@ QList<Volume> MountedVolumes()
     return out;
 }
 
-QString VolumeRootOf(const QString& path)
+QString Volumes::RootOf(const QString& path) const
 {
     // The deepest listed volume that holds the path: a folder on a file system that is not listed
     // (/dev/shm, a bind mount of a pseudo file system) belongs to the volume above it.
     QString best = QStringLiteral("/");
-    for (const Volume& v : MountedVolumes()) {
+    for (const Volume& v : Mounted()) {
         const bool holds = path == v.root || path.startsWith(v.root.endsWith('/') ? v.root : v.root + '/');
         if (holds && v.root.size() > best.size())
             best = v.root;
@@ -114,7 +114,7 @@ QString VolumeRootOf(const QString& path)
     return best;
 }
 
-VolumeCase VolumeCaseOf(const QString& path)
+VolumeCase SystemVolumes::CaseOf(const QString& path) const
 {
     const QByteArray fs = QStorageInfo(path).fileSystemType();
     if (oneOf(fs, {"msdos"}))
@@ -122,6 +122,23 @@ VolumeCase VolumeCaseOf(const QString& path)
     if (oneOf(fs, {"vfat", "exfat", "ntfs", "ntfs3", "fuseblk", "cifs", "smb3", "smbfs", "hfsplus", "hfs", "iso9660"}))
         return {true, false};
     return {true, true};
+}
+
+QList<Volume> FakeVolumes::Mounted() const
+{
+    QList<Volume> out = volumes;
+    if (std::none_of(out.begin(), out.end(), [](const Volume& v) { return v.root == QLatin1String("/"); }))
+        out.prepend(Volume{QStringLiteral("/"), {}, {}, {}, VolumeKind::Fixed});
+    return out;
+}
+
+VolumeCase FakeVolumes::CaseOf(const QString& path) const
+{
+    const QString root = RootOf(path);
+    for (const auto& c : cases)
+        if (c.first == root)
+            return c.second;
+    return {};
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace widgets {
@@ -54,6 +55,16 @@ QString FormatFourInts(const std::array<int, 4>& v)
     return QStringLiteral("%1,%2,%3,%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
 }
 
+QRect FitIntoArea(const QRect& r, const QRect& available)
+{
+    if (available.isEmpty())
+        return r;
+    QRect fitted(r.topLeft(), r.size().boundedTo(available.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), available.left(), available.right() + 1 - fitted.width()));
+    fitted.moveTop(std::clamp(fitted.top(), available.top(), available.bottom() + 1 - fitted.height()));
+    return fitted;
+}
+
 TWindowPlacement ReadPlacement(const platform::ProfileFile& file, const QString& section, const QRect& current)
 {
     TWindowPlacement p;
@@ -94,14 +105,21 @@ void TFormPlacement::RestoreFormPlacement(QWidget* form) const
     const bool ppiMatches = !p.PixelsPerInch || *p.PixelsPerInch == screenPpi(form);
     const QRect r = p.NormPos.value_or(form->geometry());
     if (present && ppiMatches && r.left() < r.left() + r.width()) {
-        QRect target = r;
-        // A rectangle left on a screen that is gone would open the window out of reach.
-        bool onScreen = false;
-        for (const QScreen* s : QGuiApplication::screens())
-            onScreen = onScreen || s->availableGeometry().intersects(target);
-        if (!onScreen && QGuiApplication::primaryScreen())
-            target.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
-        form->setGeometry(target);
+        // The screen that holds most of it; a screen that is gone leaves the primary one.
+        const QScreen* home = QGuiApplication::primaryScreen();
+        qint64 most = 0;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QRect common = s->availableGeometry().intersected(r);
+            const qint64 area = qint64(common.width()) * common.height();
+            if (area > most) {
+                most = area;
+                home = s;
+            }
+        }
+        form->setGeometry(home ? FitIntoArea(r, home->availableGeometry()) : r);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The first size too: no larger than the screen, placed where the window manager likes.
+        form->resize(form->size().boundedTo(screen->availableGeometry().size()));
     }
     form->setWindowState(state);
 }

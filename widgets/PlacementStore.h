@@ -32,6 +32,9 @@ TPlacementState StateOfShowCmd(int showCmd);
 std::array<int, 4> ParseFourInts(const QString& text, const std::array<int, 4>& current);
 QString FormatFourInts(const std::array<int, 4>& v);
 
+// The rectangle moved, and shrunk where it is larger, so that it lies within available.
+QRect FitIntoArea(const QRect& r, const QRect& available);
+
 TWindowPlacement ReadPlacement(const platform::ProfileFile& file, const QString& section, const QRect& current);
 bool WritePlacement(platform::ProfileFile& file, const QString& section, const TWindowPlacement& p);
 
@@ -42,6 +45,10 @@ public:
 
     // Applies the stored state; the position only when "NormPos" or "MinMaxPos" is there, the
     // stored dots per inch match the screen's (missing counts as matching) and left < right.
+    // The rectangle is fitted into the available area of the screen it is mostly on (the
+    // primary one when it is on none): a placement from a larger or unscaled screen would open
+    // partly out of reach where no window manager moves it. Without a stored rectangle the
+    // window's first size is kept within the primary screen.
     void RestoreFormPlacement(QWidget* form) const;
     // The window's record as it stands; false with the file's error when a write fails.
     bool SaveFormPlacement(QWidget* form, platform::ProfileFile& file) const;

@@ -1,6 +1,7 @@
 #include "KeysWindow.h"
 
 #include "app/Navigation.h"
+#include "platform/Volumes.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -24,7 +25,7 @@ KeysWindow::KeysWindow(const QString& folder)
     fileList->setObjectName("FileList");
     fileList->setYieldDuringRead(false);
     fileList->setDirWatchEnable(false);
-    folderList = new browser::TFolderListBox(browsePanel);
+    folderList = new browser::TFolderListBox(std::make_shared<platform::SystemVolumes>(), browsePanel);
     browse->addWidget(fileList, 2);
     browse->addWidget(folderList, 1);
     panel = new imaging::TCrImagePanel(split);

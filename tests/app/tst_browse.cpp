@@ -328,8 +328,8 @@ void TestBrowse::filterMasksOnTheFileList_data()
     QTest::addColumn<QStringList>("names");
     const QString bullet(QChar(0x2022));
     QTest::newRow("no wildcard: names containing it") << "J " + bullet + " jpg" << QStringList{"a.jpg", "xjpgx.txt"};
-    QTest::newRow("*.* leaves out names without a dot")
-        << "All " + bullet + " *.*" << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "xjpgx.txt"};
+    QTest::newRow("*.* is every file, also without a dot")
+        << "All " + bullet + " *.*" << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "noext", "xjpgx.txt"};
     QTest::newRow("no separator: every file") << "  just a name  "
         << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "noext", "xjpgx.txt"};
     QTest::newRow("run of separators") << bullet + bullet + "Cur " + bullet + bullet + " *.cur;*.ani; "

@@ -11,12 +11,17 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
+#include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
 #include "widgets/MRUManager.h"
+#include "widgets/MessageDlg.h"
 #include "tests/imaging/GifFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -25,10 +30,14 @@
 #include <QTimer>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using app::TMainForm;
 
@@ -85,6 +94,26 @@ class TestMainForm : public QObject {
         const QString path = QDir(folder).filePath(name);
         [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
         return path;
+    }
+
+    // Answers the message boxes that open, one button each in turn, and keeps their texts.
+    static void answerBoxes(QObject* context, QList<widgets::TMsgDlgBtn> buttons, QStringList& texts)
+    {
+        auto* poll = new QTimer(context);
+        QObject::connect(poll, &QTimer::timeout, context, [poll, buttons, &texts]() mutable {
+            auto* box = qobject_cast<widgets::TMessageForm*>(QApplication::activeModalWidget());
+            if (!box || buttons.isEmpty())
+                return;
+            texts << box->message();
+            QPushButton* b = box->button(buttons.takeFirst());
+            if (!b)
+                box->reject();
+            else
+                b->click();
+            if (buttons.isEmpty())
+                poll->deleteLater();
+        });
+        poll->start(10);
     }
 
 private slots:
@@ -248,6 +277,135 @@ private slots:
                                  "ExtractSelIconsItem"})
             QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
         QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+    }
+
+    void folderErrorsAreShown()
+    {
+        // A folder removed by another program, opened from its row: message 34, and nothing moves.
+        const QString folder = pics_.filePath("errors");
+        QVERIFY(QDir().mkpath(folder + "/gone"));
+        auto form = make(folder);
+        const QString shown = form->DirTree->Directory();
+        int row = -1;
+        for (int r = 0; r < form->DirTree->count(); ++r)
+            if (form->DirTree->RowPath(r).endsWith("/gone"))
+                row = r;
+        QVERIFY(row >= 0);
+        QVERIFY(QDir(folder + "/gone").removeRecursively());
+        QStringList texts;
+        answerBoxes(this, {widgets::mbOK}, texts);
+        form->DirTree->setCurrentRow(row);
+        QTest::keyClick(form->DirTree, Qt::Key_Return);
+        QCOMPARE(texts, QStringList{"'" + shown + "/gone' is not accessible"});
+        QCOMPARE(form->DirTree->Directory(), shown);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // A volume that cannot be entered: message 35 with Retry and Cancel; Retry tries again.
+        answerBoxes(this, {widgets::mbRetry, widgets::mbCancel}, texts);
+        QVERIFY(!form->DirTree->SetDrive("/no-such-volume"));
+        QCOMPARE(texts.mid(1), QStringList(2, "'/no-such-volume' is not accessible"));
+        QCOMPARE(form->DirTree->Directory(), shown);
+    }
+
+    void nameThatIsNoUtf8Opens()
+    {
+        // Names as readdir gives them open by their own bytes, through the codec (BMP) and through
+        // the readers that take the whole file (GIF); one that fails to load shows the error on an
+        // empty picture, never the last one.
+        const QString folder = pics_.filePath("bytes");
+        QVERIFY(QDir().mkpath(folder));
+        QImage small(32, 16, QImage::Format_RGB32);
+        small.fill(Qt::magenta);
+        QVERIFY(small.save(folder + "/good.png"));
+        auto writeBytes = [&](const QByteArray& name, const QByteArray& data) {
+            QFile f;
+            const QByteArray path = QFile::encodeName(folder) + '/' + name;
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(f.write(data), data.size());
+        };
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(Qt::cyan);
+            QVERIFY(img.save(&buffer, "BMP"));
+        }
+        writeBytes("caf\xe9.bmp", bmp);
+        QFile gif(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        writeBytes("x\xff.gif", gif.readAll());
+        writeBytes("y\xff.jpg", "no picture");
+
+        auto form = make(folder);
+        clickRow(*form, form->FileList->FindItem("good.png"), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("good.png"));
+
+        const int odd = form->FileList->FindItem(platform::DecodeFileName("caf\xe9.bmp"));
+        QVERIFY(odd >= 0);
+        clickRow(*form, odd, Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QString::fromUtf8("caf\xef\xbf\xbd.bmp"));
+        QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
+        QCOMPARE(form->ImgPanel->Picture().width(), 40);
+        QCOMPARE(platform::EncodeFileName(form->FileInfo.FileName), QFile::encodeName(folder) + "/caf\xe9.bmp");
+
+        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("x\xff.gif")), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QString::fromUtf8("x\xef\xbf\xbd.gif"));
+        QCOMPARE(panel(*form, 2), QStringLiteral("GIF89a"));
+        QCOMPARE(form->ImgPanel->Picture().width(), 160);
+
+        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("y\xff.jpg")), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: zero width or height of image"));
+        QVERIFY(form->StatusBar->bold());
+        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
+        form.reset();
+        for (const char* name : {"caf\xe9.bmp", "x\xff.gif", "y\xff.jpg"}) // QTemporaryDir cannot reach them
+            QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
+    }
+
+    void deletedShownFileGivesItsPlace_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("selected"); // afterwards
+        QTest::addColumn<QString>("shown");    // afterwards, "" when closed
+        QTest::addColumn<QString>("down");     // what Down then opens
+        QTest::newRow("a middle row: the next one") << "b.jpg" << "c.jpg" << "" << "d.jpg";
+        QTest::newRow("the last row: the new last") << "d.jpg" << "c.jpg" << "" << "c.jpg";
+        QTest::newRow("another file: the shown one stays") << "a.jpg" << "b.jpg" << "b.jpg" << "c.jpg";
+    }
+    void deletedShownFileGivesItsPlace()
+    {
+        // Another program deletes a file under the real watch of the main window's list.
+        QFETCH(QString, deleted);
+        QFETCH(QString, selected);
+        QFETCH(QString, shown);
+        QFETCH(QString, down);
+        QTemporaryDir dir;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            writeJpeg(dir.path(), name, 40, 30);
+        auto form = make(dir.path());
+        browser::TDirWatchTiming timing;
+        timing.delayedNotification = false; // the delay is the watch test's business
+        form->FileList->model()->setWatchTiming(timing);
+        form->FileList->setDirWatchEnable(false);
+        form->FileList->setDirWatchEnable(true);
+        const QString open = deleted == "d.jpg" ? "d.jpg" : "b.jpg";
+        clickRow(*form, form->FileList->FindItem(open), Qt::LeftButton);
+        QCOMPARE(panel(*form, 0), open);
+
+        QSignalSpy after(form->FileList, &browser::TQuickFileList::OnDirWatchAfterUpdate);
+        QVERIFY(QFile::remove(dir.filePath(deleted)));
+        QVERIFY(after.wait(3000));
+        QCOMPARE(form->FileList->ItemCount(), 3);
+        QCOMPARE(form->FileList->SelectedName(), selected);
+        QCOMPARE(panel(*form, 0), shown);
+        QCOMPARE(form->ImgPanel->Picture().hasGraphic(), !shown.isEmpty());
+
+        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
+        QCOMPARE(form->FileList->SelectedName(), down);
+        if (down != selected)
+            QCOMPARE(panel(*form, 0), down);
     }
 
     void stepping()

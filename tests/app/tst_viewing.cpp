@@ -123,10 +123,13 @@ private slots:
         writeJpeg(here, "same.jpg", 40, 30);
         const QString other = writeJpeg(there, "same.jpg", 50, 30);
         auto form = make(here);
-        form->FileList->SelectItem(-1);
+        // SelectItem(-1) selects nothing new; the selection itself is cleared here.
+        auto unselect = [&] { form->FileList->currentView()->selectionModel()->clearSelection(); };
+        unselect();
         form->FileInfo.Clear();
         QVERIFY(form->OpenImage(other));
-        form->FileList->SelectItem(-1);
+        unselect();
+        QCOMPARE(form->FileList->ItemIndex(), -1);
         press(form.get(), Qt::Key_F5);
         QCOMPARE(form->FileList->ItemIndex(), -1);
         QCOMPARE(form->FileInfo.FileName, other);

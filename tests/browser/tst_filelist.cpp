@@ -1,6 +1,7 @@
 // The file list on real folders: reading, filtering, display names, sorting, row texts, the sort
 // sign, finding and renaming, and the widget's selection events and column widths.
 #include "browser/QuickFileList.h"
+#include "platform/DirNotify.h"
 #include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace browser;
@@ -109,11 +112,13 @@ void TestFileList::readsFilesThroughMaskAndFilter()
     quiet(m);
     m.setDirectory(fx.dir.path());
     QCOMPARE(m.Directory(), fx.dir.path() + '/');
-    QCOMPARE(names(m), QStringList({"a.jpg", "b.JPG", "c.png"})); // "*.*" leaves out Makefile
+    QCOMPARE(names(m), QStringList({"a.jpg", "b.JPG", "c.png", "Makefile"})); // "*.*" is every file
     QCOMPARE(m.EntryCount(), m.ItemCount());
 
     m.setMask("*.JPG");
     QCOMPARE(names(m), QStringList({"a.jpg", "b.JPG"}));
+    m.setMask("*.jpg;*.png");
+    QCOMPARE(names(m), QStringList({"a.jpg", "b.JPG", "c.png"}));
     m.setMask("");
     QCOMPARE(names(m), QStringList({"a.jpg", "b.JPG", "c.png", "Makefile"}));
 
@@ -142,31 +147,36 @@ void TestFileList::hiddenFilesNeedHidden()
 
 void TestFileList::displayNames_data()
 {
-    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("stored"); // the bytes on disk
     QTest::addColumn<QString>("shown");
-    QTest::newRow("all upper") << "README.TXT" << "Readme.txt";
-    QTest::newRow("mixed stays") << "Read Me.TXT" << "Read Me.TXT";
-    QTest::newRow("words capitalised") << "MY FILE.JPG" << "My File.jpg";
-    QTest::newRow("digits") << "12345.BMP" << "12345.bmp";
-    QTest::newRow("lower stays") << "photo.jpg" << "photo.jpg";
+    // On Linux another spelling is another name: every name shows as stored.
+    QTest::newRow("all upper") << QByteArray("README.TXT") << "README.TXT";
+    QTest::newRow("mixed") << QByteArray("Read Me.TXT") << "Read Me.TXT";
+    QTest::newRow("lower") << QByteArray("photo.jpg") << "photo.jpg";
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.jpg") << QString::fromUtf8("caf\xc3\xa9.jpg");
+    QTest::newRow("a byte that is no UTF-8") << QByteArray("caf\xe9.jpg") << QString::fromUtf8("caf\xef\xbf\xbd.jpg");
+    QTest::newRow("a cut sequence") << QByteArray("x\xe2\x82.jpg") << QString::fromUtf8("x\xef\xbf\xbd\xef\xbf\xbd.jpg");
 }
 
 void TestFileList::displayNames()
 {
-    QFETCH(QString, stored);
+    QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
-    QCOMPARE(DisplayName(stored), shown);
-
-    // The row shows the display name; paths use the name on disk.
+    // The row shows the name; its path leads back to the very bytes on disk.
     Fixture fx;
-    fx.file(stored);
+    const QByteArray path = QFile::encodeName(fx.dir.path()) + '/' + stored;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
     TqFileListModel m;
     quiet(m);
     m.setDirectory(fx.dir.path());
     QCOMPARE(m.ItemCount(), 1);
     QCOMPARE(m.FileData(0)->name, shown);
-    QCOMPARE(m.StoredPath(0), fx.dir.path() + '/' + stored);
-    QVERIFY(QFile::exists(m.StoredPath(0)));
+    QCOMPARE(m.data(m.index(0, clName), Qt::DisplayRole).toString(), shown);
+    QCOMPARE(platform::EncodeFileName(m.StoredPath(0)), path);
+    QCOMPARE(platform::PathAttributes(m.StoredPath(0)), platform::kAttrArchive);
+    QCOMPARE(::unlink(path.constData()), 0); // QTemporaryDir cannot reach a name that is no UTF-8
 }
 
 void TestFileList::sorting_data()
@@ -537,13 +547,16 @@ void TestFileList::watchReadClearsSelection()
 {
     Fixture fx;
     fx.file("a.txt");
-    TQuickFileList list;
+    auto script = std::make_shared<platform::FakeDirNotify::Script>();
+    TQuickFileList list(platform::FakeDirNotify::factory(script));
     list.setYieldDuringRead(false);
     list.setDirectory(fx.dir.path());
     list.SelectItem(0);
     QCOMPARE(list.ItemIndex(), 0);
     QSignalSpy after(&list, &TQuickFileList::OnDirWatchAfterUpdate);
     fx.file("b.txt");
+    script->fire();
+    script->elapse(1001);
     QVERIFY(after.wait(3000));
     QCOMPARE(list.ItemCount(), 2);
     QCOMPARE(list.ItemIndex(), -1);

@@ -5,11 +5,16 @@
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/BrowserPictures.h"
+#include "platform/DirReader.h"
+#include "platform/Volumes.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace browser;
 
@@ -22,6 +27,7 @@ QStringList texts(const std::vector<TFolderRow>& rows)
     return out;
 }
 QString real(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+std::shared_ptr<const platform::Volumes> systemVolumes() { return std::make_shared<platform::SystemVolumes>(); }
 } // namespace
 
 class TestFolders : public QObject {
@@ -29,8 +35,7 @@ class TestFolders : public QObject {
 private slots:
     void threeLevelRows();
     void rootRows();
-    void properCase_data();
-    void properCase();
+    void namesDrawnAsStored();
     void pictures();
     void movesAndKeepsCurrentDirectory();
     void unreachableFolderRaisesDirError();
@@ -72,26 +77,33 @@ void TestFolders::rootRows()
     QCOMPARE(FolderRowIndent("/", rows, 1), 10);
 }
 
-void TestFolders::properCase_data()
+void TestFolders::namesDrawnAsStored()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("fold");
-    QTest::addColumn<QString>("drawn");
-    QTest::newRow("upper") << "WINDOWS" << false << "Windows";
-    QTest::newRow("lower words") << "my docs" << false << "My Docs";
-    QTest::newRow("mixed stays") << "McDonald Photos" << false << "McDonald Photos";
-    QTest::newRow("bracketed label") << "/ [system]" << false << "/ [System]";
-    QTest::newRow("all separators") << "a/b[c]d\\e" << false << "A/B[C]D\\E";
-    QTest::newRow("folded volume") << "MiXed" << true << "Mixed";
-    QTest::newRow("no letters") << "2024" << false << "2024";
-}
-
-void TestFolders::properCase()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, fold);
-    QFETCH(QString, drawn);
-    QCOMPARE(ProperCaseText(text, fold), drawn);
+    // On Linux another spelling is another folder; a name that is no UTF-8 still leads there.
+    QTemporaryDir tmp;
+    const QString base = real(tmp.path());
+    const QByteArray odd = QFile::encodeName(base) + "/caf\xe9";
+    for (const char* name : {"TMP", "samples", "Mixed Case"})
+        QVERIFY(QDir(base).mkdir(name));
+    QCOMPARE(::mkdir(odd.constData(), 0755), 0);
+    TFolderListBox list(systemVolumes());
+    list.setDirectory(base);
+    QStringList drawn;
+    int oddRow = -1;
+    for (int r = 0; r < int(list.rows().size()); ++r) {
+        if (list.rows()[size_t(r)].kind != TFolderRowKind::Closed)
+            continue;
+        drawn << list.drawnText(r);
+        if (list.drawnText(r).contains(QChar::ReplacementCharacter))
+            oddRow = r;
+    }
+    QCOMPARE(drawn, QStringList({QString::fromUtf8("caf\xef\xbf\xbd"), "Mixed Case", "samples", "TMP"}));
+    list.setDirectory(list.RowPath(oddRow));
+    QCOMPARE(platform::EncodeFileName(list.Directory()), odd);
+    QCOMPARE(platform::EncodeFileName(platform::CurrentDirectory()), odd);
+    QCOMPARE(list.drawnText(CurrentFolderRow(list.rows())), QString::fromUtf8("caf\xef\xbf\xbd"));
+    list.setDirectory(base);
+    QCOMPARE(::rmdir(odd.constData()), 0); // QTemporaryDir cannot reach a name that is no UTF-8
 }
 
 void TestFolders::pictures()
@@ -117,7 +129,7 @@ void TestFolders::movesAndKeepsCurrentDirectory()
     QVERIFY(QDir(base).mkpath("one/alpha"));
     QFile(base + "/one/file.txt").open(QIODevice::WriteOnly);
 
-    TFolderListBox list;
+    TFolderListBox list(systemVolumes());
     QSignalSpy changes(&list, &TFolderListBox::OnChange);
     list.setDirectory(base + "/one");
     QCOMPARE(list.Directory(), base + "/one");
@@ -144,7 +156,7 @@ void TestFolders::movesAndKeepsCurrentDirectory()
 void TestFolders::unreachableFolderRaisesDirError()
 {
     QTemporaryDir tmp;
-    TFolderListBox list;
+    TFolderListBox list(systemVolumes());
     list.setDirectory(tmp.path());
     const QString shown = list.Directory();
     QSignalSpy errors(&list, &TFolderListBox::OnDirError);
@@ -163,7 +175,7 @@ void TestFolders::hiddenFolders()
     QTemporaryDir tmp;
     QVERIFY(QDir(tmp.path()).mkdir(".config"));
     QVERIFY(QDir(tmp.path()).mkdir("shown"));
-    TFolderListBox list;
+    TFolderListBox list(systemVolumes());
     list.setDirectory(tmp.path());
     auto subs = [&] {
         QStringList out;
@@ -185,7 +197,7 @@ void TestFolders::openRowWithKeyAndMouse()
     QTemporaryDir tmp;
     const QString base = real(tmp.path());
     QVERIFY(QDir(base).mkpath("x/y"));
-    TFolderListBox list;
+    TFolderListBox list(systemVolumes());
     list.setDirectory(base + "/x/y");
     list.resize(300, 400);
     list.show();
@@ -215,12 +227,16 @@ void TestFolders::driveItemTexts_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("text");
-    QTest::newRow("fixed") << int(VolumeKind::Fixed) << "SYSTEM" << "/dev/sda1" << "/mnt/c [system]";
+    // Labels and resources as stored; no empty brackets.
+    QTest::newRow("fixed") << int(VolumeKind::Fixed) << "SYSTEM" << "/dev/sda1" << "/mnt/c [SYSTEM]";
+    QTest::newRow("fixed without a label") << int(VolumeKind::Fixed) << "" << "/dev/sda1" << "/mnt/c";
     QTest::newRow("removable, no label read") << int(VolumeKind::Removable) << "STICK" << "/dev/sdb1" << "/mnt/c";
-    QTest::newRow("cd without a disc label") << int(VolumeKind::CdRom) << "" << "/dev/sr0" << "/mnt/c []";
-    QTest::newRow("network resource") << int(VolumeKind::Network) << "" << "//Server/Share" << "/mnt/c //server/share";
-    QTest::newRow("network without resource") << int(VolumeKind::Network) << "Data" << "" << "/mnt/c [data]";
-    QTest::newRow("ram disk") << int(VolumeKind::RamDisk) << "" << "tmpfs" << "/mnt/c []";
+    QTest::newRow("cd without a disc label") << int(VolumeKind::CdRom) << "" << "/dev/sr0" << "/mnt/c";
+    QTest::newRow("cd with a label") << int(VolumeKind::CdRom) << "Photos 2024" << "/dev/sr0" << "/mnt/c [Photos 2024]";
+    QTest::newRow("network resource") << int(VolumeKind::Network) << "" << "//Server/Share" << "/mnt/c //Server/Share";
+    QTest::newRow("network without resource") << int(VolumeKind::Network) << "Data" << "" << "/mnt/c [Data]";
+    QTest::newRow("network with neither") << int(VolumeKind::Network) << "" << "" << "/mnt/c";
+    QTest::newRow("ram disk") << int(VolumeKind::RamDisk) << "" << "tmpfs" << "/mnt/c";
 }
 
 void TestFolders::driveItemTexts()
@@ -235,23 +251,34 @@ void TestFolders::driveItemTexts()
 
 void TestFolders::volumesListRootFirst()
 {
-    const auto volumes = platform::MountedVolumes();
+    const auto volumes = platform::SystemVolumes().Mounted();
     QVERIFY(!volumes.isEmpty());
     QCOMPARE(volumes.first().root, QString("/"));
     for (const auto& v : volumes) {
         QVERIFY2(!v.root.startsWith("/proc") && !v.root.startsWith("/sys"), qPrintable(v.root));
         QVERIFY(QFileInfo(v.root).isDir());
     }
-    TDriveSelector selector;
+    TDriveSelector selector(systemVolumes());
     QCOMPARE(selector.count(), volumes.size());
     QCOMPARE(selector.itemData(0, TDriveSelector::kRootRole).toString(), QString("/"));
     QVERIFY(!selector.itemIcon(0).isNull());
+
+    // The selector shows what its volumes give, texts as stored.
+    auto fake = std::make_shared<platform::FakeVolumes>();
+    fake->volumes = {{"/", "ROOT", "/dev/sda1", "ext4", platform::VolumeKind::Fixed},
+                     {"/media/Stick", "", "/dev/sdb1", "vfat", platform::VolumeKind::Removable},
+                     {"/srv/share", "", "//Server/Photos", "cifs", platform::VolumeKind::Network}};
+    TDriveSelector shown(fake);
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(shown.itemText(0), QString("/ [ROOT]"));
+    QCOMPARE(shown.itemText(1), QString("/media/Stick"));
+    QCOMPARE(shown.itemText(2), QString("/srv/share //Server/Photos"));
 }
 
 void TestFolders::driveErrorAndRetry()
 {
     QTemporaryDir tmp;
-    TFolderListBox list;
+    TFolderListBox list(systemVolumes());
     list.setDirectory(tmp.path());
     const QString shown = list.Directory();
     int asked = 0;
@@ -265,14 +292,17 @@ void TestFolders::driveErrorAndRetry()
     QCOMPARE(list.Directory(), shown);
     QCOMPARE(changes.count(), 1); // rebuilt for the unchanged folder
 
-    QVERIFY(list.SetDrive(platform::VolumeRootOf(shown))); // the current volume: nothing
+    QVERIFY(list.SetDrive(platform::SystemVolumes().RootOf(shown))); // the current volume: nothing
     QCOMPARE(changes.count(), 1);
 }
 
 void TestFolders::selectorKeepsDriveOnFailure()
 {
-    TDriveSelector selector;
-    TFolderListBox list;
+    // A listed volume that cannot be entered: the selector returns to the one before.
+    auto fake = std::make_shared<platform::FakeVolumes>();
+    fake->volumes = {{"/no-such-volume", "Gone", "/dev/sdz1", "ext4", platform::VolumeKind::Fixed}};
+    TDriveSelector selector(fake);
+    TFolderListBox list(fake);
     selector.setDirList(&list);
     QCOMPARE(list.DriveSelector(), &selector);
     const QString drive = selector.currentDrive();
@@ -281,12 +311,16 @@ void TestFolders::selectorKeepsDriveOnFailure()
     selector.SetDrive(drive); // already current: nothing
     QCOMPARE(changes.count(), 0);
     QCOMPARE(selectorChanges.count(), 0);
-    selector.SetDrive("/no-such-volume");
+    QCOMPARE(selector.count(), 2);
+    QSignalSpy driveErrors(&list, &TFolderListBox::OnDriveError);
+    selector.setCurrentIndex(1);
+    emit selector.activated(1); // chosen by the user
+    QCOMPARE(driveErrors.count(), 1);
     QCOMPARE(selectorChanges.count(), 1);
     QCOMPARE(selector.currentDrive(), drive);
     QCOMPARE(selector.itemData(selector.currentIndex(), TDriveSelector::kRootRole).toString(), drive);
     {
-        TFolderListBox other;
+        TFolderListBox other(systemVolumes());
         selector.setDirList(&other);
         QCOMPARE(list.DriveSelector(), nullptr);
     }

@@ -64,8 +64,11 @@ void TestMasks::matchList_data()
     QTest::newRow("first occurrence is the last") << "*.jpg" << "photo.old.jpg" << true;
     QTest::newRow("case ignored") << "*.JPG" << "Photo.jpg" << true;
     QTest::newRow("case ignored in the name") << "*.jpg" << "PHOTO.JPG" << true;
-    QTest::newRow("*.* needs a dot") << "*.*" << "Makefile" << false;
+    QTest::newRow("*.* without a dot") << "*.*" << "Makefile" << true;
     QTest::newRow("*.* with a dot") << "*.*" << "a.b" << true;
+    QTest::newRow("*.* in a list") << "*.png;*.*" << "README" << true;
+    QTest::newRow("*.? still needs its dot") << "*.?" << "Makefile" << false;
+    QTest::newRow("a*.* is no catch-all") << "a*.*" << "b.txt" << false;
     QTest::newRow("exact name") << "readme.txt" << "README.TXT" << true;
     QTest::newRow("exact name, other") << "readme.txt" << "readme.txt.bak" << false;
     QTest::newRow("literal then star") << "img*" << "img_001.png" << true;

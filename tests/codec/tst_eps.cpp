@@ -1,5 +1,6 @@
 // EPS through Ghostscript: size from the bounding box, pixels against Ghostscript's own EPS crop,
-// the time limit, the preview without Ghostscript, and files that try to break out.
+// the time and resource limits, nothing left behind however the render or the program ends, the
+// preview without Ghostscript, and files that try to break out.
 #include "Reference.h"
 #include "codec/Codec.h"
 #include "codec/EpsRender.h"
@@ -8,8 +9,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace codec;
 using namespace codecfmt;
@@ -23,7 +28,12 @@ private slots:
     void sizeComesFromTheBoundingBox_data();
     void sizeComesFromTheBoundingBox();
     void uncoveredAreaShowsCallersBackground();
-    void runawayProgramIsStopped();
+    void runawayProgramIsStoppedOnce();
+    void hostileProgramIsStoppedByTheLimits_data();
+    void hostileProgramIsStoppedByTheLimits();
+    void endedProgramLeavesNoGhostscript_data();
+    void endedProgramLeavesNoGhostscript();
+    void percentInTheTemporaryFolderName();
     void withoutGhostscriptThePreviewIsShown();
     void fileCannotWriteOrSteerTheCommand();
     void badFilesFailCleanly();
@@ -39,6 +49,35 @@ static QString writeEps(const QTemporaryDir& dir, const QString& name, const QBy
     f.write(body);
     return path;
 }
+
+static const QByteArray kLoop = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
+
+// The processes whose command line holds text (a gs of ours names its folder there).
+static QStringList processesNaming(const QString& text)
+{
+    QStringList found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toLocal8Bit()))
+            found << pid;
+    }
+    return found;
+}
+
+static QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// TMPDIR for the scope of a test; the codec's folders go into it.
+class TmpdirFor {
+public:
+    explicit TmpdirFor(const QString& path) : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", path.toLocal8Bit()); }
+    ~TmpdirFor() { qputenv("TMPDIR", old_); }
+
+private:
+    QByteArray old_;
+};
 
 void TestEps::init()
 {
@@ -126,25 +165,151 @@ void TestEps::uncoveredAreaShowsCallersBackground()
     QCOMPARE(int(centre[0]) + centre[1] + centre[2], 0);
 }
 
-void TestEps::runawayProgramIsStopped()
+void TestEps::runawayProgramIsStoppedOnce()
 {
-    QTemporaryDir dir;
-    const QString path = writeEps(dir, QStringLiteral("loop.eps"),
-                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n");
+    // A gs that counts its runs before it becomes the real one (same process, same group).
+    QTemporaryDir bin;
+    const QString realGs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    QVERIFY(!realGs.isEmpty());
+    const QString runs = bin.filePath(QStringLiteral("runs"));
+    writeEps(bin, QStringLiteral("gs"), ("#!/bin/sh\necho run >> '" + runs + "'\nexec '" + realGs + "' \"$@\"\n").toLocal8Bit());
+    QFile::setPermissions(bin.filePath(QStringLiteral("gs")), QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+
+    QTemporaryDir dir, tmp;
+    const QString path = writeEps(dir, QStringLiteral("loop.eps"), kLoop);
     detail::setEpsTimeLimitMs(400);
-    QTemporaryDir tmp;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    QElapsedTimer timer;
+    timer.start();
+    Status first, again;
+    Bitmap bmp;
+    {
+        const TmpdirFor scope(tmp.path());
+        first = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
+        // The window reads a failed file once more; a timeout is final for the unchanged file.
+        again = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
+    }
+    const qint64 took = timer.elapsed();
+    qputenv("PATH", oldPath);
+    QCOMPARE(first, kEpsTimeout);
+    QCOMPARE(again, kEpsTimeout);
+    // Well inside one default limit, though the machine may be busy; the log counts the runs.
+    QVERIFY2(took < 2500, qPrintable(QString::number(took)));
+    QVERIFY(bmp.empty());
+    QFile log(runs);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("run\n"));
+    QCOMPARE(processesNaming(tmp.path()), QStringList());
+    QCOMPARE(entriesOf(tmp.path()), QStringList());
+    // A longer limit is a new chance; the file changed is too.
+    detail::setEpsTimeLimitMs(800);
+    {
+        const TmpdirFor scope(tmp.path());
+        QCOMPARE(readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr), kEpsTimeout);
+    }
+    QFile::remove(path);
+    writeEps(dir, QStringLiteral("loop.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 5 5 rectfill\n");
+    QCOMPARE(readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr), kOk);
+}
+
+void TestEps::hostileProgramIsStoppedByTheLimits_data()
+{
+    // Without the limits each of these runs until the time limit or succeeds after taking
+    // gigabytes; the limits for a small page are 256 MiB of memory, 64 MiB a file and 128 MiB
+    // for the folder.
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("one endless file") << QByteArray("/s 65535 string def (big) (w) .tempfile exch pop /f exch def "
+                                                    "{ f s writestring } loop\n");
+    QTest::newRow("many files under the file limit")
+        << QByteArray("/s 65535 string def { (many) (w) .tempfile exch pop /f exch def 0 1 400 { pop f s writestring } for "
+                      "f closefile } loop\n");
+    QTest::newRow("a gigabyte of memory") << QByteArray("0 1 60 { pop 1000000 array } for 0 0 5 5 rectfill\n");
+}
+
+void TestEps::hostileProgramIsStoppedByTheLimits()
+{
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir, tmp;
+    const QString path = writeEps(dir, QStringLiteral("hostile.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + body);
+    detail::setEpsTimeLimitMs(8000);
     QElapsedTimer timer;
     timer.start();
     Bitmap bmp;
-    const Status status = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
-    qputenv("TMPDIR", oldTmp);
-    QCOMPARE(status, kEpsTimeout);
-    QVERIFY(timer.elapsed() < 5000);
-    QVERIFY(bmp.empty());
-    // Nothing of ours is left in the temporary folder.
-    QVERIFY(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    Status status;
+    {
+        const TmpdirFor scope(tmp.path());
+        status = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
+    }
+    QCOMPARE(status, kEpsRenderFailed);
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(entriesOf(tmp.path()), QStringList());
+}
+
+void TestEps::endedProgramLeavesNoGhostscript_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("foldersGo");
+    const QString cli = QStringLiteral(ZORVEX_BUILD "/zorvex-cli"), viewer = QStringLiteral(ZORVEX_BUILD "/zorvex");
+    const QStringList convert{QStringLiteral("convert"), QStringLiteral("LOOP"), QStringLiteral("OUT")};
+    const QStringList view{QStringLiteral("LOOP"), QStringLiteral("/ds")};
+    QTest::newRow("command line, SIGTERM") << cli << convert << int(SIGTERM) << true;
+    QTest::newRow("command line, SIGINT") << cli << convert << int(SIGINT) << true;
+    QTest::newRow("viewer, SIGTERM") << viewer << view << int(SIGTERM) << true;
+    QTest::newRow("viewer, SIGHUP") << viewer << view << int(SIGHUP) << true;
+    // No handler runs: gs still dies with its parent; only the folder stays.
+    QTest::newRow("command line, SIGKILL") << cli << convert << int(SIGKILL) << false;
+}
+
+void TestEps::endedProgramLeavesNoGhostscript()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, signal);
+    QFETCH(bool, foldersGo);
+    QTemporaryDir dir, tmp, runtime; // Qt puts its runtime folder under TMPDIR otherwise
+    const QString loop = writeEps(dir, QStringLiteral("loop.eps"), kLoop);
+    args.replaceInStrings(QStringLiteral("LOOP"), loop).replaceInStrings(QStringLiteral("OUT"), dir.filePath(QStringLiteral("out.png")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(tmp.path()).isEmpty(), 8000);
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(5000));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(tmp.path()), QStringList(), 2000);
+    if (foldersGo)
+        QCOMPARE(entriesOf(tmp.path()), QStringList());
+}
+
+void TestEps::percentInTheTemporaryFolderName()
+{
+    // gs takes a '%' in its output name for a page number.
+    QTemporaryDir dir, base;
+    const QString tmp = base.filePath(QStringLiteral("50%d %% off"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QString path = writeEps(dir, QStringLiteral("square.eps"),
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 5 5 rectfill\n");
+    Bitmap bmp;
+    Status status;
+    {
+        const TmpdirFor scope(tmp);
+        status = readepsfile(path.toLocal8Bit().constData(), 24, false, bmp, nullptr);
+    }
+    QCOMPARE(status, kOk);
+    QCOMPARE(bmp.width, 10);
+    QCOMPARE(entriesOf(tmp), QStringList());
+    QCOMPARE(entriesOf(base.path()), QStringList{QStringLiteral("50%d %% off")});
 }
 
 void TestEps::withoutGhostscriptThePreviewIsShown()

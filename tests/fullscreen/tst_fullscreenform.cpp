@@ -17,6 +17,8 @@ private slots:
     void downOnLastEntryDoesNothing();
     void spaceWithoutSlideShowDoesNothing();
     void oneEntryRandomShowAlwaysShowsIt();
+    void zeroIntervalKeepsTheTimerStill_data();
+    void zeroIntervalKeepsTheTimerStill();
     void iconLibraryEntryShowsNothing();
     void escapeWithAndWithoutExit_data();
     void escapeWithAndWithoutExit();
@@ -103,6 +105,38 @@ void TestFullScreenForm::oneEntryRandomShowAlwaysShowsIt()
         QCOMPARE(form.Info().FileName, dir_.filePath("b.png"));
     }
     QVERIFY(form.SlideTimer().isActive());
+}
+
+void TestFullScreenForm::zeroIntervalKeepsTheTimerStill_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("running"); // the timer, with the slide show on
+    QTest::newRow("3000 ms") << 3000 << true;
+    QTest::newRow("0: never advances") << 0 << false;
+    QTest::newRow("below 0: never advances") << -5 << false;
+}
+
+void TestFullScreenForm::zeroIntervalKeepsTheTimerStill()
+{
+    // With 0 the timer once fired as fast as pictures loaded; the main window never advances.
+    QFETCH(int, interval);
+    QFETCH(bool, running);
+    TFullScreenForm form;
+    FullScreenIn start = in(0);
+    start.slideShow = true;
+    start.slideInterval = interval;
+    SetUpFullScreen(form, start);
+    QVERIFY(form.SlideShow());
+    QCOMPARE(form.SlideTimer().isActive(), running);
+    form.SetSlideShow(false);
+    form.SetSlideShow(true);
+    QCOMPARE(form.SlideTimer().isActive(), running);
+    form.SlideTimerTimer(); // a step left over from before does not start it either
+    QCOMPARE(form.SlideTimer().isActive(), running);
+    QCOMPARE(form.List().index(), 1);
+    // A new interval takes effect at once, in both directions.
+    form.SetSlideInterval(running ? 0 : 3000);
+    QCOMPARE(form.SlideTimer().isActive(), !running);
 }
 
 void TestFullScreenForm::iconLibraryEntryShowsNothing()

@@ -128,16 +128,50 @@ private slots:
         QCOMPARE(again.geometry(), QRect(30, 40, 300, 200));
     }
 
-    void aRectangleOffEveryScreenComesBack()
+    void fitIntoArea_data()
     {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QRect>("fitted");
+        const QRect area(0, 0, 800, 600);
+        QTest::newRow("inside stays") << QRect(10, 20, 300, 200) << QRect(10, 20, 300, 200);
+        QTest::newRow("too wide and tall") << QRect(100, 50, 1920, 1360) << QRect(0, 0, 800, 600);
+        QTest::newRow("off to the right") << QRect(700, 10, 300, 200) << QRect(500, 10, 300, 200);
+        QTest::newRow("above and left") << QRect(-50, -40, 300, 200) << QRect(0, 0, 300, 200);
+        QTest::newRow("far away") << QRect(20000, 20000, 300, 200) << QRect(500, 400, 300, 200);
+        QTest::newRow("too wide only") << QRect(30, 40, 1000, 100) << QRect(0, 40, 800, 100);
+    }
+    void fitIntoArea()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitIntoArea(rect, QRect(0, 0, 800, 600)), fitted);
+        QCOMPARE(FitIntoArea(rect.translated(100, 30), QRect(100, 30, 800, 600)), fitted.translated(100, 30));
+    }
+
+    void aRestoredPlacementFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("normPos");
+        QTest::newRow("larger than the screen") << "0,0,30000,20000";
+        QTest::newRow("off every screen") << "20000,20000,20300,20200";
+        QTest::newRow("half off the left") << "-150,10,150,210";
+        QTest::newRow("none stored: the first size") << "";
+    }
+    void aRestoredPlacementFitsTheScreen()
+    {
+        QFETCH(QString, normPos);
         QTemporaryDir dir;
-        QVERIFY(putFile(dir.filePath("p.ini"), "[Placement]\nNormPos=20000,20000,20300,20200\n"));
+        const QString line = normPos.isEmpty() ? "ShowCmd=1" : "NormPos=" + normPos;
+        QVERIFY(putFile(dir.filePath("p.ini"), ("[Placement]\n" + line + "\n").toUtf8()));
         TFormPlacement store;
         store.IniFileName = dir.filePath("p.ini");
         QMainWindow w;
+        w.resize(5000, 4000);
         store.RestoreFormPlacement(&w);
-        QCOMPARE(w.geometry().size(), QSize(300, 200));
-        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(w.geometry()));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(available.contains(w.geometry()),
+                 qPrintable(QString("%1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height())));
+        if (normPos.startsWith("20000"))
+            QCOMPARE(w.geometry().size(), QSize(300, 200)); // moved, not shrunk
     }
 };
 

@@ -6,6 +6,8 @@
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
+#include "platform/DirNotify.h"
+#include "platform/Volumes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,9 +29,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     QWidget window;
     window.setWindowTitle("Zorvex - browser pane");
-    auto* files = new TQuickFileList;
-    auto* drives = new TDriveSelector;
-    auto* folders = new TFolderListBox;
+    const auto volumes = std::make_shared<platform::SystemVolumes>();
+    auto* files = new TQuickFileList(platform::InotifyDirNotify::factory());
+    auto* drives = new TDriveSelector(volumes);
+    auto* folders = new TFolderListBox(volumes);
     drives->setDirList(folders);
     files->setYieldDuringRead(false);
     if (args.value(3) == "list")

@@ -1,5 +1,7 @@
 // zorvex-cli: the viewer's codec, conversion and listing logic on the command line.
 #include "tools/zorvex-cli/Commands.h"
+#include "imaging/Crde96.h"
+#include "platform/TerminationSignals.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -43,5 +45,8 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
+    // Ended by a signal, the command still takes its Ghostscript and temporary files with it.
+    platform::AddTerminationCleanup(imaging::EndExternalRenders);
+    platform::EndOnTerminationSignals();
     return it->second.run(argc - 1, argv + 1);
 }
