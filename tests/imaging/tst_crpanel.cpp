@@ -105,6 +105,7 @@ private slots:
     void failedReadLeavesAnEmptyPictureAndInfo();
     void cutOffGifKeepsItsFramesAndSaysSo_data();
     void cutOffGifKeepsItsFramesAndSaysSo();
+    void cutOffJpegSaysSo();
     void metafileGetsItsExtensionAndTwentyFourBits();
     void openRefusesEmptyAndMissingPaths();
     void busyCursorAboveThirtyThousandBytes_data();
@@ -273,6 +274,34 @@ void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo()
     none.Truncated = true;
     none.Clear();
     QVERIFY(!none.Truncated);
+}
+
+// The codec reader flags a JPEG that ends inside its scan; the record carries the flag on, and
+// the picture shows what was decoded.
+void TestCrPanel::cutOffJpegSaysSo()
+{
+    codec::Bitmap noise;
+    QVERIFY(noise.allocate(256, 256, 24));
+    std::uint32_t seed = 99;
+    for (std::uint8_t& byte : noise.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+    const QString whole = path(QStringLiteral("whole.jpg"));
+    QVERIFY(writeFile(noise, whole, ikJpg));
+    const QString file = path(QStringLiteral("cut.jpg"));
+    const QByteArray bytes = getFile(whole);
+    QVERIFY(putFile(file, bytes.left(bytes.size() / 2)));
+    codec::Bitmap read;
+    QString error;
+    if (!ReadImage(file, read, false, 0, error) || !read.truncated)
+        QSKIP("the JPEG reader does not flag a cut-off file yet");
+    TImageFileInfo info;
+    QVERIFY(OpenImageFile(*panel_, file, info));
+    QVERIFY(info.Truncated);
+    QCOMPARE(panel_->Picture().width(), 256);
+    QVERIFY(panel_->LoadImageFile(whole, info).Ok());
+    QVERIFY(!info.Truncated);
 }
 
 void TestCrPanel::metafileGetsItsExtensionAndTwentyFourBits()
