@@ -1,7 +1,7 @@
 #pragma once
 // The picture panel of the main and the full-screen window: loads any supported file by name
-// (the holder's readers for GIF, icons and metafiles, the cursor loader, the codec for the
-// rest) and saves what it shows in a codec format with the user's writer options.
+// and saves what it shows in a codec format with the user's writer options, both through the
+// conversion pipeline (Pipeline.h), which adds only the panel's options and what it shows.
 #include "imaging/Crde96.h"
 #include "imaging/GifPanel.h"
 #include "imaging/ImageFileInfo.h"
