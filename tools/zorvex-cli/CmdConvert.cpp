@@ -244,9 +244,9 @@ QString composeFrame(const TLoadedPicture& loaded, int n, std::unique_ptr<Graphi
 }
 
 // One file through the pipeline the window's conversion runs: load, refuse a truncated file
-// unless allowed, then flatten, resize, depth and write. alone: no other file converts
-// meanwhile. Empty on success, else the reason.
-QString convertOne(const Job& job, const Options& o, bool alone)
+// unless allowed, then flatten, resize, depth and write. spread: no file waits for a core, so
+// the resize may take more than one. Empty on success, else the reason.
+QString convertOne(const Job& job, const Options& o, bool spread)
 {
     TLoadOptions load;
     load.Dither = o.write.Dither;
@@ -262,7 +262,7 @@ QString convertOne(const Job& job, const Options& o, bool alone)
             return problem;
     const Graphic& picture = frame ? *frame : *loaded.Picture;
     TSaveContext context;
-    context.ResizeOnThreads = alone; // else the other files keep the cores busy already
+    context.ResizeOnThreads = spread;
     const TResult r = SaveGraphic(picture, loaded.Info, job.out, *o.kind, o.depth, o.width, o.height, o.write,
                                   context);
     if (r.Result == TResult::rsNothing)
@@ -296,7 +296,8 @@ bool runJobs(std::vector<Job>& jobs, const Options& o)
     auto worker = [&] {
         for (std::size_t k; (k = next++) < todo.size();) {
             Job& job = *todo[k];
-            job.error = convertOne(job, o, count == 1);
+            // While files wait, every core has one already; the last ones may use idle cores.
+            job.error = convertOne(job, o, k + count >= todo.size());
             if (!job.error.isEmpty()) {
                 report(job);
                 allConverted = false;
