@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -305,8 +306,12 @@ bool runJobs(std::vector<Job>& jobs, const Options& o)
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < count; ++t)
-        threads.emplace_back(worker);
+    try {
+        for (unsigned t = 1; t < count; ++t)
+            threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // Fewer threads than cores: those that started share the files, this one too.
+    }
     worker();
     for (std::thread& t : threads)
         t.join();
