@@ -96,8 +96,16 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
         // Off the window's thread, which keeps painting (Ghostscript may take long over an EPS).
         TDecoded now;
         panel.ReadServingPaint([&] { now = DecodeNow(request); });
-        if (now.ok)
+        if (now.ok) {
             decoded = std::move(now);
+        } else if (!now.readError.isEmpty()) {
+            // The reader refused the file as the panel's own load would: the same failed record
+            // and empty picture, without reading a slow file once more to say so.
+            imaging::TLoadedPicture failed;
+            failed.Info.FileName = path;
+            failed.Info.LoadError = now.readError;
+            return panel.ShowLoaded(std::move(failed), imaging::TResult::Failure(now.readError), info).Ok();
+        }
     }
     if (!decoded) // the panel's own load gives the failure its exact record and picture
         return imaging::OpenImageFile(panel, path, info);

@@ -62,6 +62,9 @@ QString FormatMessage(QString text, std::initializer_list<long long> numbers)
 
 QString ReasonInSentence(const QString& reason)
 {
+    // The one name that begins a reader's text; abbreviations show by their second capital.
+    if (reason.startsWith(QLatin1String("Ghostscript")))
+        return reason;
     if (reason.size() > 1 && reason[0].isUpper() && !reason[1].isUpper())
         return reason[0].toLower() + reason.mid(1);
     return reason;

@@ -60,7 +60,7 @@ struct StatusTexts {
 StatusTexts ComposeStatus(const StatusFacts& facts);
 
 // A reason as the middle of a sentence: "The file is truncated" becomes "the file is truncated";
-// a leading abbreviation ("EPS pictures ...") keeps its capitals.
+// a leading abbreviation ("EPS pictures ...") or name ("Ghostscript ...") keeps its capital.
 QString ReasonInSentence(const QString& reason);
 
 inline constexpr std::array<int, 4> kStatusPanelWidths{0, 125, 60, 255};

@@ -1,6 +1,7 @@
 // The real main window on the offscreen platform: status texts, view modes, which file opens
 // when, closing, stepping and the slide show over a real folder.
 #include "app/Main.h"
+#include "codec/EpsRender.h"
 #include "app/MenuTable.h"
 #include "app/SlideShow.h"
 #include "app/StatusBar.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -305,6 +307,35 @@ private slots:
         QVERIFY(!form->DirTree->SetDrive("/no-such-volume"));
         QCOMPARE(texts.mid(1), QStringList(2, "'/no-such-volume' is not accessible"));
         QCOMPARE(form->DirTree->Directory(), shown);
+    }
+
+    // Ghostscript may take long over an EPS: the window keeps painting while it waits, and then
+    // says why the file failed.
+    void slowEpsKeepsTheWindowPainting()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            QSKIP("Ghostscript is not installed");
+        const QString folder = pics_.filePath("slow");
+        QVERIFY(QDir().mkpath(folder));
+        QFile eps(QDir(folder).filePath("slow.eps"));
+        QVERIFY(eps.open(QIODevice::WriteOnly));
+        eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
+        eps.close();
+        auto form = make(folder);
+        codec::detail::setEpsTimeLimitMs(1500);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ++ticks;
+            form->ImgPanel->update();
+        });
+        timer.start(50);
+        QVERIFY(!form->OpenImage(eps.fileName()));
+        timer.stop();
+        codec::detail::setEpsTimeLimitMs(codec::detail::kEpsDefaultTimeLimitMs);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: Ghostscript took too long to render the EPS picture"));
+        QVERIFY(form->StatusBar->bold());
     }
 
     void nameThatIsNoUtf8Opens()

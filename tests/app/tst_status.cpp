@@ -88,6 +88,9 @@ private slots:
         failed.loadError = "EPS pictures need Ghostscript, which is not installed";
         QTest::newRow("reason opening with an abbreviation") << failed
             << QStringList{"Error loading image: EPS pictures need Ghostscript, which is not installed", "", "", ""} << true;
+        failed.loadError = "Ghostscript took too long to render the EPS picture";
+        QTest::newRow("reason opening with a name") << failed
+            << QStringList{"Error loading image: Ghostscript took too long to render the EPS picture", "", "", ""} << true;
 
         StatusFacts jpeg;
         jpeg.fileName = "/p/photo.jpg";
