@@ -276,7 +276,7 @@ void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo()
     QVERIFY(!none.Truncated);
 }
 
-// The codec reader flags a JPEG that ends inside its scan; the record carries the flag on, and
+// The JPEG reader flags a file that ends inside its scan; the record carries the flag on, and
 // the picture shows what was decoded.
 void TestCrPanel::cutOffJpegSaysSo()
 {
@@ -292,10 +292,6 @@ void TestCrPanel::cutOffJpegSaysSo()
     const QString file = path(QStringLiteral("cut.jpg"));
     const QByteArray bytes = getFile(whole);
     QVERIFY(putFile(file, bytes.left(bytes.size() / 2)));
-    codec::Bitmap read;
-    QString error;
-    if (!ReadImage(file, read, false, 0, error) || !read.truncated)
-        QSKIP("the JPEG reader does not flag a cut-off file yet");
     TImageFileInfo info;
     QVERIFY(OpenImageFile(*panel_, file, info));
     QVERIFY(info.Truncated);

@@ -59,6 +59,17 @@ void TestCliPipeline::initTestCase()
     QByteArray damaged = whole;
     damaged.replace(0, 6, "GIF89i");
     QVERIFY(putFile(path("damaged.gif"), damaged));
+    // A JPEG of noise cut in half: the reader keeps the rows it got and says the file is cut.
+    codec::Bitmap photo;
+    QVERIFY(photo.allocate(128, 128, 24));
+    for (std::uint8_t& byte : photo.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+    QString error;
+    QVERIFY(WriteImage(photo, path("photo.jpg"), ikJpg, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
+    const QByteArray jpeg = getFile(path("photo.jpg"));
+    QVERIFY(putFile(path("cutphoto.jpg"), jpeg.left(jpeg.size() / 2)));
 }
 
 void TestCliPipeline::damagedSignatureIsRefusedByBoth()
@@ -79,6 +90,7 @@ void TestCliPipeline::truncatedFiles_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("written"); // in the folder "out", which starts empty
     QTest::newRow("one file, refused") << QStringList{"CUT", "OUT/cut.png"} << 1 << QStringList{};
+    QTest::newRow("a JPEG, refused") << QStringList{"JPEG", "OUT/cut.png"} << 1 << QStringList{};
     QTest::newRow("one file, allowed") << QStringList{"CUT", "OUT/cut.png", "--allow-truncated"} << 0
                                        << QStringList{"cut.png"};
     QTest::newRow("batch: the others still converted")
@@ -99,15 +111,19 @@ void TestCliPipeline::truncatedFiles()
         a.replace("OUT", out);
         if (a == QLatin1String("CUT"))
             a = path("cut.gif");
+        else if (a == QLatin1String("JPEG"))
+            a = path("cutphoto.jpg");
         else if (a == QLatin1String("GOOD"))
             a = path("good.gif");
     }
     const Run r = cli(QStringList{"convert"} + args);
     QCOMPARE(r.status, status);
-    if (status != 0)
-        QVERIFY2(r.err.contains(path("cut.gif") + ": the file is truncated"), qPrintable(r.err));
-    else
+    if (status != 0) {
+        const QString cut = args.contains(path("cutphoto.jpg")) ? path("cutphoto.jpg") : path("cut.gif");
+        QVERIFY2(r.err.contains(cut + ": the file is truncated"), qPrintable(r.err));
+    } else {
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    }
     QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), written);
     for (const QString& name : written)
         QCOMPARE(sizeOf(QDir(out).filePath(name)), QSize(100, 100));
@@ -120,6 +136,8 @@ void TestCliPipeline::infoSaysTruncated()
     QVERIFY2(cut.out.endsWith("truncated: yes, the file is truncated\n"), qPrintable(cut.out));
     const Run good = cli({"info", path("good.gif")});
     QVERIFY2(good.out.endsWith("truncated: no\n"), qPrintable(good.out));
+    const Run jpeg = cli({"info", path("cutphoto.jpg")});
+    QVERIFY2(jpeg.out.endsWith("truncated: yes, the file is truncated\n"), qPrintable(jpeg.out));
 }
 
 // Metafiles need a GUI application for their fonts, whose platform start warns about a missing
