@@ -46,6 +46,8 @@ void TPanelZoom::FitToWindow()
 
 void TPanelZoom::ZoomTo(int scale, QPoint at)
 {
+    if (!panel_->Picture().hasGraphic())
+        return; // nothing shown: the view modes stay as they are
     const bool modes = panel_->Stretch() || panel_->Fit();
     if (scale == panel_->Scale() && !modes)
         return;
