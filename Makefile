@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup configure build run test clean bench check-all check-asan check-fuzz check-format
+.PHONY: setup configure build run test clean bench check-all check-asan check-fuzz check-format install package
 
 setup:
 	@scripts/setup
@@ -20,6 +20,12 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+install: build
+	cmake --install $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	bench/run-all $(BUILD)

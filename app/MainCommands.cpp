@@ -1,9 +1,10 @@
 // The main window's command objects: keys, the picture's mouse, the folder history, bookmarks,
-// filters and the full-screen hand-over. Each is given what it needs of the window here.
+// filters, the full-screen hand-over and the conversion. Each is given what it needs of the window here.
 #include "app/Main.h"
 
 #include "app/BookmarkCommands.h"
 #include "app/Common.h"
+#include "app/ConvertCommands.h"
 #include "app/FastOpen.h"
 #include "app/FilterCommands.h"
 #include "app/FolderHistoryCommands.h"
@@ -37,6 +38,13 @@ void TMainForm::buildCommands()
     buildKeyMap();
     buildZoom();
     buildFullScreenCommand();
+    TConvertCommands::Host ch;
+    ch.panel = ImgPanel;
+    ch.fileInfo = [this]() -> const imaging::TImageFileInfo& { return FileInfo; };
+    ch.value = [this](Setting s) { return value(s); };
+    ch.store = [this](Setting s, int v) { store(s, v); };
+    ch.window = this;
+    (new TConvertCommands(ch, this))->attach(Menus);
 }
 
 void TMainForm::buildBrowsingCommands()

@@ -7,6 +7,7 @@
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
+#include "app/WallpaperCommands.h"
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
@@ -144,6 +145,7 @@ void TMainForm::connectCommands()
              [this] { SetSlideShow(Toolbar->button(ToolId::SlideShowBtn)->isChecked()); });
     onItem(MenuId::SlideShowItem, [this] { SetSlideShow(!SlideShowRunning()); });
     onItem(MenuId::CloseOpenFileItem, [this] { CloseImage(); });
+    ConnectWallpaperCommands(*this);
     onItem(MenuId::ExitItem, [this] { ExitItemClick(); });
     onItem(MenuId::SaveLocalesItem, [this] { SaveLocalesItemClick(); });
     for (MenuId refresh : {MenuId::mRefreshDirItem, MenuId::RefreshDirItem})

@@ -42,16 +42,16 @@ enum MenuFlag : unsigned {
     X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", P)                            \
     X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", P)                            \
     X(FileSep1, FileMenu, "", "", S)                                                   \
-    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", P)                            \
+    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", 0)                            \
     X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
     X(FileSep2, FileMenu, "", "", S)                                                   \
     X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
-    X(WpTileItem, SetWallpaperItem, Msg::WpTileItem, "", P)                            \
-    X(WpCenterItem, SetWallpaperItem, Msg::WpCenterItem, "", P)                        \
-    X(WpStretchFitItem, SetWallpaperItem, Msg::WpStretchFitItem, "", P)                \
+    X(WpTileItem, SetWallpaperItem, Msg::WpTileItem, "", 0)                            \
+    X(WpCenterItem, SetWallpaperItem, Msg::WpCenterItem, "", 0)                        \
+    X(WpStretchFitItem, SetWallpaperItem, Msg::WpStretchFitItem, "", 0)                \
     X(WpSep, SetWallpaperItem, "", "", S)                                              \
-    X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", P)                    \
-    X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", P)                  \
+    X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", 0)                    \
+    X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", 0)                  \
     X(FileSep3, FileMenu, "", "", S)                                                   \
     X(FilePropItem, FileMenu, Msg::FilePropItem, "", P)                                \
     X(FileSep4, FileMenu, "", "", S)                                                   \
@@ -101,7 +101,7 @@ enum MenuFlag : unsigned {
     X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
     X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
-    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", P)                          \
+    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", 0)                          \
     X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
     X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "Ctrl+R", 0)                    \
     X(Rotate270Item, ImagePopupMenu, "Rotate 90° Counter-c&lockwise", "Ctrl+L", 0)     \
