@@ -128,7 +128,10 @@ void TMainForm::buildZoom()
         if (Zoom->KeyDown(event))
             event->accept();
     });
-    connect(Menus.action(MenuId::ZoomInItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::ZoomIn);
+    // Ctrl and the "+" key without Shift arrive as Ctrl+= on many layouts.
+    QAction* zoomIn = Menus.action(MenuId::ZoomInItem);
+    zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(zoomIn, &QAction::triggered, Zoom, &imaging::TPanelZoom::ZoomIn);
     connect(Menus.action(MenuId::ZoomOutItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::ZoomOut);
     connect(Menus.action(MenuId::ActualSizeItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::ActualSize);
     connect(Menus.action(MenuId::FitToWindowItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::FitToWindow);

@@ -52,8 +52,7 @@ void TPanelZoom::ZoomTo(int scale, QPoint at)
     if (scale == panel_->Scale() && !modes)
         return;
     const QPoint positions(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position());
-    const bool same = !modes && last_.at == at && last_.scale == panel_->Scale() && last_.positions == positions
-        && last_.generation == panel_->Picture().generation();
+    const bool same = !modes && last_.at == at && last_.scale == panel_->Scale() && last_.positions == positions && last_.generation == panel_->Picture().generation();
     const QPointF point = same ? last_.point : panel_->PicturePointAt(at);
     if (modes && host_.leaveViewModes)
         host_.leaveViewModes();

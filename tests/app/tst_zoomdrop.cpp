@@ -100,6 +100,10 @@ private slots:
         QCOMPARE(w->imgPanel()->Scale(), 100);
         PressKey(w.get(), Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(w->imgPanel()->Scale(), 150);
+        PressKey(w.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(w->imgPanel()->Scale(), 200);
+        PressKey(w.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(w->imgPanel()->Scale(), 150);
     }
 
     void ctrlWheelZoomsAtTheMouse()
