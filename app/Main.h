@@ -46,6 +46,7 @@ class TMRUManager;
 namespace app {
 
 class TBookmarkCommands;
+class TFileCommands;
 class TFilterCommands;
 class TFolderHistoryCommands;
 class TFullScreenCommand;
@@ -132,6 +133,7 @@ public:
     TFolderHistoryCommands* history() const { return History; }
     TBookmarkCommands* bookmarks() const { return Bookmarks; }
     TFilterCommands* filters() const { return Filters; }
+    TFileCommands* fileCommands() const { return FileCommands; }
     TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
     imaging::TPanelZoom* zoom() const { return Zoom; }
 
@@ -241,6 +243,7 @@ private:
     void connectControlEvents(); // the slide show, the lists and the picture
     void buildCommands();
     void buildBrowsingCommands(); // folder history, bookmarks, filters
+    void buildFileCommands();
     void buildKeyMap();
     void buildZoom(); // the picture's zoom keys, wheel and menu items
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
@@ -306,6 +309,7 @@ private:
     TFolderHistoryCommands* History = nullptr;
     TBookmarkCommands* Bookmarks = nullptr;
     TFilterCommands* Filters = nullptr;
+    TFileCommands* FileCommands = nullptr;
     TFullScreenCommand* FullScreenCmd = nullptr;
     imaging::TPanelZoom* Zoom = nullptr;
 
