@@ -1,4 +1,5 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
+#include "app/KeyTable.h"
 #include "app/MainLayout.h"
 #include "app/MenuSet.h"
 #include "app/StatusBar.h"
@@ -7,6 +8,7 @@
 #include "config/MessageTable.h"
 
 #include <QAction>
+#include <QHash>
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
@@ -121,6 +123,26 @@ private slots:
         QVERIFY(title.startsWith("Dateiname"));
         // Items the table has no text for keep their fixed captions.
         QCOMPARE(menus.action(app::MenuId::DetailsItem)->text(), QString("De&tails"));
+    }
+
+    // A key serves one item only, and none of the window-wide keys: with both, Qt would run
+    // neither (an ambiguous shortcut) or the window's key would never arrive.
+    void everyShortcutIsOneItemsAlone()
+    {
+        QHash<QString, QString> owner;
+        for (const MenuItemSpec& item : MenuItems()) {
+            if (!*item.shortcut)
+                continue;
+            const QString key = QKeySequence(QString::fromLatin1(item.shortcut)).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + item.name + " " + owner.value(key)));
+            owner.insert(key, QString::fromLatin1(item.name));
+        }
+        for (const app::WindowKey& k : app::WindowKeys()) {
+            if (k.command == app::KeyCommand::Refresh)
+                continue; // F5: the View menu's item serves it, with the same effect
+            const QString key = QKeySequence(QKeyCombination(k.required, Qt::Key(k.key))).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + owner.value(key)));
+        }
     }
 
     void mainMenuOrderAndStates()
