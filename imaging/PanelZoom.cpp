@@ -52,14 +52,16 @@ void TPanelZoom::ZoomTo(int scale, QPoint at)
     if (scale == panel_->Scale() && !modes)
         return;
     const QPoint positions(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position());
-    const bool same = !modes && last_.at == at && last_.scale == panel_->Scale() && last_.positions == positions && last_.generation == panel_->Picture().generation();
+    const bool sameView = last_.scale == panel_->Scale() && last_.positions == positions;
+    const bool samePanel = last_.size == panel_->size() && last_.generation == panel_->Picture().generation();
+    const bool same = !modes && last_.at == at && sameView && samePanel;
     const QPointF point = same ? last_.point : panel_->PicturePointAt(at);
     if (modes && host_.leaveViewModes)
         host_.leaveViewModes();
     panel_->SetScale(scale);
     panel_->ShowPicturePointAt(point, at);
     last_ = {at, point, panel_->Scale(),
-             QPoint(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position()),
+             QPoint(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position()), panel_->size(),
              panel_->Picture().generation()};
 }
 

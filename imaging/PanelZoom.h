@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 
 #include <functional>
 
@@ -63,6 +64,7 @@ private:
         QPointF point;
         int scale = 0;
         QPoint positions;
+        QSize size; // the panel's: a resize moves a centred picture
         quint64 generation = 0;
     } last_;
     bool notedPlace_ = false;
