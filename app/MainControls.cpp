@@ -4,6 +4,7 @@
 
 #include "app/FastOpen.h"
 #include "app/FolderHistoryCommands.h"
+#include "app/ItemPropCommands.h"
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
@@ -145,6 +146,7 @@ void TMainForm::connectCommands()
     onItem(MenuId::SlideShowItem, [this] { SetSlideShow(!SlideShowRunning()); });
     onItem(MenuId::CloseOpenFileItem, [this] { CloseImage(); });
     ConnectWallpaperCommands(*this);
+    ConnectItemPropCommands(*this);
     onItem(MenuId::ExitItem, [this] { ExitItemClick(); });
     onItem(MenuId::SaveLocalesItem, [this] { SaveLocalesItemClick(); });
     for (MenuId refresh : {MenuId::mRefreshDirItem, MenuId::RefreshDirItem})
@@ -175,10 +177,13 @@ void TMainForm::connectControlEvents()
         FileList->EnsureVisible(FileList->ItemIndex());
     });
     connect(FileList, &browser::TQuickFileList::OnMouseUp, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
-                if (button == Qt::RightButton)
-                    Menus.menu(MenuId::FileListMenu)
-                        ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
+                if (button != Qt::RightButton)
+                    return;
+                const QPoint screen = FileList->currentView()->viewport()->mapToGlobal(pos);
+                // FileListMouseUp: Ctrl with a selected file gives the file's own menu instead.
+                if (!(modifiers & Qt::ControlModifier) || !ShowFileContextMenu(*this, screen))
+                    Menus.menu(MenuId::FileListMenu)->popup(screen);
             });
     // FileListMenuPopup: the file commands need a selected file.
     connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] {

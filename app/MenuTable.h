@@ -53,7 +53,7 @@ enum MenuFlag : unsigned {
     X(WpPositionItem, SetWallpaperItem, Msg::WpPositionItem, "", 0)                    \
     X(RemoveWallpaperItem, FileMenu, Msg::RemoveWallpaperItem, "", 0)                  \
     X(FileSep3, FileMenu, "", "", S)                                                   \
-    X(FilePropItem, FileMenu, Msg::FilePropItem, "", P)                                \
+    X(FilePropItem, FileMenu, Msg::FilePropItem, "", 0)                                \
     X(FileSep4, FileMenu, "", "", S)                                                   \
     X(CloseOpenFileItem, FileMenu, Msg::CloseOpenFileItem, "Ctrl+X", 0)                \
     X(FileSep5, FileMenu, "", "", S)                                                   \
@@ -135,7 +135,7 @@ enum MenuFlag : unsigned {
     X(DetailsItem, FileListMenu, "De&tails", "", CHK | ON)                             \
     X(RefreshDirItem, FileListMenu, "R&efresh directory", "", 0)                       \
     X(FileListSep3, FileListMenu, "", "", S)                                           \
-    X(PropItem, FileListMenu, "Pr&operties", "", P)                           
+    X(PropItem, FileListMenu, "Pr&operties", "", 0)                           
 
 enum class MenuId {
 #define ZORVEX_MENU_ID(id, ...) id,
