@@ -263,7 +263,7 @@ QString OrientationText(int orientation)
         "Normal", "Mirrored", "Upside down", "Flipped", "Mirrored, turned 90° left",
         "Turned 90° right", "Mirrored, turned 90° right", "Turned 90° left",
     };
-    return orientation >= 1 && orientation <= 8 ? QString::fromLatin1(names[orientation - 1]) : QString();
+    return orientation >= 1 && orientation <= 8 ? QString::fromUtf8(names[orientation - 1]) : QString();
 }
 
 QList<TFactRow> ExifRows(const codec::ExifFields& e)

@@ -7,12 +7,16 @@
 #include "app/OpenService.h"
 #include "browser/QuickFileList.h"
 #include "desktop/Dde.h"
+#include "desktop/ItemProp.h"
 #include "desktop/Wp.h"
 #include "fullscreen/FullScreen.h"
 #include "platform/ProgramFolder.h"
+#include "widgets/MessageDlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QStandardPaths>
 
 #include <future>
@@ -113,6 +117,74 @@ private slots:
         form_->ShowFullScreen(false, false);
         QCOMPARE(shown, pics_.filePath("other (2)/x y.png"));
         QCOMPARE(form_->fileList()->SelectedName(), QStringLiteral("x y.png")); // taken back
+    }
+
+    // The list's "Pr&operties" shows the selected file; the File menu's the open picture, and
+    // "File not found!" once that was deleted outside the program.
+    void propertiesCommands()
+    {
+        QVERIFY(form_->SetDirectory(pics_.path()));
+        form_->RefreshDirItemClick();
+        form_->fileList()->SelectItem(form_->fileList()->FindItem("c.png"));
+        QString shown;
+        WhenShown<desktop::TItemPropDialog>(this, [&](desktop::TItemPropDialog& d) {
+            shown = d.fact("Name") + " " + d.fact("Dimensions");
+            d.reject();
+        });
+        QAction* item = form_->menus().action(app::MenuId::PropItem);
+        emit form_->menus().menu(app::MenuId::FileListMenu)->aboutToShow();
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        QCOMPARE(shown, QString("c.png 64 × 48 pixels"));
+
+        const QString gone = pics_.filePath("gone.png");
+        QVERIFY(QFile::copy(pics_.filePath("d.bmp"), gone));
+        QVERIFY(form_->OpenImage(gone));
+        QVERIFY(QFile::remove(gone));
+        QString message;
+        WhenShown<widgets::TMessageForm>(this, [&](widgets::TMessageForm& box) {
+            message = box.message();
+            box.reject();
+        });
+        QVERIFY(form_->menus().action(app::MenuId::FilePropItem)->isEnabled());
+        form_->menus().action(app::MenuId::FilePropItem)->trigger();
+        QCOMPARE(message, QString("File not found!"));
+        form_->CloseImage();
+    }
+
+    // Ctrl with the right button over a selected file gives the file's own menu in place of the
+    // list's; with no file selected the list's menu shows.
+    void ctrlRightClickShowsTheFileMenu_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("a selected file") << "" << "ShellContextMenu";
+        QTest::newRow("no file") << "empty" << "FileListMenu";
+    }
+    void ctrlRightClickShowsTheFileMenu()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, menu);
+        QDir(pics_.path()).mkdir("empty");
+        QVERIFY(form_->SetDirectory(pics_.filePath(folder)));
+        form_->RefreshDirItemClick();
+        QAbstractItemView* view = form_->fileList()->currentView();
+        QPoint at(10, 10);
+        if (folder.isEmpty()) {
+            const int row = form_->fileList()->FindItem("c.png");
+            form_->fileList()->SelectItem(row);
+            at = view->visualRect(view->model()->index(row, 0)).center();
+        }
+        QStringList seen;
+        WhenShown<QMenu>(this, [&](QMenu& m) {
+            seen << m.objectName();
+            m.close();
+        });
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::ControlModifier, at);
+        QTRY_COMPARE(seen, QStringList{menu});
+        QVERIFY(!form_->menus().menu(app::MenuId::FileListMenu)->isVisible() || menu == "FileListMenu");
+        form_->menus().menu(app::MenuId::FileListMenu)->close();
     }
 
     void wallpaperItems()
