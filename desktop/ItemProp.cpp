@@ -49,6 +49,7 @@ TItemPropDialog::TItemPropDialog(const TItemFacts& facts, QWidget* parent) : QDi
 {
     setObjectName(QStringLiteral("ItemPropDialog"));
     setWindowTitle(QStringLiteral("%1 Properties").arg(facts.name));
+    setMinimumWidth(440); // dates and paths on one line
     auto* layout = new QVBoxLayout(this);
     sheets_ = new QTabWidget(this);
     sheets_->setObjectName(QStringLiteral("Sheets"));
