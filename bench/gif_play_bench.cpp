@@ -19,6 +19,7 @@
 #include <gif_lib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -126,19 +127,25 @@ int firstFrame(QApplication& app, const QString& path)
         (void)panel.grab(); // a real paint of the frame
     }
     const qint64 passMs = pass.elapsed();
-    // Back one frame from the end, the costliest step back.
-    QElapsedTimer back;
-    back.start();
-    panel.SetFrameIndex(frames - 2);
-    (void)panel.grab();
-    const qint64 backMs = back.elapsed();
+    // Stepping back one frame at a time from the end: the slowest and the mean step.
+    qint64 backMs = 0, backTotal = 0;
+    for (int i = frames - 2; i >= 0; --i) {
+        QElapsedTimer back;
+        back.start();
+        panel.SetFrameIndex(i);
+        (void)panel.grab();
+        backMs = std::max(backMs, back.elapsed());
+        backTotal += back.elapsed();
+    }
+    const long afterBack = peakKb();
     std::printf("gif_play first: %s, %d frames, platform %s\n", qPrintable(path), frames,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  loaded %lld ms, first frame on screen %lld ms\n", static_cast<long long>(loaded),
                 static_cast<long long>(first.ms));
     std::printf("  peak memory: %ld MB at start, %ld MB at the first frame, %ld MB after a pass (%lld ms)\n",
                 before / 1024, atFirst / 1024, peakKb() / 1024, static_cast<long long>(passMs));
-    std::printf("  one frame back from the end: %lld ms\n", static_cast<long long>(backMs));
+    std::printf("  stepping back: slowest step %lld ms, mean %.1f ms (peak %ld MB)\n", static_cast<long long>(backMs),
+                frames > 1 ? double(backTotal) / (frames - 1) : 0.0, afterBack / 1024);
     return 0;
 }
 

@@ -357,7 +357,7 @@ QImage plainComposition(const GifImage& gif, int t, bool leaveOut, QRgb fill)
     canvas.fill(fill);
     for (int k = 0; k <= t; ++k) {
         const QImage before = canvas.copy();
-        gif.frame(k).drawOnto(canvas, leaveOut);
+        gif.decodeFrame(k)->drawOnto(canvas, leaveOut);
         if (k == t)
             break;
         const QRect r = gif.frame(k).rect() & canvas.rect();
