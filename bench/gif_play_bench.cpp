@@ -199,6 +199,7 @@ int main(int argc, char** argv)
                 transparent ? " with transparency" : "", delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
-    std::printf("  CPU %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / elapsed);
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay\n", cpu,
+                100.0 * cpu / elapsed, panel.LateFrames());
     return 0;
 }
