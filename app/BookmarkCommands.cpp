@@ -32,23 +32,20 @@ TBookmarkCommands::TBookmarkCommands(widgets::TMRUManager* manager, Host host, Q
 
 void TBookmarkCommands::attach(const TMenuSet& menus, QToolButton* bookmarksBtn)
 {
-    bookmarksMenu_ = menus.menu(QStringLiteral("BookmarksMenu"));
-    addItem_ = menus.action(QStringLiteral("AddBMItem"));
-    if (addItem_)
-        connect(addItem_, &QAction::triggered, this, &TBookmarkCommands::AddBMItemClick);
-    for (const char* name : {"ConfigureBMItem", "CopyConfigureBmItem", "MoveConfigureBmItem"})
-        if (QAction* item = menus.action(QLatin1String(name))) {
-            item->setEnabled(true);
-            connect(item, &QAction::triggered, this, &TBookmarkCommands::ConfigureBMItemClick);
-        }
-    copyTo_ = {menus.menu(QStringLiteral("CopyToItem")), menus.action(QStringLiteral("CopyBrowseItem")),
-               menus.action(QStringLiteral("CopyBmSeparatorItem")), {}, false};
-    moveTo_ = {menus.menu(QStringLiteral("MoveToItem")), menus.action(QStringLiteral("MoveBrowseItem")),
-               menus.action(QStringLiteral("MoveBmSeparatorItem")), {}, true};
+    bookmarksMenu_ = menus.menu(MenuId::BookmarksMenu);
+    addItem_ = menus.action(MenuId::AddBMItem);
+    connect(addItem_, &QAction::triggered, this, &TBookmarkCommands::AddBMItemClick);
+    for (MenuId id : {MenuId::ConfigureBMItem, MenuId::CopyConfigureBmItem, MenuId::MoveConfigureBmItem}) {
+        menus.action(id)->setEnabled(true);
+        connect(menus.action(id), &QAction::triggered, this, &TBookmarkCommands::ConfigureBMItemClick);
+    }
+    copyTo_ = {menus.menu(MenuId::CopyToItem), menus.action(MenuId::CopyBrowseItem),
+               menus.action(MenuId::CopyBmSeparatorItem), {}, false};
+    moveTo_ = {menus.menu(MenuId::MoveToItem), menus.action(MenuId::MoveBrowseItem),
+               menus.action(MenuId::MoveBmSeparatorItem), {}, true};
     // The submenus now offer at least their configuration item.
-    for (const char* name : {"CopyToItem", "MoveToItem"})
-        if (QAction* item = menus.action(QLatin1String(name)))
-            item->setEnabled(true);
+    for (MenuId id : {MenuId::CopyToItem, MenuId::MoveToItem})
+        menus.action(id)->setEnabled(true);
     if (bookmarksBtn)
         popup_ = AttachDropDownMenu(bookmarksBtn, QStringLiteral("BookmarksPopupMenu"),
                                     [this] { BookmarksPopupMenuPopup(); });
@@ -80,7 +77,7 @@ void TBookmarkCommands::BmManagerClick(const QString& path)
     if (host_.folderExists(path))
         host_.setDirectory(path);
     else
-        host_.warn(config::MessageText(26));
+        host_.warn(config::MessageText(config::Msg::FolderNotFound));
 }
 
 void TBookmarkCommands::BookmarksPopupMenuPopup()
@@ -139,9 +136,9 @@ void TBookmarkCommands::rebuildSubmenu(Submenu& s)
     }
 }
 
-QList<QAction*> TBookmarkCommands::SubmenuItems(const QString& submenu) const
+QList<QAction*> TBookmarkCommands::SubmenuItems(MenuId submenu) const
 {
-    const Submenu& s = submenu == QLatin1String("MoveToItem") ? moveTo_ : copyTo_;
+    const Submenu& s = submenu == MenuId::MoveToItem ? moveTo_ : copyTo_;
     QList<QAction*> out;
     for (QAction* a : s.added)
         if (!a->isSeparator())

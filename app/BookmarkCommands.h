@@ -3,6 +3,8 @@
 // bookmark, the Bookmarks button's drop-down copy and the bookmark items of the file list's
 // "Copy to" and "Move to" submenus. The list itself is the main window's recent-items manager.
 #include <QObject>
+#include "app/MenuSet.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -53,7 +55,8 @@ public:
     QMenu* BookmarksPopupMenu() const { return popup_; }
     QAction* AddBMItem() const { return addItem_; }
     // The bookmark items now in a submenu ("CopyToItem" or "MoveToItem").
-    QList<QAction*> SubmenuItems(const QString& submenu) const;
+    // The bookmark items of MenuId::CopyToItem or MenuId::MoveToItem.
+    QList<QAction*> SubmenuItems(MenuId submenu) const;
 
 signals:
     // A bookmark item of "&Copy to" (move false) or "Mo&ve to" (move true) was chosen.

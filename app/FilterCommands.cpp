@@ -41,21 +41,17 @@ TFilterCommands::TFilterCommands(Host host, QObject* parent) : QObject(parent), 
 
 void TFilterCommands::attach(const TMenuSet& menus, QToolButton* filterBtn)
 {
-    filterMenu_ = menus.menu(QStringLiteral("FilterMenu"));
-    filterSep_ = menus.action(QStringLiteral("FilterSep"));
-    for (const browser::BuiltInFilter& f : browser::kBuiltInFilters) {
-        QAction* item = menus.action(QLatin1String(f.item));
-        if (!item)
-            continue;
-        const char* mask = f.mask;
-        connect(item, &QAction::triggered, this, [this, mask] {
+    filterMenu_ = menus.menu(MenuId::FilterMenu);
+    filterSep_ = menus.action(MenuId::FilterSep);
+    for (size_t i = 0; i < kBuiltInFilterItems.size(); ++i) {
+        const char* mask = browser::kBuiltInFilters[i].mask;
+        connect(menus.action(kBuiltInFilterItems[i]), &QAction::triggered, this, [this, mask] {
             host_.setMask(mask ? QString::fromLatin1(mask) : host_.supportedMask());
         });
     }
-    if (QAction* quick = menus.action(QStringLiteral("QuickFilterItem"))) {
-        quick->setEnabled(true);
-        connect(quick, &QAction::triggered, this, &TFilterCommands::QuickFilterItemClick);
-    }
+    QAction* quick = menus.action(MenuId::QuickFilterItem);
+    quick->setEnabled(true);
+    connect(quick, &QAction::triggered, this, &TFilterCommands::QuickFilterItemClick);
     if (filterBtn)
         popup_ = AttachDropDownMenu(filterBtn, QStringLiteral("FilterPopupMenu"), [this] { FilterPopupMenuPopup(); });
     BuildCustomFilterItems();

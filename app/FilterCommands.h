@@ -2,9 +2,13 @@
 // The Filter menu's commands: the six built-in filters, the custom filter items after FilterSep,
 // the quick filter dialog and the Filter button's drop-down copy. Every choice sets the file
 // list's mask through the host; the lists themselves stay the main window's.
+#include "app/MenuSet.h"
+#include "browser/Filters.h"
+
 #include <QObject>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 class QAction;
@@ -14,7 +18,11 @@ class QWidget;
 
 namespace app {
 
-class TMenuSet;
+// The Filter menu's items of the built-in filters, in the order of their masks.
+inline constexpr std::array<MenuId, 6> kBuiltInFilterItems{MenuId::ShowAllFilesItem, MenuId::ShowAllSupItem,
+                                                           MenuId::ShowImagesItem, MenuId::ShowIconsItem,
+                                                           MenuId::ShowCursorsItem, MenuId::ShowIconLibsItem};
+static_assert(kBuiltInFilterItems.size() == browser::kBuiltInFilters.size());
 
 // Fills to with the items of from, the very same actions (caption, shortcut, check mark, handler,
 // tag, enabled state and visibility alike), as they stand at this moment.

@@ -12,6 +12,8 @@
 
 namespace app {
 
+using platform::Setting;
+
 namespace {
 
 QString withSlash(const QString& folder)
@@ -49,14 +51,15 @@ fullscreen::FullScreenIn TFullScreenCommand::Input(bool slideShow, bool standAlo
     in.mask = host_.mask();
     in.fileTypes = host_.fileTypes();
     in.mainPanel = host_.panel ? host_.panel() : nullptr;
-    const FullScreenSettings& s = host_.settings;
-    in.background = platform::ColorFromValue(s.color ? *s.color : 0, QApplication::palette());
-    in.stretch = s.stretch && *s.stretch;
-    in.fit = s.fit && *s.fit;
-    in.tile = s.tile && *s.tile;
+    const platform::TSettingValues defaults;
+    const platform::TSettingValues& s = host_.settings ? *host_.settings : defaults;
+    in.background = platform::ColorFromValue(s.value(Setting::FsColor), QApplication::palette());
+    in.stretch = s.flag(Setting::FS_StretchImage);
+    in.fit = s.flag(Setting::FS_AutoSizeImage);
+    in.tile = s.flag(Setting::FS_TileImage);
     // QTimer counts in int; longer intervals (weeks) are as good as never.
-    in.slideInterval = s.interval ? int(std::min<std::uint32_t>(*s.interval, INT_MAX)) : 3000;
-    in.randomOrder = s.randomOrder && *s.randomOrder;
+    in.slideInterval = int(std::min<std::uint32_t>(std::uint32_t(s.value(Setting::SlideShowInterval)), INT_MAX));
+    in.randomOrder = s.flag(Setting::RandomOrder);
     in.slideShow = slideShow;
     in.exitAllowed = standAlone;
     return in;
@@ -67,13 +70,11 @@ bool TFullScreenCommand::ShowFullScreen(bool slideShow, bool standAlone)
     if (host_.slideShowRunning && host_.slideShowRunning() && host_.stopSlideShow)
         host_.stopSlideShow();
     const fullscreen::FullScreenOut out = host_.run(Input(slideShow, standAlone));
-    FullScreenSettings& s = host_.settings;
-    if (s.stretch)
-        *s.stretch = out.stretch;
-    if (s.fit)
-        *s.fit = out.fit;
-    if (s.tile)
-        *s.tile = out.tile;
+    if (platform::TSettingValues* s = host_.settings) {
+        s->set(Setting::FS_StretchImage, out.stretch);
+        s->set(Setting::FS_AutoSizeImage, out.fit);
+        s->set(Setting::FS_TileImage, out.tile);
+    }
     if (standAlone && out.exitChosen)
         return true;
     // Exact: folders that differ only by case are different folders on Linux.

@@ -3,6 +3,7 @@
 // names, mask, position and the full-screen settings to the full-screen window, and takes back
 // the view modes, the folder and the file shown last.
 #include "fullscreen/FullScreen.h"
+#include "platform/Settings.h"
 
 #include <QObject>
 
@@ -11,16 +12,9 @@
 
 namespace app {
 
-// What the full-screen window keeps between runs: "FS_StretchImage", "FS_AutoSizeImage",
-// "FS_TileImage" (written back), and what it reads: "FsColor", the slide interval, "RandomOrder".
-struct FullScreenSettings {
-    bool* stretch = nullptr;
-    bool* fit = nullptr;
-    bool* tile = nullptr;
-    const int* color = nullptr;
-    const std::uint32_t* interval = nullptr;
-    const bool* randomOrder = nullptr;
-};
+// The full-screen window keeps "FS_StretchImage", "FS_AutoSizeImage" and "FS_TileImage" between
+// runs (written back) and reads "FsColor", "SlideShowInterval" and "RandomOrder".
+using FullScreenSettings = platform::TSettingValues*;
 
 class TFullScreenCommand : public QObject {
     Q_OBJECT
@@ -37,7 +31,7 @@ public:
         std::function<int(const QString&)> findItem;        // row of a name, -1 when absent
         std::function<void(int)> selectRow;                 // select, scroll into view; opens it
         std::function<const imaging::TCrImagePanel*()> panel;
-        FullScreenSettings settings;
+        FullScreenSettings settings = nullptr;
         // Runs the window; RunFullScreen unless a test drives the window itself.
         std::function<fullscreen::FullScreenOut(const fullscreen::FullScreenIn&)> run;
     };

@@ -3,31 +3,16 @@
 // map; a shortcut of a disabled item is used up here as well), then the window-wide keys of
 // FormKeyDown, which never use a key up, then the focused control (the picture panel scrolls by
 // itself; the file list's Enter and Delete are FileListKeyDown).
+#include "app/KeyTable.h"
+
 #include <QObject>
 
 #include <functional>
-#include <span>
 
 class QKeyEvent;
 class QWidget;
 
 namespace app {
-
-enum class KeyCommand {
-    None, CloseWindow, PauseSlideShow, HistoryBack, HistoryForward, PrevFile, NextFile,
-    FocusView, FocusFileList, ShowBars, HideBars, Refresh, ToggleMaximized,
-};
-
-// One window-wide key: the modifiers it needs and those it must not have; others are ignored.
-struct WindowKey {
-    int key;
-    Qt::KeyboardModifiers required;
-    Qt::KeyboardModifiers excluded;
-    KeyCommand command;
-};
-
-std::span<const WindowKey> WindowKeys();
-KeyCommand WindowKeyCommand(int key, Qt::KeyboardModifiers modifiers);
 
 class TKeyMap : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/Common.h"
 #include "app/FilterCommands.h"
 #include "app/MainLayout.h"
+#include "app/SettingsOrder.h"
 #include "app/SlideShow.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
@@ -15,6 +16,7 @@
 #include "platform/DirNotify.h"
 #include "platform/Volumes.h"
 #include "config/Charset.h"
+#include "config/CharsetWidget.h"
 #include "config/LangStorage.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
@@ -42,17 +44,13 @@ namespace app {
 
 using config::MessageText;
 using platform::ProfileFile;
-using platform::ReadFlag;
-using platform::ReadSetting;
-using platform::ReadText;
-using platform::WriteSetting;
-using platform::WriteText;
 
 TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), location_(location), arguments_(arguments)
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
+    wireControls();
     resize(960, 680); // the first size, until a stored placement says otherwise
     FormCreate();
 }
@@ -70,7 +68,6 @@ void TMainForm::buildControls()
     column->setSpacing(0);
 
     Toolbar = new TToolbar(central);
-    ToolPanel = Toolbar;
     column->addWidget(Toolbar);
 
     // The one place where the system's services are chosen.
@@ -88,33 +85,23 @@ void TMainForm::buildControls()
     ImgPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     Layout = new TMainLayout(FileList, DirTree, DriveCombo, ImgPanel, central);
     column->addWidget(Layout, 1);
-    MainSplitter = Layout->verticalSplitter();
-    BrowseSplitter = Layout->horizontalSplitter();
-    BrowsePanel = Layout->BrowsePanel();
-    FilePanel = Layout->FilePanel();
-    DirPanel = Layout->DirPanel();
-    ViewPanel = Layout->ViewPanel();
 
     setCentralWidget(central);
     StatusBar = new TStatusBar(this);
     setStatusBar(StatusBar);
 
     Menus.build(this, menuBar());
-    ExitItem = Menus.action(QStringLiteral("ExitItem"));
-    SaveLocalesItem = Menus.action(QStringLiteral("SaveLocalesItem"));
-    BookmarksMenu = Menus.menu(QStringLiteral("BookmarksMenu"));
 
     SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
                                                 [this] { return FileList->ItemIndex(); },
                                                 [this](const QString& name) { return OpenImage(name); }},
                                this);
-    SlideTimer = SlideShow->timer();
-    SlideTimer->setObjectName(QStringLiteral("SlideTimer"));
+    SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
     BmManager->setObjectName(QStringLiteral("BmManager"));
     BmManager->Strings().Capacity = 20;
-    BmManager->SetRecentMenu(BookmarksMenu);
+    BmManager->SetRecentMenu(Menus.menu(MenuId::BookmarksMenu));
 
     LangStorage = new config::TLangFormStorage(this);
     LangStorage->SetStoredProps(config::kMainFormStoredProps);
@@ -122,8 +109,33 @@ void TMainForm::buildControls()
     LangStorage->SetMessagesIniSection(QStringLiteral("MainForm_Messages"));
     LangStorage->Loaded();
     new widgets::TModalReturn(this);
+}
+
+void TMainForm::wireControls()
+{
     connectControls();
     buildCommands();
+}
+
+QWidget* TMainForm::browsePanel() const
+{
+    return Layout->BrowsePanel();
+}
+
+QFrame* TMainForm::viewPanel() const
+{
+    return Layout->ViewPanel();
+}
+
+QTimer* TMainForm::slideTimer() const
+{
+    return SlideShow->timer();
+}
+
+void TMainForm::SetCustomFilters(const QStringList& filters)
+{
+    CustomFilters = filters;
+    Filters->BuildCustomFilterItems();
 }
 
 void TMainForm::FormCreate()
@@ -138,7 +150,7 @@ void TMainForm::FormCreate()
     LoadSettings();
     LoadBookmarks();
     ApplyingSettings = false;
-    if (Charset != config::DEFAULT_CHARSET)
+    if (value(Setting::Charset) != config::DEFAULT_CHARSET)
         applyNameListCharset();
     // A window left minimized opens normal.
     if (windowState() & Qt::WindowMinimized)
@@ -149,7 +161,7 @@ void TMainForm::FormCreate()
     UpdateAll();
     RefreshDirItemClick();
     LayoutToolbar();
-    if (FullScreenStartUp)
+    if (flag(Setting::FullScreenStartUp))
         FullScreenStart = true;
     // The command line's folder is no step of the navigation history.
     StartingUp = true;
@@ -165,59 +177,79 @@ void TMainForm::FormCreate()
 void TMainForm::LoadSettings()
 {
     const ProfileFile f(SettingsFileName());
-    FullScreenStartUp = ReadFlag(f, Setting::FullScreenStartUp);
-    CloseOnEscape = ReadFlag(f, Setting::CloseOnEscape);
-    SetFlatButtons(ReadFlag(f, Setting::FlatButtons));
-    SetShowHidden(ReadFlag(f, Setting::ShowHS));
-    SetStretch(ReadFlag(f, Setting::StretchImage));
-    SetAnimate(ReadFlag(f, Setting::AnimateGIFs));
-    SlideShowInterval = std::uint32_t(ReadSetting(f, Setting::SlideShowInterval));
-    SlideShow->setInterval(SlideShowInterval);
-    SetCenter(ReadFlag(f, Setting::CenterImage));
-    SetAutoSize(ReadFlag(f, Setting::AutoSizeImage));
-    if (StretchImage)
-        SetStretch(true);
-    SetTile(ReadFlag(f, Setting::TileImage));
-    WDiv = ReadSetting(f, Setting::WDiv);
-    HDiv = ReadSetting(f, Setting::HDiv);
-    Layout->setWDiv(WDiv);
-    Layout->setHDiv(HDiv);
-    const QString lastDir = ReadText(f, Setting::LastDir);
-    if (FolderExists(lastDir))
-        SetDirectory(lastDir);
-    SetBrowserVisible(ReadFlag(f, Setting::VisibleFileBrowser));
-    SetToolbarVisible(ReadFlag(f, Setting::VisibleToolBar));
-    SetStatusbarVisible(ReadFlag(f, Setting::VisibleStatusbar));
-    SetSortBy(ReadSetting(f, Setting::SortBy));
-    InvertSort = ReadFlag(f, Setting::InvertSort);
-    FileList->setInvertSort(InvertSort);
-    SetDetails(ReadFlag(f, Setting::Details));
-    FileList->LoadColumnWidths(f, QStringLiteral("ColWidths"));
-    CvtType = ReadSetting(f, Setting::CvtType);
-    PNGInterlaced = ReadFlag(f, Setting::PNGInterlaced);
-    TIFFCompression = ReadSetting(f, Setting::TIFFCompression);
-    JPEGQuality = ReadSetting(f, Setting::JPEGQuality);
-    JPEGSmooth = ReadSetting(f, Setting::JPEGSmooth);
-    ImgPanel->SetPNGInterlaced(PNGInterlaced);
-    ImgPanel->SetTIFFCompression(imaging::TCrTIFFCompression(TIFFCompression));
-    ImgPanel->SetJPEGQuality(JPEGQuality);
-    ImgPanel->SetJPEGSmooth(JPEGSmooth);
-    RepeatSlideShow = ReadFlag(f, Setting::RepeatSlideShow);
-    SlideShow->setRepeat(RepeatSlideShow);
-    Charset = ReadSetting(f, Setting::Charset);
-    PureCmdStart = ReadFlag(f, Setting::PureCmdStart);
-    SetMask(ReadText(f, Setting::Exts));
-    SetBkColor(ReadSetting(f, Setting::BkColor));
-    FsColor = ReadSetting(f, Setting::FsColor);
-    FS_StretchImage = ReadFlag(f, Setting::FS_StretchImage);
-    FS_AutoSizeImage = ReadFlag(f, Setting::FS_AutoSizeImage);
-    FS_TileImage = ReadFlag(f, Setting::FS_TileImage);
-    AdvEnabled = ReadFlag(f, Setting::AdvEnabled);
-    PropChanges = ReadFlag(f, Setting::PropChanges);
-    SetRandomOrder(ReadFlag(f, Setting::RandomOrder));
-    CustomFilters = platform::ReadStringList(f, QString::fromLatin1(platform::kCustomFiltersSection));
-    Programs = platform::ReadStringList(f, QString::fromLatin1(platform::kProgramsSection));
-    QuickFilterHistory = platform::ReadStringList(f, QString::fromLatin1(platform::kQuickFilterHistorySection));
+    for (const SettingsOrderItem& item : SettingsLoadSequence()) {
+        switch (item.step) {
+        case SettingsStep::Key:
+            settings_.read(f, item.setting);
+            applyLoadedSetting(item.setting);
+            break;
+        case SettingsStep::ReapplyStretch:
+            if (flag(Setting::StretchImage))
+                SetStretch(true);
+            break;
+        case SettingsStep::ColumnWidths:
+            FileList->LoadColumnWidths(f, QString::fromLatin1(platform::kColWidthsSection));
+            break;
+        case SettingsStep::Lists:
+            for (auto [list, section] : settingsLists())
+                *list = platform::ReadStringList(f, QString::fromLatin1(section));
+            break;
+        }
+    }
+}
+
+void TMainForm::applyLoadedSetting(Setting s)
+{
+    if (FindToggle(s)) {
+        setOption(s, flag(s));
+        return;
+    }
+    const int v = value(s);
+    switch (s) {
+    case Setting::SlideShowInterval:
+        SlideShow->setInterval(std::uint32_t(v));
+        break;
+    case Setting::WDiv:
+        Layout->setWDiv(v);
+        break;
+    case Setting::HDiv:
+        Layout->setHDiv(v);
+        break;
+    case Setting::LastDir:
+        // A folder that is gone leaves the folder list where it is.
+        if (FolderExists(text(s)))
+            SetDirectory(text(s));
+        break;
+    case Setting::SortBy:
+        SetSortBy(v);
+        break;
+    case Setting::InvertSort:
+        FileList->setInvertSort(v != 0);
+        break;
+    case Setting::PNGInterlaced:
+        ImgPanel->SetPNGInterlaced(v != 0);
+        break;
+    case Setting::TIFFCompression:
+        ImgPanel->SetTIFFCompression(imaging::TCrTIFFCompression(v));
+        break;
+    case Setting::JPEGQuality:
+        ImgPanel->SetJPEGQuality(v);
+        break;
+    case Setting::JPEGSmooth:
+        ImgPanel->SetJPEGSmooth(v);
+        break;
+    case Setting::RepeatSlideShow:
+        SlideShow->setRepeat(v != 0);
+        break;
+    case Setting::Exts:
+        SetMask(text(s));
+        break;
+    case Setting::BkColor:
+        SetBkColor(v);
+        break;
+    default: // stored only: read where it is used
+        break;
+    }
 }
 
 void TMainForm::LoadBookmarks()
@@ -232,48 +264,67 @@ void TMainForm::LoadBookmarks()
 void TMainForm::SaveSettings(ProfileFile& f)
 {
     // A failed write makes every later one fail at once, so the sequence ends where it broke.
-    WriteSetting(f, Setting::FullScreenStartUp, FullScreenStartUp);
-    WriteSetting(f, Setting::CloseOnEscape, CloseOnEscape);
-    WriteSetting(f, Setting::FlatButtons, FlatButtons);
-    WriteSetting(f, Setting::ShowHS, ShowHS);
-    WriteSetting(f, Setting::StretchImage, StretchImage);
-    WriteSetting(f, Setting::AnimateGIFs, AnimateGIFs);
-    WriteSetting(f, Setting::SlideShowInterval, int(SlideShowInterval));
-    WriteSetting(f, Setting::CenterImage, CenterImage);
-    WriteSetting(f, Setting::AutoSizeImage, AutoSizeImage);
-    WriteSetting(f, Setting::TileImage, TileImage);
-    WriteText(f, Setting::LastDir, Directory());
-    WDiv = Layout->WDiv();
-    HDiv = Layout->HDiv();
-    WriteSetting(f, Setting::WDiv, WDiv);
-    WriteSetting(f, Setting::HDiv, HDiv);
-    WriteSetting(f, Setting::VisibleFileBrowser, VisibleFileBrowser);
-    WriteSetting(f, Setting::VisibleToolBar, VisibleToolBar);
-    WriteSetting(f, Setting::VisibleStatusbar, VisibleStatusbar);
-    WriteSetting(f, Setting::SortBy, SortBy);
-    InvertSort = FileList->InvertSort();
-    WriteSetting(f, Setting::InvertSort, InvertSort);
-    WriteSetting(f, Setting::Details, Details);
-    if (!f.failed())
-        FileList->SaveColumnWidths(f, QStringLiteral("ColWidths"));
-    WriteSetting(f, Setting::CvtType, CvtType);
-    WriteSetting(f, Setting::PNGInterlaced, PNGInterlaced);
-    WriteSetting(f, Setting::TIFFCompression, TIFFCompression);
-    WriteSetting(f, Setting::JPEGQuality, JPEGQuality);
-    WriteSetting(f, Setting::JPEGSmooth, JPEGSmooth);
-    WriteSetting(f, Setting::RepeatSlideShow, RepeatSlideShow);
-    WriteText(f, Setting::Exts, Exts);
-    WriteSetting(f, Setting::BkColor, BkColor);
-    WriteSetting(f, Setting::FsColor, FsColor);
-    WriteSetting(f, Setting::FS_StretchImage, FS_StretchImage);
-    WriteSetting(f, Setting::FS_AutoSizeImage, FS_AutoSizeImage);
-    WriteSetting(f, Setting::FS_TileImage, FS_TileImage);
-    WriteSetting(f, Setting::AdvEnabled, AdvEnabled);
-    WriteSetting(f, Setting::PropChanges, PropChanges);
-    WriteSetting(f, Setting::RandomOrder, RandomOrder);
-    platform::WriteStringList(CustomFilters, f, QString::fromLatin1(platform::kCustomFiltersSection));
-    platform::WriteStringList(Programs, f, QString::fromLatin1(platform::kProgramsSection));
-    platform::WriteStringList(QuickFilterHistory, f, QString::fromLatin1(platform::kQuickFilterHistorySection));
+    for (const SettingsOrderItem& item : SettingsSaveSequence()) {
+        switch (item.step) {
+        case SettingsStep::Key:
+            captureSetting(item.setting);
+            settings_.write(f, item.setting);
+            break;
+        case SettingsStep::ReapplyStretch:
+            break;
+        case SettingsStep::ColumnWidths:
+            if (!f.failed())
+                FileList->SaveColumnWidths(f, QString::fromLatin1(platform::kColWidthsSection));
+            break;
+        case SettingsStep::Lists:
+            for (auto [list, section] : settingsLists())
+                platform::WriteStringList(*list, f, QString::fromLatin1(section));
+            break;
+        }
+    }
+}
+
+void TMainForm::captureSetting(Setting s)
+{
+    switch (s) {
+    case Setting::LastDir:
+        settings_.setText(s, Directory());
+        break;
+    case Setting::WDiv: // the current sizes, also while the browser is hidden
+        settings_.set(s, Layout->WDiv());
+        break;
+    case Setting::HDiv:
+        settings_.set(s, Layout->HDiv());
+        break;
+    case Setting::InvertSort:
+        settings_.set(s, FileList->InvertSort());
+        break;
+    default:
+        break;
+    }
+}
+
+std::array<std::pair<QStringList*, const char*>, 3> TMainForm::settingsLists()
+{
+    return {{{&CustomFilters, platform::kCustomFiltersSection},
+             {&Programs, platform::kProgramsSection},
+             {&QuickFilterHistory, platform::kQuickFilterHistorySection}}};
+}
+
+bool TMainForm::store(Setting s, int value)
+{
+    if (!ApplyingSettings && settings_.value(s) == value)
+        return false;
+    settings_.set(s, value);
+    return true;
+}
+
+bool TMainForm::storeText(Setting s, const QString& value)
+{
+    if (!ApplyingSettings && settings_.text(s) == value)
+        return false;
+    settings_.setText(s, value);
+    return true;
 }
 
 void TMainForm::SaveBookmarks(ProfileFile& f)
@@ -366,7 +417,7 @@ void TMainForm::HandleCommandLine()
 
 void TMainForm::OpenFromCommandLine(const QString& folder, bool slideShow)
 {
-    if (PureCmdStart) {
+    if (flag(Setting::PureCmdStart)) {
         SetBrowserVisible(false);
         SetToolbarVisible(false);
         SetStatusbarVisible(false);
@@ -467,19 +518,19 @@ void TMainForm::applyNameListCharset()
     // The lists of file and folder names, and nothing else.
     for (const char* name : {"FileList", "DirTree", "DriveCombo"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            config::ApplyCharset(w, Charset);
+            config::ApplyCharset(w, value(Setting::Charset));
 }
 
 void TMainForm::SetBkColor(int value)
 {
-    BkColor = value;
+    settings_.set(Setting::BkColor, value);
     const QColor color = platform::ColorFromValue(value, palette());
     ImgPanel->SetColor(color);
     // The view pane around the panel shows the same colour.
-    QPalette pal = ViewPanel->palette();
+    QPalette pal = viewPanel()->palette();
     pal.setColor(QPalette::Window, color);
-    ViewPanel->setPalette(pal);
-    ViewPanel->setAutoFillBackground(true);
+    viewPanel()->setPalette(pal);
+    viewPanel()->setAutoFillBackground(true);
 }
 
 } // namespace app

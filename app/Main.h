@@ -4,9 +4,10 @@
 // which start-up and later the options dialog change what the window shows. Main.cpp holds the
 // life cycle; MainViewer.cpp the viewer, MainNavigation.cpp stepping and the slide show,
 // MainControls.cpp the wiring of menus and controls, MainCommands.cpp the command objects.
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
+#include "app/Toolbar.h"
 #include "imaging/ImageFileInfo.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -15,7 +16,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
+#include <utility>
+#include <span>
 
 class QAction;
 class QFrame;
@@ -55,77 +59,79 @@ using platform::DefaultFlag;
 using platform::DefaultValue;
 using platform::Setting;
 
+// The items of the file list's sort order, by the value of "SortBy".
+inline constexpr std::array<MenuId, 4> kSortItems{MenuId::byNameItem, MenuId::bySizeItem, MenuId::byTypeItem,
+                                                  MenuId::byDateItem};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // arguments: the program name followed by the command-line arguments.
+    // arguments: the program name followed by the command-line arguments. Builds the controls,
+    // wires them (wireControls), then runs FormCreate.
     TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
               QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // State of start-up and shutdown.
-    bool ApplyingSettings = false;
-    bool StartingUp = false;
-    bool NoSaveOnExit = false;
-    bool FullScreenStart = false;
-    bool QuietExit = false;
-    bool SlideShowRequested = false; // "/s" on the command line
+    bool applyingSettings() const { return ApplyingSettings; }
+    bool startingUp() const { return StartingUp; }
+    bool noSaveOnExit() const { return NoSaveOnExit; }
+    bool fullScreenStart() const { return FullScreenStart; }
+    bool quietExit() const { return QuietExit; }
+    bool slideShowRequested() const { return SlideShowRequested; } // "/s" on the command line
+    // The error text of the last failed save, shown to the user; empty when none failed.
+    const QString& lastSaveError() const { return LastSaveError; }
 
-    // Settings mirrors, one per key, schema defaults until LoadSettings.
-    bool FullScreenStartUp = DefaultFlag(Setting::FullScreenStartUp);
-    bool CloseOnEscape = DefaultFlag(Setting::CloseOnEscape);
-    bool FlatButtons = DefaultFlag(Setting::FlatButtons);
-    bool ShowHS = DefaultFlag(Setting::ShowHS);
-    int WDiv = DefaultValue(Setting::WDiv);
-    int HDiv = DefaultValue(Setting::HDiv);
-    bool RepeatSlideShow = DefaultFlag(Setting::RepeatSlideShow);
-    int Charset = DefaultValue(Setting::Charset);
-    bool PureCmdStart = DefaultFlag(Setting::PureCmdStart);
-    QString Exts = QString::fromLatin1(platform::kDefaultExts);
-    int BkColor = DefaultValue(Setting::BkColor);
-    int FsColor = DefaultValue(Setting::FsColor);
-    bool AdvEnabled = DefaultFlag(Setting::AdvEnabled);
-    bool PropChanges = DefaultFlag(Setting::PropChanges);
-    bool StretchImage = DefaultFlag(Setting::StretchImage);
-    bool AnimateGIFs = DefaultFlag(Setting::AnimateGIFs);
-    std::uint32_t SlideShowInterval = std::uint32_t(DefaultValue(Setting::SlideShowInterval));
-    bool CenterImage = DefaultFlag(Setting::CenterImage);
-    bool AutoSizeImage = DefaultFlag(Setting::AutoSizeImage);
-    bool TileImage = DefaultFlag(Setting::TileImage);
-    bool PNGInterlaced = DefaultFlag(Setting::PNGInterlaced);
-    int TIFFCompression = DefaultValue(Setting::TIFFCompression);
-    int JPEGQuality = DefaultValue(Setting::JPEGQuality);
-    int JPEGSmooth = DefaultValue(Setting::JPEGSmooth);
-    bool FS_StretchImage = DefaultFlag(Setting::FS_StretchImage);
-    bool FS_AutoSizeImage = DefaultFlag(Setting::FS_AutoSizeImage);
-    bool FS_TileImage = DefaultFlag(Setting::FS_TileImage);
-    bool RandomOrder = DefaultFlag(Setting::RandomOrder);
-    bool VisibleFileBrowser = DefaultFlag(Setting::VisibleFileBrowser);
-    bool VisibleToolBar = DefaultFlag(Setting::VisibleToolBar);
-    bool VisibleStatusbar = DefaultFlag(Setting::VisibleStatusbar);
-    int SortBy = DefaultValue(Setting::SortBy);
-    bool InvertSort = DefaultFlag(Setting::InvertSort);
-    bool Details = DefaultFlag(Setting::Details);
-    int CvtType = DefaultValue(Setting::CvtType);
+    // The value of every setting, read by LoadSettings and written by SaveSettings.
+    const platform::TSettingValues& Settings() const { return settings_; }
+    bool flag(Setting s) const { return settings_.flag(s); }
+    int value(Setting s) const { return settings_.value(s); }
+    const QString& text(Setting s) const { return settings_.text(s); }
 
-    // The three settings lists.
-    QStringList CustomFilters;
-    QStringList Programs;
-    QStringList QuickFilterHistory;
+    // The three settings lists. New custom filters rebuild their items of the Filter menu, as
+    // the options dialog does when it closes with OK.
+    const QStringList& customFilters() const { return CustomFilters; }
+    void SetCustomFilters(const QStringList& filters);
+    const QStringList& programs() const { return Programs; }
+    const QStringList& quickFilterHistory() const { return QuickFilterHistory; }
 
-    // The program itself is moving the file list's selection: the selection must not open.
-    bool SuppressOpen = false;
-    // A TIFF page command is reopening the same file at another page.
-    bool KeepPageNumber = false;
-    imaging::TImageFileInfo FileInfo;
+    // An option with a check mark in a menu, a toolbar button, or only an effect on a control:
+    // its setter stores the value, checks the item, puts the button down and runs the effect.
+    // The item and the button invert the value when used.
+    struct TToggle {
+        Setting setting;
+        MenuId item;   // MenuId::None: no menu item
+        ToolId button; // ToolId::None: no toolbar button
+        void (*effect)(TMainForm& form, bool value);
+    };
+    static std::span<const TToggle> Toggles();
+    static const TToggle* FindToggle(Setting s);
 
-    widgets::TMRUManager* BmManager = nullptr;
-    config::TLangFormStorage* LangStorage = nullptr;
-    QTimer* SlideTimer = nullptr;
-    widgets::TFormPlacement FormPlacement;
-
+    const imaging::TImageFileInfo& fileInfo() const { return FileInfo; }
     const platform::TSettingsLocation& Location() const { return location_; }
     QString SettingsFileName() const { return location_.SettingsFileName(); }
+
+    // The controls and command objects, for whoever drives the window (its tests).
+    const TMenuSet& menus() const { return Menus; }
+    TToolbar* toolbar() const { return Toolbar; }
+    TStatusBar* statusPanels() const { return StatusBar; }
+    TMainLayout* layout() const { return Layout; }
+    QWidget* browsePanel() const;
+    QFrame* viewPanel() const;
+    browser::TQuickFileList* fileList() const { return FileList; }
+    browser::TFolderListBox* dirTree() const { return DirTree; }
+    browser::TDriveSelector* driveCombo() const { return DriveCombo; }
+    imaging::TCrImagePanel* imgPanel() const { return ImgPanel; }
+    TSlideShow* slideShow() const { return SlideShow; }
+    QTimer* slideTimer() const;
+    widgets::TMRUManager* bmManager() const { return BmManager; }
+    config::TLangFormStorage* langStorage() const { return LangStorage; }
+    TKeyMap* keyMap() const { return KeyMap; }
+    TPictureMouse* pictureMouse() const { return PictureMouse; }
+    TFolderHistoryCommands* history() const { return History; }
+    TBookmarkCommands* bookmarks() const { return Bookmarks; }
+    TFilterCommands* filters() const { return Filters; }
+    TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
 
     void FormCreate();
     bool FormCloseQuery() { return true; }
@@ -179,7 +185,7 @@ public:
     void OpenRequest(const QString& path);
 
     // Option setters; each acts when the value changes or while the settings are applied, and
-    // keeps the field, its menu item, its toolbar button and the affected control in step.
+    // keeps the value, its menu item, its toolbar button and the affected control in step.
     void SetStretch(bool value);
     void SetAutoSize(bool value);
     void SetTile(bool value);
@@ -196,36 +202,9 @@ public:
     void SetRandomOrder(bool value);
     void SetBkColor(int value);
 
-    // The error text of the last failed save, shown to the user; empty when none failed.
-    QString LastSaveError;
-
-    // Controls.
-    TMenuSet Menus;
-    TToolbar* Toolbar = nullptr;
-    TStatusBar* StatusBar = nullptr;
-    TMainLayout* Layout = nullptr;
-    browser::TQuickFileList* FileList = nullptr;
-    browser::TFolderListBox* DirTree = nullptr;
-    browser::TDriveSelector* DriveCombo = nullptr;
-    imaging::TCrImagePanel* ImgPanel = nullptr;
-    TSlideShow* SlideShow = nullptr;
-    // The command objects (MainCommands.cpp).
-    TKeyMap* KeyMap = nullptr;
-    TPictureMouse* PictureMouse = nullptr;
-    TFolderHistoryCommands* History = nullptr;
-    TBookmarkCommands* Bookmarks = nullptr;
-    TFilterCommands* Filters = nullptr;
-    TFullScreenCommand* FullScreenCmd = nullptr;
-    QWidget* ToolPanel = nullptr;
-    QSplitter* MainSplitter = nullptr;
-    QWidget* BrowsePanel = nullptr;
-    QSplitter* BrowseSplitter = nullptr;
-    QWidget* FilePanel = nullptr;
-    QWidget* DirPanel = nullptr;
-    QFrame* ViewPanel = nullptr;
-    QAction* ExitItem = nullptr;
-    QAction* SaveLocalesItem = nullptr;
-    QMenu* BookmarksMenu = nullptr;
+signals:
+    // Every OpenImage, whatever its outcome: the path asked for.
+    void ImageOpened(const QString& path);
 
 public slots:
     void ExitItemClick();
@@ -246,10 +225,23 @@ protected:
 
 private:
     void buildControls();
+    // The window's wiring, all of it: every menu item, button and control event to its handler
+    // and the command objects with what they need of the window. The constructor runs it once.
+    void wireControls();
     void connectControls();
+    void connectCommands();      // menu items and toolbar buttons
+    void connectControlEvents(); // the slide show, the lists and the picture
     void buildCommands();
-    void connectToggle(const char* item, const char* button, bool TMainForm::*field,
-                       void (TMainForm::*setter)(bool));
+    void buildBrowsingCommands(); // folder history, bookmarks, filters
+    void buildKeyMap();
+    void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
+    void connectToggles();
+    // The toggle's setter: Setting::StretchImage gives SetStretch and so on.
+    void setOption(Setting s, bool value);
+    // Runs what a key read by LoadSettings drives (a setter, a control), the key already stored.
+    void applyLoadedSetting(Setting s);
+    // Takes the live value of a key before SaveSettings writes it (the folder, the pane sizes).
+    void captureSetting(Setting s);
     void SlideShowRunningChanged(bool running);
     QStringList FileListRowNames() const;
     void DecodeNextAhead();
@@ -261,18 +253,51 @@ private:
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
     bool PictureUsable() const;
-    void setCommandEnabled(const char* name, bool on);
-    void applyPaneSizes();
+    void setCommandEnabled(MenuId id, bool on);
     void runFullScreenStart();
     void applyNameListCharset();
     // Stores value unless it is unchanged and no settings are being applied; true when it acted.
-    template <class T> bool store(T& field, const T& value)
-    {
-        if (!ApplyingSettings && field == value)
-            return false;
-        field = value;
-        return true;
-    }
+    bool store(Setting s, int value);
+    bool storeText(Setting s, const QString& value);
+    // The three list sections and the lists they hold.
+    std::array<std::pair<QStringList*, const char*>, 3> settingsLists();
+
+    bool ApplyingSettings = false;
+    bool StartingUp = false;
+    bool NoSaveOnExit = false;
+    bool FullScreenStart = false;
+    bool QuietExit = false;
+    bool SlideShowRequested = false;
+    QString LastSaveError;
+    platform::TSettingValues settings_;
+    QStringList CustomFilters;
+    QStringList Programs;
+    QStringList QuickFilterHistory;
+    // The program itself is moving the file list's selection: the selection must not open.
+    bool SuppressOpen = false;
+    // A TIFF page command is reopening the same file at another page.
+    bool KeepPageNumber = false;
+    imaging::TImageFileInfo FileInfo;
+
+    TMenuSet Menus;
+    TToolbar* Toolbar = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    TMainLayout* Layout = nullptr;
+    browser::TQuickFileList* FileList = nullptr;
+    browser::TFolderListBox* DirTree = nullptr;
+    browser::TDriveSelector* DriveCombo = nullptr;
+    imaging::TCrImagePanel* ImgPanel = nullptr;
+    TSlideShow* SlideShow = nullptr;
+    widgets::TMRUManager* BmManager = nullptr;
+    config::TLangFormStorage* LangStorage = nullptr;
+    widgets::TFormPlacement FormPlacement;
+    // The command objects (MainCommands.cpp).
+    TKeyMap* KeyMap = nullptr;
+    TPictureMouse* PictureMouse = nullptr;
+    TFolderHistoryCommands* History = nullptr;
+    TBookmarkCommands* Bookmarks = nullptr;
+    TFilterCommands* Filters = nullptr;
+    TFullScreenCommand* FullScreenCmd = nullptr;
 
     platform::TSettingsLocation location_;
     QStringList arguments_;

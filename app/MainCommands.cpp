@@ -17,6 +17,7 @@
 #include "browser/QuickFileList.h"
 #include "browser/QuickFilter.h"
 #include "config/Charset.h"
+#include "config/CharsetWidget.h"
 #include "imaging/CrPanel.h"
 #include "widgets/MessageDlg.h"
 
@@ -29,6 +30,13 @@ namespace app {
 
 void TMainForm::buildCommands()
 {
+    buildBrowsingCommands();
+    buildKeyMap();
+    buildFullScreenCommand();
+}
+
+void TMainForm::buildBrowsingCommands()
+{
     const auto dir = [this] { return Directory(); };
     const auto setDir = [this](const QString& folder) { return SetDirectory(folder); };
     const auto folderExists = [](const QString& folder) { return FolderExists(folder); };
@@ -36,7 +44,7 @@ void TMainForm::buildCommands()
     History = new TFolderHistoryCommands({dir, setDir, [this] { return ApplyingSettings; },
                                           [this] { return StartingUp; }, folderExists},
                                          this);
-    History->attach(Toolbar->button(QStringLiteral("BackwardBtn")), Toolbar->button(QStringLiteral("ForwardBtn")));
+    History->attach(Toolbar->button(ToolId::BackwardBtn), Toolbar->button(ToolId::ForwardBtn));
 
     TBookmarkCommands::Host bh;
     bh.directory = dir;
@@ -47,28 +55,31 @@ void TMainForm::buildCommands()
     };
     bh.configure = [this](QStringList& paths) {
         return browser::RunBmCfg(this, paths, [this](QWidget* list) {
-            if (Charset != config::DEFAULT_CHARSET)
-                config::ApplyCharset(list, Charset);
+            if (value(Setting::Charset) != config::DEFAULT_CHARSET)
+                config::ApplyCharset(list, value(Setting::Charset));
         });
     };
     Bookmarks = new TBookmarkCommands(BmManager, bh, this);
-    Bookmarks->attach(Menus, Toolbar->button(QStringLiteral("BookmarksBtn")));
-    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, Bookmarks,
+    Bookmarks->attach(Menus, Toolbar->button(ToolId::BookmarksBtn));
+    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, Bookmarks,
             &TBookmarkCommands::FileListMenuPopup);
 
     TFilterCommands::Host fh;
     fh.setMask = [this](const QString& mask) { FileList->setMask(mask); };
-    fh.supportedMask = [this] { return Exts; };
+    fh.supportedMask = [this] { return text(Setting::Exts); };
     fh.customFilters = &CustomFilters;
     fh.quickFilterHistory = &QuickFilterHistory;
     fh.runQuickFilter = [this](QStringList& history, QString& text) {
         return browser::RunQuickFilter(this, history, text);
     };
     Filters = new TFilterCommands(fh, this);
-    Filters->attach(Menus, Toolbar->button(QStringLiteral("FilterBtn")));
+    Filters->attach(Menus, Toolbar->button(ToolId::FilterBtn));
+}
 
+void TMainForm::buildKeyMap()
+{
     TKeyMap::Host kh;
-    kh.closeOnEscape = [this] { return CloseOnEscape; };
+    kh.closeOnEscape = [this] { return flag(Setting::CloseOnEscape); };
     kh.close = [this] { close(); };
     kh.slideShowRunning = [this] { return SlideShowRunning(); };
     kh.toggleSlideShowPaused = [this] { SetSlideShowPaused(!SlideShowPaused()); };
@@ -77,7 +88,7 @@ void TMainForm::buildCommands()
     kh.prevFile = [this] { PrevFile(); };
     kh.nextFile = [this] { NextFile(); };
     kh.focusView = [this] { ImgPanel->setFocus(); };
-    kh.browserVisible = [this] { return VisibleFileBrowser; };
+    kh.browserVisible = [this] { return flag(Setting::VisibleFileBrowser); };
     kh.focusFileList = [this] { FileList->currentView()->setFocus(); };
     kh.setToolbarVisible = [this](bool on) { SetToolbarVisible(on); };
     kh.setStatusbarVisible = [this](bool on) { SetStatusbarVisible(on); };
@@ -88,12 +99,15 @@ void TMainForm::buildCommands()
     kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
+}
 
+void TMainForm::buildFullScreenCommand()
+{
     TFullScreenCommand::Host sh;
     sh.slideShowRunning = [this] { return SlideShowRunning(); };
     sh.stopSlideShow = [this] { SetSlideShow(false); };
     sh.directory = [this] { return FileList->Directory(); };
-    sh.setDirectory = setDir;
+    sh.setDirectory = [this](const QString& folder) { return SetDirectory(folder); };
     sh.rowNames = [this] { return FileListRowNames(); };
     sh.selectedRow = [this] { return FileList->ItemIndex(); };
     sh.mask = [this] { return FileList->Mask(); };
@@ -108,15 +122,15 @@ void TMainForm::buildCommands()
         EnsureFullResolution(*ImgPanel, FileInfo);
         return ImgPanel;
     };
-    sh.settings = {&FS_StretchImage, &FS_AutoSizeImage, &FS_TileImage, &FsColor, &SlideShowInterval, &RandomOrder};
+    sh.settings = &settings_;
     FullScreenCmd = new TFullScreenCommand(sh, this);
 
     PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); },
                                                 [this] { ShowFullScreen(SlideShowRunning(), false); }},
                                      this);
-    connect(Menus.action(QStringLiteral("FullScreenItem")), &QAction::triggered, this,
+    connect(Menus.action(MenuId::FullScreenItem), &QAction::triggered, this,
             [this] { ShowFullScreen(SlideShowRunning(), false); });
-    connect(Toolbar->button(QStringLiteral("FullScreenBtn")), &QToolButton::clicked, this,
+    connect(Toolbar->button(ToolId::FullScreenBtn), &QToolButton::clicked, this,
             [this] { ShowFullScreen(SlideShowRunning(), false); });
 }
 

@@ -7,11 +7,14 @@
 #include "app/MainLayout.h"
 #include "app/SlideShow.h"
 #include "app/Toolbar.h"
+#include "app/WallpaperCommands.h"
 #include "browser/DriveSelector.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
+#include "app/StatusBar.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "imaging/GifImage.h"
 #include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/MessageDlg.h"
@@ -36,57 +39,127 @@ QString withArgument(QString text, const QString& what)
 
 } // namespace
 
-void TMainForm::connectToggle(const char* item, const char* button, bool TMainForm::*field,
-                              void (TMainForm::*setter)(bool))
+std::span<const TMainForm::TToggle> TMainForm::Toggles()
 {
-    // Both invert the stored value and call the setter, which puts check mark and button in step.
-    auto invert = [this, field, setter] { (this->*setter)(!(this->*field)); };
-    if (item)
-        connect(Menus.action(QString::fromLatin1(item)), &QAction::triggered, this, invert);
-    if (button)
-        connect(Toolbar->button(QString::fromLatin1(button)), &QToolButton::clicked, this, invert);
+    // The effects run after the value is stored, the item checked and the button put down.
+    static const TToggle toggles[] = {
+        {Setting::VisibleFileBrowser, MenuId::BrowserItem, ToolId::BrowseBtn,
+         [](TMainForm& f, bool on) { f.Layout->setBrowserVisible(on); }},
+        {Setting::VisibleToolBar, MenuId::ToolbarItem, ToolId::None,
+         [](TMainForm& f, bool on) { f.Toolbar->setVisible(on); }},
+        {Setting::VisibleStatusbar, MenuId::StatusbarItem, ToolId::None,
+         [](TMainForm& f, bool on) { f.StatusBar->setVisible(on); }},
+        {Setting::StretchImage, MenuId::StretchItem, ToolId::StretchBtn,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetStretch(on); }},
+        {Setting::AutoSizeImage, MenuId::AutoSizeItem, ToolId::AutoSizeBtn,
+         [](TMainForm& f, bool on) {
+             if (on)
+                 f.SetTile(false);
+             f.ImgPanel->SetFit(on);
+         }},
+        {Setting::TileImage, MenuId::TileItem, ToolId::TileBtn,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
+        {Setting::AnimateGIFs, MenuId::AnimateItem, ToolId::AnimateBtn,
+         [](TMainForm& f, bool on) {
+             f.ImgPanel->SetAnimate(on);
+             if (on)
+                 if (imaging::GifImage* gif = f.ImgPanel->GifPicture())
+                     gif->setFrameIndex(0);
+             f.UpdateStatusBar();
+         }},
+        {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
+         [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
+        {Setting::Details, MenuId::DetailsItem, ToolId::None,
+         [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
+        // Changed from the options dialog only.
+        {Setting::CenterImage, MenuId::None, ToolId::None,
+         [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
+        {Setting::FlatButtons, MenuId::None, ToolId::None,
+         [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
+        {Setting::ShowHS, MenuId::None, ToolId::None,
+         [](TMainForm& f, bool on) {
+             browser::TqFileTypes types = f.FileList->FileTypes();
+             const browser::TqFileTypes both =
+                 browser::TqFileTypes(1u << browser::ftSystem) | (1u << browser::ftHidden);
+             f.FileList->setFileTypes(on ? (types | both) : (types & ~both));
+             f.DirTree->setShowHiddenDirs(on);
+             f.DirTree->setShowSystemDirs(on);
+             f.DirTree->Rebuild();
+         }},
+    };
+    return toggles;
+}
+
+const TMainForm::TToggle* TMainForm::FindToggle(Setting s)
+{
+    for (const TToggle& t : Toggles())
+        if (t.setting == s)
+            return &t;
+    return nullptr;
+}
+
+void TMainForm::connectToggles()
+{
+    for (const TToggle& t : Toggles()) {
+        // Both invert the stored value and call the setter, which puts check mark and button in step.
+        const Setting s = t.setting;
+        auto invert = [this, s] { setOption(s, !flag(s)); };
+        if (t.item != MenuId::None)
+            connect(Menus.action(t.item), &QAction::triggered, this, invert);
+        if (t.button != ToolId::None)
+            connect(Toolbar->button(t.button), &QToolButton::clicked, this, invert);
+    }
 }
 
 void TMainForm::connectControls()
 {
-    connectToggle("BrowserItem", "BrowseBtn", &TMainForm::VisibleFileBrowser, &TMainForm::SetBrowserVisible);
-    connectToggle("StretchItem", "StretchBtn", &TMainForm::StretchImage, &TMainForm::SetStretch);
-    connectToggle("AutoSizeItem", "AutoSizeBtn", &TMainForm::AutoSizeImage, &TMainForm::SetAutoSize);
-    connectToggle("TileItem", "TileBtn", &TMainForm::TileImage, &TMainForm::SetTile);
-    connectToggle("AnimateItem", "AnimateBtn", &TMainForm::AnimateGIFs, &TMainForm::SetAnimate);
-    connectToggle("ToolbarItem", nullptr, &TMainForm::VisibleToolBar, &TMainForm::SetToolbarVisible);
-    connectToggle("StatusbarItem", nullptr, &TMainForm::VisibleStatusbar, &TMainForm::SetStatusbarVisible);
-    connectToggle("DetailsItem", nullptr, &TMainForm::Details, &TMainForm::SetDetails);
-    connectToggle("RandomOrderItem", nullptr, &TMainForm::RandomOrder, &TMainForm::SetRandomOrder);
+    connectToggles();
+    connectCommands();
+    connectControlEvents();
+}
 
-    auto onItem = [this](const char* name, auto handler) {
-        connect(Menus.action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+void TMainForm::connectCommands()
+{
+    auto onItem = [this](MenuId id, auto handler) {
+        connect(Menus.action(id), &QAction::triggered, this, handler);
     };
-    auto onButton = [this](const char* name, auto handler) {
-        connect(Toolbar->button(QString::fromLatin1(name)), &QToolButton::clicked, this, handler);
+    auto onButton = [this](ToolId id, auto handler) {
+        connect(Toolbar->button(id), &QToolButton::clicked, this, handler);
     };
-    for (const char* copy : {"CopyItem", "pCopyItem"})
+    for (MenuId copy : {MenuId::CopyItem, MenuId::pCopyItem})
         onItem(copy, [this] { CopyToClipboard(); });
-    onButton("CopyBtn", [this] { CopyToClipboard(); });
-    onButton("PrevBtn", [this] { PrevFile(); });
-    onButton("NextBtn", [this] { NextFile(); });
-    onButton("SlideShowBtn", [this] { SetSlideShow(Toolbar->button(QStringLiteral("SlideShowBtn"))->isChecked()); });
-    onItem("SlideShowItem", [this] { SetSlideShow(!SlideShowRunning()); });
-    onItem("CloseOpenFileItem", [this] { CloseImage(); });
-    onItem("ExitItem", [this] { ExitItemClick(); });
-    onItem("SaveLocalesItem", [this] { SaveLocalesItemClick(); });
-    for (const char* refresh : {"mRefreshDirItem", "RefreshDirItem"})
+    onButton(ToolId::CopyBtn, [this] { CopyToClipboard(); });
+    // The Options button is usable exactly when its menu item is: both wait for the options
+    // dialog, and both come alive together once its command is built.
+    QAction* options = Menus.action(MenuId::OptionsItem);
+    auto followOptions = [this, options] {
+        Toolbar->button(ToolId::OptionsBtn)->setEnabled(options->isEnabled());
+    };
+    followOptions();
+    connect(options, &QAction::changed, this, followOptions);
+    onButton(ToolId::PrevBtn, [this] { PrevFile(); });
+    onButton(ToolId::NextBtn, [this] { NextFile(); });
+    onButton(ToolId::SlideShowBtn,
+             [this] { SetSlideShow(Toolbar->button(ToolId::SlideShowBtn)->isChecked()); });
+    onItem(MenuId::SlideShowItem, [this] { SetSlideShow(!SlideShowRunning()); });
+    onItem(MenuId::CloseOpenFileItem, [this] { CloseImage(); });
+    ConnectWallpaperCommands(*this);
+    onItem(MenuId::ExitItem, [this] { ExitItemClick(); });
+    onItem(MenuId::SaveLocalesItem, [this] { SaveLocalesItemClick(); });
+    for (MenuId refresh : {MenuId::mRefreshDirItem, MenuId::RefreshDirItem})
         onItem(refresh, [this] { RefreshDirItemClick(); });
-    const char* sortItems[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
-    for (int i = 0; i < 4; ++i)
-        onItem(sortItems[i], [this, i] { SetSortBy(i); });
+    for (int i = 0; i < int(kSortItems.size()); ++i)
+        onItem(kSortItems[size_t(i)], [this, i] { SetSortBy(i); });
 
-    onItem("Rotate90Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
-    onItem("Rotate180Item", [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
-    onItem("FlipItem", [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
-    onItem("NextFrameItem", [this] { FrameStep(1); });
-    onItem("PrevFrameItem", [this] { FrameStep(-1); });
+    onItem(MenuId::Rotate90Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
+    onItem(MenuId::Rotate180Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
+    onItem(MenuId::FlipItem, [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
+    onItem(MenuId::NextFrameItem, [this] { FrameStep(1); });
+    onItem(MenuId::PrevFrameItem, [this] { FrameStep(-1); });
+}
 
+void TMainForm::connectControlEvents()
+{
     connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
     connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
 
@@ -100,13 +173,14 @@ void TMainForm::connectControls()
     connect(FileList, &browser::TQuickFileList::OnMouseUp, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
                 if (button == Qt::RightButton)
-                    Menus.menu(QStringLiteral("FileListMenu"))
+                    Menus.menu(MenuId::FileListMenu)
                         ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
             });
     // FileListMenuPopup: the file commands need a selected file.
-    connect(Menus.menu(QStringLiteral("FileListMenu")), &QMenu::aboutToShow, this, [this] {
+    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] {
         const bool selected = FileList->ItemIndex() >= 0;
-        for (const char* name : {"CopyToItem", "MoveToItem", "RenameItem", "DeleteItem", "RunWithItem", "PropItem"})
+        for (MenuId name : {MenuId::CopyToItem, MenuId::MoveToItem, MenuId::RenameItem, MenuId::DeleteItem,
+                            MenuId::RunWithItem, MenuId::PropItem})
             setCommandEnabled(name, selected);
     });
     connect(DirTree, &browser::TFolderListBox::OnChange, this, &TMainForm::DirTreeChange);
@@ -118,12 +192,10 @@ void TMainForm::connectControls()
             [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
 }
 
-void TMainForm::setCommandEnabled(const char* name, bool on)
+void TMainForm::setCommandEnabled(MenuId id, bool on)
 {
     // Items whose commands are not built yet stay disabled whatever the state says.
-    const MenuItemSpec* spec = FindMenuItem(QString::fromLatin1(name));
-    if (QAction* a = Menus.action(QString::fromLatin1(name)))
-        a->setEnabled(on && !(spec && (spec->flags & kPending)));
+    Menus.action(id)->setEnabled(on && !(MenuItem(id).flags & kPending));
 }
 
 void TMainForm::DirTreeChange()
@@ -138,7 +210,9 @@ void TMainForm::DirTreeChange()
 
 void TMainForm::DirListDirError(const QString& Dir)
 {
-    widgets::MessageDlg(this, withArgument(config::MessageText(34), platform::FileNameForDisplay(Dir)),
+    widgets::MessageDlg(this,
+                        withArgument(config::MessageText(config::Msg::NotAccessible),
+                                     platform::FileNameForDisplay(Dir)),
                         widgets::TMsgDlgType::mtError, widgets::mbOK);
 }
 
@@ -146,7 +220,7 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
 {
     Retry = false;
     // A volume here is its mount point, which stands where a drive letter and ":\" stood.
-    QString text = config::MessageText(35);
+    QString text = config::MessageText(config::Msg::DriveNotAccessible);
     text.replace(QLatin1String("%s:\\"), QLatin1String("%s"));
     Retry = widgets::MessageDlg(this, withArgument(text, platform::FileNameForDisplay(Drive)),
                                 widgets::TMsgDlgType::mtError, widgets::mbRetry | widgets::mbCancel) == widgets::mrRetry;
@@ -167,7 +241,7 @@ void TMainForm::RefreshDirItemClick()
 void TMainForm::ImagePopupMenuPopup(const QPoint& pos)
 {
     UpdateImageMenu();
-    Menus.menu(QStringLiteral("ImagePopupMenu"))->popup(ImgPanel->mapToGlobal(pos));
+    Menus.menu(MenuId::ImagePopupMenu)->popup(ImgPanel->mapToGlobal(pos));
 }
 
 void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&))

@@ -14,11 +14,6 @@
 
 namespace app {
 
-namespace {
-constexpr int kMsgRunSlideShow = 20;
-constexpr int kMsgStopSlideShow = 21;
-} // namespace
-
 void TMainForm::PrevFile()
 {
     const int row = PrevFileIndex(FileList->ItemIndex(), FileList->ItemCount());
@@ -56,10 +51,10 @@ void TMainForm::SetSlideShow(bool run)
 
 void TMainForm::SlideShowRunningChanged(bool running)
 {
-    Toolbar->button(QStringLiteral("SlideShowBtn"))->setChecked(running);
-    const QString text = config::MessageText(running ? kMsgStopSlideShow : kMsgRunSlideShow);
-    Toolbar->button(QStringLiteral("SlideShowBtn"))->setToolTip(text);
-    Menus.action(QStringLiteral("SlideShowItem"))->setText(text);
+    Toolbar->button(ToolId::SlideShowBtn)->setChecked(running);
+    const QString text = config::MessageText(running ? config::Msg::StopSlideShow : config::Msg::RunSlideShow);
+    Toolbar->button(ToolId::SlideShowBtn)->setToolTip(text);
+    Menus.action(MenuId::SlideShowItem)->setText(text);
     UpdateCaption();
 }
 

@@ -2,6 +2,7 @@
 // states, the status bar, the copy and close commands and the option setters.
 #include "app/Main.h"
 
+#include "app/Caption.h"
 #include "app/Common.h"
 #include "app/FastOpen.h"
 #include "app/MainLayout.h"
@@ -67,6 +68,7 @@ bool TMainForm::OpenImage(const QString& requested)
     const QString path = requested;
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
+    emit ImageOpened(path);
     const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
     if (ok)
         SelectShownFile();
@@ -142,33 +144,27 @@ void TMainForm::UpdateAll()
 
 void TMainForm::UpdateCaption()
 {
-    QString text = QStringLiteral("Zorvex - ") + Directory();
-    if (SlideShow->running()) {
-        text += QLatin1String(" - [SlideShow");
-        if (SlideShow->paused())
-            text += QLatin1String(", Paused");
-        text += QLatin1Char(']');
-    }
-    setWindowTitle(text);
+    setWindowTitle(WindowCaption(Directory(), SlideShow->running(), SlideShow->paused()));
 }
 
 void TMainForm::UpdateFileCommands()
 {
     const bool open = !FileInfo.IsEmpty();
-    for (const char* name : {"FileCopyToItem", "FileMoveToItem", "FileRenameItem", "FileDeleteItem",
-                             "ConvertItem", "SetWallpaperItem", "FilePropItem", "CloseOpenFileItem"})
+    for (MenuId name : {MenuId::FileCopyToItem, MenuId::FileMoveToItem, MenuId::FileRenameItem,
+                        MenuId::FileDeleteItem, MenuId::ConvertItem, MenuId::SetWallpaperItem,
+                        MenuId::FilePropItem, MenuId::CloseOpenFileItem})
         setCommandEnabled(name, open);
-    Menus.action(QStringLiteral("ExtractSelIconsItem"))->setEnabled(false);
+    Menus.action(MenuId::ExtractSelIconsItem)->setEnabled(false);
 }
 
 void TMainForm::UpdateCopyCommands()
 {
     const bool open = !FileInfo.IsEmpty();
-    Menus.action(QStringLiteral("CopyItem"))->setEnabled(open);
-    Toolbar->button(QStringLiteral("CopyBtn"))->setEnabled(open);
+    Menus.action(MenuId::CopyItem)->setEnabled(open);
+    Toolbar->button(ToolId::CopyBtn)->setEnabled(open);
     // Enabled always; the item stays disabled while the full-screen window is not built.
-    setCommandEnabled("FullScreenItem", true);
-    Toolbar->button(QStringLiteral("FullScreenBtn"))->setEnabled(Menus.action(QStringLiteral("FullScreenItem"))->isEnabled());
+    setCommandEnabled(MenuId::FullScreenItem, true);
+    Toolbar->button(ToolId::FullScreenBtn)->setEnabled(Menus.action(MenuId::FullScreenItem)->isEnabled());
 }
 
 StatusFacts TMainForm::CurrentStatusFacts() const
@@ -196,7 +192,7 @@ StatusFacts TMainForm::CurrentStatusFacts() const
         f.interlaced = gif->frameCount() > 0 && gif->frame(0).interlaced();
         f.frameCount = gif->frameCount();
         f.currentFrame = std::max(0, gif->frameIndex());
-        f.animate = AnimateGIFs;
+        f.animate = flag(Setting::AnimateGIFs);
     } else {
         f.type = PictureType::Other;
     }
@@ -220,25 +216,25 @@ void TMainForm::UpdateImageMenu()
 {
     const bool usable = PictureUsable();
     const bool raster = usable && ImgPanel->Picture().bitmap();
-    Menus.action(QStringLiteral("pCopyItem"))->setEnabled(usable);
-    setCommandEnabled("pConvertItem", usable);
-    for (const char* turn : {"Rotate90Item", "Rotate180Item", "FlipItem"})
-        Menus.action(QString::fromLatin1(turn))->setEnabled(raster);
+    Menus.action(MenuId::pCopyItem)->setEnabled(usable);
+    setCommandEnabled(MenuId::pConvertItem, usable);
+    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate180Item, MenuId::FlipItem})
+        Menus.action(turn)->setEnabled(raster);
 
     const imaging::GifImage* gif = ImgPanel->GifPicture();
     int count = 0;
     int current = 0;
-    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !AnimateGIFs) {
+    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !flag(Setting::AnimateGIFs)) {
         count = gif->frameCount();
         current = std::max(0, gif->frameIndex());
     } else if (FileInfo.Kind == imaging::ikTif && FileInfo.PageCount > 1) {
         count = FileInfo.PageCount;
         current = FileInfo.PageNumber;
     }
-    for (const char* item : {"FrameSep", "NextFrameItem", "PrevFrameItem"})
-        Menus.action(QString::fromLatin1(item))->setVisible(count > 0);
-    Menus.action(QStringLiteral("NextFrameItem"))->setEnabled(current < count - 1);
-    Menus.action(QStringLiteral("PrevFrameItem"))->setEnabled(current > 0);
+    for (MenuId item : {MenuId::FrameSep, MenuId::NextFrameItem, MenuId::PrevFrameItem})
+        Menus.action(item)->setVisible(count > 0);
+    Menus.action(MenuId::NextFrameItem)->setEnabled(current < count - 1);
+    Menus.action(MenuId::PrevFrameItem)->setEnabled(current > 0);
 }
 
 void TMainForm::CopyToClipboard()
@@ -273,129 +269,96 @@ void TMainForm::CopyToClipboard()
 
 // -- option setters --
 
+void TMainForm::setOption(Setting s, bool value)
+{
+    if (!store(s, value))
+        return;
+    const TToggle* t = FindToggle(s);
+    Q_ASSERT(t);
+    if (t->item != MenuId::None)
+        Menus.action(t->item)->setChecked(value);
+    if (t->button != ToolId::None)
+        Toolbar->button(t->button)->setChecked(value);
+    if (t->effect)
+        t->effect(*this, value);
+}
+
 void TMainForm::SetStretch(bool value)
 {
-    if (!store(StretchImage, value))
-        return;
-    ImgPanel->SetStretch(value);
-    Menus.action(QStringLiteral("StretchItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("StretchBtn"))->setChecked(value);
+    setOption(Setting::StretchImage, value);
 }
 
 void TMainForm::SetAutoSize(bool value)
 {
-    if (!store(AutoSizeImage, value))
-        return;
-    Menus.action(QStringLiteral("AutoSizeItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("AutoSizeBtn"))->setChecked(value);
-    if (value)
-        SetTile(false);
-    ImgPanel->SetFit(value);
+    setOption(Setting::AutoSizeImage, value);
 }
 
 void TMainForm::SetTile(bool value)
 {
-    if (!store(TileImage, value))
-        return;
-    Menus.action(QStringLiteral("TileItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("TileBtn"))->setChecked(value);
-    ImgPanel->SetTile(value);
+    setOption(Setting::TileImage, value);
 }
 
 void TMainForm::SetCenter(bool value)
 {
-    if (store(CenterImage, value))
-        ImgPanel->SetCenter(value);
+    setOption(Setting::CenterImage, value);
 }
 
 void TMainForm::SetAnimate(bool value)
 {
-    if (!store(AnimateGIFs, value))
-        return;
-    ImgPanel->SetAnimate(value);
-    Menus.action(QStringLiteral("AnimateItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("AnimateBtn"))->setChecked(value);
-    if (value)
-        if (imaging::GifImage* gif = ImgPanel->GifPicture())
-            gif->setFrameIndex(0);
-    UpdateStatusBar();
+    setOption(Setting::AnimateGIFs, value);
 }
 
 void TMainForm::SetBrowserVisible(bool value)
 {
-    if (!store(VisibleFileBrowser, value))
-        return;
-    Layout->setBrowserVisible(value);
-    Menus.action(QStringLiteral("BrowserItem"))->setChecked(value);
-    Toolbar->button(QStringLiteral("BrowseBtn"))->setChecked(value);
+    setOption(Setting::VisibleFileBrowser, value);
 }
 
 void TMainForm::SetToolbarVisible(bool value)
 {
-    if (!store(VisibleToolBar, value))
-        return;
-    Toolbar->setVisible(value);
-    Menus.action(QStringLiteral("ToolbarItem"))->setChecked(value);
+    setOption(Setting::VisibleToolBar, value);
 }
 
 void TMainForm::SetStatusbarVisible(bool value)
 {
-    if (!store(VisibleStatusbar, value))
-        return;
-    StatusBar->setVisible(value);
-    Menus.action(QStringLiteral("StatusbarItem"))->setChecked(value);
+    setOption(Setting::VisibleStatusbar, value);
 }
 
 void TMainForm::SetFlatButtons(bool value)
 {
-    if (store(FlatButtons, value))
-        Toolbar->setFlat(value);
+    setOption(Setting::FlatButtons, value);
 }
 
 void TMainForm::SetShowHidden(bool value)
 {
-    if (!store(ShowHS, value))
-        return;
-    browser::TqFileTypes types = FileList->FileTypes();
-    const browser::TqFileTypes both = browser::TqFileTypes(1u << browser::ftSystem) | (1u << browser::ftHidden);
-    types = value ? (types | both) : (types & ~both);
-    FileList->setFileTypes(types);
-    DirTree->setShowHiddenDirs(value);
-    DirTree->setShowSystemDirs(value);
-    DirTree->Rebuild();
-}
-
-void TMainForm::SetSortBy(int value)
-{
-    if (!store(SortBy, value))
-        return;
-    const char* items[] = {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"};
-    for (int i = 0; i < 4; ++i)
-        Menus.action(QString::fromLatin1(items[i]))->setChecked(i == value);
-    FileList->setSortColumn(static_cast<browser::TqColumn>(value));
+    setOption(Setting::ShowHS, value);
 }
 
 void TMainForm::SetDetails(bool value)
 {
-    if (!store(Details, value))
-        return;
-    Menus.action(QStringLiteral("DetailsItem"))->setChecked(value);
-    FileList->setViewStyle(value ? browser::vsReport : browser::vsList);
-}
-
-void TMainForm::SetMask(const QString& value)
-{
-    if (!store(Exts, value))
-        return;
-    FileList->setMask(value);
+    setOption(Setting::Details, value);
 }
 
 void TMainForm::SetRandomOrder(bool value)
 {
-    if (!store(RandomOrder, value))
+    setOption(Setting::RandomOrder, value);
+}
+
+void TMainForm::SetSortBy(int value)
+{
+    if (!store(Setting::SortBy, value))
         return;
-    SlideShow->setRandomOrder(value);
-    Menus.action(QStringLiteral("RandomOrderItem"))->setChecked(value);
+    for (int i = 0; i < int(kSortItems.size()); ++i)
+        Menus.action(kSortItems[size_t(i)])->setChecked(i == value);
+    // An edited settings file may hold any number: the list then sorts by name, and the value
+    // itself is kept and written back.
+    const bool known = value >= browser::clName && value <= browser::clDate;
+    FileList->setSortColumn(known ? static_cast<browser::TqColumn>(value) : browser::clName);
+}
+
+void TMainForm::SetMask(const QString& value)
+{
+    if (storeText(Setting::Exts, value))
+        FileList->setMask(value);
 }
 
 } // namespace app

@@ -7,12 +7,6 @@
 
 namespace app {
 
-namespace {
-constexpr int kMsgLoadError = 23;
-constexpr int kMsgColors = 25;
-constexpr int kMsgPages = 37;
-} // namespace
-
 QString ColorDepthText(std::int64_t colors)
 {
     if (colors == 16777216)
@@ -66,7 +60,7 @@ StatusTexts ComposeStatus(const StatusFacts& f)
     if (f.kind == kKindNone) {
         t.bold = true;
         if (!f.fileName.isEmpty())
-            t.panel[0] = config::MessageText(kMsgLoadError);
+            t.panel[0] = config::MessageText(config::Msg::ErrorLoadingImage);
         return t;
     }
     t.panel[0] = platform::FileNameForDisplay(QFileInfo(f.fileName).fileName());
@@ -79,14 +73,14 @@ StatusTexts ComposeStatus(const StatusFacts& f)
             if (f.description.trimmed().toLower() != QLatin1String("none"))
                 t.panel[3] = f.description;
             if (f.kind == kKindTiff && f.pageCount > 1)
-                t.panel[3] += FormatMessage(config::MessageText(kMsgPages),
+                t.panel[3] += FormatMessage(config::MessageText(config::Msg::PagesSuffix),
                                             {f.pageNumber + 1, f.pageCount});
             break;
         }
         t.panel[2] = f.formatName;
         break;
     case PictureType::Gif: {
-        t.panel[1] += FormatMessage(config::MessageText(kMsgColors), {f.gifColors});
+        t.panel[1] += FormatMessage(config::MessageText(config::Msg::ColorsSuffix), {f.gifColors});
         const bool known = f.gifVersion == QLatin1String("GIF87a")
                         || f.gifVersion == QLatin1String("GIF89a");
         t.panel[2] = known ? f.gifVersion : QStringLiteral("GIF-?");

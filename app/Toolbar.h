@@ -1,42 +1,17 @@
 #pragma once
-// The main window's toolbar (ToolPanel): fifteen buttons and four separators in one table, the
-// positions of LayoutToolbar as a plain function, and the widget that shows them.
-#include <QHash>
-#include <QString>
+// The main window's toolbar (ToolPanel): the widget that shows the controls of the toolbar
+// table, and their glyphs.
+#include "app/ToolbarTable.h"
+
 #include <QWidget>
 
-#include <span>
-#include <vector>
+#include <array>
 
 class QIcon;
 class QFrame;
 class QToolButton;
 
 namespace app {
-
-enum class ToolKind { Toggle, Push, DropDown, Separator };
-
-struct ToolButtonSpec {
-    const char* name;      // "BrowseBtn", ..., or "S1".."S4"
-    const char* hint;      // tooltip, exact
-    ToolKind kind;
-    int width;             // when flat
-    int gapAfter;          // LayoutToolbar's gap after the control
-    const char* themeIcon; // freedesktop icon name
-};
-
-std::span<const ToolButtonSpec> ToolButtons();
-
-inline constexpr int kToolPanelHeight = 34;
-inline constexpr int kToolButtonSize = 25;
-inline constexpr int kToolButtonTop = 5;
-
-// Width of a control for the flat or raised look (Back and Forward grow by 2 when raised).
-int ToolButtonWidth(const ToolButtonSpec& spec, bool flat);
-
-// LayoutToolbar: x positions in table order (-1 for hidden controls) given each control's
-// visibility and width.
-std::vector<int> LayoutToolbarPositions(const std::vector<bool>& visible, const std::vector<int>& widths);
 
 // One set of glyphs for all buttons: the desktop theme's when it has every name, else our own,
 // so that the toolbar never mixes two styles.
@@ -48,8 +23,9 @@ class TToolbar : public QWidget {
 public:
     explicit TToolbar(QWidget* parent = nullptr);
 
-    QToolButton* button(const QString& name) const { return buttons_.value(name); }
-    QFrame* separator(const QString& name) const { return separators_.value(name); }
+    // A button's id gives its button, a separator's its frame; the other call gives nullptr.
+    QToolButton* button(ToolId id) const { return buttons_[size_t(id)]; }
+    QFrame* separator(ToolId id) const { return separators_[size_t(id)]; }
 
     // Flat or raised buttons, Back and Forward widths, separators shown only when flat; the other
     // buttons keep their places until the next LayoutToolbar.
@@ -61,8 +37,8 @@ private:
     QWidget* control(int index) const;
 
     bool flat_ = true;
-    QHash<QString, QToolButton*> buttons_;
-    QHash<QString, QFrame*> separators_;
+    std::array<QToolButton*, size_t(ToolId::Count)> buttons_{};
+    std::array<QFrame*, size_t(ToolId::Count)> separators_{};
 };
 
 } // namespace app

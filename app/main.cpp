@@ -1,6 +1,9 @@
 // Zorvex: start-up steps, the main window, the event loop, shutdown.
 #include "app/Main.h"
+#include "app/OpenService.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
+#include "desktop/Dde.h"
 #include "imaging/Crde96.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
@@ -17,16 +20,19 @@ int main(int argc, char* argv[])
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QApplication application(argc, argv);
-    // Start-up steps that no window depends on, in their order: the settings location, then
-    // the default message texts (and with them the dialogs' captions).
+    // Start-up steps that no window depends on, in their order: the settings location, the
+    // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
+    app::TMainForm* window = nullptr; // open requests before the window exists find none
+    desktop::TDdeService openService;
+    openService.Start(QString::fromLocal8Bit(argv[0]),
+                      [&window](const QStringList& lines) { app::DeliverOpenRequest(window, lines); });
     config::LoadDefaultMessages();
     QApplication::setApplicationName(QStringLiteral("Zorvex"));
 
     // Signals are answered from the start: a file named on the command line is read while the
     // window is being created, and gs and its files must go at once, even while a render holds
     // up the event loop. The window is closed from the event loop, so it exists by then.
-    app::TMainForm* window = nullptr;
     bool ended = false; // before the main event loop: a dialog's loop answered the signal
     platform::AddTerminationCleanup(imaging::EndExternalRenders);
     platform::HandleTerminationSignals([&window, &ended] {
@@ -39,7 +45,7 @@ int main(int argc, char* argv[])
     {
         app::TMainForm form(location, QApplication::arguments());
         window = &form;
-        if (!form.QuietExit) {
+        if (!form.quietExit()) {
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.
@@ -49,6 +55,7 @@ int main(int argc, char* argv[])
             result = QApplication::exec();
         window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
+    openService.Stop();
     // A decode ahead may still be rendering an EPS on a worker thread, which the application
     // waits for as it goes: nothing is wanted from it any more.
     imaging::EndExternalRenders();

@@ -3,6 +3,7 @@
 // time for the same decode is printed beside it. Run by bench/mainwin_open.sh.
 #include "app/Main.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
 #include "platform/ProgramFolder.h"
@@ -78,8 +79,8 @@ double selectMs(app::TMainForm& form, int row)
 {
     QElapsedTimer timer;
     timer.start();
-    form.FileList->SelectItem(row);
-    form.ImgPanel->repaint();
+    form.fileList()->SelectItem(row);
+    form.imgPanel()->repaint();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -111,8 +112,8 @@ int main(int argc, char** argv)
     auto measure = [&](int row, int other) {
         std::vector<double> t;
         for (int i = 0; i < runs; ++i) {
-            form.FileList->SelectItem(other);
-            form.ImgPanel->repaint();
+            form.fileList()->SelectItem(other);
+            form.imgPanel()->repaint();
             app.processEvents();
             t.push_back(selectMs(form, row));
             app.processEvents();
@@ -132,8 +133,8 @@ int main(int argc, char** argv)
 
     form.SetDirectory(folder);
     app.processEvents();
-    form.FileList->SelectItem(0);
-    form.ImgPanel->repaint();
+    form.fileList()->SelectItem(0);
+    form.imgPanel()->repaint();
     std::vector<double> viewed, burst;
     for (int i = 1; i < 6; ++i) {
         // A viewer looks at a picture for a moment before the next one: the decode ahead runs then.

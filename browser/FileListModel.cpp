@@ -1,6 +1,7 @@
 #include "browser/FileListModel.h"
 
 #include "browser/DirWatchThread.h"
+#include "config/MessageTable.h"
 #include "platform/DirReader.h"
 #include "platform/MimeTypes.h"
 
@@ -18,7 +19,8 @@ namespace browser {
 
 namespace {
 
-const char* const kTitles[] = {"Name", "Size", "Type", "Modified"};
+constexpr config::Msg kTitles[] = {config::Msg::ColName, config::Msg::ColSize, config::Msg::ColType,
+                                   config::Msg::ColModified};
 
 // These may carry an icon of their own per file, so they are looked up per file. Names without
 // an extension are too: their type comes from the whole name ("Makefile", "README").
@@ -121,7 +123,7 @@ QString TqFileListModel::ColumnTitle(int column) const
 {
     if (column < 0 || column > 3)
         return {};
-    QString t = QString::fromLatin1(kTitles[column]);
+    QString t = config::MessageText(kTitles[column]);
     if (drawSortSign_ && column == sortColumn_)
         t += invertSort_ ? '-' : '+';
     return t;

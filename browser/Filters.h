@@ -9,25 +9,20 @@ namespace browser {
 
 inline constexpr QChar kFilterSeparator = QChar(0x2022);
 
+// The masks of the Filter menu's built-in filters (all files, supported files, images, icons,
+// cursors, icon libraries); the main window's menu table holds their items.
 struct BuiltInFilter {
-    const char* item;     // the menu item's name
-    const char* caption;
-    const char* shortcut;
-    const char* mask;     // nullptr: the supported-files mask
+    const char* mask; // nullptr: the supported-files mask
 };
 
 inline constexpr std::array<BuiltInFilter, 6> kBuiltInFilters{{
-    {"ShowAllFilesItem", "Show &All Files", "Ctrl+F1", "*.*"},
-    {"ShowAllSupItem", "Show All &Supported Files", "Ctrl+F2", nullptr},
-    {"ShowImagesItem", "Show &Images Only", "Ctrl+F3",
-     "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"},
-    {"ShowIconsItem", "Show Ico&ns Only", "Ctrl+F4", "*.ico;"},
-    {"ShowCursorsItem", "Show &Cursors Only", "Ctrl+F5", "*.cur;*.ani;"},
-    {"ShowIconLibsItem", "Show Icon Libraries Only", "Ctrl+F6", "*.exe;*.dll;*.icl;"},
+    {"*.*"},
+    {nullptr},
+    {"*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"},
+    {"*.ico;"},
+    {"*.cur;*.ani;"},
+    {"*.exe;*.dll;*.icl;"},
 }};
-
-inline constexpr const char* kDefaultSupportedMask =
-    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;";
 
 struct FilterRecord {
     QString name;

@@ -2,6 +2,7 @@
 
 #include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,8 +147,9 @@ private:
 };
 
 namespace {
-const char* const kWidthKeys[] = {"clName", "clSize", "clType", "clDate"};
-constexpr int kDefaultWidths[] = {150, 60, 130, 100};
+// The keys and defaults of the settings table, in column order.
+const char* widthKey(int c) { return platform::Key(platform::kColumnWidthSettings[size_t(c)]).key; }
+int defaultWidth(int c) { return platform::Key(platform::kColumnWidthSettings[size_t(c)]).def; }
 } // namespace
 
 TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNotifyFactory(), parent) {}
@@ -172,7 +174,7 @@ TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* paren
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(false);
     for (int c = 0; c < 4; ++c)
-        header->resizeSection(c, kDefaultWidths[c]);
+        header->resizeSection(c, defaultWidth(c));
 
     QItemSelectionModel* own = report_->selectionModel();
     report_->setSelectionModel(new TqSelectionModel(model_, this));
@@ -515,14 +517,14 @@ void TQuickFileList::LoadColumnWidths(const platform::ProfileFile& store, const 
 {
     for (int c = 0; c < 4; ++c)
         setColumnWidth(static_cast<TqColumn>(c),
-                       store.readInteger(section, QLatin1String(kWidthKeys[c]), kDefaultWidths[c]));
+                       store.readInteger(section, QLatin1String(widthKey(c)), defaultWidth(c)));
 }
 
 bool TQuickFileList::SaveColumnWidths(platform::ProfileFile& store, const QString& section) const
 {
     bool ok = store.eraseSection(section);
     for (int c = 0; c < 4; ++c)
-        ok = store.writeInteger(section, QLatin1String(kWidthKeys[c]), columnWidth(static_cast<TqColumn>(c))) && ok;
+        ok = store.writeInteger(section, QLatin1String(widthKey(c)), columnWidth(static_cast<TqColumn>(c))) && ok;
     return ok;
 }
 

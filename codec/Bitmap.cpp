@@ -65,6 +65,7 @@ void Bitmap::clear()
 {
     width = height = bits = stride = 0;
     fullWidth = fullHeight = 0;
+    truncated = false;
     palette.clear();
     PixelBuffer().swap(pixels);
 }

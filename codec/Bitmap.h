@@ -52,8 +52,10 @@ struct Bitmap {
     // When a reader decoded at a reduced size on request, the size of the full picture.
     int fullWidth = 0;
     int fullHeight = 0;
-    // Set by a reader that succeeded on a file whose data ended early: the rows it could not
-    // read hold the background, and callers that must not pass such a picture on can tell.
+    // Set by a reader that succeeded on a file whose data ended early (or, for TIFF, whose
+    // strips it could read only in part): what it could not read is filled in (the background,
+    // or the decoder's grey for JPEG), and callers that must not pass such a picture on can
+    // tell. Depth conversion and turns keep it.
     bool truncated = false;
 
     bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }

@@ -1,9 +1,11 @@
 // Windows and OS/2 bitmaps: every header version, 1 to 32 bits, RLE4, RLE8 and bit fields.
-// The reader is strict where a lenient one would write out of bounds or guess: a run past the
-// end of a row, an index beyond the palette or a header that promises more than the file holds
-// is an error rather than a half-drawn picture.
+// The reader is strict where a lenient one would write out of bounds or guess: RLE data that
+// goes below the last row, an index beyond the palette or a header that promises more than the
+// file holds is an error rather than a half-drawn picture. Only the pixels of an RLE run that
+// reach past the end of a row are dropped, since common writers put the row's padding there.
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
+#include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
 
@@ -41,14 +43,26 @@ bool windowsSize(std::uint32_t s) { return s == 40 || s == 52 || s == 56 || s ==
 // A channel mask must be one run of set bits.
 bool contiguous(std::uint32_t m) { return m && std::has_single_bit((m >> std::countr_zero(m)) + 1); }
 
-Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
+// What the file header and the info header hold before it is checked.
+struct Fields {
+    std::array<std::uint8_t, 124> info {}; // the info header, zero beyond its size
+    std::uint32_t offBits = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int planes = 0;
+    std::int32_t xDensity = 0;
+    std::int32_t yDensity = 0;
+};
+
+// The signature, the header version and the fields that every version has.
+Status readFields(const std::uint8_t* d, std::size_t size, Header& h, Fields& f)
 {
     if (size < 2 || d[0] != 'B' || d[1] != 'M')
         return kNotRecognized;
     if (size < 18)
         return kTruncated;
     const std::uint32_t fileSize = le32(d + 2);
-    std::uint32_t offBits = le32(d + 10);
+    f.offBits = le32(d + 10);
     h.headerSize = le32(d + 14);
     const std::uint32_t hs = h.headerSize;
     if (!(hs == 12 || windowsSize(hs) || (hs >= 16 && hs <= 64 && hs % 4 == 0)))
@@ -56,53 +70,60 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     if (size < 14 + hs)
         return kTruncated;
     h.fileSize = fileSize;
-    std::array<std::uint8_t, 124> f {};
-    std::memcpy(f.data(), d + 14, hs);
-    std::int64_t width, height;
-    int planes;
-    std::int32_t xDensity = 0, yDensity = 0;
+    const std::uint8_t* info = f.info.data();
+    std::memcpy(f.info.data(), d + 14, hs);
     if (hs == 12) {
         h.os2 = true;
-        width = le16(&f[4]);
-        height = static_cast<std::int16_t>(le16(&f[6]));
-        planes = le16(&f[8]);
-        h.bitCount = le16(&f[10]);
-    } else {
-        h.os2 = !windowsSize(hs);
-        width = static_cast<std::int32_t>(le32(&f[4]));
-        height = static_cast<std::int32_t>(le32(&f[8]));
-        planes = le16(&f[12]);
-        h.bitCount = le16(&f[14]);
-        h.compression = le32(&f[16]);
-        h.sizeImage = le32(&f[20]);
-        xDensity = static_cast<std::int32_t>(le32(&f[24]));
-        yDensity = static_cast<std::int32_t>(le32(&f[28]));
+        f.width = le16(info + 4);
+        f.height = static_cast<std::int16_t>(le16(info + 6));
+        f.planes = le16(info + 8);
+        h.bitCount = le16(info + 10);
+        return kOk;
     }
+    h.os2 = !windowsSize(hs);
+    f.width = static_cast<std::int32_t>(le32(info + 4));
+    f.height = static_cast<std::int32_t>(le32(info + 8));
+    f.planes = le16(info + 12);
+    h.bitCount = le16(info + 14);
+    h.compression = le32(info + 16);
+    h.sizeImage = le32(info + 20);
+    f.xDensity = static_cast<std::int32_t>(le32(info + 24));
+    f.yDensity = static_cast<std::int32_t>(le32(info + 28));
+    return kOk;
+}
+
+// The picture's size and orientation, then the fields that a damaged header gets wrong.
+Status checkGeometry(const Fields& f, Header& h)
+{
     // From here on the probe knows the size, and names the file a BMP even when the rest
     // stops the reader, so that the reader can say what is wrong.
-    if (width <= 0 || height == 0)
+    if (f.width <= 0 || f.height == 0)
         return kBadHeader;
-    h.topDown = height < 0;
-    if (height < 0)
-        height = -height;
-    h.width = static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
+    h.topDown = f.height < 0;
+    const std::int64_t height = f.height < 0 ? -f.height : f.height;
+    h.width = static_cast<int>(std::min<std::int64_t>(f.width, INT32_MAX));
     h.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
-    if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
+    if (f.width > kMaxDimension || height > kMaxDimension || f.width * height > kMaxPixels)
         return kTooLarge;
     // Densities that make one pixel hundreds of times the other's size are not a picture
     // anyone drew; they mark a damaged header.
-    if (xDensity < 0 || yDensity < 0)
+    if (f.xDensity < 0 || f.yDensity < 0)
         return kBadHeader;
-    if (xDensity > 0 && yDensity > 0
-        && (static_cast<std::int64_t>(xDensity) > 256LL * yDensity
-            || static_cast<std::int64_t>(yDensity) > 256LL * xDensity))
+    if (f.xDensity > 0 && f.yDensity > 0
+        && (static_cast<std::int64_t>(f.xDensity) > 256LL * f.yDensity
+            || static_cast<std::int64_t>(f.yDensity) > 256LL * f.xDensity))
         return kBadHeader;
-    if (planes != 1)
+    if (f.planes != 1)
         return kBadHeader;
+    return kOk;
+}
 
+// The compression, and the bit counts it allows.
+Status checkCompression(const Header& h)
+{
     const int bc = h.bitCount;
     // Embedded JPEG and PNG carry no bit count of their own: name the compression first.
-    if (h.os2 && hs != 12 && (h.compression == 3 || h.compression == 4))
+    if (h.os2 && h.headerSize != 12 && (h.compression == 3 || h.compression == 4))
         return kBmpCompression; // OS/2 Huffman 1D and RLE24
     if (h.compression == kJpeg || h.compression == kPng || h.compression > kAlphaBitFields)
         return kBmpCompression;
@@ -118,15 +139,22 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     }
     if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown)
         return kBadHeader; // RLE bitmaps are bottom-up by definition
+    return kOk;
+}
 
-    std::size_t palOffset = 14 + hs;
+// The channel masks: from the header, after it, or the defaults of 16 and 32 bits. palOffset
+// moves past masks stored after the header.
+Status readMasks(const std::uint8_t* d, std::size_t size, const Fields& f, Header& h, std::size_t& palOffset)
+{
+    const int bc = h.bitCount;
+    const std::uint8_t* info = f.info.data();
     if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
         const int count = h.compression == kAlphaBitFields ? 4 : 3;
-        if (hs >= 52) {
+        if (h.headerSize >= 52) {
             for (int i = 0; i < 3; ++i)
-                h.masks[i] = le32(&f[40 + 4 * i]);
-            if (hs >= 56)
-                h.masks[3] = le32(&f[52]);
+                h.masks[i] = le32(info + 40 + 4 * i);
+            if (h.headerSize >= 56)
+                h.masks[3] = le32(info + 52);
         } else {
             if (size < palOffset + 4 * count)
                 return kTruncated;
@@ -149,19 +177,24 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     } else if (bc == 32) {
         h.masks[0] = 0xFF0000; h.masks[1] = 0x00FF00; h.masks[2] = 0x0000FF;
         // V4 and V5 writers mark the fourth byte as alpha even without bit fields.
-        if (hs >= 108 && le32(&f[52]) == 0xFF000000u)
+        if (h.headerSize >= 108 && le32(info + 52) == 0xFF000000u)
             h.masks[3] = 0xFF000000u;
     }
+    return kOk;
+}
 
+// The palette between the headers and the pixels, and where the pixels start.
+Status readPalette(const std::uint8_t* d, std::size_t size, const Fields& f, std::size_t palOffset, Header& h)
+{
+    const int bc = h.bitCount;
     // The pixels start at bfOffBits; a value that points into the headers is a writer's slip.
-    const std::size_t entry = hs == 12 ? 3 : 4;
-    if (offBits < palOffset)
-        offBits = 0;
+    const std::size_t entry = h.headerSize == 12 ? 3 : 4;
+    std::uint32_t offBits = f.offBits < palOffset ? 0 : f.offBits;
     const std::size_t palLimit = offBits && offBits < size ? offBits : size;
     const std::size_t available = palLimit > palOffset ? (palLimit - palOffset) / entry : 0;
     if (bc <= 8) {
         const std::uint32_t maxColours = 1u << bc;
-        std::uint32_t used = hs >= 36 ? le32(&f[32]) : 0;
+        std::uint32_t used = h.headerSize >= 36 ? le32(f.info.data() + 32) : 0;
         if (used > available)
             return available ? kBadPalette : kTruncated;
         std::uint32_t count = used ? used : maxColours;
@@ -183,6 +216,21 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     }
     h.dataOffset = offBits;
     return kOk;
+}
+
+Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
+{
+    Fields f;
+    if (const Status s = readFields(d, size, h, f); s != kOk)
+        return s;
+    if (const Status s = checkGeometry(f, h); s != kOk)
+        return s;
+    if (const Status s = checkCompression(h); s != kOk)
+        return s;
+    std::size_t palOffset = 14 + h.headerSize;
+    if (const Status s = readMasks(d, size, f, h, palOffset); s != kOk)
+        return s;
+    return readPalette(d, size, f, palOffset, h);
 }
 
 // The header's promises about the data, checked when the pixels are read (the probe reports a
@@ -230,41 +278,71 @@ struct Channel {
     }
 };
 
-// Pixels that the RLE data skips (by a delta, an early end of line or of the bitmap) show the
-// background, as the picture would on the panel; it takes a palette entry when one is free,
-// else they stay index 0.
+// The index that pixels the RLE data skips take: the background, as the picture would show on
+// the panel, in a palette entry of its own when one is free, else in the entry nearest to it.
+int skippedIndex(Bitmap& out, std::uint32_t background)
+{
+    const int colours = static_cast<int>(out.palette.size());
+    if (colours < (1 << out.bits)) {
+        out.palette.push_back(background | 0xFF000000u);
+        return colours;
+    }
+    const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < colours; ++i) {
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = channel(out.palette[i], shift) - channel(background, shift);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// Skipped pixels (by a delta, an early end of line or of the bitmap) show skippedIndex(). Pixels
+// of a run that reach past the end of a row are dropped: writers that encode the row's padding
+// as pixels make such runs. What would land below the last row, or a delta past the right
+// edge, is an error.
 Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out, std::uint32_t background)
 {
     const bool four = h.compression == kRle4;
     const std::uint8_t* p = d + h.dataOffset;
     const std::uint8_t* end = p + std::min<std::size_t>(h.sizeImage, size - h.dataOffset);
     const int colours = static_cast<int>(out.palette.size());
-    const bool room = colours < (1 << out.bits);
+    int skipped = -1; // the index of skipped pixels, chosen at the first skip
     int x = 0, y = 0;
     auto put = [&](int index) -> Status {
-        if (x >= h.width || y >= h.height)
+        if (y >= h.height)
             return kBadData;
+        if (x >= h.width)
+            return kOk;
         if (index >= colours)
             return kBadPalette;
         detail::putIndex(out.row(targetRow(h, y)), x, out.bits, index);
         ++x;
         return kOk;
     };
-    // Fills the skipped pixels from (x, y) up to (toX, toY) in file order.
+    // Moves on to (toX, toY), filling the pixels in between in file order.
     auto skipTo = [&](int toX, int toY) {
-        if (!room || (toY == y && toX <= x))
-            return;
-        if (static_cast<int>(out.palette.size()) == colours)
-            out.palette.push_back(background | 0xFF000000u);
-        for (; y < toY || (y == toY && x < toX); ++x) {
-            if (x >= h.width) {
-                x = -1;
-                ++y;
+        for (int fy = y, fx = x; fy < std::min(toY + 1, h.height); ++fy, fx = 0) {
+            const int stop = fy == toY ? toX : h.width;
+            if (fx >= stop)
                 continue;
-            }
-            if (y < h.height)
-                detail::putIndex(out.row(targetRow(h, y)), x, out.bits, colours);
+            if (skipped < 0)
+                skipped = skippedIndex(out, background);
+            if (skipped == 0)
+                break; // the bitmap starts as index 0
+            std::uint8_t* row = out.row(targetRow(h, fy));
+            for (; fx < stop; ++fx)
+                detail::putIndex(row, fx, out.bits, skipped);
         }
+        x = toX;
+        y = toY;
     };
     while (true) {
         if (end - p < 2) {
@@ -284,7 +362,6 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
             if (y >= h.height)
                 return kBadData;
             skipTo(0, y + 1);
-            x = 0;
         } else if (c == 1) { // end of bitmap
             skipTo(0, h.height);
             return kOk;
@@ -296,8 +373,6 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
             if (toX > h.width || toY > h.height)
                 return kBadData;
             skipTo(toX, toY);
-            x = toX;
-            y = toY;
         } else { // absolute run, padded to a 16-bit boundary
             const std::size_t bytes = four ? (c + 1) / 2 : c;
             const std::size_t padded = (bytes + 1) & ~std::size_t(1);
@@ -487,10 +562,10 @@ Status readbmpfile(const char* path, int bits, bool dither, Bitmap& out, const R
     return detail::readWith(detail::decodeBmp, path, bits, dither, out, ctx);
 }
 
-Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& source)
+static Status writebmpfileBody(const char* path, int bits, bool dither, const Bitmap& source)
 {
-    if (!detail::usable(source))
-        return kBadArgument;
+    if (const Status s = detail::checkWritable(source); s != kOk)
+        return s;
     bits = detail::writerDepth(bits, source.bits);
     Bitmap converted;
     Status status;
@@ -544,6 +619,11 @@ Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& sourc
         }
     }
     return file.commit();
+}
+
+Status writebmpfile(const char* path, int bits, bool dither, const Bitmap& source)
+{
+    return detail::guarded([&] { return writebmpfileBody(path, bits, dither, source); });
 }
 
 } // namespace codec

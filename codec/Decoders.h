@@ -14,8 +14,8 @@ Status decodeTga(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
 
 using Decoder = Status (*)(const std::uint8_t*, std::size_t, Bitmap&, const ReadContext*);
 
-// A reader: maps the file, decodes it, converts to the requested depth; `out` changes only on
-// success.
+// A reader: maps the file, decodes it, converts to the requested depth, all in the codec's
+// guard; `out` changes only on success.
 Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
 
 // Composes a colour over the background by its alpha (0..255).

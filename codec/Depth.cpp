@@ -3,6 +3,7 @@
 // maps through a 32768-entry table to its nearest palette entry, so the per-pixel work stays a
 // table look-up (with Floyd-Steinberg error diffusion when dithering).
 #include "codec/Codec.h"
+#include "codec/Guard.h"
 #include "codec/Pixels.h"
 
 #include <algorithm>
@@ -363,9 +364,7 @@ void widenIndexed(const Bitmap& in, Bitmap& out)
     }
 }
 
-} // namespace
-
-Status ConvertDepth(const Bitmap& in, int bits, bool dither, Bitmap& out)
+Status convertDepthBody(const Bitmap& in, int bits, bool dither, Bitmap& out)
 {
     if (!detail::usable(in) || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
         return kBadArgument;
@@ -379,39 +378,43 @@ Status ConvertDepth(const Bitmap& in, int bits, bool dither, Bitmap& out)
         return kOutOfMemory;
     result.fullWidth = in.fullWidth;
     result.fullHeight = in.fullHeight;
-    try {
-        if (bits == 24) {
-            toTrueColour(in, result);
-        } else if (in.bits < bits) {
-            widenIndexed(in, result);
-        } else if (bits == 1) {
-            toMono(in, dither, result);
+    result.truncated = in.truncated;
+    if (bits == 24) {
+        toTrueColour(in, result);
+    } else if (in.bits < bits) {
+        widenIndexed(in, result);
+    } else if (bits == 1) {
+        toMono(in, dither, result);
+    } else {
+        const int limit = 1 << bits;
+        std::vector<std::uint32_t> colours = exactColours(in, limit);
+        if (!colours.empty()) {
+            mapToPalette(in, colours, true, false, result);
         } else {
-            const int limit = 1 << bits;
-            std::vector<std::uint32_t> colours = exactColours(in, limit);
-            if (!colours.empty()) {
-                mapToPalette(in, colours, true, false, result);
-            } else {
-                Histogram h;
-                RgbRows rows(in);
-                for (int y = 0; y < in.height; ++y) {
-                    const std::uint8_t* p = rows(y);
-                    for (int x = 0; x < in.width; ++x, p += 3) {
-                        const int bin = binOf(p[0], p[1], p[2]);
-                        ++h.count[bin];
-                        h.sum[bin * 3] += p[0];
-                        h.sum[bin * 3 + 1] += p[1];
-                        h.sum[bin * 3 + 2] += p[2];
-                    }
+            Histogram h;
+            RgbRows rows(in);
+            for (int y = 0; y < in.height; ++y) {
+                const std::uint8_t* p = rows(y);
+                for (int x = 0; x < in.width; ++x, p += 3) {
+                    const int bin = binOf(p[0], p[1], p[2]);
+                    ++h.count[bin];
+                    h.sum[bin * 3] += p[0];
+                    h.sum[bin * 3 + 1] += p[1];
+                    h.sum[bin * 3 + 2] += p[2];
                 }
-                mapToPalette(in, medianCut(h, limit), false, dither, result);
             }
+            mapToPalette(in, medianCut(h, limit), false, dither, result);
         }
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
     }
     out = std::move(result);
     return kOk;
+}
+
+} // namespace
+
+Status ConvertDepth(const Bitmap& in, int bits, bool dither, Bitmap& out)
+{
+    return detail::guarded([&] { return convertDepthBody(in, bits, dither, out); });
 }
 
 } // namespace codec

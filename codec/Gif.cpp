@@ -33,6 +33,23 @@ struct Control {
     int delay = 0;
 };
 
+// The file that giflib reads through; it notes when the data ran out before giflib was done.
+struct Source {
+    FILE* file;
+    bool ended = false;
+};
+
+int readSource(GifFileType* gif, GifByteType* buffer, int size)
+{
+    auto* source = static_cast<Source*>(gif->UserData);
+    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), source->file);
+    if (got < static_cast<std::size_t>(size))
+        source->ended = true;
+    return static_cast<int>(got);
+}
+
+bool dataEnded(const GifFileType* gif) { return static_cast<const Source*>(gif->UserData)->ended; }
+
 // Skips the rest of an extension's sub-blocks.
 bool skipExtension(GifFileType* gif, GifByteType* ext)
 {
@@ -42,9 +59,13 @@ bool skipExtension(GifFileType* gif, GifByteType* ext)
     return true;
 }
 
+// How far an image's data went.
+enum class ImageData { Complete, Cut, BadIndex };
+
 // Reads one image's indices into a buffer of width * height; done marks the rows that the data
-// reached. False when an index lies outside the colour table.
-bool readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels, std::vector<char>& done)
+// reached. Short data gives Cut: the rows that arrived are shown, the rest stays clear, as
+// browsers do.
+ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels, std::vector<char>& done)
 {
     const GifImageDesc& d = gif->Image;
     const int w = d.Width, h = d.Height;
@@ -63,15 +84,23 @@ bool readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels,
     }
     for (int y : order) {
         std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * w;
-        // Short data: the rows that arrived are shown, the rest stays clear, as browsers do.
         if (DGifGetLine(gif, row, w) == GIF_ERROR)
-            break;
+            return ImageData::Cut;
         for (int x = 0; x < w; ++x)
             if (row[x] >= colours)
-                return false;
+                return ImageData::BadIndex;
         done[y] = 1;
     }
-    return true;
+    return ImageData::Complete;
+}
+
+std::vector<std::uint32_t> coloursOf(const ColorMapObject* map)
+{
+    const int colours = map ? std::min(map->ColorCount, 256) : 0;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(colours));
+    for (int i = 0; i < colours; ++i)
+        out[i] = colourOf(map->Colors[i]);
+    return out;
 }
 
 // The first image's table becomes the palette; the clear screen (transparent pixels and the area
@@ -79,19 +108,20 @@ bool readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels,
 // background colour.
 void startScreen(const ColorMapObject* map, int transparent, int background, std::uint32_t clearColour, Bitmap& pic)
 {
-    const int colours = map ? std::min(map->ColorCount, 256) : 0;
+    const std::vector<std::uint32_t> colours = coloursOf(map);
+    const int count = static_cast<int>(colours.size());
     pic.palette.assign(256, 0xFF000000u);
-    for (int i = 0; i < colours; ++i)
-        pic.palette[i] = colourOf(map->Colors[i]);
-    int clear = transparent >= 0 ? transparent : colours < 256 ? colours : background;
+    std::copy(colours.begin(), colours.end(), pic.palette.begin());
+    int clear = transparent >= 0 ? transparent : count < 256 ? count : background;
     clear = std::clamp(clear, 0, 255);
-    if (transparent >= 0 || colours < 256)
+    if (transparent >= 0 || count < 256)
         pic.palette[clear] = clearColour | 0xFF000000u;
-    pic.palette.resize(std::max(colours, clear + 1));
+    pic.palette.resize(std::max(count, clear + 1));
     std::fill(pic.pixels.begin(), pic.pixels.end(), static_cast<std::uint8_t>(clear));
 }
 
-Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, Bitmap& pic)
+// The logical screen, allocated once its size is one the file could paint.
+Status allocateScreen(const GifFileType* gif, std::uint64_t fileSize, Bitmap& pic)
 {
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0)
@@ -101,98 +131,144 @@ Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background
     constexpr std::uint64_t kAnyScreen = 16u << 20, kPixelsPerByte = 16384;
     if (std::uint64_t(sw) * sh > std::max(kAnyScreen, fileSize * kPixelsPerByte))
         return kBadHeader;
-    if (!pic.allocate(sw, sh, 8))
-        return kTooLarge;
+    return pic.allocate(sw, sh, 8) ? kOk : kTooLarge;
+}
+
+// Reads an extension; a graphic control block becomes the control of the next image. False on
+// a read error.
+bool readExtension(GifFileType* gif, Control& control)
+{
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+        control.seen = true;
+        control.transparent = (ext[1] & 1) ? ext[4] : -1;
+        control.delay = ext[2] | ext[3] << 8;
+    }
+    return skipExtension(gif, ext);
+}
+
+// Draws the rows of an image that arrived onto the screen, but its transparent pixels. An image
+// with a table of its own can bring colours the first palette lacks: the screen goes on in true
+// colour then.
+Status paint(const GifImageDesc& d, const ColorMapObject* map, bool ownTable, int transparent,
+             const std::vector<std::uint8_t>& pixels, const std::vector<char>& done, Bitmap& pic)
+{
+    if (ownTable && pic.bits == 8) {
+        Bitmap wide;
+        if (const Status status = ConvertDepth(pic, 24, false, wide); status != kOk)
+            return status;
+        pic = std::move(wide);
+    }
+    for (int y = 0; y < d.Height; ++y) {
+        const int sy = d.Top + y;
+        if (!done[y] || sy < 0 || sy >= pic.height)
+            continue;
+        const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(y) * d.Width;
+        std::uint8_t* out = pic.row(sy);
+        for (int x = 0; x < d.Width; ++x) {
+            const int sx = d.Left + x;
+            if (sx < 0 || sx >= pic.width || in[x] == transparent)
+                continue;
+            if (pic.bits == 8) {
+                out[sx] = in[x];
+            } else {
+                const GifColorType& c = map->Colors[in[x]];
+                out[3 * sx] = c.Red;
+                out[3 * sx + 1] = c.Green;
+                out[3 * sx + 2] = c.Blue;
+            }
+        }
+    }
+    return kOk;
+}
+
+// The first frame as it is being composed.
+struct FirstFrame {
+    FirstFrame(GifFileType* g, std::uint32_t bg, Bitmap& p) : gif(g), background(bg), pic(p) {}
+    GifFileType* gif;
+    std::uint32_t background;
+    Bitmap& pic;
     Control control;
     bool started = false;
     std::vector<std::uint32_t> firstColours;
     std::vector<std::uint8_t> pixels;
     std::vector<char> done;
+};
+
+// One image record: it starts the screen, joins the frame, or (covering the whole screen after
+// the first) begins the next frame. `finished` says the first frame is complete.
+Status addImage(FirstFrame& f, bool& finished)
+{
+    finished = true;
+    GifFileType* gif = f.gif;
+    const bool described = DGifGetImageDesc(gif) != GIF_ERROR;
+    const GifImageDesc& d = gif->Image;
+    const ColorMapObject* map = described && d.ColorMap ? d.ColorMap : gif->SColorMap;
+    const std::vector<std::uint32_t> ownColours = coloursOf(map);
+    if (!f.started) {
+        startScreen(map, f.control.transparent, gif->SBackGroundColor, f.background, f.pic);
+        f.firstColours = ownColours;
+        f.started = true;
+    } else if (described && d.Left <= 0 && d.Top <= 0 && d.Left + d.Width >= gif->SWidth &&
+               d.Top + d.Height >= gif->SHeight) {
+        // An image that covers the whole screen starts the next frame, as readers show
+        // such files as animations even without control blocks.
+        return kOk;
+    }
+    // An image without data or without area leaves the screen clear; so does one whose
+    // description the file cut off, and the picture is cut then.
+    if (!described || d.Width <= 0 || d.Height <= 0) {
+        f.pic.truncated = f.pic.truncated || (!described && dataEnded(gif));
+        return kOk;
+    }
+    if (!Bitmap::sizeAllowed(d.Width, d.Height, 8))
+        return kTooLarge;
+    // A pixel index beyond the table (or a table that is missing), or a code the LZW
+    // table does not hold, makes no picture.
+    const int colours = std::max(static_cast<int>(ownColours.size()), f.control.transparent + 1);
+    const ImageData data = readImage(gif, colours, f.pixels, f.done);
+    if (data == ImageData::BadIndex || gif->Error == D_GIF_ERR_IMAGE_DEFECT)
+        return kBadData;
+    if (data == ImageData::Cut)
+        f.pic.truncated = true;
+    const Status status = paint(d, map, ownColours != f.firstColours, f.control.transparent, f.pixels, f.done, f.pic);
+    if (status != kOk)
+        return status;
+    // Images without a graphic control block join the next one in the same frame.
+    finished = f.control.seen;
+    f.control = Control{};
+    return kOk;
+}
+
+// The first frame composed on the logical screen. A file that breaks off after the first image
+// has begun gives what was painted.
+Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, Bitmap& pic)
+{
+    if (const Status status = allocateScreen(gif, fileSize, pic); status != kOk)
+        return status;
+    FirstFrame frame(gif, background, pic);
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return started ? kOk : kGifError;
+            return frame.started ? kOk : kGifError;
         if (type == TERMINATE_RECORD_TYPE) {
             // A screen without images is a clear screen.
-            if (!started)
+            if (!frame.started)
                 startScreen(gif->SColorMap, -1, gif->SBackGroundColor, background, pic);
             return kOk;
         }
         if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
-                return started ? kOk : kGifError;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-                control.seen = true;
-                control.transparent = (ext[1] & 1) ? ext[4] : -1;
-                control.delay = ext[2] | ext[3] << 8;
-            }
-            if (!skipExtension(gif, ext))
-                return started ? kOk : kGifError;
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            continue;
-        const bool described = DGifGetImageDesc(gif) != GIF_ERROR;
-        const GifImageDesc& d = gif->Image;
-        const ColorMapObject* map = described && d.ColorMap ? d.ColorMap : gif->SColorMap;
-        const int colours = map ? std::min(map->ColorCount, 256) : 0;
-        std::vector<std::uint32_t> ownColours(static_cast<std::size_t>(colours));
-        for (int i = 0; i < colours; ++i)
-            ownColours[i] = colourOf(map->Colors[i]);
-        if (!started) {
-            startScreen(map, control.transparent, gif->SBackGroundColor, background, pic);
-            firstColours = ownColours;
-            started = true;
-        } else if (described && d.Left <= 0 && d.Top <= 0 && d.Left + d.Width >= sw && d.Top + d.Height >= sh) {
-            // An image that covers the whole screen starts the next frame, as readers show
-            // such files as animations even without control blocks.
-            return kOk;
-        }
-        // An image without data or without area leaves the screen clear.
-        if (!described || d.Width <= 0 || d.Height <= 0)
-            return kOk;
-        if (!Bitmap::sizeAllowed(d.Width, d.Height, 8))
-            return kTooLarge;
-        // A pixel index beyond the table (or a table that is missing), or a code the LZW
-        // table does not hold, makes no picture.
-        if (!readImage(gif, std::max(colours, control.transparent + 1), pixels, done) ||
-            gif->Error == D_GIF_ERR_IMAGE_DEFECT)
-            return kBadData;
-        // A later image of the first frame with a table of its own can bring colours the first
-        // palette lacks: the screen goes on in true colour.
-        if (ownColours != firstColours && pic.bits == 8) {
-            Bitmap wide;
-            const Status status = ConvertDepth(pic, 24, false, wide);
-            if (status != kOk)
+            if (!readExtension(gif, frame.control))
+                return frame.started ? kOk : kGifError;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            bool finished = false;
+            const Status status = addImage(frame, finished);
+            if (status != kOk || finished)
                 return status;
-            pic = std::move(wide);
         }
-        for (int y = 0; y < d.Height; ++y) {
-            const int sy = d.Top + y;
-            if (!done[y] || sy < 0 || sy >= sh)
-                continue;
-            const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(y) * d.Width;
-            std::uint8_t* out = pic.row(sy);
-            for (int x = 0; x < d.Width; ++x) {
-                const int sx = d.Left + x;
-                if (sx < 0 || sx >= sw || in[x] == control.transparent)
-                    continue;
-                if (pic.bits == 8) {
-                    out[sx] = in[x];
-                } else {
-                    const GifColorType& c = map->Colors[in[x]];
-                    out[3 * sx] = c.Red;
-                    out[3 * sx + 1] = c.Green;
-                    out[3 * sx + 2] = c.Blue;
-                }
-            }
-        }
-        // Images without a graphic control block join the next one in the same frame.
-        if (control.seen)
-            return kOk;
-        control = Control{};
     }
 }
 
@@ -229,12 +305,16 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
     const Status probed = detail::probeGif(path, info);
     if (probed != kOk)
         return probed;
+    detail::File file = detail::openRead(path);
+    if (!file)
+        return kCannotOpen;
+    Source source {file.get()};
     int err = 0;
-    GifIn gif(DGifOpenFileName(path, &err));
+    GifIn gif(DGifOpen(&source, readSource, &err));
     if (!gif)
-        return err == D_GIF_ERR_OPEN_FAILED ? kCannotOpen : kGifError;
+        return kGifError;
     struct stat st {};
-    const std::uint64_t fileSize = stat(path, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t fileSize = fstat(fileno(file.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     Bitmap pic;
     Status status = decode(gif.get(), fileSize, ctx ? ctx->background : 0xFFFFFFFFu, pic);
     if (status != kOk)
@@ -287,7 +367,9 @@ Status encode(GifFileType* gif, const Bitmap& src)
 // bits 8 and 4 as the conversion asks (1 also, for black and white); 24 is quantized to 8.
 static Status writegiffileBody(const char* path, int bits, bool dither, const Bitmap& bmp)
 {
-    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBadArgument;
     if (bmp.width > 65535 || bmp.height > 65535)
         return kTooLarge;

@@ -26,6 +26,7 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
     if (!dst.allocate(w, h, src.bits))
         return kOutOfMemory;
     dst.palette = src.palette;
+    dst.truncated = src.truncated;
     const int bpp = src.bits / 8;
     const int sw = src.width, sh = src.height;
     for (int y = 0; y < h; ++y) {

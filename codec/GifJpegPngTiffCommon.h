@@ -1,14 +1,14 @@
 #pragma once
-// Helpers shared by the GIF, JPEG, PNG, TIFF, EPS and Photo CD codecs; through Io.h and Pixels.h
-// also the output file every writer saves through and the depth steps of readers and writers.
+// Helpers shared by the GIF, JPEG, PNG, TIFF, EPS and Photo CD codecs; through Io.h, Pixels.h
+// and Guard.h also the output file every writer saves through, the depth steps of readers and
+// writers and the guard every entry point runs in.
 #include "codec/Codec.h"
+#include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
 
 #include <cstdio>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 namespace codec::detail {
@@ -19,20 +19,6 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 // A file opened for reading in binary mode; null when path is null or the file cannot be opened.
 inline File openRead(const char* path) { return File(path ? std::fopen(path, "rb") : nullptr); }
-
-// Runs a reader's or writer's body; an allocation that fails deep inside (a scratch buffer, a
-// palette) becomes kOutOfMemory, since the codec never throws.
-template <class Body>
-Status guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (const std::length_error&) {
-        return kTooLarge;
-    }
-}
 
 // A palette of 2^bits grays from black to white.
 void setGrayPalette(Bitmap& bmp, int levels);

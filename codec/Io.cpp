@@ -1,5 +1,6 @@
 #include "codec/Io.h"
 #include "codec/Decoders.h"
+#include "codec/Guard.h"
 #include "codec/Pixels.h"
 
 #include <cerrno>
@@ -380,12 +381,14 @@ Status OutputFile::commit()
 
 Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {
-    MappedFile file(path);
-    if (!file.ok())
-        return kCannotOpen;
-    Bitmap bmp;
-    const Status s = decode(file.data(), file.size(), bmp, ctx);
-    return s == kOk ? deliver(bmp, bits, dither, out) : s;
+    return guarded([&]() -> Status {
+        MappedFile file(path);
+        if (!file.ok())
+            return kCannotOpen;
+        Bitmap bmp;
+        const Status s = decode(file.data(), file.size(), bmp, ctx);
+        return s == kOk ? deliver(bmp, bits, dither, out) : s;
+    });
 }
 
 } // namespace codec::detail

@@ -360,14 +360,17 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int r = y; r < h; ++r)
                 std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
             filled = h;
+            pic.truncated = true;
             break;
         }
         const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
         for (int i = 0; i < n; ++i)
             d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
         const int got = static_cast<int>(jpeg_read_scanlines(cinfo, d.rows.data(), n));
-        if (got <= 0)
+        if (got <= 0) {
+            pic.truncated = true;
             break;
+        }
         if (ink) {
             for (int i = 0; i < got; ++i)
                 cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
@@ -380,6 +383,9 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     // Rows the decoder never reached read as black, as a zeroed picture would.
     for (int r = filled; r < h; ++r)
         std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
+    // A progressive file meets the end of its data before the first row.
+    if (d.err.endOfData)
+        pic.truncated = true;
     jpeg_abort_decompress(cinfo);
     return kOk;
 }
@@ -455,9 +461,12 @@ Status readjpgfile(const char* path, int bits, bool dither, Bitmap& out, const R
 
 namespace {
 
+// As with the decoder, whatever has a destructor lives here and not in the frame that longjmp
+// leaves: a write error (a full disk) jumps out of the middle of the rows.
 struct Encoder {
     jpeg_compress_struct cinfo {};
     ErrorManager err {};
+    std::vector<std::uint8_t> grayRow;
     Encoder()
     {
         setupErrors(err);
@@ -485,16 +494,16 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
     cinfo->smoothing_factor = std::clamp(smoothing, 0, 100);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
-    std::vector<std::uint8_t> grayRow(gray ? static_cast<std::size_t>(src.width) : 0);
+    e.grayRow.resize(gray ? static_cast<std::size_t>(src.width) : 0);
     while (cinfo->next_scanline < cinfo->image_height) {
         const std::uint8_t* in = src.row(static_cast<int>(cinfo->next_scanline));
         JSAMPROW row;
         if (gray) {
             for (int x = 0; x < src.width; ++x) {
                 const int r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-                grayRow[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+                e.grayRow[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
             }
-            row = grayRow.data();
+            row = e.grayRow.data();
         } else {
             row = const_cast<JSAMPROW>(in);
         }
@@ -509,8 +518,8 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
 // bits 1 (black and white) writes an 8-bit grayscale file; every other depth writes 24-bit colour.
 static Status writejpgfileBody(const char* path, int quality, int smoothing, int bits, const Bitmap& bmp)
 {
-    if (bmp.empty() || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24))
-        return kBadArgument;
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
     // libjpeg refuses larger sides with a generic error; say what is wrong, and before any work.
     if (bmp.width > JPEG_MAX_DIMENSION || bmp.height > JPEG_MAX_DIMENSION)
         return kTooLarge;

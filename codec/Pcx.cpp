@@ -3,6 +3,7 @@
 // composed away). RLE as every writer since version 2.5 uses it.
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
+#include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
 
@@ -278,10 +279,10 @@ void encodeLine(const std::uint8_t* src, std::size_t n, std::vector<std::uint8_t
 
 } // namespace
 
-Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& source)
+static Status writepcxfileBody(const char* path, int bits, bool dither, const Bitmap& source)
 {
-    if (!detail::usable(source))
-        return kBadArgument;
+    if (const Status s = detail::checkWritable(source); s != kOk)
+        return s;
     bits = detail::writerDepth(bits, source.bits);
     if (source.width > 65535 || source.height > 65535)
         return kTooLarge;
@@ -354,6 +355,11 @@ Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& sourc
         file.write(pal, sizeof pal);
     }
     return file.commit();
+}
+
+Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& source)
+{
+    return detail::guarded([&] { return writepcxfileBody(path, bits, dither, source); });
 }
 
 } // namespace codec

@@ -1,5 +1,4 @@
 #pragma once
-#include <utility>
 // Inside the codec: one pixel's index in a packed row (1 bit MSB first, 4 bits high nibble
 // first, 8 bits a byte), and the depth steps that every reader ends and every writer begins with.
 #include "codec/Bitmap.h"
@@ -7,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace codec::detail {
@@ -54,6 +54,18 @@ inline bool usable(const Bitmap& b)
         && b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
 }
 
+// Every writer's first step, before it opens any output: the picture is one we hold, its rows
+// lie as a bitmap lays them out, and an indexed picture's palette has no more entries than its
+// depth can name.
+inline Status checkWritable(const Bitmap& b)
+{
+    if (!usable(b) || b.stride != Bitmap::strideFor(b.width, b.bits))
+        return kBadArgument;
+    if (b.bits <= 8 && b.palette.size() > (std::size_t(1) << b.bits))
+        return kBadPalette;
+    return kOk;
+}
+
 // The palette of an indexed picture, padded with black to cover every index the pixels use, so
 // that a file we write never holds an index beyond its own palette.
 inline std::vector<std::uint32_t> paletteCovering(const Bitmap& b)
@@ -84,12 +96,52 @@ inline int writerDepth(int bits, int own)
     return bits == 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
 }
 
+// An indexed picture that shows at most two colours, at 1 bit with those two as its palette; false
+// (and bmp unchanged) when it shows more. A two-colour GIF decodes to 8 bits and is asked for
+// at its own depth, 1: the threshold to black and white would lose its colours.
+inline bool keepTwoColours(Bitmap& bmp)
+{
+    if (bmp.bits != 4 && bmp.bits != 8)
+        return false;
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const int index = indexAt(bmp.row(y), x, bmp.bits);
+            const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
+            if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
+                if (colours.size() == 2)
+                    return false;
+                colours.push_back(c);
+            }
+        }
+    Bitmap mono;
+    if (!mono.allocate(bmp.width, bmp.height, 1))
+        return false;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const int index = indexAt(bmp.row(y), x, bmp.bits);
+            const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
+            putIndex(mono.row(y), x, 1, c == colours[0] ? 0 : 1);
+        }
+    colours.resize(2, colours.empty() ? 0xFF000000u : colours[0]);
+    mono.palette = colours;
+    mono.fullWidth = bmp.fullWidth;
+    mono.fullHeight = bmp.fullHeight;
+    mono.truncated = bmp.truncated;
+    bmp = std::move(mono);
+    return true;
+}
+
 // A reader's requested depth: 1, 4 or 8 below the decoded depth converts; anything else (0, 24,
-// or a depth at or above the picture's own) keeps the picture as decoded. On failure bmp stays.
+// or a depth at or above the picture's own) keeps the picture as decoded. An indexed picture of
+// two colours keeps them at 1 bit. On failure bmp stays.
 inline Status reduceDepth(Bitmap& bmp, int bits, bool dither)
 {
-    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits)
+    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits) {
+        if (bits == 1 && keepTwoColours(bmp))
+            return kOk;
         return ConvertDepth(bmp, bits, dither, bmp);
+    }
     return kOk;
 }
 

@@ -290,7 +290,9 @@ Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
 // bits 1, 4 and 8 write a palette file, 24 an RGB file; other depths are refused.
 static Status writepngfileBody(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp)
 {
-    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBadArgument;
     Bitmap converted;
     Status conversion;

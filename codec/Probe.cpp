@@ -7,7 +7,7 @@
 
 namespace codec {
 
-Status fileinfo(const char* path, FileInfo& info)
+static Status fileinfoBody(const char* path, FileInfo& info)
 {
     if (!path)
         return kBadArgument;
@@ -34,6 +34,11 @@ Status fileinfo(const char* path, FileInfo& info)
             firstProblem = status;
     }
     return firstProblem;
+}
+
+Status fileinfo(const char* path, FileInfo& info)
+{
+    return detail::guarded([&] { return fileinfoBody(path, info); });
 }
 
 } // namespace codec

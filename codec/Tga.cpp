@@ -2,6 +2,7 @@
 // the four origins. TGA has no signature, so the probe checks every header field for sense.
 #include "codec/Decoders.h"
 #include "codec/Formats.h"
+#include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
 
@@ -282,10 +283,10 @@ Status readtgafile(const char* path, int bits, bool dither, Bitmap& out, const R
 
 // 24 bits are written as true colour; fewer as an 8-bit colour-mapped file with the palette
 // that the conversion to that depth built (dithered when asked).
-Status writetgafile(const char* path, int bits, bool dither, const Bitmap& source)
+static Status writetgafileBody(const char* path, int bits, bool dither, const Bitmap& source)
 {
-    if (!detail::usable(source))
-        return kBadArgument;
+    if (const Status s = detail::checkWritable(source); s != kOk)
+        return s;
     bits = detail::writerDepth(bits, source.bits);
     Bitmap converted;
     Status status;
@@ -334,6 +335,11 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& sourc
         file.write(row.data(), row.size());
     }
     return file.commit();
+}
+
+Status writetgafile(const char* path, int bits, bool dither, const Bitmap& source)
+{
+    return detail::guarded([&] { return writetgafileBody(path, bits, dither, source); });
 }
 
 } // namespace codec

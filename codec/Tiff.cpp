@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 namespace codec {
@@ -22,19 +23,28 @@ int quiet(TIFF*, void*, const char*, const char*, va_list)
     return 1; // handled: libtiff's messages never reach stderr
 }
 
+// The same for errors, which it counts where the caller asks: libtiff's RGBA reader goes on past
+// a strip it cannot read, and says so only here.
+int counted(TIFF*, void* errors, const char*, const char*, va_list)
+{
+    if (errors)
+        ++*static_cast<int*>(errors);
+    return 1;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-Tiff openTiff(const char* path, const char* mode)
+Tiff openTiff(const char* path, const char* mode, int* errors = nullptr)
 {
     if (!path)
         return nullptr;
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, counted, errors);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
     // One allocation never exceeds the largest picture we accept, in RGBA.
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxPixels) * 4);
@@ -94,6 +104,18 @@ Page readPage(TIFF* tif)
 std::uint8_t over(int value, int alpha, int background)
 {
     return static_cast<std::uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+// True when a strip or tile of the page lies past the end of the file: it was cut off.
+bool dataPastEnd(TIFF* tif, std::uint64_t fileSize)
+{
+    const std::uint32_t count = TIFFNumberOfStrips(tif);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i), bytes = TIFFGetStrileByteCount(tif, i);
+        if (offset > fileSize || bytes > fileSize - offset)
+            return true;
+    }
+    return false;
 }
 
 // Gives the page's rows in order, packed as the file holds them, from strips or from tiles.
@@ -239,6 +261,53 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pi
     return kOk;
 }
 
+// 16-bit CMYK, which libtiff's RGBA reader does not take: interleaved inks, alpha or other extra
+// samples after them ignored as that reader does for 8 bits.
+bool cmyk16(const Page& p, TIFF* tif)
+{
+    std::uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+    return p.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && p.bps == 16 && p.spp >= 4 &&
+           p.sampleFormat == SAMPLEFORMAT_UINT && p.planar == PLANARCONFIG_CONTIG &&
+           p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT;
+}
+
+Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
+{
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    if (!pic.allocate(w, h, 24))
+        return kTooLarge;
+    RowReader rows(tif, p);
+    if (!rows.init())
+        return kTiffError;
+    // Light is what neither the colour's ink nor the black takes away.
+    const auto light = [](std::uint64_t ink, std::uint64_t black) {
+        constexpr std::uint64_t full = 65535ull * 65535ull;
+        return static_cast<std::uint8_t>(((65535 - ink) * (65535 - black) * 255 + full / 2) / full);
+    };
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
+        if (!in)
+            return kBadData;
+        std::uint8_t* out = pic.row(y);
+        for (int x = 0; x < w; ++x, in += 2 * p.spp, out += 3) {
+            std::uint16_t ink[4];
+            std::memcpy(ink, in, sizeof ink); // libtiff gives the samples in host order
+            out[0] = light(ink[0], ink[3]);
+            out[1] = light(ink[1], ink[3]);
+            out[2] = light(ink[2], ink[3]);
+        }
+    }
+    if (p.orientation == ORIENTATION_TOPLEFT)
+        return kOk;
+    // The orientation tag counts like EXIF's.
+    Bitmap upright;
+    if (const Status status = detail::orient(pic, p.orientation, upright); status != kOk)
+        return status;
+    pic = std::move(upright);
+    return kOk;
+}
+
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
 // background; a one-sample page gives 8-bit gray.
 Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
@@ -252,12 +321,7 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
         return kTooLarge;
     if (gray)
         detail::setGrayPalette(pic, 256);
-    std::vector<std::uint32_t> raster;
-    try {
-        raster.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h); // the guard answers a failure
     if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 0))
         return kBadData;
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
@@ -329,7 +393,8 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
 {
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
-    Tiff tif = openTiff(path, "r");
+    int errors = 0;
+    Tiff tif = openTiff(path, "r", &errors);
     if (!tif)
         return kTiffError;
     if (page < 0 || page >= static_cast<int>(TIFFNumberOfDirectories(tif.get())) ||
@@ -345,9 +410,23 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
         return kUnsupportedCompression;
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap pic;
-    Status status = direct(p) ? readDirect(tif.get(), p, background, pic) : readRgba(tif.get(), p, background, pic);
+    Status status;
+    if (direct(p)) {
+        status = readDirect(tif.get(), p, background, pic);
+    } else if (cmyk16(p, tif.get())) {
+        status = readCmyk16(tif.get(), p, pic);
+    } else {
+        // The RGBA reader leaves what it could not read clear and goes on: the picture is
+        // incomplete when it reported an error.
+        errors = 0;
+        status = readRgba(tif.get(), p, background, pic);
+        pic.truncated = errors > 0;
+    }
     if (status != kOk)
         return status;
+    struct stat st {};
+    if (stat(path, &st) == 0 && dataPastEnd(tif.get(), static_cast<std::uint64_t>(st.st_size)))
+        pic.truncated = true;
     return detail::deliver(pic, bits, dither, out);
 }
 
@@ -473,7 +552,9 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
     default:
         return kUnsupportedCompression;
     }
-    if (bmp.empty() || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBadArgument;
     const bool fax = compressionTag >= COMPRESSION_CCITTRLE && compressionTag <= COMPRESSION_CCITTFAX4;
     if (fax)

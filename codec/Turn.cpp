@@ -1,5 +1,6 @@
 // Turning and flipping at every depth; the palette goes with the picture unchanged.
 #include "codec/Codec.h"
+#include "codec/Guard.h"
 #include "codec/Pixels.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace {
 
 using detail::indexAt;
 using detail::putIndex;
-
 
 // A hint below the picture's depth asks for the turned picture at that depth (a screen of
 // fewer colours); anything else keeps the picture's own.
@@ -51,17 +51,21 @@ void remap(const Bitmap& in, Bitmap& out, Place place)
 template <typename Fill>
 Status turn(int hint, Bitmap& bmp, bool swapSides, Fill fill)
 {
-    if (!detail::usable(bmp))
-        return kBadArgument;
-    Bitmap out;
-    if (!out.allocate(swapSides ? bmp.height : bmp.width, swapSides ? bmp.width : bmp.height, bmp.bits))
-        return kOutOfMemory;
-    out.palette = bmp.palette;
-    // A picture decoded at a reduced size keeps its full size, turned with it.
-    out.fullWidth = swapSides ? bmp.fullHeight : bmp.fullWidth;
-    out.fullHeight = swapSides ? bmp.fullWidth : bmp.fullHeight;
-    fill(static_cast<const Bitmap&>(bmp), out);
-    return finish(hint, out, bmp);
+    return detail::guarded([&]() -> Status {
+        if (!detail::usable(bmp))
+            return kBadArgument;
+        Bitmap out;
+        if (!out.allocate(swapSides ? bmp.height : bmp.width, swapSides ? bmp.width : bmp.height, bmp.bits))
+            return kOutOfMemory;
+        out.palette = bmp.palette;
+        // A picture decoded at a reduced size keeps its full size, turned with it; one that a
+        // short file cut off stays marked.
+        out.fullWidth = swapSides ? bmp.fullHeight : bmp.fullWidth;
+        out.fullHeight = swapSides ? bmp.fullWidth : bmp.fullHeight;
+        out.truncated = bmp.truncated;
+        fill(static_cast<const Bitmap&>(bmp), out);
+        return finish(hint, out, bmp);
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "config/Charset.h"
 
-#include <QWidget>
+#include <QFontInfo>
+#include <QStringList>
 
 namespace config {
 
@@ -48,13 +49,6 @@ QFont FontForCharset(const QFont& base, int charset)
         return font;
     }
     return base;
-}
-
-void ApplyCharset(QWidget* widget, int charset)
-{
-    if (!widget || charset == DEFAULT_CHARSET)
-        return;
-    widget->setFont(FontForCharset(widget->font(), charset));
 }
 
 } // namespace config

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace config {
 
 inline constexpr int DEFAULT_CHARSET = 1;
@@ -17,7 +15,5 @@ inline constexpr int DEFAULT_CHARSET = 1;
 std::optional<QFontDatabase::WritingSystem> WritingSystemOfCharset(int charset);
 // base when it already covers the writing system (or none is known), else a family that does.
 QFont FontForCharset(const QFont& base, int charset);
-// Gives widget a font for charset; does nothing for 1.
-void ApplyCharset(QWidget* widget, int charset);
 
 } // namespace config

@@ -84,6 +84,28 @@ bool WriteText(ProfileFile& file, Setting s, const QString& value)
     return file.writeString(sectionOf(s), nameOf(s), value);
 }
 
+TSettingValues::TSettingValues()
+{
+    for (size_t i = 0; i < kSettings.size(); ++i) {
+        numbers_[i] = kSettings[i].def;
+        if (kSettings[i].type == SettingType::Text)
+            texts_[i] = QString::fromUtf8(kSettings[i].textDef);
+    }
+}
+
+void TSettingValues::read(const ProfileFile& file, Setting s)
+{
+    if (Key(s).type == SettingType::Text)
+        setText(s, ReadText(file, s));
+    else
+        set(s, ReadSetting(file, s));
+}
+
+bool TSettingValues::write(ProfileFile& file, Setting s) const
+{
+    return Key(s).type == SettingType::Text ? WriteText(file, s, text(s)) : WriteSetting(file, s, value(s));
+}
+
 QColor ColorFromValue(int value, const QPalette& palette)
 {
     const auto v = static_cast<quint32>(value);

@@ -14,6 +14,10 @@ namespace platform {
 
 enum class SettingType { Flag, Integer, Byte, Colour, Text };
 
+// Who reads and writes a key: the main window's settings loop, the file list (its column
+// widths) or the settings location (Zorvex.cfg).
+enum class SettingOwner { Form, FileList, Location };
+
 struct SettingKey {
     const char* section;
     const char* key;
@@ -21,26 +25,21 @@ struct SettingKey {
     int def;                 // default of every type but Text
     const char* textDef;     // default of Text
     bool written;            // false: read only, changed by editing the file alone
+    SettingOwner owner;
 };
 
-enum class Setting {
-    // "Common"
-    FullScreenStartUp, CloseOnEscape, FlatButtons, ShowHS, WDiv, HDiv, RepeatSlideShow, Charset,
-    PureCmdStart, Exts, BkColor, FsColor, AdvEnabled, PropChanges,
-    // "Image"
-    StretchImage, AnimateGIFs, SlideShowInterval, CenterImage, AutoSizeImage, TileImage,
-    PNGInterlaced, TIFFCompression, JPEGQuality, JPEGSmooth, FS_StretchImage, FS_AutoSizeImage,
-    FS_TileImage, RandomOrder,
-    // "File"
-    LastDir, VisibleFileBrowser, VisibleToolBar, VisibleStatusbar, SortBy, InvertSort, Details,
-    CvtType,
-    // "ColWidths", read and written by the file list
-    clName, clSize, clType, clDate,
-    // "Common" of the location file Zorvex.cfg
-    WinDirIni,
-    Count
-};
+// Section names of the settings file.
+inline constexpr const char* kCommonSection = "Common";
+inline constexpr const char* kImageSection = "Image";
+inline constexpr const char* kFileSection = "File";
+inline constexpr const char* kColWidthsSection = "ColWidths";
+inline constexpr const char* kPlacementSection = "Placement";
+inline constexpr const char* kBookmarksSection = "Bookmarks";
+inline constexpr const char* kCustomFiltersSection = "CustomFilters";
+inline constexpr const char* kProgramsSection = "Programs";
+inline constexpr const char* kQuickFilterHistorySection = "QuickFilterHistory";
 
+// The mask of the supported files: the "Exts" default and the Filter menu's supported files.
 inline constexpr const char* kDefaultExts =
     "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;";
 
@@ -49,62 +48,72 @@ inline constexpr int kSysColorFlag = int(0x80000000u);
 inline constexpr int clBtnFace = int(0x8000000Fu);
 inline constexpr int clBlack = 0;
 
-using ST = SettingType;
+// Every key, one row each: name, section, type, default, text default, written back, owner.
+// The enum Setting and the table kSettings are both made from these rows, so they cannot drift.
+#define ZORVEX_SETTINGS(X)                                                                 \
+    X(FullScreenStartUp, kCommonSection, Flag, 0, nullptr, true, Form)                     \
+    X(CloseOnEscape, kCommonSection, Flag, 1, nullptr, true, Form)                         \
+    X(FlatButtons, kCommonSection, Flag, 1, nullptr, true, Form)                           \
+    X(ShowHS, kCommonSection, Flag, 0, nullptr, true, Form)                                \
+    X(WDiv, kCommonSection, Integer, 156, nullptr, true, Form)                             \
+    X(HDiv, kCommonSection, Integer, 168, nullptr, true, Form)                             \
+    X(RepeatSlideShow, kCommonSection, Flag, 1, nullptr, true, Form)                       \
+    X(Charset, kCommonSection, Byte, 1, nullptr, false, Form)                              \
+    X(PureCmdStart, kCommonSection, Flag, 0, nullptr, false, Form)                         \
+    X(Exts, kCommonSection, Text, 0, kDefaultExts, true, Form)                             \
+    X(BkColor, kCommonSection, Colour, clBtnFace, nullptr, true, Form)                     \
+    X(FsColor, kCommonSection, Colour, clBlack, nullptr, true, Form)                       \
+    X(AdvEnabled, kCommonSection, Flag, 0, nullptr, true, Form)                            \
+    X(PropChanges, kCommonSection, Flag, 1, nullptr, true, Form)                           \
+    X(StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
+    X(AnimateGIFs, kImageSection, Flag, 1, nullptr, true, Form)                            \
+    X(SlideShowInterval, kImageSection, Integer, 3000, nullptr, true, Form)                \
+    X(CenterImage, kImageSection, Flag, 1, nullptr, true, Form)                            \
+    X(AutoSizeImage, kImageSection, Flag, 1, nullptr, true, Form)                          \
+    X(TileImage, kImageSection, Flag, 0, nullptr, true, Form)                              \
+    X(PNGInterlaced, kImageSection, Flag, 0, nullptr, true, Form)                          \
+    X(TIFFCompression, kImageSection, Byte, 4, nullptr, true, Form)                        \
+    X(JPEGQuality, kImageSection, Byte, 80, nullptr, true, Form)                           \
+    X(JPEGSmooth, kImageSection, Byte, 0, nullptr, true, Form)                             \
+    X(FS_StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                        \
+    X(FS_AutoSizeImage, kImageSection, Flag, 0, nullptr, true, Form)                       \
+    X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
+    X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                            \
+    X(LastDir, kFileSection, Text, 0, "", true, Form)                                      \
+    X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                      \
+    X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                          \
+    X(VisibleStatusbar, kFileSection, Flag, 1, nullptr, true, Form)                        \
+    X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                  \
+    X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                              \
+    X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                 \
+    X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                 \
+    X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                    \
+    X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                     \
+    X(clType, kColWidthsSection, Integer, 130, nullptr, true, FileList)                    \
+    X(clDate, kColWidthsSection, Integer, 100, nullptr, true, FileList)                    \
+    X(WinDirIni, kCommonSection, Flag, 0, nullptr, false, Location)
+
+enum class Setting {
+#define ZORVEX_SETTING_NAME(name, ...) name,
+    ZORVEX_SETTINGS(ZORVEX_SETTING_NAME)
+#undef ZORVEX_SETTING_NAME
+    Count
+};
+
 inline constexpr std::array<SettingKey, size_t(Setting::Count)> kSettings{{
-    {"Common", "FullScreenStartUp", ST::Flag, 0, nullptr, true},
-    {"Common", "CloseOnEscape", ST::Flag, 1, nullptr, true},
-    {"Common", "FlatButtons", ST::Flag, 1, nullptr, true},
-    {"Common", "ShowHS", ST::Flag, 0, nullptr, true},
-    {"Common", "WDiv", ST::Integer, 156, nullptr, true},
-    {"Common", "HDiv", ST::Integer, 168, nullptr, true},
-    {"Common", "RepeatSlideShow", ST::Flag, 1, nullptr, true},
-    {"Common", "Charset", ST::Byte, 1, nullptr, false},
-    {"Common", "PureCmdStart", ST::Flag, 0, nullptr, false},
-    {"Common", "Exts", ST::Text, 0, kDefaultExts, true},
-    {"Common", "BkColor", ST::Colour, clBtnFace, nullptr, true},
-    {"Common", "FsColor", ST::Colour, clBlack, nullptr, true},
-    {"Common", "AdvEnabled", ST::Flag, 0, nullptr, true},
-    {"Common", "PropChanges", ST::Flag, 1, nullptr, true},
-    {"Image", "StretchImage", ST::Flag, 0, nullptr, true},
-    {"Image", "AnimateGIFs", ST::Flag, 1, nullptr, true},
-    {"Image", "SlideShowInterval", ST::Integer, 3000, nullptr, true},
-    {"Image", "CenterImage", ST::Flag, 1, nullptr, true},
-    {"Image", "AutoSizeImage", ST::Flag, 1, nullptr, true},
-    {"Image", "TileImage", ST::Flag, 0, nullptr, true},
-    {"Image", "PNGInterlaced", ST::Flag, 0, nullptr, true},
-    {"Image", "TIFFCompression", ST::Byte, 4, nullptr, true},
-    {"Image", "JPEGQuality", ST::Byte, 80, nullptr, true},
-    {"Image", "JPEGSmooth", ST::Byte, 0, nullptr, true},
-    {"Image", "FS_StretchImage", ST::Flag, 0, nullptr, true},
-    {"Image", "FS_AutoSizeImage", ST::Flag, 0, nullptr, true},
-    {"Image", "FS_TileImage", ST::Flag, 0, nullptr, true},
-    {"Image", "RandomOrder", ST::Flag, 0, nullptr, true},
-    {"File", "LastDir", ST::Text, 0, "", true},
-    {"File", "VisibleFileBrowser", ST::Flag, 1, nullptr, true},
-    {"File", "VisibleToolBar", ST::Flag, 1, nullptr, true},
-    {"File", "VisibleStatusbar", ST::Flag, 1, nullptr, true},
-    {"File", "SortBy", ST::Byte, 0, nullptr, true},
-    {"File", "InvertSort", ST::Flag, 0, nullptr, true},
-    {"File", "Details", ST::Flag, 1, nullptr, true},
-    {"File", "CvtType", ST::Byte, 2, nullptr, true},
-    {"ColWidths", "clName", ST::Integer, 150, nullptr, true},
-    {"ColWidths", "clSize", ST::Integer, 60, nullptr, true},
-    {"ColWidths", "clType", ST::Integer, 130, nullptr, true},
-    {"ColWidths", "clDate", ST::Integer, 100, nullptr, true},
-    {"Common", "WinDirIni", ST::Flag, 0, nullptr, false},
+#define ZORVEX_SETTING_ROW(name, section, type, def, textDef, written, owner) \
+    {section, #name, SettingType::type, def, textDef, written, SettingOwner::owner},
+    ZORVEX_SETTINGS(ZORVEX_SETTING_ROW)
+#undef ZORVEX_SETTING_ROW
 }};
 
 constexpr const SettingKey& Key(Setting s) { return kSettings[size_t(s)]; }
 constexpr int DefaultValue(Setting s) { return Key(s).def; }
 constexpr bool DefaultFlag(Setting s) { return Key(s).def != 0; }
 
-// Section names of the settings file that hold lists rather than single keys.
-inline constexpr const char* kColWidthsSection = "ColWidths";
-inline constexpr const char* kPlacementSection = "Placement";
-inline constexpr const char* kBookmarksSection = "Bookmarks";
-inline constexpr const char* kCustomFiltersSection = "CustomFilters";
-inline constexpr const char* kProgramsSection = "Programs";
-inline constexpr const char* kQuickFilterHistorySection = "QuickFilterHistory";
+// The file list's four column widths, in column order (name, size, type, date).
+inline constexpr std::array<Setting, 4> kColumnWidthSettings{Setting::clName, Setting::clSize, Setting::clType,
+                                                             Setting::clDate};
 
 // Reading by the key's type: a flag gives 0 or 1, a byte its low 8 bits, a colour its raw value.
 int ReadSetting(const ProfileFile& file, Setting s);
@@ -113,6 +122,25 @@ QString ReadText(const ProfileFile& file, Setting s);
 // Writing: a flag as "0"/"1", every other number in signed decimal.
 bool WriteSetting(ProfileFile& file, Setting s, int value);
 bool WriteText(ProfileFile& file, Setting s, const QString& value);
+
+// The value of every key, indexed by the key: the schema defaults until read. Numbers of every
+// type but Text are kept as int (a byte already cut to 8 bits, a flag as 0 or 1).
+class TSettingValues {
+public:
+    TSettingValues();
+    int value(Setting s) const { return numbers_[size_t(s)]; }
+    bool flag(Setting s) const { return value(s) != 0; }
+    const QString& text(Setting s) const { return texts_[size_t(s)]; }
+    void set(Setting s, int v) { numbers_[size_t(s)] = v; }
+    void setText(Setting s, const QString& v) { texts_[size_t(s)] = v; }
+    // Reads the key from the file by its type (Text into text, the others into value).
+    void read(const ProfileFile& file, Setting s);
+    bool write(ProfileFile& file, Setting s) const;
+
+private:
+    std::array<int, size_t(Setting::Count)> numbers_{};
+    std::array<QString, size_t(Setting::Count)> texts_;
+};
 
 // Resolves a colour value: a system colour (top bit set) from the palette, else 0x00BBGGRR.
 QColor ColorFromValue(int value, const QPalette& palette = QPalette());

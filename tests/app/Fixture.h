@@ -1,5 +1,8 @@
-// Picture files for the window tests, made by Qt in a temporary folder.
+// Picture files for the window tests, made by Qt in a temporary folder, and the real main
+// window on them.
 #pragma once
+#include "app/Main.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // a.png and b.png are larger than any view, so they scroll; c and d are small; tool.exe is an
 // icon library.
@@ -53,4 +57,27 @@ template <class T> void WhenShown(QObject* context, std::function<void(T&)> act)
             }
     });
     poll->start(10);
+}
+
+// The real main window with a settings folder of its own; ini is written into its Zorvex.ini
+// first. Shown, active, 900 by 600, unless it ended at once (a full-screen start with Exit).
+inline std::unique_ptr<app::TMainForm> MakeMainForm(QStringList args, const QString& ini = {})
+{
+    static QList<std::shared_ptr<QTemporaryDir>> configs;
+    configs << std::make_shared<QTemporaryDir>();
+    const auto loc = platform::TSettingsLocation::Resolve(configs.last()->path(), QString());
+    if (!ini.isEmpty()) {
+        QFile f(loc.SettingsFileName());
+        if (f.open(QIODevice::WriteOnly))
+            f.write(ini.toUtf8());
+    }
+    args.prepend("zorvex");
+    auto form = std::make_unique<app::TMainForm>(loc, args);
+    if (form->quietExit())
+        return form;
+    form->resize(900, 600);
+    form->show();
+    form->activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
+    return form;
 }

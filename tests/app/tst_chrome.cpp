@@ -1,8 +1,10 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
 #include "app/MainLayout.h"
-#include "app/MenuTable.h"
+#include "app/MenuSet.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
+#include "browser/FileListModel.h"
+#include "config/MessageTable.h"
 
 #include <QAction>
 #include <QFrame>
@@ -22,14 +24,30 @@ class TestChrome : public QObject {
 private slots:
     void tableIsConsistent()
     {
-        QSet<QString> names;
-        QSet<QString> submenus{"MainMenu", "ImagePopupMenu", "FileListMenu"};
+        QSet<app::MenuId> menusSoFar{app::MenuId::MenuBar};
         for (const MenuItemSpec& item : MenuItems()) {
-            QVERIFY2(!names.contains(item.name), item.name);
-            names.insert(item.name);
-            QVERIFY2(submenus.contains(item.parent), item.name); // parents come first
-            if (item.flags & kSubmenu)
-                submenus.insert(item.name);
+            QVERIFY2(menusSoFar.contains(item.parent), item.name); // parents come first
+            if (item.flags & (kSubmenu | kRoot))
+                menusSoFar.insert(item.id);
+        }
+        // Every id has its action, every submenu and pop-up its menu, every tool id its control.
+        QMainWindow w;
+        TMenuSet menus;
+        menus.build(&w, w.menuBar());
+        for (const MenuItemSpec& item : MenuItems()) {
+            if (item.id == app::MenuId::MenuBar)
+                continue;
+            QVERIFY2(menus.action(item.id), item.name);
+            QCOMPARE(menus.menu(item.id) != nullptr, bool(item.flags & (kSubmenu | kRoot)));
+            QObject* named = item.flags & kRoot ? static_cast<QObject*>(menus.menu(item.id)) : menus.action(item.id);
+            QCOMPARE(named->objectName(), QString(item.name));
+        }
+        TToolbar bar;
+        for (const ToolButtonSpec& s : ToolButtons()) {
+            QWidget* control = s.kind == ToolKind::Separator ? static_cast<QWidget*>(bar.separator(s.id))
+                                                              : bar.button(s.id);
+            QVERIFY2(control, s.name);
+            QCOMPARE(control->objectName(), QString(s.name));
         }
     }
 
@@ -62,10 +80,37 @@ private slots:
         QMainWindow w;
         TMenuSet menus;
         menus.build(&w, w.menuBar());
-        QAction* a = menus.action(name);
-        QVERIFY(a);
+        const auto spec = std::find_if(MenuItems().begin(), MenuItems().end(),
+                                        [&](const MenuItemSpec& i) { return name == i.name; });
+        QVERIFY(spec != MenuItems().end());
+        QAction* a = menus.action(spec->id);
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), shortcut);
+    }
+
+    // Captions and hints are read from the message table when the window is built.
+    void captionsAndHintsComeFromTheMessageTable()
+    {
+        const int exit = int(config::Msg::ExitItem), stretch = int(config::Msg::StretchBtn),
+                  name = int(config::Msg::ColName);
+        config::SetMessageText(exit, "&Beenden");
+        config::SetMessageText(stretch, "Strecken");
+        config::SetMessageText(name, "Dateiname");
+        QMainWindow w;
+        TMenuSet menus;
+        menus.build(&w, w.menuBar());
+        TToolbar bar;
+        browser::TqFileListModel model;
+        const QString exitText = menus.action(app::MenuId::ExitItem)->text();
+        const QString hint = bar.button(app::ToolId::StretchBtn)->toolTip();
+        const QString title = model.headerData(browser::clName, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (int i : {exit, stretch, name})
+            config::SetMessageText(i, config::DefaultMessageText(i));
+        QCOMPARE(exitText, QString("&Beenden"));
+        QCOMPARE(hint, QString("Strecken"));
+        QVERIFY(title.startsWith("Dateiname"));
+        // Items the table has no text for keep their fixed captions.
+        QCOMPARE(menus.action(app::MenuId::DetailsItem)->text(), QString("De&tails"));
     }
 
     void mainMenuOrderAndStates()
@@ -77,16 +122,17 @@ private slots:
         for (QAction* a : w.menuBar()->actions())
             tops << a->text();
         QCOMPARE(tops, QStringList({"&File", "&View", "&Image", "Fi&lter", "&Bookmarks", "&Help"}));
-        for (const char* on : {"BrowserItem", "ToolbarItem", "StatusbarItem"})
+        for (app::MenuId on : {app::MenuId::BrowserItem, app::MenuId::ToolbarItem,
+                               app::MenuId::StatusbarItem})
             QVERIFY(menus.action(on)->isChecked());
-        QVERIFY(!menus.action("StretchItem")->isChecked());
-        QVERIFY(menus.action("QuickFilterItem")->property("laidOutHidden").toBool());
-        QVERIFY(!menus.menu("FilterMenu")->actions().contains(menus.action("QuickFilterItem")));
-        QVERIFY(!menus.action("SaveLocalesItem")->isVisible());
-        QVERIFY(!menus.action("FilterSep")->isVisible());
-        QVERIFY(!menus.action("ConvertItem")->isEnabled()); // pending: the conversion dialog
+        QVERIFY(!menus.action(app::MenuId::StretchItem)->isChecked());
+        QVERIFY(menus.action(app::MenuId::QuickFilterItem)->property("laidOutHidden").toBool());
+        QVERIFY(!menus.menu(app::MenuId::FilterMenu)->actions().contains(menus.action(app::MenuId::QuickFilterItem)));
+        QVERIFY(!menus.action(app::MenuId::SaveLocalesItem)->isVisible());
+        QVERIFY(!menus.action(app::MenuId::FilterSep)->isVisible());
+        QVERIFY(!menus.action(app::MenuId::ConvertItem)->isEnabled()); // pending: the conversion dialog
         QStringList popup;
-        for (QAction* a : menus.menu("ImagePopupMenu")->actions())
+        for (QAction* a : menus.menu(app::MenuId::ImagePopupMenu)->actions())
             popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(popup, QStringList({"&Copy", "-", "Co&nvert to...", "-", "Rotate &90\u00b0 Clockwise",
                                      "Rotate 18&0\u00b0", "&Flip", "-", "Next frame (page)",
@@ -99,7 +145,7 @@ private slots:
         QMainWindow w;
         TMenuSet menus;
         menus.build(&w, w.menuBar());
-        QAction* quick = menus.action("QuickFilterItem");
+        QAction* quick = menus.action(app::MenuId::QuickFilterItem);
         quick->setEnabled(true);
         QSignalSpy spy(quick, &QAction::triggered);
         w.show();
@@ -116,11 +162,12 @@ private slots:
         QMainWindow w;
         TMenuSet menus;
         menus.build(&w, w.menuBar());
-        QVERIFY(menus.action("byNameItem")->isChecked());
-        menus.action("bySizeItem")->setChecked(true);
-        QVERIFY(!menus.action("byNameItem")->isChecked());
-        menus.action("bySizeItem")->setChecked(false);
-        for (const char* n : {"byNameItem", "bySizeItem", "byTypeItem", "byDateItem"})
+        QVERIFY(menus.action(app::MenuId::byNameItem)->isChecked());
+        menus.action(app::MenuId::bySizeItem)->setChecked(true);
+        QVERIFY(!menus.action(app::MenuId::byNameItem)->isChecked());
+        menus.action(app::MenuId::bySizeItem)->setChecked(false);
+        for (app::MenuId n : {app::MenuId::byNameItem, app::MenuId::bySizeItem, app::MenuId::byTypeItem,
+                              app::MenuId::byDateItem})
             QVERIFY(!menus.action(n)->isChecked());
     }
 
@@ -172,27 +219,27 @@ private slots:
         QStringList hints;
         for (const ToolButtonSpec& s : ToolButtons())
             if (s.kind != ToolKind::Separator)
-                hints << bar.button(s.name)->toolTip();
+                hints << bar.button(s.id)->toolTip();
         QCOMPARE(hints, QStringList({"File browser on/off", "Back", "Forward", "Copy", "Stretch",
                                      "Auto Size", "Tile", "Animate GIFs", "Previous", "Next",
                                      "Run slide show", "Full Screen", "Filter", "Bookmarks", "Options"}));
-        QToolButton* back = bar.button("BackwardBtn");
+        QToolButton* back = bar.button(app::ToolId::BackwardBtn);
         QCOMPARE(back->geometry(), QRect(33, 5, 36, 25));
         QCOMPARE(back->popupMode(), QToolButton::MenuButtonPopup);
-        QVERIFY(bar.button("TileBtn")->isCheckable());
-        QVERIFY(!bar.button("CopyBtn")->isCheckable());
+        QVERIFY(bar.button(app::ToolId::TileBtn)->isCheckable());
+        QVERIFY(!bar.button(app::ToolId::CopyBtn)->isCheckable());
         QVERIFY(back->autoRaise());
         QVERIFY(!back->icon().isNull());
 
         // Raised: wider Back and Forward, no separators, the others stay where they were.
-        const QPoint copyAt = bar.button("CopyBtn")->pos();
+        const QPoint copyAt = bar.button(app::ToolId::CopyBtn)->pos();
         bar.setFlat(false);
         QCOMPARE(back->width(), 38);
         QVERIFY(!back->autoRaise());
-        QVERIFY(bar.separator("S2")->isHidden());
-        QCOMPARE(bar.button("CopyBtn")->pos(), copyAt);
+        QVERIFY(bar.separator(app::ToolId::S2)->isHidden());
+        QCOMPARE(bar.button(app::ToolId::CopyBtn)->pos(), copyAt);
         bar.LayoutToolbar();
-        QCOMPARE(bar.button("CopyBtn")->x(), 115);
+        QCOMPARE(bar.button(app::ToolId::CopyBtn)->x(), 115);
     }
 
     void statusBarPanels()

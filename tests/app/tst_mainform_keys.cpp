@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 using app::TMainForm;
+using platform::Setting;
 using fullscreen::TFullScreenForm;
 
 class TestMainFormKeys : public QObject {
@@ -56,35 +57,18 @@ void TestMainFormKeys::initTestCase()
     QVERIFY(QDir(pics_.path()).mkdir("sub"));
 }
 
-// A window on a settings folder of its own; ini is written into its Zorvex.ini first.
 std::unique_ptr<TMainForm> TestMainFormKeys::make(QStringList args, const QString& ini)
 {
-    static QList<std::shared_ptr<QTemporaryDir>> configs;
-    configs << std::make_shared<QTemporaryDir>();
-    const auto loc = platform::TSettingsLocation::Resolve(configs.last()->path(), QString());
-    if (!ini.isEmpty()) {
-        QFile f(loc.SettingsFileName());
-        if (f.open(QIODevice::WriteOnly))
-            f.write(ini.toUtf8());
-    }
-    args.prepend("zorvex");
-    auto form = std::make_unique<TMainForm>(loc, args);
-    if (form->QuietExit)
-        return form;
-    form->resize(900, 600);
-    form->show();
-    form->activateWindow();
-    [&] { QVERIFY(QTest::qWaitForWindowActive(form.get())); }();
-    return form;
+    return MakeMainForm(std::move(args), ini);
 }
 
 QWidget* TestMainFormKeys::pane(TMainForm& f, const QString& name) const
 {
     if (name == "file list")
-        return f.FileList->currentView();
+        return f.fileList()->currentView();
     if (name == "folder tree")
-        return f.DirTree;
-    return f.ImgPanel;
+        return f.dirTree();
+    return f.imgPanel();
 }
 
 // QTest leaves the modifier held after a shortcut; a plain release clears it.
@@ -109,7 +93,7 @@ void TestMainFormKeys::escapeByTheSetting()
     QFETCH(QString, pane);
     QFETCH(int, setting);
     auto w = make({pics_.path(), "/ds"}, QString("[Common]\nCloseOnEscape=%1\n").arg(setting));
-    QCOMPARE(w->CloseOnEscape, setting == 1);
+    QCOMPARE(w->flag(Setting::CloseOnEscape), setting == 1);
     this->pane(*w, pane)->setFocus();
     QTRY_VERIFY(this->pane(*w, pane)->hasFocus());
     press(w.get(), Qt::Key_Escape);
@@ -125,12 +109,12 @@ void TestMainFormKeys::filtersFromAnyPane()
         pane(*w, p)->setFocus();
         QTRY_VERIFY(pane(*w, p)->hasFocus());
         for (int i = 0; i < 6; ++i) {
-            w->FileList->setMask("*.none");
+            w->fileList()->setMask("*.none");
             press(w.get(), Qt::Key(Qt::Key_F1 + i), Qt::ControlModifier);
-            QStringList exts = w->Exts.split(';', Qt::SkipEmptyParts);
+            QStringList exts = w->text(Setting::Exts).split(';', Qt::SkipEmptyParts);
             exts.sort();
             const QString expected = i == 1 ? exts.join(';') : masks[i];
-            QVERIFY2(w->FileList->Mask() == expected, qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->FileList->Mask())));
+            QVERIFY2(w->fileList()->Mask() == expected, qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->fileList()->Mask())));
         }
     }
 }
@@ -138,51 +122,51 @@ void TestMainFormKeys::filtersFromAnyPane()
 void TestMainFormKeys::f4ThenF3WithCheckMarks()
 {
     auto w = make({pics_.path(), "/ds"});
-    const char* items[] = {"ToolbarItem", "StatusbarItem", "BrowserItem"};
+    const app::MenuId items[] = {app::MenuId::ToolbarItem, app::MenuId::StatusbarItem, app::MenuId::BrowserItem};
     press(w.get(), Qt::Key_F4);
-    QVERIFY(w->ToolPanel->isHidden());
+    QVERIFY(w->toolbar()->isHidden());
     QVERIFY(w->statusBar()->isHidden());
-    QVERIFY(w->BrowsePanel->isHidden());
-    for (const char* item : items)
-        QVERIFY2(!w->Menus.action(item)->isChecked(), item);
-    QVERIFY(!w->Toolbar->button("BrowseBtn")->isChecked());
+    QVERIFY(w->browsePanel()->isHidden());
+    for (app::MenuId item : items)
+        QVERIFY2(!w->menus().action(item)->isChecked(), app::MenuItem(item).name);
+    QVERIFY(!w->toolbar()->button(app::ToolId::BrowseBtn)->isChecked());
     press(w.get(), Qt::Key_F3);
-    QVERIFY(!w->ToolPanel->isHidden());
+    QVERIFY(!w->toolbar()->isHidden());
     QVERIFY(!w->statusBar()->isHidden());
-    QVERIFY(!w->BrowsePanel->isHidden());
-    for (const char* item : items)
-        QVERIFY2(w->Menus.action(item)->isChecked(), item);
-    QTRY_VERIFY(w->ImgPanel->hasFocus());
+    QVERIFY(!w->browsePanel()->isHidden());
+    for (app::MenuId item : items)
+        QVERIFY2(w->menus().action(item)->isChecked(), app::MenuItem(item).name);
+    QTRY_VERIFY(w->imgPanel()->hasFocus());
 }
 
 void TestMainFormKeys::altDownOnTheLastRow()
 {
     auto w = make({pics_.filePath("d.bmp"), "/ds"});
-    w->FileList->setMask("*.png;*.bmp");
-    const int last = w->FileList->ItemCount() - 1;
-    w->FileList->SelectItem(last);
-    QCOMPARE(w->FileInfo.FileName, pics_.filePath("d.bmp"));
-    w->FileList->currentView()->setFocus();
+    w->fileList()->setMask("*.png;*.bmp");
+    const int last = w->fileList()->ItemCount() - 1;
+    w->fileList()->SelectItem(last);
+    QCOMPARE(w->fileInfo().FileName, pics_.filePath("d.bmp"));
+    w->fileList()->currentView()->setFocus();
     press(w.get(), Qt::Key_Down, Qt::AltModifier);
-    QCOMPARE(w->FileList->ItemIndex(), last);
-    QCOMPARE(w->FileInfo.FileName, pics_.filePath("d.bmp"));
+    QCOMPARE(w->fileList()->ItemIndex(), last);
+    QCOMPARE(w->fileInfo().FileName, pics_.filePath("d.bmp"));
     press(w.get(), Qt::Key_Up, Qt::AltModifier);
-    QCOMPARE(w->FileList->ItemIndex(), last - 1);
-    QCOMPARE(w->FileInfo.FileName, pics_.filePath("c.png"));
+    QCOMPARE(w->fileList()->ItemIndex(), last - 1);
+    QCOMPARE(w->fileInfo().FileName, pics_.filePath("c.png"));
 }
 
 void TestMainFormKeys::historyThroughTheFolderTree()
 {
     auto w = make({pics_.path(), "/ds"});
     // The command line's folder is no step of its own.
-    QVERIFY(w->History->History().back().Empty());
-    w->DirTree->setDirectory(pics_.filePath("sub"));
-    QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
-    QVERIFY(w->Toolbar->button("BackwardBtn")->isEnabled());
+    QVERIFY(w->history()->History().back().Empty());
+    w->dirTree()->setDirectory(pics_.filePath("sub"));
+    QCOMPARE(w->history()->History().back().items(), QStringList({pics_.path()}));
+    QVERIFY(w->toolbar()->button(app::ToolId::BackwardBtn)->isEnabled());
     press(w.get(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(w->Directory(), pics_.path());
-    QCOMPARE(w->History->History().forward().items(), QStringList({pics_.filePath("sub")}));
-    QVERIFY(w->Toolbar->button("ForwardBtn")->isEnabled());
+    QCOMPARE(w->history()->History().forward().items(), QStringList({pics_.filePath("sub")}));
+    QVERIFY(w->toolbar()->button(app::ToolId::ForwardBtn)->isEnabled());
     QVERIFY(w->windowTitle().endsWith(pics_.path()));
 }
 
@@ -192,26 +176,26 @@ void TestMainFormKeys::bookmarksFromTheSettingsFile()
     for (int i = 21; i >= 0; --i) // file order does not matter, the key numbers do
         ini += QString("Item_%1=%2\n").arg(i).arg(i == 9 ? pics_.filePath("sub") : QString("/b%1").arg(i));
     auto w = make({pics_.path(), "/ds"}, ini);
-    const QStringList items = w->BmManager->items();
+    const QStringList items = w->bmManager()->items();
     QCOMPARE(items.size(), 20);
     QCOMPARE(items.first(), QString("/b0"));
     QCOMPARE(items.last(), QString("/b19"));
-    QVERIFY(!w->Menus.action("AddBMItem")->isEnabled());
-    const QList<QAction*> menu = w->Menus.menu("BookmarksMenu")->actions();
+    QVERIFY(!w->menus().action(app::MenuId::AddBMItem)->isEnabled());
+    const QList<QAction*> menu = w->menus().menu(app::MenuId::BookmarksMenu)->actions();
     QCOMPARE(menu.size(), 3 + 20);
     QCOMPARE(menu.at(3)->text(), QString("&1 /b0"));
     QCOMPARE(menu.at(12)->text(), "&A " + pics_.filePath("sub"));
     // The tenth goes to its folder; the history records the change.
     menu.at(12)->trigger();
     QCOMPARE(w->Directory(), pics_.filePath("sub"));
-    QCOMPARE(w->History->History().back().items(), QStringList({pics_.path()}));
+    QCOMPARE(w->history()->History().back().items(), QStringList({pics_.path()}));
 }
 
 void TestMainFormKeys::doubleClickRunsFullScreenAndEscReturns()
 {
     auto w = make({pics_.filePath("b.png"), "/ds"});
-    w->FileList->setMask("*.png;*.bmp;*.exe");
-    w->FileList->SelectItem(w->FileList->FindItem("b.png")); // the re-read dropped the selection
+    w->fileList()->setMask("*.png;*.bmp;*.exe");
+    w->fileList()->SelectItem(w->fileList()->FindItem("b.png")); // the re-read dropped the selection
     int runs = 0;
     WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
         ++runs;
@@ -223,18 +207,18 @@ void TestMainFormKeys::doubleClickRunsFullScreenAndEscReturns()
         QVERIFY(!form.Paused());
         QTest::keyClick(&form, Qt::Key_Escape);
     });
-    QTest::mouseDClick(w->ImgPanel, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseDClick(w->imgPanel(), Qt::LeftButton, {}, QPoint(30, 30));
     QCOMPARE(runs, 1);
-    QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
-    QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png"));
+    QCOMPARE(w->fileList()->SelectedName(), QString("b.png"));
+    QCOMPARE(w->fileInfo().FileName, pics_.filePath("b.png"));
     QVERIFY(w->isVisible());
 }
 
 void TestMainFormKeys::fullScreenStepsAreTakenBack()
 {
     auto w = make({pics_.filePath("c.png"), "/ds"});
-    w->FileList->setMask("*.png");
-    w->FileList->SelectItem(w->FileList->FindItem("c.png"));
+    w->fileList()->setMask("*.png");
+    w->fileList()->SelectItem(w->fileList()->FindItem("c.png"));
     WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
         QTest::keyClick(&form, Qt::Key_Down); // the last entry: nothing
         QCOMPARE(form.List().index(), 2);
@@ -244,13 +228,13 @@ void TestMainFormKeys::fullScreenStepsAreTakenBack()
         items.at(8)->trigger(); // "&Tile"
         form.ImgPanel()->OnDblClick(); // back to normal mode
     });
-    QVERIFY(!w->FS_StretchImage && !w->FS_TileImage);
-    w->Menus.action("FullScreenItem")->trigger();
-    QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
-    QCOMPARE(w->FileInfo.FileName, pics_.filePath("b.png")); // the selection opened it
-    QVERIFY(w->FS_StretchImage);
-    QVERIFY(w->FS_TileImage);
-    QVERIFY(!w->FS_AutoSizeImage);
+    QVERIFY(!w->flag(Setting::FS_StretchImage) && !w->flag(Setting::FS_TileImage));
+    w->menus().action(app::MenuId::FullScreenItem)->trigger();
+    QCOMPARE(w->fileList()->SelectedName(), QString("b.png"));
+    QCOMPARE(w->fileInfo().FileName, pics_.filePath("b.png")); // the selection opened it
+    QVERIFY(w->flag(Setting::FS_StretchImage));
+    QVERIFY(w->flag(Setting::FS_TileImage));
+    QVERIFY(!w->flag(Setting::FS_AutoSizeImage));
 }
 
 void TestMainFormKeys::fullScreenLeavesOutIconLibraries()
@@ -260,15 +244,15 @@ void TestMainFormKeys::fullScreenLeavesOutIconLibraries()
     QVERIFY(MakePictureFolder(dir));
     QVERIFY(QFile::copy(dir.filePath("tool.exe"), dir.filePath("0first.exe")));
     auto w = make({dir.filePath("c.png"), "/ds"}, "[Common]\nExts=*.png;*.exe;\n");
-    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
-    QCOMPARE(w->FileList->ItemIndex(), 3);
+    QCOMPARE(w->fileList()->SelectedName(), QString("c.png"));
+    QCOMPARE(w->fileList()->ItemIndex(), 3);
     WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
         QCOMPARE(form.List().files(), QStringList({"a.png", "b.png", "c.png"}));
         QCOMPARE(form.List().index(), 2);
         QTest::keyClick(&form, Qt::Key_Escape);
     });
     w->ShowFullScreen(false, false);
-    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+    QCOMPARE(w->fileList()->SelectedName(), QString("c.png"));
 }
 
 void TestMainFormKeys::slideShowMovesIntoFullScreen()
@@ -278,8 +262,8 @@ void TestMainFormKeys::slideShowMovesIntoFullScreen()
     QTemporaryDir dir;
     QVERIFY(MakePictureFolder(dir));
     auto w = make({dir.filePath("c.png"), "/ds"}, "[Common]\nExts=*.png;*.exe;\n[Image]\nRandomOrder=1\n");
-    w->FileList->setMask("c.png;*.exe");
-    w->FileList->SelectItem(w->FileList->FindItem("c.png"));
+    w->fileList()->setMask("c.png;*.exe");
+    w->fileList()->SelectItem(w->fileList()->FindItem("c.png"));
     w->SetSlideShow(true);
     QVERIFY(w->SlideShowRunning());
     bool mainShowStopped = false;
@@ -298,10 +282,10 @@ void TestMainFormKeys::slideShowMovesIntoFullScreen()
         QVERIFY(form.Paused());
         QTest::keyClick(&form, Qt::Key_Escape);
     });
-    QTest::mouseDClick(w->ImgPanel, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseDClick(w->imgPanel(), Qt::LeftButton, {}, QPoint(30, 30));
     QVERIFY(mainShowStopped);
     QVERIFY(!w->SlideShowRunning()); // the show went into the full-screen window and ended there
-    QCOMPARE(w->FileList->SelectedName(), QString("c.png"));
+    QCOMPARE(w->fileList()->SelectedName(), QString("c.png"));
 }
 
 void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
@@ -319,10 +303,10 @@ void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
     });
     w->ShowFullScreen(false, false);
     QCOMPARE(w->Directory(), dir.filePath("other"));
-    QCOMPARE(w->FileList->SelectedName(), QString("x.png"));
-    QCOMPARE(w->FileInfo.FileName, dir.filePath("other/x.png"));
+    QCOMPARE(w->fileList()->SelectedName(), QString("x.png"));
+    QCOMPARE(w->fileInfo().FileName, dir.filePath("other/x.png"));
     // Recorded in the history like any other change of folder.
-    QCOMPARE(w->History->History().back().items(), QStringList({dir.path()}));
+    QCOMPARE(w->history()->History().back().items(), QStringList({dir.path()}));
 }
 
 void TestMainFormKeys::fullScreenStartWithAndWithoutExit_data()
@@ -347,13 +331,12 @@ void TestMainFormKeys::fullScreenStartWithAndWithoutExit()
             form.ImgPanel()->OnDblClick();
         }
     });
-    auto w = make({pics_.filePath("a.png")}, "[Common]\nFullScreenStartUp=1\n");
+    auto w = make({pics_.filePath("a.png"), "/ds"}, "[Common]\nFullScreenStartUp=1\n");
     QCOMPARE(runs, 1);
-    QCOMPARE(w->QuietExit, exit);
+    QCOMPARE(w->quietExit(), exit);
     if (!exit) {
-        QVERIFY(!w->FullScreenStart);
-        QCOMPARE(w->FileList->SelectedName(), QString("b.png"));
-        w->NoSaveOnExit = true;
+        QVERIFY(!w->fullScreenStart());
+        QCOMPARE(w->fileList()->SelectedName(), QString("b.png"));
     }
 }
 

@@ -3,6 +3,9 @@
 #include "app/CommandLine.h"
 #include "app/Common.h"
 #include "app/Main.h"
+#include "app/SettingsOrder.h"
+#include "app/Toolbar.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"
@@ -19,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -79,6 +83,99 @@ private slots:
         QVERIFY(f.hasKey("Placement", "NormPos"));
     }
 
+    // The documented orders, step by step; "+stretch" is Stretch applied once more after Auto Size.
+    void loadAndSaveFollowTheDocumentedOrders()
+    {
+        const QStringList load = {
+            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
+            "SlideShowInterval", "CenterImage", "AutoSizeImage", "+stretch", "TileImage", "WDiv", "HDiv",
+            "LastDir", "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort",
+            "Details", "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality",
+            "JPEGSmooth", "RepeatSlideShow", "Charset", "PureCmdStart", "Exts", "BkColor", "FsColor",
+            "FS_StretchImage", "FS_AutoSizeImage", "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder",
+            "[lists]"};
+        const QStringList save = {
+            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
+            "SlideShowInterval", "CenterImage", "AutoSizeImage", "TileImage", "LastDir", "WDiv", "HDiv",
+            "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort", "Details",
+            "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality", "JPEGSmooth",
+            "RepeatSlideShow", "Exts", "BkColor", "FsColor", "FS_StretchImage", "FS_AutoSizeImage",
+            "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder", "[lists]"};
+        const auto names = [](std::span<const app::SettingsOrderItem> items) {
+            QStringList out;
+            for (const app::SettingsOrderItem& i : items) {
+                switch (i.step) {
+                case app::SettingsStep::Key: out << Key(i.setting).key; break;
+                case app::SettingsStep::ReapplyStretch: out << "+stretch"; break;
+                case app::SettingsStep::ColumnWidths: out << "[ColWidths]"; break;
+                case app::SettingsStep::Lists: out << "[lists]"; break;
+                }
+            }
+            return out;
+        };
+        QCOMPARE(names(app::SettingsLoadOrder()), load);
+        QCOMPARE(names(app::SettingsSaveOrder()), save);
+        // The whole sequences: those orders, then any key of the window they do not name, each
+        // once (a save leaves out the keys that are never written).
+        for (bool saving : {false, true}) {
+            const std::vector<app::SettingsOrderItem> all =
+                saving ? app::SettingsSaveSequence() : app::SettingsLoadSequence();
+            const QStringList documented = saving ? save : load;
+            QCOMPARE(names(all).mid(0, documented.size()), documented);
+            for (size_t i = 0; i < platform::kSettings.size(); ++i) {
+                const platform::SettingKey& k = platform::kSettings[i];
+                const bool expected = k.owner == platform::SettingOwner::Form && (k.written || !saving);
+                QCOMPARE(names(all).count(k.key), expected ? 1 : 0);
+            }
+        }
+
+        // The loop writes in that order: a new file lists each section's keys as saved.
+        make().reset();
+        const ProfileFile f(ini());
+        for (const char* section : {"Common", "Image", "File"}) {
+            QStringList expected;
+            for (const QString& key : names(app::SettingsSaveSequence()))
+                if (const auto* k = std::find_if(platform::kSettings.begin(), platform::kSettings.end(),
+                                                 [&](const auto& k) { return key == k.key; });
+                    k != platform::kSettings.end() && QByteArray(k->section) == section)
+                    expected << key;
+            QCOMPARE(f.keys(section), expected);
+        }
+    }
+
+    // Every toggle of the table, whatever it is: its menu item and its button invert the value
+    // and keep each other in step, and the value comes back from the settings file.
+    void everyToggleKeepsItsControlsInStepAndIsSaved()
+    {
+        for (const TMainForm::TToggle& t : TMainForm::Toggles()) {
+            if (t.item == app::MenuId::None)
+                continue;
+            const char* name = Key(t.setting).key;
+            QFile::remove(ini());
+            bool on = false;
+            {
+                auto form = make();
+                QAction* item = form->menus().action(t.item);
+                const bool before = form->flag(t.setting);
+                QVERIFY2(item->isChecked() == before, name);
+                item->trigger();
+                on = form->flag(t.setting);
+                QVERIFY2(on == !before && item->isChecked() == on, name);
+                if (t.button != app::ToolId::None) {
+                    QToolButton* button = form->toolbar()->button(t.button);
+                    QVERIFY2(button->isChecked() == on, name);
+                    button->click();
+                    QVERIFY2(form->flag(t.setting) == before && item->isChecked() == before, name);
+                    button->click();
+                    QVERIFY2(form->flag(t.setting) == on && button->isChecked() == on, name);
+                }
+            }
+            auto again = make();
+            QVERIFY2(again->flag(t.setting) == on, name);
+            QVERIFY2(again->menus().action(t.item)->isChecked() == on, name);
+        }
+    }
+
     void whatIsWrittenReadsBackAndTheUnknownSurvives()
     {
         QDir(dir_->path()).mkdir("pics");
@@ -96,18 +193,18 @@ private slots:
             "[Programs]\n5=Gimp \xE2\x80\xA2 gimp %1\n[QuickFilterHistory]\nq=*.gif\n";
         put(ini(), text);
         auto form = make();
-        QCOMPARE(form->AnimateGIFs, true);
-        QCOMPARE(form->TIFFCompression, 44);
-        QCOMPARE(form->SlideShowInterval, 0xFFFFFFFBu); // weeks, as unsigned
-        QCOMPARE(form->SlideTimer->interval(), INT_MAX);
-        QCOMPARE(form->Charset, 0xCC);
-        QCOMPARE(form->TileImage, true); // read after Auto Size, which was off
+        QCOMPARE(form->flag(Setting::AnimateGIFs), true);
+        QCOMPARE(form->value(Setting::TIFFCompression), 44);
+        QCOMPARE(std::uint32_t(form->value(Setting::SlideShowInterval)), 0xFFFFFFFBu); // weeks, as unsigned
+        QCOMPARE(form->slideTimer()->interval(), INT_MAX);
+        QCOMPARE(form->value(Setting::Charset), 0xCC);
+        QCOMPARE(form->flag(Setting::TileImage), true); // read after Auto Size, which was off
         QCOMPARE(form->Directory(), dir_->filePath("pics"));
-        QCOMPARE(form->BrowsePanel->isVisibleTo(form.get()), false);
-        QCOMPARE(form->ToolPanel->isVisibleTo(form.get()), false);
+        QCOMPARE(form->browsePanel()->isVisibleTo(form.get()), false);
+        QCOMPARE(form->toolbar()->isVisibleTo(form.get()), false);
         QCOMPARE(form->statusBar()->isVisibleTo(form.get()), false);
-        QCOMPARE(form->ViewPanel->palette().color(QPalette::Window), QColor(255, 0, 0));
-        QCOMPARE(form->CustomFilters, QStringList({QString::fromUtf8("Second \u2022 *.png"),
+        QCOMPARE(form->viewPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QCOMPARE(form->customFilters(), QStringList({QString::fromUtf8("Second \u2022 *.png"),
                                                    QString::fromUtf8("First \u2022 *.jpg")}));
         form.reset();
 
@@ -141,11 +238,11 @@ private slots:
         auto form = make();
         form->SetTile(true);
         form->SetAutoSize(false);
-        QCOMPARE(form->TileImage, true);
+        QCOMPARE(form->flag(Setting::TileImage), true);
         form->SetAutoSize(true);
-        QCOMPARE(form->TileImage, false);
+        QCOMPARE(form->flag(Setting::TileImage), false);
         form->SetTile(true);
-        QCOMPARE(form->AutoSizeImage, true);
+        QCOMPARE(form->flag(Setting::AutoSizeImage), true);
     }
 
     void bookmarks()
@@ -160,14 +257,14 @@ private slots:
         for (int i = 0; i < 20; ++i)
             if (i != 5)
                 expected.append(QString("/b%1").arg(i));
-        QCOMPARE(form->BmManager->items(), expected);
+        QCOMPARE(form->bmManager()->items(), expected);
         // After loading the list appends again; a known path moves to the end.
-        form->BmManager->Add("/b0");
-        QCOMPARE(form->BmManager->items().last(), QString("/b0"));
-        QCOMPARE(form->BmManager->items().size(), 19);
+        form->bmManager()->Add("/b0");
+        QCOMPARE(form->bmManager()->items().last(), QString("/b0"));
+        QCOMPARE(form->bmManager()->items().size(), 19);
         // The Bookmarks menu numbers its items 1 to 9, then A.
         QStringList captions;
-        for (const QAction* a : form->BookmarksMenu->actions())
+        for (const QAction* a : form->menus().menu(app::MenuId::BookmarksMenu)->actions())
             if (a->text().contains(" /"))
                 captions.append(a->text());
         QCOMPARE(captions.size(), 19);
@@ -201,8 +298,8 @@ private slots:
         QFETCH(bool, noSave);
         QFETCH(bool, maximized);
         auto form = make(args);
-        QCOMPARE(form->SlideShowRequested, slide);
-        QCOMPARE(form->NoSaveOnExit, noSave);
+        QCOMPARE(form->slideShowRequested(), slide);
+        QCOMPARE(form->noSaveOnExit(), noSave);
         QCOMPARE(bool(form->windowState() & Qt::WindowMaximized), maximized);
     }
 
@@ -220,7 +317,7 @@ private slots:
         put(ini(), "[Common]\nWDiv=300\n[Placement]\nShowCmd=1\n");
         auto form = make({dir_->path(), "/ds"});
         form->SetStretch(true);
-        form->BmManager->Add(dir_->path());
+        form->bmManager()->Add(dir_->path());
         form->resize(333, 222);
         form.reset();
         QCOMPARE(get(ini()), QByteArray("[Common]\nWDiv=300\n[Placement]\nShowCmd=1\n"));
@@ -230,7 +327,7 @@ private slots:
     {
         auto form = make();
         form->QuitQuietly();
-        QVERIFY(form->QuietExit);
+        QVERIFY(form->quietExit());
         QVERIFY(!form->isVisible());
         form.reset();
         QVERIFY(!QFile::exists(ini()));
@@ -243,7 +340,7 @@ private slots:
         put(ini(), "[Common]\nPureCmdStart=1\n");
         auto form = make({dir_->filePath("given")});
         QCOMPARE(form->Directory(), dir_->filePath("given"));
-        QCOMPARE(form->VisibleFileBrowser, false);
+        QCOMPARE(form->flag(Setting::VisibleFileBrowser), false);
         QCOMPARE(form->windowTitle(), QString("Zorvex - ") + dir_->filePath("given"));
         form.reset();
         const ProfileFile f(ini());
@@ -338,9 +435,9 @@ private slots:
         auto form = make();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->ExitItem->trigger();
+        form->menus().action(app::MenuId::ExitItem)->trigger();
         QTRY_VERIFY(!form->isVisible());
-        QVERIFY(!form->SaveLocalesItem->isVisible());
+        QVERIFY(!form->menus().action(app::MenuId::SaveLocalesItem)->isVisible());
     }
 
     void saveLocaleStringsWritesTheChosenFile()
@@ -360,7 +457,7 @@ private slots:
             if (dlg->isVisible())
                 dlg->reject();
         });
-        form->SaveLocalesItem->trigger();
+        form->menus().action(app::MenuId::SaveLocalesItem)->trigger();
         QCOMPARE(folder, QDir(dir_->path()).absolutePath());
         QCOMPARE(suffix, QString("lng"));
         const ProfileFile f(lng);
@@ -372,7 +469,7 @@ private slots:
             if (QWidget* w = QApplication::activeModalWidget())
                 QTest::keyClick(w, Qt::Key_Escape);
         });
-        form->SaveLocalesItem->trigger();
+        form->menus().action(app::MenuId::SaveLocalesItem)->trigger();
         QVERIFY(!QFile::exists(lng)); // cancelled: nothing written
     }
 

@@ -6,6 +6,7 @@
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "fullscreen/FullScreen.h"
 #include "imaging/BitmapGraphic.h"
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 using app::TMainForm;
+using platform::Setting;
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -68,11 +70,11 @@ class TestMainForm : public QObject {
         QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier);
     }
 
-    static QString panel(TMainForm& f, int i) { return f.StatusBar->text(i); }
+    static QString panel(TMainForm& f, int i) { return f.statusPanels()->text(i); }
 
     static QPoint rowCenter(TMainForm& f, int row)
     {
-        QAbstractItemView* view = f.FileList->currentView();
+        QAbstractItemView* view = f.fileList()->currentView();
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
         return view->visualRect(index).center();
@@ -80,7 +82,7 @@ class TestMainForm : public QObject {
 
     static void clickRow(TMainForm& f, int row, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
     {
-        QAbstractItemView* view = f.FileList->currentView();
+        QAbstractItemView* view = f.fileList()->currentView();
         QTest::mouseClick(view->viewport(), button, mods, rowCenter(f, row));
     }
 
@@ -158,57 +160,57 @@ private slots:
         QFETCH(bool, bold);
         auto form = make(pics_.filePath("status"));
         form->SetAnimate(animate);
-        const int row = form->FileList->FindItem(file);
+        const int row = form->fileList()->FindItem(file);
         QVERIFY(row >= 0);
         clickRow(*form, row, Qt::LeftButton);
         for (int i = 0; i < page; ++i) {
             form->UpdateImageMenu();
-            form->Menus.action("NextFrameItem")->trigger();
+            form->menus().action(app::MenuId::NextFrameItem)->trigger();
         }
         QStringList got;
         for (int i = 0; i < 4; ++i)
             got << panel(*form, i);
         if (panels[3] == QLatin1String("*"))
-            panels[3] = form->FileInfo.Description;
+            panels[3] = form->fileInfo().Description;
         QCOMPARE(got, panels);
-        QCOMPARE(form->StatusBar->bold(), bold);
-        QCOMPARE(form->FileList->ItemIndex(), row); // a failed file stays selected
+        QCOMPARE(form->statusPanels()->bold(), bold);
+        QCOMPARE(form->fileList()->ItemIndex(), row); // a failed file stays selected
     }
 
     void autoSizeSwitchesTileOff()
     {
         auto form = make(pics_.filePath("status"));
         form->SetAutoSize(false);
-        form->Menus.action("TileItem")->trigger();
-        QVERIFY(form->TileImage);
-        QVERIFY(form->Toolbar->button("TileBtn")->isChecked());
+        form->menus().action(app::MenuId::TileItem)->trigger();
+        QVERIFY(form->flag(Setting::TileImage));
+        QVERIFY(form->toolbar()->button(app::ToolId::TileBtn)->isChecked());
         // Tile on leaves Auto Size alone.
-        QVERIFY(!form->AutoSizeImage);
-        QTest::mouseClick(form->Toolbar->button("AutoSizeBtn"), Qt::LeftButton);
-        QVERIFY(form->AutoSizeImage);
-        QVERIFY(form->Menus.action("AutoSizeItem")->isChecked());
-        QVERIFY(form->ImgPanel->Fit());
-        QVERIFY(!form->TileImage);
-        QVERIFY(!form->Menus.action("TileItem")->isChecked());
-        QVERIFY(!form->Toolbar->button("TileBtn")->isChecked());
-        QVERIFY(!form->ImgPanel->Tile());
+        QVERIFY(!form->flag(Setting::AutoSizeImage));
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::AutoSizeBtn), Qt::LeftButton);
+        QVERIFY(form->flag(Setting::AutoSizeImage));
+        QVERIFY(form->menus().action(app::MenuId::AutoSizeItem)->isChecked());
+        QVERIFY(form->imgPanel()->Fit());
+        QVERIFY(!form->flag(Setting::TileImage));
+        QVERIFY(!form->menus().action(app::MenuId::TileItem)->isChecked());
+        QVERIFY(!form->toolbar()->button(app::ToolId::TileBtn)->isChecked());
+        QVERIFY(!form->imgPanel()->Tile());
     }
 
     void whichClickOpens()
     {
         auto form = make(pics_.filePath("status"));
-        const int jpg = form->FileList->FindItem("photo.jpg");
-        const int bmp = form->FileList->FindItem("stripes.bmp");
+        const int jpg = form->fileList()->FindItem("photo.jpg");
+        const int bmp = form->fileList()->FindItem("stripes.bmp");
         clickRow(*form, jpg, Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
         // A right click selects for the pop-up menu, without opening.
         clickRow(*form, bmp, Qt::RightButton);
-        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(form->fileList()->ItemIndex(), bmp);
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
         // Ctrl+click selects without opening.
         clickRow(*form, jpg, Qt::LeftButton, Qt::ControlModifier);
         clickRow(*form, bmp, Qt::LeftButton, Qt::ControlModifier);
-        QCOMPARE(form->FileList->ItemIndex(), bmp);
+        QCOMPARE(form->fileList()->ItemIndex(), bmp);
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
         // A plain click on the selected row opens it, since another file is shown.
         clickRow(*form, bmp, Qt::LeftButton);
@@ -218,7 +220,7 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
         // Enter opens the selected file.
         clickRow(*form, bmp, Qt::RightButton);
-        QTest::keyClick(form->FileList->currentView(), Qt::Key_Return);
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_Return);
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
@@ -229,32 +231,33 @@ private slots:
         writeJpeg(folder, "a.jpg", 40, 30);
         const QString b = writeJpeg(folder, "b.jpg", 50, 30);
         auto form = make(folder);
-        form->FileList->SelectItem(0);
+        form->fileList()->SelectItem(0);
         QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
         QVERIFY(QFile::remove(b));
-        form->FileList->SelectItem(1);
-        QCOMPARE(form->FileList->ItemIndex(), 1);
+        form->fileList()->SelectItem(1);
+        QCOMPARE(form->fileList()->ItemIndex(), 1);
         QCOMPARE(panel(*form, 0), QStringLiteral("a.jpg"));
         QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
-        QVERIFY(!form->StatusBar->bold());
-        QVERIFY(form->ImgPanel->Picture().hasGraphic());
+        QVERIFY(!form->statusPanels()->bold());
+        QVERIFY(form->imgPanel()->Picture().hasGraphic());
     }
 
     void closeEmptiesTheStatusBar()
     {
         auto form = make(pics_.filePath("status"));
-        clickRow(*form, form->FileList->FindItem("photo.jpg"), Qt::LeftButton);
-        QVERIFY(form->Menus.action("CloseOpenFileItem")->isEnabled());
-        QVERIFY(form->Menus.action("CopyItem")->isEnabled());
+        clickRow(*form, form->fileList()->FindItem("photo.jpg"), Qt::LeftButton);
+        QVERIFY(form->menus().action(app::MenuId::CloseOpenFileItem)->isEnabled());
+        QVERIFY(form->menus().action(app::MenuId::CopyItem)->isEnabled());
         shortcut(form.get(), Qt::Key_X);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(panel(*form, i), QString());
-        QVERIFY(form->FileInfo.IsEmpty());
-        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
-        for (const char* name : {"CloseOpenFileItem", "CopyItem", "FileCopyToItem", "FileRenameItem",
-                                 "ExtractSelIconsItem"})
-            QVERIFY2(!form->Menus.action(name)->isEnabled(), name);
-        QVERIFY(!form->Toolbar->button("CopyBtn")->isEnabled());
+        QVERIFY(form->fileInfo().IsEmpty());
+        QVERIFY(!form->imgPanel()->Picture().hasGraphic());
+        for (app::MenuId name : {app::MenuId::CloseOpenFileItem, app::MenuId::CopyItem,
+                                 app::MenuId::FileCopyToItem, app::MenuId::FileRenameItem,
+                                 app::MenuId::ExtractSelIconsItem})
+            QVERIFY2(!form->menus().action(name)->isEnabled(), app::MenuItem(name).name);
+        QVERIFY(!form->toolbar()->button(app::ToolId::CopyBtn)->isEnabled());
     }
 
     void folderErrorsAreShown()
@@ -263,26 +266,26 @@ private slots:
         const QString folder = pics_.filePath("errors");
         QVERIFY(QDir().mkpath(folder + "/gone"));
         auto form = make(folder);
-        const QString shown = form->DirTree->Directory();
+        const QString shown = form->dirTree()->Directory();
         int row = -1;
-        for (int r = 0; r < form->DirTree->count(); ++r)
-            if (form->DirTree->RowPath(r).endsWith("/gone"))
+        for (int r = 0; r < form->dirTree()->count(); ++r)
+            if (form->dirTree()->RowPath(r).endsWith("/gone"))
                 row = r;
         QVERIFY(row >= 0);
         QVERIFY(QDir(folder + "/gone").removeRecursively());
         QStringList texts;
         answerBoxes(this, {widgets::mbOK}, texts);
-        form->DirTree->setCurrentRow(row);
-        QTest::keyClick(form->DirTree, Qt::Key_Return);
+        form->dirTree()->setCurrentRow(row);
+        QTest::keyClick(form->dirTree(), Qt::Key_Return);
         QCOMPARE(texts, QStringList{"'" + shown + "/gone' is not accessible"});
-        QCOMPARE(form->DirTree->Directory(), shown);
+        QCOMPARE(form->dirTree()->Directory(), shown);
         QVERIFY(!QApplication::activeModalWidget());
 
         // A volume that cannot be entered: message 35 with Retry and Cancel; Retry tries again.
         answerBoxes(this, {widgets::mbRetry, widgets::mbCancel}, texts);
-        QVERIFY(!form->DirTree->SetDrive("/no-such-volume"));
+        QVERIFY(!form->dirTree()->SetDrive("/no-such-volume"));
         QCOMPARE(texts.mid(1), QStringList(2, "'/no-such-volume' is not accessible"));
-        QCOMPARE(form->DirTree->Directory(), shown);
+        QCOMPARE(form->dirTree()->Directory(), shown);
     }
 
     void nameThatIsNoUtf8Opens()
@@ -317,26 +320,26 @@ private slots:
         writeBytes("y\xff.jpg", "no picture");
 
         auto form = make(folder);
-        clickRow(*form, form->FileList->FindItem("good.png"), Qt::LeftButton);
+        clickRow(*form, form->fileList()->FindItem("good.png"), Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QStringLiteral("good.png"));
 
-        const int odd = form->FileList->FindItem(platform::DecodeFileName("caf\xe9.bmp"));
+        const int odd = form->fileList()->FindItem(platform::DecodeFileName("caf\xe9.bmp"));
         QVERIFY(odd >= 0);
         clickRow(*form, odd, Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QString::fromUtf8("caf\xef\xbf\xbd.bmp"));
         QCOMPARE(panel(*form, 1), QStringLiteral("40x30, True color"));
-        QCOMPARE(form->ImgPanel->Picture().width(), 40);
-        QCOMPARE(platform::EncodeFileName(form->FileInfo.FileName), QFile::encodeName(folder) + "/caf\xe9.bmp");
+        QCOMPARE(form->imgPanel()->Picture().width(), 40);
+        QCOMPARE(platform::EncodeFileName(form->fileInfo().FileName), QFile::encodeName(folder) + "/caf\xe9.bmp");
 
-        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("x\xff.gif")), Qt::LeftButton);
+        clickRow(*form, form->fileList()->FindItem(platform::DecodeFileName("x\xff.gif")), Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QString::fromUtf8("x\xef\xbf\xbd.gif"));
         QCOMPARE(panel(*form, 2), QStringLiteral("GIF89a"));
-        QCOMPARE(form->ImgPanel->Picture().width(), 160);
+        QCOMPARE(form->imgPanel()->Picture().width(), 160);
 
-        clickRow(*form, form->FileList->FindItem(platform::DecodeFileName("y\xff.jpg")), Qt::LeftButton);
+        clickRow(*form, form->fileList()->FindItem(platform::DecodeFileName("y\xff.jpg")), Qt::LeftButton);
         QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image"));
-        QVERIFY(form->StatusBar->bold());
-        QVERIFY(!form->ImgPanel->Picture().hasGraphic());
+        QVERIFY(form->statusPanels()->bold());
+        QVERIFY(!form->imgPanel()->Picture().hasGraphic());
         form.reset();
         for (const char* name : {"caf\xe9.bmp", "x\xff.gif", "y\xff.jpg"}) // QTemporaryDir cannot reach them
             QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
@@ -365,23 +368,23 @@ private slots:
         auto form = make(dir.path());
         browser::TDirWatchTiming timing;
         timing.delayedNotification = false; // the delay is the watch test's business
-        form->FileList->model()->setWatchTiming(timing);
-        form->FileList->setDirWatchEnable(false);
-        form->FileList->setDirWatchEnable(true);
+        form->fileList()->model()->setWatchTiming(timing);
+        form->fileList()->setDirWatchEnable(false);
+        form->fileList()->setDirWatchEnable(true);
         const QString open = deleted == "d.jpg" ? "d.jpg" : "b.jpg";
-        clickRow(*form, form->FileList->FindItem(open), Qt::LeftButton);
+        clickRow(*form, form->fileList()->FindItem(open), Qt::LeftButton);
         QCOMPARE(panel(*form, 0), open);
 
-        QSignalSpy after(form->FileList, &browser::TQuickFileList::OnDirWatchAfterUpdate);
+        QSignalSpy after(form->fileList(), &browser::TQuickFileList::OnDirWatchAfterUpdate);
         QVERIFY(QFile::remove(dir.filePath(deleted)));
         QVERIFY(after.wait(3000));
-        QCOMPARE(form->FileList->ItemCount(), 3);
-        QCOMPARE(form->FileList->SelectedName(), selected);
+        QCOMPARE(form->fileList()->ItemCount(), 3);
+        QCOMPARE(form->fileList()->SelectedName(), selected);
         QCOMPARE(panel(*form, 0), shown);
-        QCOMPARE(form->ImgPanel->Picture().hasGraphic(), !shown.isEmpty());
+        QCOMPARE(form->imgPanel()->Picture().hasGraphic(), !shown.isEmpty());
 
-        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
-        QCOMPARE(form->FileList->SelectedName(), down);
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_Down);
+        QCOMPARE(form->fileList()->SelectedName(), down);
         if (down != selected)
             QCOMPARE(panel(*form, 0), down);
     }
@@ -389,26 +392,26 @@ private slots:
     void stepping()
     {
         auto form = make(pics_.filePath("status"));
-        const int last = form->FileList->ItemCount() - 1;
+        const int last = form->fileList()->ItemCount() - 1;
         QVERIFY(last >= 2);
-        form->FileList->SelectItem(last);
-        const QString shown = form->FileInfo.FileName;
-        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
-        QCOMPARE(form->FileList->ItemIndex(), last);
-        QCOMPARE(form->FileInfo.FileName, shown);
-        form->FileList->SelectItem(0);
-        const QString first = form->FileInfo.FileName;
-        QTest::mouseClick(form->Toolbar->button("PrevBtn"), Qt::LeftButton);
-        QCOMPARE(form->FileList->ItemIndex(), 0);
-        QCOMPARE(form->FileInfo.FileName, first);
-        QTest::mouseClick(form->Toolbar->button("NextBtn"), Qt::LeftButton);
-        QCOMPARE(form->FileList->ItemIndex(), 1);
-        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+        form->fileList()->SelectItem(last);
+        const QString shown = form->fileInfo().FileName;
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::NextBtn), Qt::LeftButton);
+        QCOMPARE(form->fileList()->ItemIndex(), last);
+        QCOMPARE(form->fileInfo().FileName, shown);
+        form->fileList()->SelectItem(0);
+        const QString first = form->fileInfo().FileName;
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::PrevBtn), Qt::LeftButton);
+        QCOMPARE(form->fileList()->ItemIndex(), 0);
+        QCOMPARE(form->fileInfo().FileName, first);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::NextBtn), Qt::LeftButton);
+        QCOMPARE(form->fileList()->ItemIndex(), 1);
+        QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), form->fileList()->SelectedName());
         // The keyboard starts in the file list, whose own keys move the selection and open.
-        QVERIFY(form->FileList->currentView()->hasFocus());
-        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down);
-        QCOMPARE(form->FileList->ItemIndex(), 2);
-        QCOMPARE(QFileInfo(form->FileInfo.FileName).fileName(), form->FileList->SelectedName());
+        QVERIFY(form->fileList()->currentView()->hasFocus());
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_Down);
+        QCOMPARE(form->fileList()->ItemIndex(), 2);
+        QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), form->fileList()->SelectedName());
     }
 
     // Rows A, B, C with B selected: B, C, A, then A, B, C, then C, A, B.
@@ -418,23 +421,23 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
             writeJpeg(folder, n, 40, 30);
         auto form = make(folder);
-        form->SlideShow->setRandomOrder(false);
-        form->FileList->SelectItem(1);
+        form->slideShow()->setRandomOrder(false);
+        form->fileList()->SelectItem(1);
         QStringList shown;
-        form->Menus.action("SlideShowItem")->trigger();
+        form->menus().action(app::MenuId::SlideShowItem)->trigger();
         QVERIFY(form->windowTitle().endsWith(" - [SlideShow]"));
-        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Stop slide show"));
-        QVERIFY(form->Toolbar->button("SlideShowBtn")->isChecked());
+        QCOMPARE(form->menus().action(app::MenuId::SlideShowItem)->text(), QStringLiteral("Stop slide show"));
+        QVERIFY(form->toolbar()->button(app::ToolId::SlideShowBtn)->isChecked());
         for (int i = 0; i < 9; ++i) {
             form->SlideTimerTimer();
-            shown << QFileInfo(form->FileInfo.FileName).fileName();
+            shown << QFileInfo(form->fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg", "a.jpg", "b.jpg", "c.jpg", "c.jpg", "a.jpg", "b.jpg"}));
         form->SetSlideShowPaused(true);
         QVERIFY(form->windowTitle().endsWith(" - [SlideShow, Paused]"));
         form->SetSlideShow(false);
         QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + form->Directory());
-        QCOMPARE(form->Menus.action("SlideShowItem")->text(), QStringLiteral("Run slide show"));
+        QCOMPARE(form->menus().action(app::MenuId::SlideShowItem)->text(), QStringLiteral("Run slide show"));
     }
 
     void slideShowWithoutRepeatEnds()
@@ -443,19 +446,18 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
             writeJpeg(folder, n, 40, 30);
         auto form = make(folder);
-        form->RepeatSlideShow = false;
-        form->SlideShow->setRepeat(false);
-        form->FileList->SelectItem(1);
-        QTest::mouseClick(form->Toolbar->button("SlideShowBtn"), Qt::LeftButton);
-        QVERIFY(form->SlideShow->running());
+        form->slideShow()->setRepeat(false);
+        form->fileList()->SelectItem(1);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::SlideShowBtn), Qt::LeftButton);
+        QVERIFY(form->slideShow()->running());
         QStringList shown;
         for (int i = 0; i < 3; ++i) {
             form->SlideTimerTimer();
-            shown << QFileInfo(form->FileInfo.FileName).fileName();
+            shown << QFileInfo(form->fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
-        QVERIFY(!form->SlideShow->running());
-        QVERIFY(!form->Toolbar->button("SlideShowBtn")->isChecked());
+        QVERIFY(!form->slideShow()->running());
+        QVERIFY(!form->toolbar()->button(app::ToolId::SlideShowBtn)->isChecked());
         QVERIFY(!form->windowTitle().contains("SlideShow"));
     }
 
@@ -466,14 +468,14 @@ private slots:
             writeJpeg(folder, QStringLiteral("p%1.jpg").arg(i), 20, 20);
         auto run = [&](std::uint64_t seed) {
             auto form = make(folder);
-            form->SlideShow->setSeedSource([seed] { return seed; });
-            form->Menus.action("RandomOrderItem")->trigger();
-            [&] { QVERIFY(form->RandomOrder); }();
+            form->slideShow()->setSeedSource([seed] { return seed; });
+            form->menus().action(app::MenuId::RandomOrderItem)->trigger();
+            [&] { QVERIFY(form->flag(Setting::RandomOrder)); }();
             form->SetSlideShow(true);
             QStringList shown;
             for (int i = 0; i < 6; ++i) {
                 form->SlideTimerTimer();
-                shown << QFileInfo(form->FileInfo.FileName).fileName();
+                shown << QFileInfo(form->fileInfo().FileName).fileName();
             }
             return shown;
         };
@@ -490,13 +492,13 @@ private slots:
         QGuiApplication::clipboard()->clear();
         form->CopyToClipboard(); // nothing shown: nothing copied
         QVERIFY(QGuiApplication::clipboard()->image().isNull());
-        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        form->fileList()->SelectItem(form->fileList()->FindItem("bounce.gif"));
         shortcut(form.get(), Qt::Key_C);
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data->hasFormat("image/gif"));
         QCOMPARE(data->data("image/gif").left(6), QByteArray("GIF89a"));
-        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
-        form->Toolbar->button("CopyBtn")->click();
+        form->fileList()->SelectItem(form->fileList()->FindItem("stripes.bmp"));
+        form->toolbar()->button(app::ToolId::CopyBtn)->click();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
     }
 
@@ -504,30 +506,30 @@ private slots:
     void commandsReachTheWindow()
     {
         auto form = make(pics_.filePath("status"));
-        form->FileList->SelectItem(0);
-        QTest::keyClick(form->FileList->currentView(), Qt::Key_Down, Qt::AltModifier);
-        QTest::keyRelease(form->FileList->currentView(), Qt::Key_Alt, Qt::NoModifier);
-        QCOMPARE(form->FileList->ItemIndex(), 1);
-        form->Menus.action("ShowIconsItem")->trigger();
-        QCOMPARE(form->FileList->ItemCount(), 0);
-        form->Menus.action("ShowAllSupItem")->trigger();
-        QVERIFY(form->FileList->ItemCount() > 0);
+        form->fileList()->SelectItem(0);
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(form->fileList()->currentView(), Qt::Key_Alt, Qt::NoModifier);
+        QCOMPARE(form->fileList()->ItemIndex(), 1);
+        form->menus().action(app::MenuId::ShowIconsItem)->trigger();
+        QCOMPARE(form->fileList()->ItemCount(), 0);
+        form->menus().action(app::MenuId::ShowAllSupItem)->trigger();
+        QVERIFY(form->fileList()->ItemCount() > 0);
         shortcut(form.get(), Qt::Key_D);
-        QCOMPARE(form->BmManager->items(), QStringList({pics_.filePath("status")}));
+        QCOMPARE(form->bmManager()->items(), QStringList({pics_.filePath("status")}));
         QVERIFY(form->SetDirectory(QStringLiteral(ZORVEX_SAMPLES)));
-        QVERIFY(form->Toolbar->button("BackwardBtn")->isEnabled());
-        QTest::mouseClick(form->Toolbar->button("BackwardBtn"), Qt::LeftButton, {}, QPoint(8, 12));
+        QVERIFY(form->toolbar()->button(app::ToolId::BackwardBtn)->isEnabled());
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::BackwardBtn), Qt::LeftButton, {}, QPoint(8, 12));
         QCOMPARE(form->Directory(), pics_.filePath("status"));
         QCOMPARE(form->windowTitle(), QStringLiteral("Zorvex - ") + pics_.filePath("status"));
-        QVERIFY(form->Menus.action("FullScreenItem")->isEnabled());
-        QVERIFY(form->Toolbar->button("FullScreenBtn")->isEnabled());
+        QVERIFY(form->menus().action(app::MenuId::FullScreenItem)->isEnabled());
+        QVERIFY(form->toolbar()->button(app::ToolId::FullScreenBtn)->isEnabled());
     }
 
     // Full screen starts on the shown file; the main window keeps its picture and folder.
     void fullScreenHandOver()
     {
         auto form = make(pics_.filePath("status"));
-        form->FileList->SelectItem(form->FileList->FindItem("stripes.bmp"));
+        form->fileList()->SelectItem(form->fileList()->FindItem("stripes.bmp"));
         bool ran = false;
         // Polled: the window may process events before its own loop runs.
         QTimer poll;
@@ -540,9 +542,9 @@ private slots:
                 }
         });
         poll.start(20);
-        QTest::mouseClick(form->Toolbar->button("FullScreenBtn"), Qt::LeftButton);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::FullScreenBtn), Qt::LeftButton);
         QVERIFY(ran);
-        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("stripes.bmp"));
+        QCOMPARE(form->fileList()->SelectedName(), QStringLiteral("stripes.bmp"));
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
@@ -556,7 +558,7 @@ private slots:
         auto aheadOf = [&](const char* name) {
             return form->DecodeAheadHolds(QDir(folder).filePath(name));
         };
-        form->FileList->SelectItem(1);
+        form->fileList()->SelectItem(1);
         QVERIFY(aheadOf("c.jpg"));
         form->NextFile();
         QVERIFY(aheadOf("d.jpg"));
@@ -573,13 +575,13 @@ private slots:
             writeJpeg(folder, n, 40, 30);
         const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
         TMainForm form(loc, {"zorvex", QDir(folder).filePath("b.jpg"), "/s", "/ds"});
-        QCOMPARE(form.FileList->SelectedName(), QStringLiteral("b.jpg"));
+        QCOMPARE(form.fileList()->SelectedName(), QStringLiteral("b.jpg"));
         QVERIFY(form.SlideShowRunning());
         QVERIFY(form.windowTitle().endsWith(" - [SlideShow]"));
         QStringList shown;
         for (int i = 0; i < 3; ++i) {
             form.SlideTimerTimer();
-            shown << QFileInfo(form.FileInfo.FileName).fileName();
+            shown << QFileInfo(form.fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
     }
@@ -602,10 +604,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCoreApplication::processEvents();
         QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
-        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());
-        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+        QCOMPARE(form->imgPanel()->Picture().width(), 3200);
     }
 
     // A large JPEG is decoded only as large as the view shows it, yet the status bar and the
@@ -615,42 +617,42 @@ private slots:
         const QString folder = pics_.filePath("large");
         writeJpeg(folder, "big.jpg", 3200, 2400);
         auto form = make(folder);
-        QVERIFY(form->AutoSizeImage);
-        form->FileList->SelectItem(0);
+        QVERIFY(form->flag(Setting::AutoSizeImage));
+        form->fileList()->SelectItem(0);
         QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
-        const imaging::BitmapGraphic* shown = form->ImgPanel->Picture().bitmap();
+        const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());
-        QCOMPARE(form->ImgPanel->Picture().width(), 3200);
+        QCOMPARE(form->imgPanel()->Picture().width(), 3200);
         form->CopyToClipboard();
         QCOMPARE(QApplication::clipboard()->image().size(), QSize(3200, 2400));
-        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        QVERIFY(!form->imgPanel()->Picture().bitmap()->reduced());
         // Showing it at full size (Auto Size off) asks for the full pixels too.
-        form->FileList->SelectItem(0);
+        form->fileList()->SelectItem(0);
         form->CloseImage();
         form->OpenImage(QDir(folder).filePath("big.jpg"));
-        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
+        QVERIFY(form->imgPanel()->Picture().bitmap()->reduced());
         form->SetAutoSize(false);
-        form->ImgPanel->repaint();
-        QTRY_VERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        form->imgPanel()->repaint();
+        QTRY_VERIFY(!form->imgPanel()->Picture().bitmap()->reduced());
         // A turn works on the full pixels too.
         form->SetAutoSize(true);
         form->OpenImage(QDir(folder).filePath("big.jpg"));
-        QVERIFY(form->ImgPanel->Picture().bitmap()->reduced());
-        form->Menus.action("Rotate90Item")->trigger();
-        QCOMPARE(form->ImgPanel->Picture().width(), 2400);
-        QCOMPARE(form->ImgPanel->Picture().height(), 3200);
-        QVERIFY(!form->ImgPanel->Picture().bitmap()->reduced());
+        QVERIFY(form->imgPanel()->Picture().bitmap()->reduced());
+        form->menus().action(app::MenuId::Rotate90Item)->trigger();
+        QCOMPARE(form->imgPanel()->Picture().width(), 2400);
+        QCOMPARE(form->imgPanel()->Picture().height(), 3200);
+        QVERIFY(!form->imgPanel()->Picture().bitmap()->reduced());
     }
 
     void gifFramesWithAnimationOff()
     {
         auto form = make(pics_.filePath("status"));
         form->SetAnimate(false);
-        form->FileList->SelectItem(form->FileList->FindItem("bounce.gif"));
+        form->fileList()->SelectItem(form->fileList()->FindItem("bounce.gif"));
         form->UpdateImageMenu();
-        QAction* next = form->Menus.action("NextFrameItem");
-        QAction* prev = form->Menus.action("PrevFrameItem");
+        QAction* next = form->menus().action(app::MenuId::NextFrameItem);
+        QAction* prev = form->menus().action(app::MenuId::PrevFrameItem);
         QVERIFY(next->isVisible());
         QVERIFY(next->isEnabled());
         QVERIFY(!prev->isEnabled());
@@ -660,59 +662,73 @@ private slots:
         form->UpdateImageMenu();
         QVERIFY(prev->isEnabled());
         // Animation on: back to the first frame, and the attribute gives the count alone.
-        QTest::mouseClick(form->Toolbar->button("AnimateBtn"), Qt::LeftButton);
-        QVERIFY(form->AnimateGIFs);
-        QCOMPARE(form->ImgPanel->GifPicture()->frameIndex(), 0);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::AnimateBtn), Qt::LeftButton);
+        QVERIFY(form->flag(Setting::AnimateGIFs));
+        QCOMPARE(form->imgPanel()->GifPicture()->frameIndex(), 0);
         QVERIFY(panel(*form, 3).endsWith("Animated, 12 frames"));
         form->UpdateImageMenu();
         QVERIFY(!next->isVisible());
         // A single-page picture offers no frame items.
-        form->FileList->SelectItem(form->FileList->FindItem("photo.jpg"));
+        form->fileList()->SelectItem(form->fileList()->FindItem("photo.jpg"));
         form->UpdateImageMenu();
         QVERIFY(!next->isVisible());
-        QVERIFY(form->Menus.action("Rotate90Item")->isEnabled());
+        QVERIFY(form->menus().action(app::MenuId::Rotate90Item)->isEnabled());
     }
 
     void settersKeepControlsInStep()
     {
         auto form = make(pics_.filePath("status"));
         form->SetFlatButtons(false);
-        QVERIFY(!form->Toolbar->button("CopyBtn")->autoRaise());
-        QVERIFY(form->Toolbar->separator("S1")->isHidden());
+        QVERIFY(!form->toolbar()->button(app::ToolId::CopyBtn)->autoRaise());
+        QVERIFY(form->toolbar()->separator(app::ToolId::S1)->isHidden());
         form->SetSortBy(1);
-        QVERIFY(form->Menus.action("bySizeItem")->isChecked());
-        QCOMPARE(form->FileList->SortColumn(), browser::clSize);
+        QVERIFY(form->menus().action(app::MenuId::bySizeItem)->isChecked());
+        QCOMPARE(form->fileList()->SortColumn(), browser::clSize);
         form->SetSortBy(0);
-        QVERIFY(form->Menus.action("byNameItem")->isChecked());
+        QVERIFY(form->menus().action(app::MenuId::byNameItem)->isChecked());
         form->SetDetails(false);
-        QCOMPARE(form->FileList->ViewStyle(), browser::vsList);
-        QVERIFY(!form->Menus.action("DetailsItem")->isChecked());
-        form->Menus.action("DetailsItem")->trigger();
-        QCOMPARE(form->FileList->ViewStyle(), browser::vsReport);
+        QCOMPARE(form->fileList()->ViewStyle(), browser::vsList);
+        QVERIFY(!form->menus().action(app::MenuId::DetailsItem)->isChecked());
+        form->menus().action(app::MenuId::DetailsItem)->trigger();
+        QCOMPARE(form->fileList()->ViewStyle(), browser::vsReport);
         // The mask compares exactly: another case is another mask.
         form->SetMask("*.JPG");
-        QCOMPARE(form->Exts, QStringLiteral("*.JPG"));
-        QCOMPARE(form->FileList->ItemCount(), 2); // photo.jpg and broken.jpg
+        QCOMPARE(form->text(Setting::Exts), QStringLiteral("*.JPG"));
+        QCOMPARE(form->fileList()->ItemCount(), 2); // photo.jpg and broken.jpg
         // Hidden files: listed only with "ShowHS".
         QFile hidden(pics_.filePath("status/.secret.jpg"));
         QVERIFY(hidden.open(QIODevice::WriteOnly));
         hidden.close();
         form->RefreshDirItemClick();
-        QCOMPARE(form->FileList->FindItem(".secret.jpg"), -1);
+        QCOMPARE(form->fileList()->FindItem(".secret.jpg"), -1);
         form->SetShowHidden(true);
         form->RefreshDirItemClick();
-        QVERIFY(form->FileList->FindItem(".secret.jpg") >= 0);
+        QVERIFY(form->fileList()->FindItem(".secret.jpg") >= 0);
         QFile::remove(hidden.fileName());
         // The view toggles.
         shortcut(form.get(), Qt::Key_W);
-        QVERIFY(!form->VisibleFileBrowser);
-        QVERIFY(form->BrowsePanel->isHidden());
-        QVERIFY(!form->Toolbar->button("BrowseBtn")->isChecked());
-        form->Menus.action("StatusbarItem")->trigger();
-        QVERIFY(form->StatusBar->isHidden());
-        form->Menus.action("ToolbarItem")->trigger();
-        QVERIFY(form->Toolbar->isHidden());
-        QVERIFY(!form->Menus.action("ToolbarItem")->isChecked());
+        QVERIFY(!form->flag(Setting::VisibleFileBrowser));
+        QVERIFY(form->browsePanel()->isHidden());
+        QVERIFY(!form->toolbar()->button(app::ToolId::BrowseBtn)->isChecked());
+        form->menus().action(app::MenuId::StatusbarItem)->trigger();
+        QVERIFY(form->statusPanels()->isHidden());
+        form->menus().action(app::MenuId::ToolbarItem)->trigger();
+        QVERIFY(form->toolbar()->isHidden());
+        QVERIFY(!form->menus().action(app::MenuId::ToolbarItem)->isChecked());
+    }
+
+    // The options dialog is not built: its button looked usable and did nothing.
+    void optionsButtonFollowsItsMenuItem()
+    {
+        auto form = make(pics_.filePath("status"));
+        QAction* item = form->menus().action(app::MenuId::OptionsItem);
+        QToolButton* button = form->toolbar()->button(app::ToolId::OptionsBtn);
+        QVERIFY(!item->isEnabled());
+        QVERIFY(!button->isEnabled());
+        item->setEnabled(true); // as building its command will
+        QVERIFY(button->isEnabled());
+        item->setEnabled(false);
+        QVERIFY(!button->isEnabled());
     }
 
     void openRequestMovesToTheFilesFolder()
@@ -722,7 +738,7 @@ private slots:
         form->OpenRequest(photo);
         QCOMPARE(form->Directory(), pics_.filePath("status"));
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
-        QCOMPARE(form->FileList->SelectedName(), QStringLiteral("photo.jpg"));
+        QCOMPARE(form->fileList()->SelectedName(), QStringLiteral("photo.jpg"));
         // A path that names nothing, or nothing that can be shown, changes nothing.
         form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES "/no-such.jpg"));
         form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES));

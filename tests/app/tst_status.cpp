@@ -11,7 +11,6 @@ Q_DECLARE_METATYPE(app::StatusFacts)
 class TestStatus : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { config::LoadDefaultMessages(); }
 
     void colorDepth_data()
     {

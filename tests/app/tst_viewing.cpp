@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "app/StatusBar.h"
 #include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
 #include "platform/ProgramFolder.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 using app::TMainForm;
+using platform::Setting;
 
 class TestViewing : public QObject {
     Q_OBJECT
@@ -62,13 +64,13 @@ class TestViewing : public QObject {
 
     static void clickRow(TMainForm& f, int row)
     {
-        QAbstractItemView* view = f.FileList->currentView();
+        QAbstractItemView* view = f.fileList()->currentView();
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     }
 
-    static QString shownName(const TMainForm& f) { return QFileInfo(f.FileInfo.FileName).fileName(); }
+    static QString shownName(const TMainForm& f) { return QFileInfo(f.fileInfo().FileName).fileName(); }
 
 private slots:
     void initTestCase() { config::LoadDefaultMessages(); }
@@ -98,18 +100,18 @@ private slots:
             b.write("no picture");
         }
         auto form = make(folder);
-        clickRow(*form, form->FileList->FindItem("b.jpg"));
+        clickRow(*form, form->fileList()->FindItem("b.jpg"));
         QCOMPARE(shownName(*form), QStringLiteral("b.jpg"));
-        QCOMPARE(form->FileInfo.IsEmpty(), broken);
-        const int reads = form->FileList->model()->readCount();
+        QCOMPARE(form->fileInfo().IsEmpty(), broken);
+        const int reads = form->fileList()->model()->readCount();
         if (how == "watch")
             writeJpeg(folder, "d.jpg", 40, 30);
         else if (how == "refresh")
             press(form.get(), Qt::Key_F5);
         else
             press(form.get(), Qt::Key_F1, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(form->FileList->model()->readCount() > reads, 10000);
-        QCOMPARE(form->FileList->ItemIndex(), form->FileList->FindItem("b.jpg"));
+        QTRY_VERIFY_WITH_TIMEOUT(form->fileList()->model()->readCount() > reads, 10000);
+        QCOMPARE(form->fileList()->ItemIndex(), form->fileList()->FindItem("b.jpg"));
         QCOMPARE(shownName(*form), QStringLiteral("b.jpg")); // not opened again, nothing else opened
         press(form.get(), Qt::Key_Down, Qt::AltModifier);
         QCOMPARE(shownName(*form), QStringLiteral("c.jpg"));
@@ -124,15 +126,15 @@ private slots:
         const QString other = writeJpeg(there, "same.jpg", 50, 30);
         auto form = make(here);
         // SelectItem(-1) selects nothing new; the selection itself is cleared here.
-        auto unselect = [&] { form->FileList->currentView()->selectionModel()->clearSelection(); };
+        auto unselect = [&] { form->fileList()->currentView()->selectionModel()->clearSelection(); };
         unselect();
-        form->FileInfo.Clear();
+        form->CloseImage();
         QVERIFY(form->OpenImage(other));
         unselect();
-        QCOMPARE(form->FileList->ItemIndex(), -1);
+        QCOMPARE(form->fileList()->ItemIndex(), -1);
         press(form.get(), Qt::Key_F5);
-        QCOMPARE(form->FileList->ItemIndex(), -1);
-        QCOMPARE(form->FileInfo.FileName, other);
+        QCOMPARE(form->fileList()->ItemIndex(), -1);
+        QCOMPARE(form->fileInfo().FileName, other);
     }
 
     // After a modal window closes the main window is active again: its menu shortcuts act.
@@ -157,9 +159,9 @@ private slots:
         press(form.get(), modal == "fullscreen" ? Qt::Key_U : Qt::Key_B, Qt::ControlModifier);
         QVERIFY(!QApplication::activeModalWidget());
         QTRY_COMPARE(QApplication::activeWindow(), form.get());
-        const bool tile = form->TileImage;
+        const bool tile = form->flag(Setting::TileImage);
         press(form.get(), Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->TileImage, !tile);
+        QCOMPARE(form->flag(Setting::TileImage), !tile);
     }
 
     // A text that its panel cannot show whole is there in full as the panel's tip; one that
@@ -219,12 +221,15 @@ private slots:
         writeJpeg(folder, "wide.jpg", 80, 30);
         auto form = make(folder);
         clickRow(*form, 0);
-        QCOMPARE(form->StatusBar->text(1), QStringLiteral("80x30, True color"));
+        QCOMPARE(form->statusPanels()->text(1), QStringLiteral("80x30, True color"));
         for (int i = 0; i < times; ++i) {
             form->UpdateImageMenu();
-            form->Menus.action(item)->trigger();
+            const auto spec = std::find_if(app::MenuItems().begin(), app::MenuItems().end(),
+                                            [&](const app::MenuItemSpec& i) { return item == i.name; });
+            QVERIFY(spec != app::MenuItems().end());
+            form->menus().action(spec->id)->trigger();
         }
-        QCOMPARE(form->StatusBar->text(1), size);
+        QCOMPARE(form->statusPanels()->text(1), size);
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the busy cursor is gone again
     }
 };

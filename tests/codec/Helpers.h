@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QString>
 
 namespace testing {
@@ -44,6 +45,17 @@ inline int maxDifference(const QImage& a, const QImage& b)
                               std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
+}
+
+// ImageMagick's reading of a file, the independent decoder the pixels are held against; a null
+// image when convert fails.
+inline QImage magickImage(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("convert"), {file, QStringLiteral("png:-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
 }
 
 inline QString corpus(const QString& sub) { return QStringLiteral(ZORVEX_CORPUS "/") + sub; }

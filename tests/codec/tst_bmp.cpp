@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testing;
@@ -326,12 +325,131 @@ private slots:
     }
 };
 
+// RLE as writers make it: full palettes, runs over the row's end, skips; checked against ImageMagick.
+class TestBmpRle : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    // A bottom-up RLE bitmap with a palette of `colours` distinct entries (entry i is
+    // paletteEntry(i)) and the given RLE data.
+    static quint32 paletteEntry(int i) { return quint32((i * 37 % 256) << 16 | (255 - i * 11 % 256) << 8 | (i * 73 % 256)); }
+    static QByteArray rleBmp(int width, int height, int bits, int colours, const QByteArray& data,
+                             const QHash<int, quint32>& entries = {})
+    {
+        const int offBits = 14 + 40 + 4 * colours;
+        QByteArray f(offBits, '\0');
+        auto put32 = [&f](int at, quint32 v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
+        f[0] = 'B'; f[1] = 'M';
+        put32(2, quint32(offBits + data.size())); put32(10, quint32(offBits)); put32(14, 40);
+        put32(18, quint32(width)); put32(22, quint32(height)); f[26] = 1; f[28] = char(bits);
+        put32(30, bits == 8 ? 1 : 2); put32(34, quint32(data.size())); put32(46, quint32(colours));
+        for (int i = 0; i < colours; ++i)
+            put32(54 + 4 * i, entries.value(i, paletteEntry(i)));
+        return f + data;
+    }
+    QString save(const QString& name, const QByteArray& bytes)
+    {
+        QFile out(dir.filePath(name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return {};
+        return out.fileName();
+    }
+    static QByteArray bytes(std::initializer_list<int> list)
+    {
+        QByteArray b;
+        for (int v : list)
+            b.append(char(v));
+        return b;
+    }
+
+private slots:
+    void decodesLikeImageMagick_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("256-colour RLE8, rows ended by end of line")
+            << save("full8.bmp", rleBmp(4, 3, 8, 256, bytes({4, 5, 0, 0, 2, 7, 2, 9, 0, 0, 4, 11, 0, 1})));
+        QTest::newRow("16-colour RLE4, rows ended by end of line")
+            << save("full4.bmp", rleBmp(4, 3, 4, 16, bytes({4, 0x12, 0, 0, 4, 0x34, 0, 0, 4, 0x56, 0, 1})));
+        QTest::newRow("the project's 256-colour sample") << QStringLiteral(ZORVEX_SAMPLES "/stripes-256.bmp");
+        // An absolute run of 4 in a row of 3. (ImageMagick wraps the rest of a longer encoded RLE4
+        // run into the next row, where gdk-pixbuf drops it as we do.)
+        QTest::newRow("RLE4 run into the row's padding")
+            << save("over4.bmp", rleBmp(3, 2, 4, 16, bytes({0, 4, 0x12, 0x34, 0, 0, 0, 3, 0x78, 0x90, 0, 1})));
+        QTest::newRow("RLE8 run into the row's padding")
+            << save("over8.bmp", rleBmp(5, 2, 8, 256, bytes({8, 3, 0, 0, 2, 4, 6, 5, 0, 1})));
+        // ImageMagick's own writer encodes each row's padding as pixels.
+        QProcess convert;
+        const QString written = dir.filePath("magick.bmp");
+        convert.start("convert", {"-size", "5x3", "xc:red", "-fill", "blue", "-draw", "point 1,1", "-fill", "lime",
+                                  "-draw", "point 4,2", "-type", "Palette", "-compress", "RLE", "bmp3:" + written});
+        QVERIFY(convert.waitForFinished() && convert.exitCode() == 0);
+        QTest::newRow("written by ImageMagick") << written;
+    }
+    void decodesLikeImageMagick()
+    {
+        QFETCH(QString, file);
+        QVERIFY(!file.isEmpty());
+        codec::Bitmap bmp;
+        const codec::Status s = codec::readbmpfile(QFile::encodeName(file), 0, false, bmp, nullptr);
+        QVERIFY2(s == codec::kOk, codec::StatusText(s));
+        const QImage reference = magickImage(file);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(maxDifference(toImage(bmp), reference), 0);
+    }
+
+    // With no free palette entry, skipped pixels take the entry nearest to the background.
+    void skippedPixelsWithFullPalette_data()
+    {
+        QTest::addColumn<quint32>("background");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("white") << 0xFFFFFFFFu << 0xFFF0F0F0u;
+        QTest::newRow("black") << 0xFF000000u << 0xFF101010u;
+    }
+    void skippedPixelsWithFullPalette()
+    {
+        QFETCH(quint32, background);
+        QFETCH(quint32, expected);
+        // Two rows of 3: the bottom one starts with a pixel and a delta of one pixel and a row,
+        // then the bitmap ends.
+        const QHash<int, quint32> entries = {{3, 0xF0F0F0}, {250, 0x101010}};
+        const QString file = save("skip.bmp", rleBmp(3, 2, 8, 256, bytes({1, 1, 0, 2, 1, 1, 0, 1}), entries));
+        codec::Bitmap bmp;
+        codec::ReadContext ctx;
+        ctx.background = background;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(file), 0, false, bmp, &ctx), codec::kOk);
+        QCOMPARE(bmp.palette.size(), std::size_t(256));
+        const QImage img = toImage(bmp);
+        QCOMPARE(img.pixel(0, 1), paletteEntry(1) | 0xFF000000u);
+        for (const QPoint& skipped : {QPoint(1, 1), QPoint(2, 1), QPoint(0, 0), QPoint(1, 0), QPoint(2, 0)})
+            QCOMPARE(img.pixel(skipped), expected);
+    }
+
+    // What would land outside the bitmap stays an error.
+    void outsideTheBitmapIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("run below the last row") << bytes({2, 1, 0, 0, 2, 1, 0, 1});
+        QTest::newRow("end of line below the last row") << bytes({2, 1, 0, 0, 0, 0, 0, 1});
+        QTest::newRow("delta past the right edge") << bytes({1, 1, 0, 2, 2, 0, 0, 1});
+        QTest::newRow("delta below the last row") << bytes({0, 2, 0, 2, 0, 1});
+    }
+    void outsideTheBitmapIsRefused()
+    {
+        QFETCH(QByteArray, data);
+        const QString file = save("outside.bmp", rleBmp(2, 1, 8, 256, data));
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(file), 0, false, bmp, nullptr), codec::kBadData);
+        QVERIFY(bmp.empty());
+    }
+};
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     int status = 0;
     { TestBmp t; status |= QTest::qExec(&t, argc, argv); }
     { TestBmpWrite t; status |= QTest::qExec(&t, argc, argv); }
+    { TestBmpRle t; status |= QTest::qExec(&t, argc, argv); }
     return status;
 }
 #include "tst_bmp.moc"

@@ -17,6 +17,8 @@ class TestTiff : public QObject {
 private slots:
     void pagesMatchImageMagick_data();
     void pagesMatchImageMagick();
+    void cmykMatchesImageMagick_data();
+    void cmykMatchesImageMagick();
     void pagesMatchTheirNetpbmTwins_data();
     void pagesMatchTheirNetpbmTwins();
     void tiledPagesMatchStripped_data();
@@ -86,6 +88,42 @@ void TestTiff::pagesMatchImageMagick()
     const Difference d = compare(fromBitmap(bmp), ref);
     QVERIFY2(d.maxAbs < 256, qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
     QVERIFY2(d.meanAbs <= meanTolerance, qPrintable(QStringLiteral("mean %1 max %2").arg(d.meanAbs).arg(d.maxAbs)));
+}
+
+// CMYK pages of both sample sizes that ImageMagick writes, in the layouts libtiff hands over.
+void TestTiff::cmykMatchesImageMagick_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("referenceOptions");
+    const QStringList none;
+    QTest::newRow("8-bit") << QStringList {"-depth", "8"} << none;
+    QTest::newRow("16-bit") << QStringList {"-depth", "16"} << none;
+    QTest::newRow("16-bit, big-endian") << QStringList {"-depth", "16", "-endian", "MSB"} << none;
+    QTest::newRow("16-bit, LZW with predictor")
+        << QStringList {"-depth", "16", "-compress", "LZW", "-define", "tiff:predictor=2"} << none;
+    QTest::newRow("16-bit, tiled") << QStringList {"-depth", "16", "-define", "tiff:tile-geometry=32x32"} << none;
+    // An opaque alpha sample after the inks; ImageMagick's own flattening of CMYK over white
+    // shifts the colours, so its reference drops the (opaque) alpha instead.
+    QTest::newRow("16-bit, opaque alpha") << QStringList {"-depth", "16", "-alpha", "on", "-channel", "A", "-fx", "1"}
+                                          << QStringList {"-alpha", "off"};
+}
+
+void TestTiff::cmykMatchesImageMagick()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, referenceOptions);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("source.png")), tif = dir.filePath(QStringLiteral("cmyk.tif"));
+    QCOMPARE(writepngfile(png.toLocal8Bit().constData(), 24, false, false, gradient(45, 37)), kOk);
+    QCOMPARE(run(QStringLiteral("convert"), QStringList {png, "-colorspace", "CMYK"} + options + QStringList {tif}), QString());
+    QVERIFY(tiffinfoOf(tif).contains(QLatin1String("separated")));
+    Bitmap bmp;
+    const Status s = readtiffile(tif.toLocal8Bit().constData(), 24, false, 0, bmp, nullptr);
+    QVERIFY2(s == kOk, StatusText(s));
+    const Rgb ref = magick(tif, referenceOptions);
+    QVERIFY(ref.valid());
+    const Difference d = compare(fromBitmap(bmp), ref);
+    QVERIFY2(d.maxAbs <= 1, qPrintable(QStringLiteral("mean %1 max %2").arg(d.meanAbs).arg(d.maxAbs)));
 }
 
 void TestTiff::pagesMatchTheirNetpbmTwins_data()

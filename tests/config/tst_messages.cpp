@@ -1,7 +1,9 @@
 // The message table, the language file written from it, the language storage's property list
 // and the Charset setting's fonts.
 #include "config/Charset.h"
+#include "config/CharsetWidget.h"
 #include "config/LangStorage.h"
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "platform/ProfileFile.h"
 #include "widgets/MessageDlg.h"
@@ -61,6 +63,22 @@ private slots:
         QCOMPARE(MessageText(index), text);
     }
 
+    // The names stand for the documented numbers.
+    void namesAndNumbers()
+    {
+        const std::pair<Msg, int> rows[] = {{Msg::BtnYes, 7},          {Msg::BtnHelp, 17},
+                                            {Msg::RunSlideShow, 20},   {Msg::ErrorLoadingImage, 23},
+                                            {Msg::FolderNotFound, 26}, {Msg::PagesSuffix, 37},
+                                            {Msg::FileMenu, 38},       {Msg::AboutItem, 86},
+                                            {Msg::pCopyItem, 87},      {Msg::pConfigureBMItem, 99},
+                                            {Msg::ColName, 100},       {Msg::BrowseBtn, 104},
+                                            {Msg::OptionsBtn, 118},    {Msg::LastMessage, 119}};
+        for (auto [msg, number] : rows) {
+            QCOMPARE(int(msg), number);
+            QCOMPARE(MessageText(msg), MessageText(number));
+        }
+    }
+
     void onlyTheUnusedTextsAreEmpty()
     {
         for (int i = 0; i < kMessageCount; ++i)
@@ -72,9 +90,10 @@ private slots:
         for (int i = 1; i <= 17; ++i)
             QCOMPARE(widgets::DialogText(i), MessageText(i));
         // The dialogs keep their copy: a later change of the table does not reach them.
-        SetMessageText(7, "Ja");
+        const int yes = int(Msg::BtnYes);
+        SetMessageText(yes, "Ja");
         QCOMPARE(widgets::DialogText(7), QString("Yes"));
-        SetMessageText(7, DefaultMessageText(7));
+        SetMessageText(yes, DefaultMessageText(yes));
     }
 
     void languageFileKeepsTheTranslatorsSections()

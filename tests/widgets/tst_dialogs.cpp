@@ -1,4 +1,5 @@
 // The program's own message box and input dialog, driven by real keys and clicks.
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MessageDlg.h"
 

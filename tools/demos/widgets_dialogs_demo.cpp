@@ -1,5 +1,6 @@
 // Shows the message box and the input dialog side by side in real windows, for a screenshot:
 // widgets_dialogs_demo runs until it is closed or killed.
+#include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MessageDlg.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv)
                               widgets::mbYes | widgets::mbNo | widgets::mbYesToAll | widgets::mbNoToAll | widgets::mbCancel);
     ask.move(40, 260);
     ask.show();
-    widgets::TInputForm input(nullptr, config::MessageText(33), config::MessageText(28) + " sunset.jpg", "sunset.jpg");
+    widgets::TInputForm input(nullptr, config::MessageText(config::Msg::RenameFile),
+                              config::MessageText(config::Msg::EnterNewName) + " sunset.jpg", "sunset.jpg");
     input.move(600, 40);
     input.show();
     return app.exec();

@@ -1,0 +1,3 @@
+#pragma once
+// Not compiled: a header of ours that brings a widget into whatever includes it.
+#include <QDialog>
