@@ -181,7 +181,8 @@ void TgImagePanel::TimerTimer()
     if (!loop_ && frameIndex_ == 0)
         SetAnimate(false);
     // The next frames are decoded now, after this one is on screen, so the next tick only draws.
-    composer_.decodeAhead(*gif);
+    if (timerEnabled_)
+        composer_.decodeAhead(*gif);
 }
 
 Graphic* TgImagePanel::AcquireDrawGraphic()
