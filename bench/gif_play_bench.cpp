@@ -1,7 +1,7 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
 //   gif_play_bench SECONDS DELAY_CS opaque|transparent   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
-//   gif_play_bench write PATH [DELAY_CS]                 writes the animation and exits
+//   gif_play_bench write PATH [DELAY_CS [FRAMES]]        writes the animation and exits
 //   gif_play_bench first PATH                            opens PATH as the viewer does (file
 //       read, probe, first paint) and prints the time until the first frame is on screen and
 //       the peak resident memory then and after one pass through every frame
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -127,6 +128,7 @@ int firstFrame(QApplication& app, const QString& path)
         (void)panel.grab(); // a real paint of the frame
     }
     const qint64 passMs = pass.elapsed();
+    const long afterPass = peakKb();
     // Stepping back one frame at a time from the end: the slowest and the mean step.
     qint64 backMs = 0, backTotal = 0;
     for (int i = frames - 2; i >= 0; --i) {
@@ -138,12 +140,21 @@ int firstFrame(QApplication& app, const QString& path)
         backTotal += back.elapsed();
     }
     const long afterBack = peakKb();
+    QElapsedTimer alone;
+    alone.start();
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const qint64 readMs = alone.elapsed();
+    const bool scanned = imaging::GifImage::loadFromMemory(bytes) != nullptr; // copy, scan, frame 0
+    const qint64 aloneMs = alone.elapsed() - readMs;
     std::printf("gif_play first: %s, %d frames, platform %s\n", qPrintable(path), frames,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  loaded %lld ms, first frame on screen %lld ms\n", static_cast<long long>(loaded),
                 static_cast<long long>(first.ms));
     std::printf("  peak memory: %ld MB at start, %ld MB at the first frame, %ld MB after a pass (%lld ms)\n",
-                before / 1024, atFirst / 1024, peakKb() / 1024, static_cast<long long>(passMs));
+                before / 1024, atFirst / 1024, afterPass / 1024, static_cast<long long>(passMs));
+    std::printf("  the image alone: file read %lld ms, then copy, scan and frame 0 %lld ms%s\n",
+                static_cast<long long>(readMs), static_cast<long long>(aloneMs), scanned ? "" : ", failed");
     std::printf("  stepping back: slowest step %lld ms, mean %.1f ms (peak %ld MB)\n", static_cast<long long>(backMs),
                 frames > 1 ? double(backTotal) / (frames - 1) : 0.0, afterBack / 1024);
     return 0;
@@ -154,7 +165,8 @@ int firstFrame(QApplication& app, const QString& path)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "write")
-        return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, 200, argc > 3 ? atoi(argv[3]) : 4, false) ? 0 : 1;
+        return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
+                              argc > 3 ? atoi(argv[3]) : 4, false) ? 0 : 1;
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "first")
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));

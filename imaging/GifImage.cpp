@@ -319,14 +319,18 @@ std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;
     }
-    return loadFromMemory(file.readAll(), error);
+    return fromBytes(file.readAll(), error); // the file's bytes are held once, not copied
 }
 
 std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QString* error)
 {
+    // A copy of its own: the caller's bytes may be borrowed (fromRawData).
+    return fromBytes(QByteArray(data.constData(), data.size()), error);
+}
+
+std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
+{
     QString message;
-    QByteArray bytes = data;
-    bytes.detach(); // the caller's bytes may be borrowed (fromRawData)
     GifScanner scanner{reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()};
     auto content = scanner.scan(message);
     if (content) {

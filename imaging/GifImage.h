@@ -151,6 +151,7 @@ public:
 
 private:
     explicit GifImage(std::shared_ptr<const Content> content);
+    static std::unique_ptr<GifImage> fromBytes(QByteArray bytes, QString* error);
 
     std::shared_ptr<const Content> content_;  // immutable once decoded, shared by clones
     int frameIndex_ = -1;
