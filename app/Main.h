@@ -45,6 +45,7 @@ class TMRUManager;
 namespace app {
 
 class TBookmarkCommands;
+class TFileCommands;
 class TFilterCommands;
 class TFolderHistoryCommands;
 class TFullScreenCommand;
@@ -131,6 +132,7 @@ public:
     TFolderHistoryCommands* history() const { return History; }
     TBookmarkCommands* bookmarks() const { return Bookmarks; }
     TFilterCommands* filters() const { return Filters; }
+    TFileCommands* fileCommands() const { return FileCommands; }
     TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
 
     void FormCreate();
@@ -233,6 +235,7 @@ private:
     void connectControlEvents(); // the slide show, the lists and the picture
     void buildCommands();
     void buildBrowsingCommands(); // folder history, bookmarks, filters
+    void buildFileCommands();
     void buildKeyMap();
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
     void connectToggles();
@@ -297,6 +300,7 @@ private:
     TFolderHistoryCommands* History = nullptr;
     TBookmarkCommands* Bookmarks = nullptr;
     TFilterCommands* Filters = nullptr;
+    TFileCommands* FileCommands = nullptr;
     TFullScreenCommand* FullScreenCmd = nullptr;
 
     platform::TSettingsLocation location_;

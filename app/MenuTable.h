@@ -37,12 +37,12 @@ enum MenuFlag : unsigned {
     X(FilterMenu, MenuBar, Msg::FilterMenu, "", SUB)                                   \
     X(BookmarksMenu, MenuBar, Msg::BookmarksMenu, "", SUB)                             \
     X(HelpMenu, MenuBar, Msg::HelpMenu, "", SUB)                                       \
-    X(FileCopyToItem, FileMenu, Msg::FileCopyToItem, "", P)                            \
-    X(FileMoveToItem, FileMenu, Msg::FileMoveToItem, "", P)                            \
-    X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", P)                            \
-    X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", P)                            \
+    X(FileCopyToItem, FileMenu, Msg::FileCopyToItem, "", 0)                            \
+    X(FileMoveToItem, FileMenu, Msg::FileMoveToItem, "", 0)                            \
+    X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", 0)                            \
+    X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", 0)                            \
     X(FileSep1, FileMenu, "", "", S)                                                   \
-    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", P)                            \
+    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", 0)                            \
     X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
     X(FileSep2, FileMenu, "", "", S)                                                   \
     X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
@@ -95,7 +95,7 @@ enum MenuFlag : unsigned {
     X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
     X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
-    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", P)                          \
+    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", 0)                          \
     X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
     X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "", 0)                          \
     X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "", 0)                        \
@@ -104,15 +104,15 @@ enum MenuFlag : unsigned {
     X(NextFrameItem, ImagePopupMenu, Msg::NextFrameItem, "", 0)                        \
     X(PrevFrameItem, ImagePopupMenu, Msg::PrevFrameItem, "", 0)                        \
     X(CopyToItem, FileListMenu, "&Copy to", "", SUB)                                   \
-    X(CopyBrowseItem, CopyToItem, "&Browse...", "", P)                                 \
+    X(CopyBrowseItem, CopyToItem, "&Browse...", "", 0)                                 \
     X(CopyBmSeparatorItem, CopyToItem, "", "", S)                                      \
     X(CopyConfigureBmItem, CopyToItem, "&Configure Bookmarks...", "", P)               \
     X(MoveToItem, FileListMenu, "Mo&ve to", "", SUB)                                   \
-    X(MoveBrowseItem, MoveToItem, "&Browse...", "", P)                                 \
+    X(MoveBrowseItem, MoveToItem, "&Browse...", "", 0)                                 \
     X(MoveBmSeparatorItem, MoveToItem, "", "", S)                                      \
     X(MoveConfigureBmItem, MoveToItem, "&Configure Bookmarks...", "", P)               \
-    X(RenameItem, FileListMenu, "Re&name...", "", P)                                   \
-    X(DeleteItem, FileListMenu, "&Delete...", "", P)                                   \
+    X(RenameItem, FileListMenu, "Re&name...", "", 0)                                   \
+    X(DeleteItem, FileListMenu, "&Delete...", "", 0)                                   \
     X(FileListSep1, FileListMenu, "", "", S)                                           \
     X(RunWithItem, FileListMenu, "&Run With", "", SUB | P)                             \
     X(AssoProgramItem, RunWithItem, "&Associated program", "", P)                      \
