@@ -2,9 +2,14 @@
 # First frame on screen, peak memory and playing CPU for a 200-frame 800x600 GIF at 40 ms per
 # frame (25 fps), for Zorvex and for the general viewers qimgv and nsxiv when they are installed.
 # Each viewer runs alone on the display; the first frame counts as shown when a pixel of the
-# animation's colour table appears on a 5x5 grid over its window. Run it inside xvfb-run:
-#   xvfb-run -a -s "-screen 0 1280x1024x24" bench/gif_play_viewers.sh [build]
+# animation's colour table appears on a 5x5 grid over its window (polled, so the figure is good
+# to a poll of some 60 ms, process start included). Without a display it runs under xvfb-run.
+#   bench/gif_play_viewers.sh [build]
 set -eu
+if [[ -z ${DISPLAY:-} ]]; then
+    command -v xvfb-run >/dev/null || { echo "gif_play_viewers: needs xvfb-run"; exit 0; }
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 build=${1:-build}
 bench="$build/bench/gif_play_bench"
 [[ -x $bench ]] || { echo "build the gif_play_bench target first"; exit 1; }
@@ -36,7 +41,7 @@ measure() {
     sleep 0.05
     pid=$(pgrep -P $! | head -1)
     shown=
-    for _ in $(seq 1 400); do
+    for _ in $(seq 1 200); do
         win=$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1 || true)
         if [[ -n $win ]] && shows_animation "$win"; then
             shown=$(( ($(date +%s%N) - start) / 1000000 ))
