@@ -27,8 +27,8 @@ public:
     };
 
     // A checkpoint every this many frames: a step back then composes at most this many frames,
-    // under 30 ms for 800x600 frames.
-    static constexpr int kCheckpointEvery = 12;
+    // about 25 ms at most for 800x600 frames (bench/gif_play.sh).
+    static constexpr int kCheckpointEvery = 10;
     // Checkpoints of one animation never hold more than this; longer or larger animations space
     // them wider.
     static constexpr std::size_t kCheckpointBudget = 64u * 1024 * 1024;
