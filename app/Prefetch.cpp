@@ -40,6 +40,7 @@ bool TDecodeAhead::Decodable(const QString& path)
     case ikEmf:
     case ikCur:
     case ikAni:
+    case ikSvg:
         return false;
     default:
         return true;

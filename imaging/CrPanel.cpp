@@ -4,6 +4,7 @@
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 #include "imaging/MetafileGraphic.h"
+#include "imaging/SvgGraphic.h"
 #include "platform/DirReader.h"
 
 #include <QFileInfo>
@@ -99,6 +100,13 @@ void TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
         Picture().setGraphic(std::move(metafile));
         break;
     }
+    case ikSvg: {
+        auto drawing = std::make_unique<SvgGraphic>();
+        if (!drawing->loadFromFile(path, error))
+            throw ECrException(error);
+        Picture().setGraphic(std::move(drawing));
+        break;
+    }
     case ikCur:
     case ikAni:
         LoadCursorFile(path);
@@ -152,6 +160,8 @@ bool TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& pat
     options.TIFFCompression = tiffCompression_;
     options.TIFFAppend = tiffAppend_;
     options.Dither = dither_;
+    options.WebPQuality = webpQuality_;
+    options.WebPLossless = webpLossless_;
     // Icons are saved on the panel's colour, metafiles at their display size.
     const std::unique_ptr<BitmapGraphic> rendered = RenderedCopy();
     return SaveGraphic(rendered ? *rendered : *graphic, info, path, kind, depth, width, height, options);

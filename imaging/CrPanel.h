@@ -6,6 +6,7 @@
 #include "imaging/GifPanel.h"
 #include "imaging/ImageFileInfo.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace imaging {
@@ -35,6 +36,10 @@ public:
     void SetTIFFCompression(TCrTIFFCompression value) { tiffCompression_ = value; }
     bool TIFFAppend() const { return tiffAppend_; }
     void SetTIFFAppend(bool value) { tiffAppend_ = value; }
+    // WebP: a quality below 0 takes the JPEG quality; lossless makes quality the effort.
+    int WebPQuality() const { return webpQuality_; }
+    bool WebPLossless() const { return webpLossless_; }
+    void SetWebPOptions(int quality, bool lossless) { webpQuality_ = std::min(quality, 100); webpLossless_ = lossless; }
     int TIFFPageNumber() const { return tiffPageNumber_; }
     void SetTIFFPageNumber(int value) { tiffPageNumber_ = value; }
 
@@ -64,6 +69,8 @@ private:
 
     bool dither_ = true;
     int jpegQuality_ = 80;
+    int webpQuality_ = -1;
+    bool webpLossless_ = false;
     int jpegSmooth_ = 0;
     bool pngInterlaced_ = false;
     TCrTIFFCompression tiffCompression_ = coLZW;

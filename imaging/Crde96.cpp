@@ -70,7 +70,34 @@ const std::array<KindEntry, kImageKindCount> kKinds = {{
     {"ani", "Animated cursors (*.ani)|*.ani", nullptr, nullptr, nullptr},
     {"exe", "Executables (*.exe;*.dll)|*.exe;*.dll", nullptr, nullptr, nullptr},
     {"---", "All files|*.*", nullptr, nullptr, nullptr},
+    {"webp", "WebP images (*.webp)|*.webp", "WebP",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readwebpfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writewebpfile(p, w.WebPQuality >= 0 ? w.WebPQuality : w.JPEGQuality, w.WebPLossless, b, w.Dither, m);
+     }},
+    {"avif", "AVIF images (*.avif)|*.avif", "AVIF",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readaviffile(p, b, d, o, c); },
+     nullptr},
+    {"heic", "HEIF images (*.heic;*.heif)|*.heic;*.heif", "HEIC",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readheiffile(p, b, d, o, c); },
+     nullptr},
+    {"jxl", "JPEG XL images (*.jxl)|*.jxl", "JPEG XL",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjxlfile(p, b, d, o, c); },
+     nullptr},
+    {"dng", "Camera RAW previews (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2", "RAW",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readrawfile(p, b, d, o, c); },
+     nullptr},
+    {"svg", "SVG drawings (*.svg)|*.svg", nullptr, nullptr, nullptr},
 }};
+
+// The later kinds' other extensions and format names.
+struct Alias {
+    const char* text;
+    ImageKind kind;
+};
+constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"cr3", ikRaw}, {"nef", ikRaw}, {"arw", ikRaw},
+                                     {"orf", ikRaw},   {"raf", ikRaw},  {"rw2", ikRaw}};
+constexpr Alias kMoreFormatNames[] = {{"HEIF", ikHeic}};
 
 struct CompressionEntry {
     int tag;
@@ -134,6 +161,12 @@ ImageKind KindFromExtension(const QString& ext)
     for (int k = 0; k <= ikAni; ++k)
         if (e == QLatin1String(kKinds[k].extension))
             return static_cast<ImageKind>(k);
+    for (int k = ikWebp; k < kImageKindCount; ++k)
+        if (e == QLatin1String(kKinds[k].extension))
+            return static_cast<ImageKind>(k);
+    for (const Alias& a : kMoreExtensions)
+        if (e == QLatin1String(a.text))
+            return a.kind;
     return ikNone;
 }
 
@@ -145,6 +178,9 @@ ImageKind KindFromFormatName(const QString& name)
     for (int k = 0; k < kImageKindCount; ++k)
         if (kKinds[k].formatName && name == QLatin1String(kKinds[k].formatName))
             return static_cast<ImageKind>(k);
+    for (const Alias& a : kMoreFormatNames)
+        if (name == QLatin1String(a.text))
+            return a.kind;
     return ikNone;
 }
 

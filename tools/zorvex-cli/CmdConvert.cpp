@@ -40,10 +40,13 @@ const char* const kHelp =
     "written into DIR under its own name with the format's extension, in parallel on all cores.\n"
     "\n"
     "options:\n"
-    "  --format bmp|gif|jpg|png|pcx|tif|tga  output format (default: from OUT's extension)\n"
+    "  --format bmp|gif|jpg|png|pcx|tif|tga|webp  output format (default: from OUT's extension);\n"
+    "                           WebP, AVIF, HEIC/HEIF, JPEG XL, camera RAW and SVG are read, and\n"
+    "                           of these only WebP is written\n"
     "  --depth auto|24|8|4|1    colour depth to write (default auto: from the source); for JPEG,\n"
     "                           1 writes an 8-bit grayscale file\n"
-    "  --quality N              JPEG quality, 0 to 100 (default 80)\n"
+    "  --quality N              JPEG and WebP quality, 0 to 100 (default 80)\n"
+    "  --lossless               lossless WebP (--quality is then the effort)\n"
     "  --smooth N               JPEG smoothing, 0 to 100 (default 0)\n"
     "  --interlaced             interlaced PNG\n"
     "  --compression none|ccitt|fax3|fax4|lzw|packbits   TIFF compression (default lzw)\n"
@@ -77,7 +80,7 @@ std::optional<ImageKind> writableKind(const QString& name)
     else if (n == QLatin1String("tiff"))
         n = QStringLiteral("tif");
     const ImageKind kind = KindFromExtension(n);
-    if (kind > ikTga)
+    if (kind > ikTga && kind != ikWebp)
         return std::nullopt;
     return kind;
 }
@@ -102,6 +105,7 @@ QString parse(int argc, char** argv, Options& o)
             const QString opt = QString::fromLatin1(a);
             if (opt == "--interlaced") { o.write.PNGInterlaced = true; continue; }
             if (opt == "--append") { o.write.TIFFAppend = true; continue; }
+            if (opt == "--lossless") { o.write.WebPLossless = true; continue; }
             if (opt == "--no-dither") { o.write.Dither = false; continue; }
             const char* v = value();
             if (!v)
@@ -199,6 +203,7 @@ QString convertWithPanel(const QString& in, const QString& out, ImageKind kind, 
     panel.SetPNGInterlaced(o.write.PNGInterlaced);
     panel.SetTIFFCompression(o.write.TIFFCompression);
     panel.SetTIFFAppend(o.write.TIFFAppend);
+    panel.SetWebPOptions(o.write.WebPQuality, o.write.WebPLossless);
     panel.SetTIFFPageNumber(o.page);
     TImageFileInfo info;
     try {
