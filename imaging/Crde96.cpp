@@ -203,19 +203,26 @@ int BitmapDepth(const codec::Bitmap& bitmap)
     return bitmap.empty() ? 0 : bitmap.bits;
 }
 
-bool QueryImageInfo(const QString& path, TImageInfo& info)
+bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason)
 {
     const QFileInfo file(path);
-    if (file.exists() && file.isFile() && file.size() == 0)
+    if (file.exists() && file.isFile() && file.size() == 0) {
+        if (reason)
+            *reason = QStringLiteral("The file is empty");
         return false;
+    }
     info.Kind = ikNone;
     info.PageCount = 0;
     const QByteArray native = platform::EncodeFileName(path);
     const QString suffix = file.suffix().toLower();
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
         int width = 0, height = 0, compression = 0, pages = 0, bits = 0;
-        if (codec::getinfo(native.constData(), width, height, compression, pages, bits) != codec::kOk)
+        if (const codec::Status s = codec::getinfo(native.constData(), width, height, compression, pages, bits);
+            s != codec::kOk) {
+            if (reason)
+                *reason = CodecErrorText(s);
             return false;
+        }
         info.FormatName = QStringLiteral("TIFF");
         info.Description = TIFFCompressionNameOfTag(compression);
         info.Width = width;
@@ -225,8 +232,11 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
         info.Colors = coloursOf(bits);
     } else {
         codec::FileInfo fi;
-        if (codec::fileinfo(native.constData(), fi) != codec::kOk)
+        if (const codec::Status s = codec::fileinfo(native.constData(), fi); s != codec::kOk) {
+            if (reason)
+                *reason = CodecErrorText(s);
             return false;
+        }
         info.FormatName = QString::fromStdString(fi.name);
         info.Description = QString::fromStdString(fi.description);
         info.Width = fi.width;
@@ -239,11 +249,11 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
 }
 
 bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
-               const codec::ReadContext* context)
+               const codec::ReadContext* context, int displayDepth)
 {
     TImageInfo info;
     const bool probed = QueryImageInfo(path, info);
-    const int requested = std::min(DisplayDepth(), probed ? info.Bits : 0);
+    const int requested = std::min(displayDepth > 0 ? displayDepth : DisplayDepth(), probed ? info.Bits : 0);
     if (!probed || info.Width == 0 || info.Height == 0) {
         error = QStringLiteral("Zero width or height of image");
         return false;

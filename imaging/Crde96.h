@@ -67,12 +67,16 @@ int DisplayDepth();
 // Bits per pixel of the bitmap; 0 when it holds no picture.
 int BitmapDepth(const codec::Bitmap& bitmap);
 
-bool QueryImageInfo(const QString& path, TImageInfo& info);
+// The probe; on failure, when reason is given, the codec's text for why ("The file is empty" for
+// an empty file), so that every caller that refuses a file can say the same thing.
+bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason = nullptr);
 
 // Reads path into bitmap at the smaller of the screen's and the file's depth, with the reader
-// of the format the probe finds. On failure the bitmap is left as it was.
+// of the format the probe finds. On failure the bitmap is left as it was. A read on a worker
+// thread passes the screen's depth as the window's thread saw it (0: DisplayDepth() here).
+// A reader that returned what a cut-off file held sets bitmap.truncated.
 bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
-               const codec::ReadContext* context = nullptr);
+               const codec::ReadContext* context = nullptr, int displayDepth = 0);
 
 // The writer options, with the picture panel's values at creation.
 struct TWriteOptions {

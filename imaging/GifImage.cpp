@@ -138,9 +138,13 @@ struct GifScanner {
         bool done = false;
         while (!done && has(1)) {
             const int type = u8(pos);
+            // A file that ends between two records (no trailer) lost nothing it began; one that
+            // ends inside a record is truncated.
             if (type == 0x21) {
-                if (!has(2))
+                if (!has(2)) {
+                    content->truncated = true;
                     break;
+                }
                 const int label = u8(pos + 1);
                 pos += 2;
                 if (label == 0xF9 && has(1) && u8(pos) >= 4 && has(5)) {
@@ -149,11 +153,15 @@ struct GifScanner {
                     delay = u16(pos + 2);
                     transparent = (flags & 1) ? u8(pos + 4) : -1;
                 }
-                if (!skipSubBlocks())
+                if (!skipSubBlocks()) {
+                    content->truncated = true;
                     break;
+                }
             } else if (type == 0x2C) {
-                if (!has(10))
+                if (!has(10)) {
+                    content->truncated = true;
                     break;
+                }
                 GifFrame f;
                 f.descriptor_ = pos;
                 const int w = u16(pos + 5), h = u16(pos + 7), flags = u8(pos + 9);
@@ -162,8 +170,10 @@ struct GifScanner {
                 pos += 10;
                 if (flags & 0x80) {
                     const int count = 1 << ((flags & 7) + 1);
-                    if (!has(3 * count))
+                    if (!has(3 * count)) {
+                        content->truncated = true;
                         break;
+                    }
                     f.palette_ = table(p + pos, count);
                     f.bits_ = (flags & 7) + 1;
                     pos += 3 * count;
@@ -179,13 +189,18 @@ struct GifScanner {
                 if (transparent >= 0 && transparent < f.palette_.size())
                     f.transparentIndex_ = transparent;
                 disposal = 0, delay = 0, transparent = -1;
+                if (!has(1)) {
+                    content->truncated = true;
+                    break;
+                }
                 // giflib refuses an empty frame and a code size it cannot start with.
-                if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || !has(1) || u8(pos) > 8)
+                if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || u8(pos) > 8)
                     break;
                 pos += 1;
                 const std::int64_t dataStart = pos;
                 f.complete_ = skipSubBlocks();
                 if (!f.complete_) {
+                    content->truncated = true;
                     done = true;
                     if (size - dataStart < 2)
                         break; // nothing of this frame's data is there

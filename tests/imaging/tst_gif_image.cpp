@@ -528,6 +528,11 @@ void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
     const QByteArray all = f.readAll();
     auto full = GifImage::load(whole);
     QVERIFY(full);
+    QVERIFY(!full->truncated());
+    // Ending between two records, without the trailer, loses nothing.
+    auto noTrailer = GifImage::loadFromMemory(all.left(all.size() - 1));
+    QVERIFY(noTrailer && !noTrailer->truncated());
+    QCOMPARE(noTrailer->frameCount(), 6);
     for (int k = 1; k < 6; ++k) {
         // Frame k starts where a file of the first k frames has its trailer.
         const QString prefix = dir.filePath(QStringLiteral("p%1.gif").arg(k));
@@ -542,6 +547,7 @@ void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
             auto gif = GifImage::loadFromMemory(all.left(cut));
             QVERIFY2(gif, qPrintable(QStringLiteral("cut at %1").arg(cut)));
             QVERIFY(gif->frameCount() == k || gif->frameCount() == k + 1);
+            QVERIFY(gif->truncated());
             if (gif->frameCount() == k + 1)
                 QVERIFY(!gif->frame(k).complete());
             GifComposer composer, reference;

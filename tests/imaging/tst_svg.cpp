@@ -79,16 +79,18 @@ private slots:
         panel.resize(200, 150);
         panel.SetColor(QColor(0, 255, 0));
         TImageFileInfo info;
-        panel.LoadImageFile(write("disc.svg", kDisc), info);
+        QVERIFY(panel.LoadImageFile(write("disc.svg", kDisc), info).Ok());
         QCOMPARE(int(info.Kind), int(ikSvg));
         QCOMPARE(info.FormatName, QString("SVG"));
         const QString out = dir_.filePath("disc.png");
-        QVERIFY(panel.SaveImageFile(info, out, ikPng, ColorDepthOption::TrueColor, 0, 0));
+        QCOMPARE(panel.SaveImageFile(info, out, ikPng, ColorDepthOption::TrueColor, 0, 0).Result, TResult::rsDone);
         const QImage saved(out);
         QCOMPARE(saved.size(), QSize(40, 30));
         QVERIFY(isRed(saved.pixel(20, 15)));
         QCOMPARE(saved.pixel(1, 1), qRgb(0, 255, 0));
-        QVERIFY_THROWS_EXCEPTION(ECrException, panel.LoadImageFile(write("junk.svg", "not a drawing"), info));
+        const TResult junk = panel.LoadImageFile(write("junk.svg", "not a drawing"), info);
+        QVERIFY(!junk.Ok());
+        QVERIFY(!junk.Text.isEmpty());
     }
 };
 
