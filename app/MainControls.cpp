@@ -188,8 +188,9 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
     // Asked for while painting: the full pixels are read once the paint is over.
-    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
-            [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
+    connect(
+        ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
+        [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
 }
 
 void TMainForm::setCommandEnabled(MenuId id, bool on)
@@ -202,8 +203,9 @@ void TMainForm::DirTreeChange()
 {
     History->DirListChange();
     DecodeAhead.clear();
-    // While the settings are applied the folder is read once, at the end of start-up.
-    if (!ApplyingSettings)
+    // While the settings are applied the folder is read once, at the end of start-up, or once
+    // the command line's picture has been painted.
+    if (!ApplyingSettings && !ListReadDeferred)
         RefreshDirItemClick();
     UpdateCaption();
 }
@@ -228,6 +230,7 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
 
 void TMainForm::RefreshDirItemClick()
 {
+    ListReadDeferred = false; // a read asked for in the meantime is the one that was waiting
     const bool watch = FileList->DirWatchEnable();
     FileList->setDirWatchEnable(false);
     const QString folder = platform::IncludeTrailingSlash(Directory());
