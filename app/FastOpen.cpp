@@ -21,6 +21,7 @@ void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, 
 {
     info.Clear();
     info.FileName = path;
+    info.Truncated = decoded.bitmap.truncated;
     panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(decoded.bitmap)));
     info.Kind = decoded.info.Kind;
     info.FormatName = decoded.info.FormatName;
@@ -74,6 +75,9 @@ TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
 
 bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path, TImageFileInfo& info)
 {
+    // A timer that fires while a long read waits does not start another load inside it.
+    if (panel.Reading())
+        return false;
     if (path.isEmpty() || !TDecodeAhead::Decodable(path))
         return imaging::OpenImageFile(panel, path, info);
     const QFileInfo file(path);
@@ -89,9 +93,19 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     }
     if (!decoded) {
         const TBusyCursor busy(file.size() > imaging::kBusyCursorBytes);
-        TDecoded now = DecodeNow(request);
-        if (now.ok)
+        // Off the window's thread, which keeps painting (Ghostscript may take long over an EPS).
+        TDecoded now;
+        panel.ReadServingPaint([&] { now = DecodeNow(request); });
+        if (now.ok) {
             decoded = std::move(now);
+        } else if (!now.readError.isEmpty()) {
+            // The reader refused the file as the panel's own load would: the same failed record
+            // and empty picture, without reading a slow file once more to say so.
+            imaging::TLoadedPicture failed;
+            failed.Info.FileName = path;
+            failed.Info.LoadError = now.readError;
+            return panel.ShowLoaded(std::move(failed), imaging::TResult::Failure(now.readError), info).Ok();
+        }
     }
     if (!decoded) // the panel's own load gives the failure its exact record and picture
         return imaging::OpenImageFile(panel, path, info);

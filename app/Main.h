@@ -8,6 +8,7 @@
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
 #include "app/Toolbar.h"
+#include "config/OptionsData.h"
 #include "imaging/ImageFileInfo.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -106,6 +107,19 @@ public:
     void SetCustomFilters(const QStringList& filters);
     const QStringList& programs() const { return Programs; }
     const QStringList& quickFilterHistory() const { return QuickFilterHistory; }
+    void SetPrograms(const QStringList& programs) { Programs = programs; }
+
+    // The options dialog (OptionsCommands.cpp): the values it is handed, applying what it gives
+    // back through the setters, and running it on a sheet (a code of config::OptionsSheet).
+    config::TOptionsValues OptionsValues() const;
+    void ApplyOptions(const config::TOptionsValues& values);
+    bool ShowOptions(int page);
+    // The file list's "&Run With" submenu and its commands; a program that cannot start is
+    // named in the status bar.
+    void RebuildRunWithMenu();
+    void RunWithProgram(int index);
+    void OpenWithAssociatedProgram();
+    void AboutItemClick();
 
     // An option with a check mark in a menu, a toolbar button, or only an effect on a control:
     // its setter stores the value, checks the item, puts the button down and runs the effect.
@@ -249,6 +263,8 @@ private:
     void buildFileCommands();
     void buildKeyMap();
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
+    void buildOptionsCommands();   // options, Run With, About
+    void showStatusFailure(const QString& text);
     void connectToggles();
     // The toggle's setter: Setting::StretchImage gives SetStretch and so on.
     void setOption(Setting s, bool value);

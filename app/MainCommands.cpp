@@ -44,6 +44,7 @@ void TMainForm::buildCommands()
     ch.store = [this](Setting s, int v) { store(s, v); };
     ch.window = this;
     (new TConvertCommands(ch, this))->attach(Menus);
+    buildOptionsCommands();
 }
 
 void TMainForm::buildBrowsingCommands()

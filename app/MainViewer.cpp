@@ -171,6 +171,8 @@ StatusFacts TMainForm::CurrentStatusFacts() const
 {
     StatusFacts f;
     f.fileName = FileInfo.FileName;
+    f.loadError = FileInfo.LoadError;
+    f.truncated = FileInfo.Truncated;
     f.kind = FileInfo.Kind;
     if (FileInfo.IsEmpty())
         return f;

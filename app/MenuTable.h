@@ -66,7 +66,7 @@ enum MenuFlag : unsigned {
     X(ViewSep2, ViewMenu, "", "", S)                                                   \
     X(mRefreshDirItem, ViewMenu, Msg::mRefreshDirItem, "F5", 0)                        \
     X(ViewSep3, ViewMenu, "", "", S)                                                   \
-    X(OptionsItem, ViewMenu, Msg::OptionsItem, "Ctrl+O", P)                            \
+    X(OptionsItem, ViewMenu, Msg::OptionsItem, "Ctrl+O", 0)                            \
     X(CopyItem, ImageMenu, Msg::CopyItem, "Ctrl+C", 0)                                 \
     X(ImageSep1, ImageMenu, "", "", S)                                                 \
     X(StretchItem, ImageMenu, Msg::StretchItem, "", CHK)                               \
@@ -77,7 +77,7 @@ enum MenuFlag : unsigned {
     X(SlideShowItem, ImageMenu, Msg::SlideShowItem, "", 0)                             \
     X(RandomOrderItem, ImageMenu, Msg::RandomOrderItem, "", CHK)                       \
     X(QuickFilterItem, FilterMenu, Msg::QuickFilterItem, "Ctrl+F", HID)                \
-    X(EditFiltersItem, FilterMenu, Msg::EditFiltersItem, "", P)                        \
+    X(EditFiltersItem, FilterMenu, Msg::EditFiltersItem, "", 0)                        \
     X(FilterSep1, FilterMenu, "", "", S)                                               \
     X(ShowAllFilesItem, FilterMenu, Msg::ShowAllFilesItem, "Ctrl+F1", 0)               \
     X(ShowAllSupItem, FilterMenu, Msg::ShowAllSupItem, "Ctrl+F2", 0)                   \
@@ -91,7 +91,7 @@ enum MenuFlag : unsigned {
     X(FeedbackItem, HelpMenu, Msg::FeedbackItem, "", P)                                \
     X(WWWItem, HelpMenu, Msg::WWWItem, "", P)                                          \
     X(HelpSep1, HelpMenu, "", "", S)                                                   \
-    X(AboutItem, HelpMenu, Msg::AboutItem, "", P)                                      \
+    X(AboutItem, HelpMenu, Msg::AboutItem, "", 0)                                      \
     X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
     X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
@@ -114,10 +114,10 @@ enum MenuFlag : unsigned {
     X(RenameItem, FileListMenu, "Re&name...", "", 0)                                   \
     X(DeleteItem, FileListMenu, "&Delete...", "", 0)                                   \
     X(FileListSep1, FileListMenu, "", "", S)                                           \
-    X(RunWithItem, FileListMenu, "&Run With", "", SUB | P)                             \
-    X(AssoProgramItem, RunWithItem, "&Associated program", "", P)                      \
+    X(RunWithItem, FileListMenu, "&Run With", "", SUB)                                 \
+    X(AssoProgramItem, RunWithItem, "&Associated program", "", 0)                      \
     X(RunWithSep, RunWithItem, "", "", S)                                              \
-    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", P)             \
+    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", 0)             \
     X(FileListSep2, FileListMenu, "", "", S)                                           \
     X(ArrangeItem, FileListMenu, "&Arrange Icons", "", SUB)                            \
     X(byNameItem, ArrangeItem, "by &Name", "", CHK | R | ON)                           \

@@ -20,10 +20,6 @@ using platform::Collision;
 using platform::FileOpResult;
 using platform::FileOpStatus;
 
-struct Job {
-    QString source, target;
-};
-
 // What the worker and the window share while an operation runs.
 struct Progress {
     std::atomic<std::int64_t> done {0}, total {0};
@@ -37,17 +33,8 @@ QString quoted(const QString& path) { return u'\u201c' + QFileInfo(path).fileNam
 
 TFileOperation::TFileOperation(QWidget* owner, QObject* parent) : QObject(parent), owner_(owner) {}
 
-bool TFileOperation::Execute()
+QString TFileOperation::plan(QList<Job>& jobs) const
 {
-    aborted_ = false;
-    results_.clear();
-    QWidget* window = owner_ ? owner_ : QApplication::activeWindow();
-    auto fail = [window](const QString& text) {
-        widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtError, widgets::mbOK);
-        return false;
-    };
-
-    QList<Job> jobs;
     for (int i = 0; i < from_.size(); ++i) {
         if (from_.at(i).isEmpty())
             continue;
@@ -55,7 +42,7 @@ bool TFileOperation::Execute()
         if (operation_ != TFileOp::foDelete) {
             const QString to = (flags_ & fofMultiDestFiles) ? to_.value(i) : to_.value(0);
             if (to.isEmpty())
-                return fail(tr("No target given for %1").arg(job.source));
+                return tr("No target given for %1").arg(job.source);
             job.target = to;
             if (operation_ == TFileOp::foRename && !to.contains(u'/'))
                 job.target = QFileInfo(job.source).absolutePath() + u'/' + to;
@@ -64,21 +51,42 @@ bool TFileOperation::Execute()
         }
         jobs.append(job);
     }
-    if (jobs.isEmpty())
-        return fail(tr("No file given"));
+    return jobs.isEmpty() ? tr("No file given") : QString();
+}
 
-    const bool toTrash = flags_ & fofAllowUndo;
-    if (operation_ == TFileOp::foDelete && !toTrash && !(flags_ & fofNoConfirmation)) {
-        // Not undoable: the user says so first.
-        const QString what = jobs.size() == 1 ? quoted(jobs.first().source) : tr("these %1 files").arg(jobs.size());
-        if (widgets::MessageDlg(window, tr("Delete %1 for good? It cannot be undone.").arg(what),
-                                widgets::TMsgDlgType::mtConfirmation, widgets::mbYes | widgets::mbNo)
-            != widgets::mrYes) {
-            aborted_ = true;
-            return true;
-        }
-    }
+// Called on the worker's thread; the question is asked on the window's thread while it waits.
+Collision TFileOperation::askCollision(QWidget* window, const QString& target)
+{
+    if (flags_ & fofNoConfirmation)
+        return Collision::Replace;
+    if (flags_ & fofRenameOnCollision)
+        return Collision::KeepBoth;
+    Collision answer = Collision::Cancel;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            const QString text = tr("%1 already exists in %2.\n\nReplace it? No keeps both: the new file "
+                                    "becomes %3.")
+                                     .arg(quoted(target), QFileInfo(target).absolutePath(),
+                                          quoted(platform::FreeNameFor(target)));
+            switch (widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtConfirmation,
+                                        widgets::mbYesNoCancel)) {
+            case widgets::mrYes:
+                answer = Collision::Replace;
+                break;
+            case widgets::mrNo:
+                answer = Collision::KeepBoth;
+                break;
+            default:
+                break;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
 
+QList<FileOpResult> TFileOperation::run(QWidget* window, const QList<Job>& jobs, bool toTrash)
+{
     platform::FileOps ops;
     Progress progress;
     ops.onProgress = [this, &progress](std::int64_t done, std::int64_t total) {
@@ -87,35 +95,7 @@ bool TFileOperation::Execute()
         if (OnProgress)
             OnProgress(done, total);
     };
-    ops.onCollision = [this, window](const QString& target) {
-        if (flags_ & fofNoConfirmation)
-            return Collision::Replace;
-        if (flags_ & fofRenameOnCollision)
-            return Collision::KeepBoth;
-        Collision answer = Collision::Cancel;
-        // Asked on the window's thread; the worker waits for the answer.
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                const QString text = tr("%1 already exists in %2.\n\nReplace it? No keeps both: the new file "
-                                        "becomes %3.")
-                                         .arg(quoted(target), QFileInfo(target).absolutePath(),
-                                              quoted(platform::FreeNameFor(target)));
-                switch (widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtConfirmation,
-                                            widgets::mbYesNoCancel)) {
-                case widgets::mrYes:
-                    answer = Collision::Replace;
-                    break;
-                case widgets::mrNo:
-                    answer = Collision::KeepBoth;
-                    break;
-                default:
-                    break;
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        return answer;
-    };
+    ops.onCollision = [this, window](const QString& target) { return askCollision(window, target); };
 
     QList<FileOpResult> results;
     const TFileOp op = operation_;
@@ -170,8 +150,36 @@ bool TFileOperation::Execute()
         waiting.exec(QEventLoop::ExcludeUserInputEvents);
     poll.stop();
     worker.join();
+    return results;
+}
 
-    for (const FileOpResult& r : results) {
+bool TFileOperation::Execute()
+{
+    aborted_ = false;
+    results_.clear();
+    QWidget* window = owner_ ? owner_ : QApplication::activeWindow();
+    auto fail = [window](const QString& text) {
+        widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtError, widgets::mbOK);
+        return false;
+    };
+
+    QList<Job> jobs;
+    if (const QString error = plan(jobs); !error.isEmpty())
+        return fail(error);
+
+    const bool toTrash = flags_ & fofAllowUndo;
+    if (operation_ == TFileOp::foDelete && !toTrash && !(flags_ & fofNoConfirmation)) {
+        // Not undoable: the user says so first.
+        const QString what = jobs.size() == 1 ? quoted(jobs.first().source) : tr("these %1 files").arg(jobs.size());
+        if (widgets::MessageDlg(window, tr("Delete %1 for good? It cannot be undone.").arg(what),
+                                widgets::TMsgDlgType::mtConfirmation, widgets::mbYes | widgets::mbNo)
+            != widgets::mrYes) {
+            aborted_ = true;
+            return true;
+        }
+    }
+
+    for (const FileOpResult& r : run(window, jobs, toTrash)) {
         if (r.status == FileOpStatus::Cancelled) {
             aborted_ = true;
             return true;

@@ -4,6 +4,9 @@
 // worker thread. An operation that runs longer than ProgressDelay shows a progress window with
 // Cancel; a taken target is asked about; a failure is shown in the message dialog with the
 // system's reason and Execute returns false.
+#include "platform/FileOps.h"
+
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -75,6 +78,16 @@ public:
     QStringList Results() const { return results_; }
 
 private:
+    struct Job {
+        QString source, target;
+    };
+    // The source and target of each file, or the reason there is nothing to do.
+    QString plan(QList<Job>& jobs) const;
+    platform::Collision askCollision(QWidget* window, const QString& target);
+    // Runs the jobs on a worker; the window keeps painting, and a progress window with Cancel
+    // shows once the work outlasts the delay.
+    QList<platform::FileOpResult> run(QWidget* window, const QList<Job>& jobs, bool toTrash);
+
     QWidget* owner_;
     TFileOp operation_ = TFileOp::foCopy;
     TFileOpFlags flags_ = fofAllowUndo;

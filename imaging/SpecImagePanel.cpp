@@ -1,5 +1,6 @@
 #include "imaging/Cursor.h"
 #include "imaging/ImgPanel.h"
+#include "imaging/Pipeline.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -443,22 +444,7 @@ std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderGraphic(const Graphi
                                                                     QSize size,
                                                                     qreal pixelRatio) const
 {
-    const QSize device = DeviceSize(QRect(QPoint(), size), pixelRatio);
-    if (size.isEmpty() || std::int64_t(device.width()) * device.height() > codec::kMaxPixels)
-        return nullptr;
-    QImage canvas(device, QImage::Format_RGB32);
-    if (canvas.isNull())
-        return nullptr;
-    canvas.fill(color_);
-    canvas.setDevicePixelRatio(pixelRatio);
-    {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        graphic.draw(p, QRectF(0, 0, size.width(), size.height()));
-    }
-    auto out = BitmapGraphic::fromImage(canvas);
-    return out->empty() ? nullptr : std::move(out);
+    return RenderOnColor(graphic, size, pixelRatio, color_);
 }
 
 std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderedCopy() const
@@ -759,23 +745,11 @@ void TCustomSpecImagePanel::wheelEvent(QWheelEvent* event)
 
 void TCustomSpecImagePanel::LoadCursorFile(const QString& path)
 {
-    QImage image;
-    QPoint hotspot;
     QString error;
-    if (!ReadCursorFile(path, image, hotspot, error) || image.isNull())
-        throw ECurException("Error loading cursor!");
-    QSize size = image.size();
-    if (size.isEmpty())
-        size = QSize(kSystemCursorSize, kSystemCursorSize);
-    QImage canvas(size, QImage::Format_RGB32);
-    if (canvas.isNull())
-        throw ECurException("Error loading cursor!");
-    canvas.fill(color_);
-    {
-        QPainter p(&canvas);
-        p.drawImage(QPoint(0, 0), image);
-    }
-    picture_.setGraphic(BitmapGraphic::fromImage(canvas));
+    auto cursor = CursorOnColor(path, color_, error);
+    if (!cursor)
+        throw ECurException(error.toStdString());
+    picture_.setGraphic(std::move(cursor));
 }
 
 } // namespace imaging

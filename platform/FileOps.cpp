@@ -204,6 +204,35 @@ FileOpResult FileOps::move(const QString& source, const QString& target)
     return transfer(source, target, true);
 }
 
+// What happens to a target that exists: refused when it is the source itself, else as the
+// collision handler answers (Cancel without one). target changes when both are kept.
+FileOpResult FileOps::settle(const QString& verb, const QString& source, QString& target, bool& replace)
+{
+    struct stat tst {};
+    if (::lstat(enc(target).constData(), &tst) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return failure(verb, target, errno);
+    }
+    struct stat real {};
+    if (::stat(enc(source).constData(), &real) == 0 && ::stat(enc(target).constData(), &tst) == 0
+        && real.st_dev == tst.st_dev && real.st_ino == tst.st_ino)
+        return {FileOpStatus::Failed,
+                QStringLiteral("%1 %2 onto itself").arg(verb, QFileInfo(source).fileName()), {}};
+    switch (onCollision ? onCollision(target) : Collision::Cancel) {
+    case Collision::Replace:
+        replace = true;
+        return {};
+    case Collision::KeepBoth:
+        target = FreeNameFor(target);
+        replace = false;
+        return {};
+    case Collision::Cancel:
+        break;
+    }
+    return cancelled();
+}
+
 FileOpResult FileOps::transfer(const QString& source, const QString& requested, bool move)
 {
     cancelled_.store(false);
@@ -218,31 +247,7 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
 
     // The target's name is settled here and again if someone takes it while we copy.
     bool replace = false;
-    const std::function<FileOpResult()> settleTarget = [&]() -> FileOpResult {
-        struct stat tst {};
-        if (::lstat(enc(target).constData(), &tst) != 0) {
-            if (errno == ENOENT)
-                return {};
-            return failure(verb, target, errno);
-        }
-        struct stat real {};
-        if (::stat(src.constData(), &real) == 0 && ::stat(enc(target).constData(), &tst) == 0
-            && real.st_dev == tst.st_dev && real.st_ino == tst.st_ino)
-            return {FileOpStatus::Failed,
-                    QStringLiteral("%1 %2 onto itself").arg(verb, QFileInfo(source).fileName()), {}};
-        switch (onCollision ? onCollision(target) : Collision::Cancel) {
-        case Collision::Replace:
-            replace = true;
-            return {};
-        case Collision::KeepBoth:
-            target = FreeNameFor(target);
-            replace = false;
-            return {};
-        case Collision::Cancel:
-            break;
-        }
-        return cancelled();
-    };
+    const std::function<FileOpResult()> settleTarget = [&] { return settle(verb, source, target, replace); };
     if (FileOpResult r = settleTarget(); !r.ok())
         return r;
 
@@ -291,64 +296,11 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
         }
     } guard {temp};
 
-    const std::int64_t total = ist.st_size;
     std::int64_t done = 0;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
-        if (cancelled_.load())
-            return cancelled();
-        constexpr size_t kBlock = 8u << 20;
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kBlock, 0);
-            if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-            if (n < 0)
-                return failure(QStringLiteral("Cannot write"), target, errno);
-        } else {
-            buffer.resize(128u << 10);
-            n = ::read(in.fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return failure(QStringLiteral("Cannot read"), source, errno);
-            }
-            for (ssize_t put = 0; put < n;) {
-                const ssize_t w = ::write(out.fd, buffer.data() + put, size_t(n - put));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    return failure(QStringLiteral("Cannot write"), target, errno);
-                put += w;
-            }
-        }
-        if (n == 0)
-            break;
-        done += n;
-        if (onProgress)
-            onProgress(done, total);
-    }
-
-    struct stat now {}, written {};
-    if (::fstat(in.fd, &now) != 0 || ::fstat(out.fd, &written) != 0 || now.st_size != done
-        || written.st_size != done)
-        return {FileOpStatus::Failed, QStringLiteral("%1 %2: the file changed while it was copied").arg(verb, source), {}};
-    // Mode and times as the source has them; the owner too where we may (else no set-id bits).
-    mode_t mode = ist.st_mode & 07777;
-    if (::fchown(out.fd, ist.st_uid, ist.st_gid) != 0)
-        mode &= ~mode_t(S_ISUID | S_ISGID);
-    ::fchmod(out.fd, mode);
-    const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
-    ::futimens(out.fd, times);
-    if (::fsync(out.fd) != 0)
-        return failure(QStringLiteral("Cannot write"), target, errno);
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0)
-        return failure(QStringLiteral("Cannot write"), target, errno);
+    if (FileOpResult r = copyBytes(in.fd, out.fd, ist.st_size, source, target, done); !r.ok())
+        return r;
+    if (FileOpResult r = finishCopy(in.fd, out.fd, ist, done, verb, source, target); !r.ok())
+        return r;
     if (cancelled_.load())
         return cancelled();
 
@@ -365,12 +317,89 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
     syncFolder(folderOf(target));
     if (!move)
         return {FileOpStatus::Ok, {}, target};
+    return removeMovedSource(source, target, ist.st_size, verb);
+}
 
+// The data from in to out, by the kernel where it can, else through a buffer of the size mv
+// uses (larger buffers were slower onto ext4); cancellable between blocks.
+FileOpResult FileOps::copyBytes(int in, int out, std::int64_t total, const QString& source,
+                                const QString& target, std::int64_t& done)
+{
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        if (cancelled_.load())
+            return cancelled();
+        constexpr size_t kBlock = 8u << 20;
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kBlock, 0);
+            if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0)
+                return failure(QStringLiteral("Cannot write"), target, errno);
+        } else {
+            buffer.resize(128u << 10);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failure(QStringLiteral("Cannot read"), source, errno);
+            }
+            for (ssize_t put = 0; put < n;) {
+                const ssize_t w = ::write(out, buffer.data() + put, size_t(n - put));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    return failure(QStringLiteral("Cannot write"), target, errno);
+                put += w;
+            }
+        }
+        if (n == 0)
+            return {};
+        done += n;
+        if (onProgress)
+            onProgress(done, total);
+    }
+}
+
+// Checks that the copy is whole, gives it the source's mode, times and (where we may) owner,
+// and puts it on disk; out is closed (and set to -1) on success.
+FileOpResult FileOps::finishCopy(int in, int& out, const struct stat& ist, std::int64_t done,
+                                 const QString& verb, const QString& source, const QString& target)
+{
+    struct stat now {}, written {};
+    if (::fstat(in, &now) != 0 || ::fstat(out, &written) != 0 || now.st_size != done
+        || written.st_size != done)
+        return {FileOpStatus::Failed, QStringLiteral("%1 %2: the file changed while it was copied").arg(verb, source), {}};
+    // Without the owner, no set-id bits.
+    mode_t mode = ist.st_mode & 07777;
+    if (::fchown(out, ist.st_uid, ist.st_gid) != 0)
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    ::fchmod(out, mode);
+    const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0)
+        return failure(QStringLiteral("Cannot write"), target, errno);
+    const int fd = out;
+    out = -1;
+    if (::close(fd) != 0)
+        return failure(QStringLiteral("Cannot write"), target, errno);
+    return {};
+}
+
+// The last step of a move across file systems: the source goes only when the copy in its place
+// has the source's size.
+FileOpResult FileOps::removeMovedSource(const QString& source, const QString& target, std::int64_t size,
+                                        const QString& verb)
+{
     struct stat placed {};
-    if (::stat(enc(target).constData(), &placed) != 0 || placed.st_size != ist.st_size)
+    if (::stat(enc(target).constData(), &placed) != 0 || placed.st_size != size)
         return {FileOpStatus::Failed,
                 QStringLiteral("%1 %2: the copy at %3 differs in size; the source is kept").arg(verb, source, target), {}};
-    if (::unlink(src.constData()) != 0)
+    if (::unlink(enc(source).constData()) != 0)
         return {FileOpStatus::Failed,
                 QStringLiteral("%1 %2: copied to %3, but the source cannot be removed: %4")
                     .arg(verb, source, target, reason(errno)),

@@ -41,7 +41,8 @@ inline constexpr const char* kQuickFilterHistorySection = "QuickFilterHistory";
 
 // The mask of the supported files: the "Exts" default and the Filter menu's supported files.
 inline constexpr const char* kDefaultExts =
-    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;";
+    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;"
+    "*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2;";
 
 // A Windows colour value (0x00BBGGRR); with the top bit set it names a system colour.
 inline constexpr int kSysColorFlag = int(0x80000000u);
