@@ -208,8 +208,9 @@ void TMainForm::DirTreeChange()
 {
     History->DirListChange();
     DecodeAhead.clear();
-    // While the settings are applied the folder is read once, at the end of start-up.
-    if (!ApplyingSettings)
+    // While the settings are applied the folder is read once, at the end of start-up, or once
+    // the command line's picture has been painted.
+    if (!ApplyingSettings && !ListReadDeferred)
         RefreshDirItemClick();
     UpdateCaption();
 }
@@ -234,6 +235,7 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
 
 void TMainForm::RefreshDirItemClick()
 {
+    ListReadDeferred = false; // a read asked for in the meantime is the one that was waiting
     const bool watch = FileList->DirWatchEnable();
     FileList->setDirWatchEnable(false);
     const QString folder = platform::IncludeTrailingSlash(Directory());
