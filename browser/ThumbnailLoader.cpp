@@ -1,0 +1,149 @@
+#include "browser/ThumbnailLoader.h"
+
+#include "codec/Codec.h"
+#include "imaging/BitmapGraphic.h"
+#include "imaging/Crde96.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace browser {
+
+using platform::ThumbnailSize;
+
+TThumbnailLoader::TThumbnailLoader(platform::TThumbnailCache cache, QObject* parent)
+    : QObject(parent), cache_(std::move(cache)), maxWorkers_(std::max(1, QThread::idealThreadCount()))
+{
+    pool_.setMaxThreadCount(maxWorkers_);
+}
+
+TThumbnailLoader::~TThumbnailLoader()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        waiting_.clear();
+    }
+    pool_.waitForDone();
+}
+
+bool TThumbnailLoader::Thumbnailable(const QString& path)
+{
+    using namespace imaging;
+    switch (KindFromExtension(QFileInfo(path).suffix())) {
+    case ikBmp:
+    case ikGif:
+    case ikJpg:
+    case ikPng:
+    case ikPcx:
+    case ikTif:
+    case ikTga:
+    case ikPcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TThumbnailLoader::setThreadCount(int count)
+{
+    std::lock_guard lock(mutex_);
+    maxWorkers_ = std::max(1, count);
+    pool_.setMaxThreadCount(maxWorkers_);
+}
+
+void TThumbnailLoader::setWanted(const QStringList& paths, ThumbnailSize size)
+{
+    std::lock_guard lock(mutex_);
+    waiting_.clear();
+    for (const QString& p : paths)
+        if (!running_.count(p))
+            waiting_.push_back({p, size});
+    const int more = std::min<int>(maxWorkers_ - workers_, int(waiting_.size()));
+    for (int i = 0; i < more; ++i) {
+        ++workers_;
+        pool_.start([this] { drain(); });
+    }
+}
+
+bool TThumbnailLoader::waitForIdle(int ms)
+{
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return workers_ == 0 && waiting_.empty(); });
+}
+
+void TThumbnailLoader::drain()
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || waiting_.empty()) {
+                --workers_;
+                idle_.notify_all();
+                return;
+            }
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+            running_.insert(job.path);
+        }
+        bool decoded = false;
+        const QImage thumb = Make(cache_, job.path, job.size, &decoded);
+        if (decoded)
+            ++decodes_;
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(job.path);
+        }
+        // Queued to the loader's thread by the connection itself.
+        if (thumb.isNull())
+            emit thumbnailFailed(job.path);
+        else
+            emit thumbnailReady(job.path, thumb, int(job.size));
+    }
+}
+
+QImage TThumbnailLoader::Make(const platform::TThumbnailCache& cache, const QString& path, ThumbnailSize size,
+                              bool* decoded)
+{
+    const platform::TThumbnailSource src = platform::TThumbnailCache::Source(path);
+    if (!src.exists)
+        return {};
+    QImage thumb = cache.lookup(src, size);
+    if (!thumb.isNull())
+        return thumb;
+    // Another program may have made only the large one: it serves the normal size too.
+    if (size == ThumbnailSize::Normal) {
+        thumb = cache.lookup(src, ThumbnailSize::Large);
+        if (!thumb.isNull())
+            return platform::TThumbnailCache::Scaled(thumb, size);
+    }
+    if (cache.hasFailed(src) || !Thumbnailable(path))
+        return {};
+    if (decoded)
+        *decoded = true;
+    // A reduced decode that still covers the largest size: JPEG decodes at 1/2 to 1/8 of it.
+    codec::ReadContext ctx;
+    ctx.fitWidth = ctx.fitHeight = platform::ThumbnailPixels(ThumbnailSize::Large);
+    codec::Bitmap bitmap;
+    QString error;
+    if (!imaging::ReadImage(path, bitmap, false, 0, error, &ctx)) {
+        cache.storeFailure(src);
+        return {};
+    }
+    const QImage full = imaging::ImageOfBitmap(bitmap);
+    if (full.isNull()) {
+        cache.storeFailure(src);
+        return {};
+    }
+    // Both sizes from one decode: the other is wanted as soon as the user zooms.
+    QImage large = platform::TThumbnailCache::Scaled(full, ThumbnailSize::Large).convertToFormat(QImage::Format_RGB32);
+    QImage normal = platform::TThumbnailCache::Scaled(large, ThumbnailSize::Normal);
+    // A cache that cannot be written (read-only home) still gives the thumbnail for this run.
+    cache.store(src, ThumbnailSize::Large, large);
+    cache.store(src, ThumbnailSize::Normal, normal);
+    return size == ThumbnailSize::Large ? large : normal;
+}
+
+} // namespace browser
