@@ -96,11 +96,16 @@ void TThumbnailLoader::drain()
             std::lock_guard lock(mutex_);
             running_.erase(job.path);
         }
-        // Queued to the loader's thread by the connection itself.
-        if (thumb.isNull())
-            emit thumbnailFailed(job.path);
-        else
-            emit thumbnailReady(job.path, thumb, int(job.size));
+        // Emitted on the loader's thread; dropped when the loader has gone meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path = job.path, thumb, size = int(job.size)] {
+                if (thumb.isNull())
+                    emit thumbnailFailed(path);
+                else
+                    emit thumbnailReady(path, thumb, size);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -82,7 +82,7 @@ void TestThumbnails::madeThumbnailsGoToTheCache()
     TThumbnailLoader loader{TThumbnailCache(p.cacheRoot())};
     QSignalSpy ready(&loader, &TThumbnailLoader::thumbnailReady);
     loader.setWanted({jpg}, ThumbnailSize::Normal);
-    QVERIFY(ready.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 5000);
     QCOMPARE(ready.first().at(0).toString(), jpg);
     QCOMPARE(ready.first().at(1).value<QImage>().size(), QSize(128, 32));
     // One decode fills both sizes, each read back by the rules.
@@ -98,7 +98,7 @@ void TestThumbnails::madeThumbnailsGoToTheCache()
     }
     // Asked again, the cache answers: nothing is decoded.
     loader.setWanted({jpg}, ThumbnailSize::Large);
-    QVERIFY(ready.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 5000);
     QCOMPARE(loader.decodeCount(), 1);
     QCOMPARE(ready.last().at(1).value<QImage>().size(), QSize(256, 64));
 }
@@ -125,7 +125,7 @@ void TestThumbnails::failingFileIsMarkedAndNotRetried()
     TThumbnailLoader loader{TThumbnailCache(p.cacheRoot())};
     QSignalSpy failed(&loader, &TThumbnailLoader::thumbnailFailed);
     loader.setWanted({bad}, ThumbnailSize::Normal);
-    QVERIFY(failed.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
     QCOMPARE(loader.decodeCount(), 1);
     const QString marker = loader.cache().failurePath(TThumbnailCache::Uri(bad));
     QVERIFY(QFile::exists(marker));
@@ -134,7 +134,7 @@ void TestThumbnails::failingFileIsMarkedAndNotRetried()
     TThumbnailLoader next{TThumbnailCache(p.cacheRoot())};
     QSignalSpy failedAgain(&next, &TThumbnailLoader::thumbnailFailed);
     next.setWanted({bad}, ThumbnailSize::Normal);
-    QVERIFY(failedAgain.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(failedAgain.size(), 1, 5000);
     QCOMPARE(next.decodeCount(), 0);
 }
 
