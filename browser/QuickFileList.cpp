@@ -119,6 +119,7 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        opt.showDecorationSelected = true; // the whole cell shows the selection, not a text box of the style's
         const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
         const QRect box = view_->thumbnailRect(opt.rect);

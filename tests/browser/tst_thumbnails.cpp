@@ -173,6 +173,12 @@ void TestThumbnails::thumbnailViewShowsPicturesAndSharesSelection()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list.model()->index(2, 0)).center());
     QCOMPARE(list.ItemIndex(), 2);
     QCOMPARE(index.size(), 1);
+    // The whole cell shows the selection, under the name as well as around the picture.
+    const QImage selected = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(list.model()->index(2, 0));
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    for (QPoint at : {cell.topLeft() + QPoint(2, 2), view->textRect(cell).bottomRight() - QPoint(2, 0)})
+        QCOMPARE(selected.pixelColor(at * selected.devicePixelRatio()), highlight);
     // Keys move it as in any view of the list; the report view shows the same row.
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(list.ItemIndex(), 3);
