@@ -12,6 +12,29 @@ namespace browser {
 
 using platform::ThumbnailSize;
 
+namespace {
+
+// The decode as 32-bit pixels, converted on this thread. Qt converts pictures of this size in
+// segments on its global pool and waits for them, which on a busy machine leaves the workers
+// idle for whole scheduler slices.
+QImage toRgb32(const QImage& image)
+{
+    if (image.format() != QImage::Format_RGB888)
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage out(image.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* s = image.constScanLine(y);
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, s += 3)
+            d[x] = qRgb(s[0], s[1], s[2]);
+    }
+    return out;
+}
+
+} // namespace
+
 TThumbnailLoader::TThumbnailLoader(platform::TThumbnailCache cache, QObject* parent)
     : QObject(parent), cache_(std::move(cache)), maxWorkers_(std::max(1, QThread::idealThreadCount()))
 {
@@ -137,13 +160,13 @@ QImage TThumbnailLoader::Make(const platform::TThumbnailCache& cache, const QStr
         cache.storeFailure(src);
         return {};
     }
-    const QImage full = imaging::ImageOfBitmap(bitmap);
+    const QImage full = toRgb32(imaging::ImageOfBitmap(bitmap));
     if (full.isNull()) {
         cache.storeFailure(src);
         return {};
     }
     // Both sizes from one decode: the other is wanted as soon as the user zooms.
-    QImage large = platform::TThumbnailCache::Scaled(full, ThumbnailSize::Large).convertToFormat(QImage::Format_RGB32);
+    QImage large = platform::TThumbnailCache::Scaled(full, ThumbnailSize::Large);
     QImage normal = platform::TThumbnailCache::Scaled(large, ThumbnailSize::Normal);
     // A cache that cannot be written (read-only home) still gives the thumbnail for this run.
     cache.store(src, ThumbnailSize::Large, large);

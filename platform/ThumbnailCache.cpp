@@ -64,7 +64,8 @@ QString DefaultThumbnailRoot()
     return QDir::cleanPath(cache + QLatin1String("/thumbnails"));
 }
 
-TThumbnailCache::TThumbnailCache(QString root) : root_(QDir::cleanPath(std::move(root))) {}
+// Relative to the working folder when relative, so that every path below it is absolute.
+TThumbnailCache::TThumbnailCache(QString root) : root_(QDir::cleanPath(QDir::current().absoluteFilePath(root))) {}
 
 QString TThumbnailCache::Uri(const QString& absolutePath)
 {
@@ -183,6 +184,9 @@ bool TThumbnailCache::write(const QString& folder, const QString& file, QImage i
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
+        // zlib's fast level: a thumbnail is a few kilobytes either way, and a folder of them
+        // is written while the user waits.
+        writer.setQuality(80);
         if (!writer.write(image)) {
             if (error)
                 *error = writer.errorString();

@@ -192,6 +192,8 @@ void TestThumbnailCache::cacheRootFollowsXdg()
     qputenv("XDG_CACHE_HOME", "relative/cache");
     QCOMPARE(DefaultThumbnailRoot(), QDir::homePath() + "/.cache/thumbnails");
     qputenv("XDG_CACHE_HOME", saved);
+    // A relative root is taken from the working folder: every path below it is absolute.
+    QCOMPARE(TThumbnailCache("rel/thumbnails").root(), QDir::currentPath() + "/rel/thumbnails");
     // Pictures inside the cache are never thumbnailed (that would feed on itself).
     QTemporaryDir dir;
     TThumbnailCache cache(dir.path() + "/thumbnails");
