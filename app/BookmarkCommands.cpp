@@ -126,8 +126,6 @@ void TBookmarkCommands::rebuildSubmenu(Submenu& s)
             caption.truncate(bar);
         auto* item = new QAction(LiteralMenuCaption(caption), s.menu);
         item->setData(i);
-        // The file operations are not part of the program yet: the items show where they will go.
-        item->setEnabled(false);
         const QString folder = paths.at(i);
         const bool move = s.move;
         connect(item, &QAction::triggered, this, [this, folder, move] { emit FileOperationRequested(folder, move); });

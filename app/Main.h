@@ -8,6 +8,7 @@
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
 #include "app/Toolbar.h"
+#include "config/OptionsData.h"
 #include "imaging/ImageFileInfo.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -45,6 +46,7 @@ class TMRUManager;
 namespace app {
 
 class TBookmarkCommands;
+class TFileCommands;
 class TFilterCommands;
 class TFolderHistoryCommands;
 class TFullScreenCommand;
@@ -94,6 +96,19 @@ public:
     void SetCustomFilters(const QStringList& filters);
     const QStringList& programs() const { return Programs; }
     const QStringList& quickFilterHistory() const { return QuickFilterHistory; }
+    void SetPrograms(const QStringList& programs) { Programs = programs; }
+
+    // The options dialog (OptionsCommands.cpp): the values it is handed, applying what it gives
+    // back through the setters, and running it on a sheet (a code of config::OptionsSheet).
+    config::TOptionsValues OptionsValues() const;
+    void ApplyOptions(const config::TOptionsValues& values);
+    bool ShowOptions(int page);
+    // The file list's "&Run With" submenu and its commands; a program that cannot start is
+    // named in the status bar.
+    void RebuildRunWithMenu();
+    void RunWithProgram(int index);
+    void OpenWithAssociatedProgram();
+    void AboutItemClick();
 
     // An option with a check mark in a menu, a toolbar button, or only an effect on a control:
     // its setter stores the value, checks the item, puts the button down and runs the effect.
@@ -131,6 +146,7 @@ public:
     TFolderHistoryCommands* history() const { return History; }
     TBookmarkCommands* bookmarks() const { return Bookmarks; }
     TFilterCommands* filters() const { return Filters; }
+    TFileCommands* fileCommands() const { return FileCommands; }
     TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
 
     void FormCreate();
@@ -234,8 +250,11 @@ private:
     void connectControlEvents(); // the slide show, the lists and the picture
     void buildCommands();
     void buildBrowsingCommands(); // folder history, bookmarks, filters
+    void buildFileCommands();
     void buildKeyMap();
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
+    void buildOptionsCommands();   // options, Run With, About
+    void showStatusFailure(const QString& text);
     void connectToggles();
     // The toggle's setter: Setting::StretchImage gives SetStretch and so on.
     void setOption(Setting s, bool value);
@@ -298,6 +317,7 @@ private:
     TFolderHistoryCommands* History = nullptr;
     TBookmarkCommands* Bookmarks = nullptr;
     TFilterCommands* Filters = nullptr;
+    TFileCommands* FileCommands = nullptr;
     TFullScreenCommand* FullScreenCmd = nullptr;
 
     platform::TSettingsLocation location_;

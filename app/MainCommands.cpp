@@ -1,10 +1,13 @@
 // The main window's command objects: keys, the picture's mouse, the folder history, bookmarks,
-// filters and the full-screen hand-over. Each is given what it needs of the window here.
+// filters, the file operations, the full-screen hand-over and the conversion. Each is given what it
+// needs of the window here.
 #include "app/Main.h"
 
 #include "app/BookmarkCommands.h"
 #include "app/Common.h"
+#include "app/ConvertCommands.h"
 #include "app/FastOpen.h"
+#include "app/FileCommands.h"
 #include "app/FilterCommands.h"
 #include "app/FolderHistoryCommands.h"
 #include "app/FullScreenCommand.h"
@@ -31,8 +34,17 @@ namespace app {
 void TMainForm::buildCommands()
 {
     buildBrowsingCommands();
+    buildFileCommands();
     buildKeyMap();
     buildFullScreenCommand();
+    TConvertCommands::Host ch;
+    ch.panel = ImgPanel;
+    ch.fileInfo = [this]() -> const imaging::TImageFileInfo& { return FileInfo; };
+    ch.value = [this](Setting s) { return value(s); };
+    ch.store = [this](Setting s, int v) { store(s, v); };
+    ch.window = this;
+    (new TConvertCommands(ch, this))->attach(Menus);
+    buildOptionsCommands();
 }
 
 void TMainForm::buildBrowsingCommands()
@@ -76,6 +88,36 @@ void TMainForm::buildBrowsingCommands()
     Filters->attach(Menus, Toolbar->button(ToolId::FilterBtn));
 }
 
+void TMainForm::buildFileCommands()
+{
+    TFileCommands::Host host;
+    host.fileList = FileList;
+    host.selectedFilePath = [this] { return SelectedFilePath(); };
+    host.openFile = [this] { return FileInfo.FileName; };
+    host.openFileRenamed = [this](const QString& path) {
+        FileInfo.FileName = path;
+        UpdateAll();
+    };
+    host.closeImage = [this] { CloseImage(); };
+    host.refreshDir = [this] { RefreshDirItemClick(); };
+    host.setSuppressOpen = [this](bool on) { SuppressOpen = on; };
+    host.window = this;
+    FileCommands = new TFileCommands(host, this);
+    const std::pair<MenuId, void (TFileCommands::*)()> items[] = {
+        {MenuId::FileCopyToItem, &TFileCommands::FileCopyToItemClick},
+        {MenuId::FileMoveToItem, &TFileCommands::FileMoveToItemClick},
+        {MenuId::FileRenameItem, &TFileCommands::FileRenameItemClick},
+        {MenuId::FileDeleteItem, &TFileCommands::FileDeleteItemClick},
+        {MenuId::CopyBrowseItem, &TFileCommands::CopyToItemClick},
+        {MenuId::MoveBrowseItem, &TFileCommands::MoveToItemClick},
+        {MenuId::RenameItem, &TFileCommands::RenameItemClick},
+        {MenuId::DeleteItem, &TFileCommands::DeleteItemClick},
+    };
+    for (const auto& [id, handler] : items)
+        connect(Menus.action(id), &QAction::triggered, FileCommands, handler);
+    connect(Bookmarks, &TBookmarkCommands::FileOperationRequested, FileCommands, &TFileCommands::BookmarkTargetClick);
+}
+
 void TMainForm::buildKeyMap()
 {
     TKeyMap::Host kh;
@@ -97,6 +139,7 @@ void TMainForm::buildKeyMap()
     kh.fileList = FileList;
     kh.fileListEditing = [this] { return FileList->IsEditing(); };
     kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
+    kh.deleteSelected = [this](bool permanently) { FileCommands->DeleteSelected(permanently); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
 }

@@ -140,8 +140,7 @@ void TMainForm::connectCommands()
     for (MenuId copy : {MenuId::CopyItem, MenuId::pCopyItem})
         onItem(copy, [this] { CopyToClipboard(); });
     onButton(ToolId::CopyBtn, [this] { CopyToClipboard(); });
-    // The Options button is usable exactly when its menu item is: both wait for the options
-    // dialog, and both come alive together once its command is built.
+    // The Options button is usable exactly when its menu item is.
     QAction* options = Menus.action(MenuId::OptionsItem);
     auto followOptions = [this, options] {
         Toolbar->button(ToolId::OptionsBtn)->setEnabled(options->isEnabled());

@@ -37,12 +37,12 @@ enum MenuFlag : unsigned {
     X(FilterMenu, MenuBar, Msg::FilterMenu, "", SUB)                                   \
     X(BookmarksMenu, MenuBar, Msg::BookmarksMenu, "", SUB)                             \
     X(HelpMenu, MenuBar, Msg::HelpMenu, "", SUB)                                       \
-    X(FileCopyToItem, FileMenu, Msg::FileCopyToItem, "", P)                            \
-    X(FileMoveToItem, FileMenu, Msg::FileMoveToItem, "", P)                            \
-    X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", P)                            \
-    X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", P)                            \
+    X(FileCopyToItem, FileMenu, Msg::FileCopyToItem, "", 0)                            \
+    X(FileMoveToItem, FileMenu, Msg::FileMoveToItem, "", 0)                            \
+    X(FileRenameItem, FileMenu, Msg::FileRenameItem, "", 0)                            \
+    X(FileDeleteItem, FileMenu, Msg::FileDeleteItem, "", 0)                            \
     X(FileSep1, FileMenu, "", "", S)                                                   \
-    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", P)                            \
+    X(ConvertItem, FileMenu, Msg::ConvertItem, "Ctrl+N", 0)                            \
     X(ExtractSelIconsItem, FileMenu, Msg::ExtractSelIconsItem, "", 0)                  \
     X(FileSep2, FileMenu, "", "", S)                                                   \
     X(SetWallpaperItem, FileMenu, Msg::SetWallpaperItem, "", SUB)                      \
@@ -67,7 +67,7 @@ enum MenuFlag : unsigned {
     X(ViewSep2, ViewMenu, "", "", S)                                                   \
     X(mRefreshDirItem, ViewMenu, Msg::mRefreshDirItem, "F5", 0)                        \
     X(ViewSep3, ViewMenu, "", "", S)                                                   \
-    X(OptionsItem, ViewMenu, Msg::OptionsItem, "Ctrl+O", P)                            \
+    X(OptionsItem, ViewMenu, Msg::OptionsItem, "Ctrl+O", 0)                            \
     X(CopyItem, ImageMenu, Msg::CopyItem, "Ctrl+C", 0)                                 \
     X(ImageSep1, ImageMenu, "", "", S)                                                 \
     X(StretchItem, ImageMenu, Msg::StretchItem, "", CHK)                               \
@@ -78,7 +78,7 @@ enum MenuFlag : unsigned {
     X(SlideShowItem, ImageMenu, Msg::SlideShowItem, "", 0)                             \
     X(RandomOrderItem, ImageMenu, Msg::RandomOrderItem, "", CHK)                       \
     X(QuickFilterItem, FilterMenu, Msg::QuickFilterItem, "Ctrl+F", HID)                \
-    X(EditFiltersItem, FilterMenu, Msg::EditFiltersItem, "", P)                        \
+    X(EditFiltersItem, FilterMenu, Msg::EditFiltersItem, "", 0)                        \
     X(FilterSep1, FilterMenu, "", "", S)                                               \
     X(ShowAllFilesItem, FilterMenu, Msg::ShowAllFilesItem, "Ctrl+F1", 0)               \
     X(ShowAllSupItem, FilterMenu, Msg::ShowAllSupItem, "Ctrl+F2", 0)                   \
@@ -92,11 +92,11 @@ enum MenuFlag : unsigned {
     X(FeedbackItem, HelpMenu, Msg::FeedbackItem, "", P)                                \
     X(WWWItem, HelpMenu, Msg::WWWItem, "", P)                                          \
     X(HelpSep1, HelpMenu, "", "", S)                                                   \
-    X(AboutItem, HelpMenu, Msg::AboutItem, "", P)                                      \
+    X(AboutItem, HelpMenu, Msg::AboutItem, "", 0)                                      \
     X(SaveLocalesItem, HelpMenu, "Save Locale Strings...", "", HID)                    \
     X(pCopyItem, ImagePopupMenu, Msg::pCopyItem, "", 0)                                \
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
-    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", P)                          \
+    X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", 0)                          \
     X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
     X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "", 0)                          \
     X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "", 0)                        \
@@ -105,20 +105,20 @@ enum MenuFlag : unsigned {
     X(NextFrameItem, ImagePopupMenu, Msg::NextFrameItem, "", 0)                        \
     X(PrevFrameItem, ImagePopupMenu, Msg::PrevFrameItem, "", 0)                        \
     X(CopyToItem, FileListMenu, "&Copy to", "", SUB)                                   \
-    X(CopyBrowseItem, CopyToItem, "&Browse...", "", P)                                 \
+    X(CopyBrowseItem, CopyToItem, "&Browse...", "", 0)                                 \
     X(CopyBmSeparatorItem, CopyToItem, "", "", S)                                      \
     X(CopyConfigureBmItem, CopyToItem, "&Configure Bookmarks...", "", P)               \
     X(MoveToItem, FileListMenu, "Mo&ve to", "", SUB)                                   \
-    X(MoveBrowseItem, MoveToItem, "&Browse...", "", P)                                 \
+    X(MoveBrowseItem, MoveToItem, "&Browse...", "", 0)                                 \
     X(MoveBmSeparatorItem, MoveToItem, "", "", S)                                      \
     X(MoveConfigureBmItem, MoveToItem, "&Configure Bookmarks...", "", P)               \
-    X(RenameItem, FileListMenu, "Re&name...", "", P)                                   \
-    X(DeleteItem, FileListMenu, "&Delete...", "", P)                                   \
+    X(RenameItem, FileListMenu, "Re&name...", "", 0)                                   \
+    X(DeleteItem, FileListMenu, "&Delete...", "", 0)                                   \
     X(FileListSep1, FileListMenu, "", "", S)                                           \
-    X(RunWithItem, FileListMenu, "&Run With", "", SUB | P)                             \
-    X(AssoProgramItem, RunWithItem, "&Associated program", "", P)                      \
+    X(RunWithItem, FileListMenu, "&Run With", "", SUB)                                 \
+    X(AssoProgramItem, RunWithItem, "&Associated program", "", 0)                      \
     X(RunWithSep, RunWithItem, "", "", S)                                              \
-    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", P)             \
+    X(ConfigureProgramsItem, RunWithItem, "&Configure Programs...", "", 0)             \
     X(FileListSep2, FileListMenu, "", "", S)                                           \
     X(ArrangeItem, FileListMenu, "&Arrange Icons", "", SUB)                            \
     X(byNameItem, ArrangeItem, "by &Name", "", CHK | R | ON)                           \

@@ -274,7 +274,7 @@ void TestBrowse::copyAndMoveSubmenusListBookmarks()
         QCOMPARE(items.at(0)->text(), QString("/photos"));
         QCOMPARE(items.at(1)->text(), QString("/b&&w"));
         QCOMPARE(items.at(1)->data().toInt(), 1);
-        QVERIFY(!items.at(0)->isEnabled()); // until the file operations exist
+        QVERIFY(items.at(0)->isEnabled());
         const QList<QAction*> all = w_->menus().menu(sub)->actions();
         // Browse, separator, two bookmarks, separator, Configure Bookmarks.
         QCOMPARE(all.size(), 6);

@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!menus.menu(app::MenuId::FilterMenu)->actions().contains(menus.action(app::MenuId::QuickFilterItem)));
         QVERIFY(!menus.action(app::MenuId::SaveLocalesItem)->isVisible());
         QVERIFY(!menus.action(app::MenuId::FilterSep)->isVisible());
-        QVERIFY(!menus.action(app::MenuId::ConvertItem)->isEnabled()); // pending: the conversion dialog
+        QVERIFY(!menus.action(app::MenuId::FeedbackItem)->isEnabled()); // pending: its command is not built
         QStringList popup;
         for (QAction* a : menus.menu(app::MenuId::ImagePopupMenu)->actions())
             popup << (a->isSeparator() ? QStringLiteral("-") : a->text());

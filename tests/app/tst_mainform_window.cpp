@@ -717,18 +717,17 @@ private slots:
         QVERIFY(!form->menus().action(app::MenuId::ToolbarItem)->isChecked());
     }
 
-    // The options dialog is not built: its button looked usable and did nothing.
     void optionsButtonFollowsItsMenuItem()
     {
         auto form = make(pics_.filePath("status"));
         QAction* item = form->menus().action(app::MenuId::OptionsItem);
         QToolButton* button = form->toolbar()->button(app::ToolId::OptionsBtn);
-        QVERIFY(!item->isEnabled());
-        QVERIFY(!button->isEnabled());
-        item->setEnabled(true); // as building its command will
+        QVERIFY(item->isEnabled());
         QVERIFY(button->isEnabled());
         item->setEnabled(false);
         QVERIFY(!button->isEnabled());
+        item->setEnabled(true);
+        QVERIFY(button->isEnabled());
     }
 
     void openRequestMovesToTheFilesFolder()

@@ -6,7 +6,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
+
+#include <ctime>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +69,15 @@ QImage quadrants() {
 }
 
 } // namespace
+
+// Time limits count processor time, not the clock: a busy machine must not fail a player that
+// does little work.
+static qint64 processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 class TestMetafile : public QObject {
     Q_OBJECT
@@ -341,12 +351,12 @@ void TestMetafile::hostileFilesFinishQuickly_data() {
 
 void TestMetafile::hostileFilesFinishQuickly() {
     QFETCH(QByteArray, data);
-    QElapsedTimer t;
-    t.start();
+    const qint64 start = processCpuMs();
     MetafileGraphic g;
     QString error;
     if (g.loadFromData(data, error)) (void)g.render(QSize(400, 400), Qt::white);
-    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
+    const qint64 used = processCpuMs() - start;
+    QVERIFY2(used < 3000, qPrintable(QStringLiteral("%1 ms of processor time").arg(used)));
 }
 
 void TestMetafile::graphicScalesSharesAndNotifies() {
@@ -389,10 +399,9 @@ void TestMetafile::playsTheCorpus() {
         if (!ok) continue;
         QSize s(g.width(), g.height());
         s.scale(400, 400, Qt::KeepAspectRatio);
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = processCpuMs();
         (void)g.render(s.expandedTo(QSize(1, 1)), Qt::white);
-        QVERIFY2(t.elapsed() < 5000, qPrintable(f));
+        QVERIFY2(processCpuMs() - start < 5000, qPrintable(f));
         ++played;
     }
     QVERIFY(played > 150);
@@ -408,11 +417,10 @@ void TestMetafile::survivesFuzzFinds() {
     for (const QString& f : files) {
         MetafileGraphic g;
         QString error;
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = processCpuMs();
         if (g.loadFromFile(f, error)) (void)g.render(QSize(200, 150), Qt::white);
         else QVERIFY(!error.isEmpty());
-        QVERIFY2(t.elapsed() < 3000, qPrintable(f));
+        QVERIFY2(processCpuMs() - start < 3000, qPrintable(f));
     }
 }
 

@@ -1,0 +1,204 @@
+#include "app/ConvertCommands.h"
+
+#include "app/FastOpen.h"
+#include "app/MenuSet.h"
+#include "config/MessageTable.h"
+#include "convert/AdvConvert.h"
+#include "imaging/BitmapGraphic.h"
+#include "imaging/CrPanel.h"
+#include "widgets/MessageDlg.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <type_traits>
+
+namespace app {
+
+using platform::Setting;
+
+TSaveRequest SaveRequestFor(const QString& shownFile, imaging::ImageKind kind)
+{
+    TSaveRequest r;
+    const QString ext = imaging::ExtensionOfKind(kind);
+    r.SuggestedName = QFileInfo(shownFile).completeBaseName() + QLatin1Char('.') + ext;
+    r.Filter = imaging::FilterOfKind(kind).section(QLatin1Char('|'), 0, 0);
+    r.DefaultExt = ext;
+    return r;
+}
+
+QFileDialog* MakeSaveDialog(QWidget* parent, const TSaveRequest& request)
+{
+    auto* d = new QFileDialog(parent);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setNameFilter(request.Filter);
+    d->setDefaultSuffix(request.DefaultExt);
+    d->setOption(QFileDialog::DontConfirmOverwrite, false);
+    d->selectFile(request.SuggestedName);
+    return d;
+}
+
+namespace {
+
+QString runSaveDialog(QWidget* parent, const TSaveRequest& request)
+{
+    const std::unique_ptr<QFileDialog> d(MakeSaveDialog(parent, request));
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty())
+        return {};
+    return d->selectedFiles().constFirst();
+}
+
+imaging::TWriteOptions writeOptionsOf(const imaging::TCrImagePanel& panel)
+{
+    imaging::TWriteOptions o;
+    o.JPEGQuality = panel.JPEGQuality();
+    o.JPEGSmoothing = panel.JPEGSmooth();
+    o.PNGInterlaced = panel.PNGInterlaced();
+    o.TIFFCompression = panel.TIFFCompression();
+    o.TIFFAppend = panel.TIFFAppend();
+    o.Dither = panel.Dither();
+    return o;
+}
+
+// The outcome of a save in either shape the panel's save and SaveGraphic give it: a flag (false
+// only when there was nothing to save, which passes silently) or a result with its reason.
+template <class R>
+bool succeeded(const R& result, QString& error)
+{
+    if constexpr (std::is_same_v<R, bool>) {
+        return true;
+    } else {
+        if (!result.Ok())
+            error = result.Text;
+        return result.Ok();
+    }
+}
+
+// Runs work on a thread of its own while this thread serves paint, timers and posted calls
+// but no user input; after kSaveProgressDelayMs a busy progress dialog says that it works.
+void runOffThread(QWidget* window, const QString& what, const std::function<void()>& work)
+{
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &loop, [&] {
+        progress = std::make_unique<QProgressDialog>(what, QString(), 0, 0, window);
+        progress->setWindowTitle(QStringLiteral("Convert"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->show();
+    });
+    later.start(kSaveProgressDelayMs);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+}
+
+} // namespace
+
+TConvertCommands::TConvertCommands(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
+{
+    if (!host_.chooseFile)
+        host_.chooseFile = [this](const TSaveRequest& r) { return runSaveDialog(host_.window, r); };
+}
+
+void TConvertCommands::attach(const TMenuSet& menus)
+{
+    for (MenuId id : {MenuId::ConvertItem, MenuId::pConvertItem})
+        connect(menus.action(id), &QAction::triggered, this, &TConvertCommands::ConvertCurrentImage);
+}
+
+void TConvertCommands::ConvertCurrentImage()
+{
+    if (saving_)
+        return;
+    const imaging::TImageFileInfo info = host_.fileInfo();
+    if (info.IsEmpty())
+        return;
+    imaging::TCrImagePanel& panel = *host_.panel;
+    // The source is the picture's own full size, not a reduced decode nor the zoomed size.
+    if (const imaging::BitmapGraphic* bmp = panel.Picture().bitmap(); bmp && bmp->reduced()) {
+        const TBusyCursor busy(true);
+        EnsureFullResolution(panel, info);
+    }
+    const int width = panel.Picture().width();
+    const int height = panel.Picture().height();
+
+    convert::TConvertChoice choice;
+    choice.Kind = convert::ConvertKindOf(host_.value(Setting::CvtType));
+    choice.Advanced = host_.value(Setting::AdvEnabled) != 0;
+    choice.Proportional = host_.value(Setting::PropChanges) != 0;
+    if (convert::ShowConvertDialog(host_.window, choice, info, width, height)) {
+        host_.store(Setting::AdvEnabled, choice.Advanced);
+        host_.store(Setting::PropChanges, choice.Proportional);
+        if (choice.Width == width && choice.Height == height)
+            choice.Width = choice.Height = 0;
+        const QString path = host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind));
+        if (!path.isEmpty()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // the dialogs' areas repaint
+            QString error;
+            const bool ok = save(info, path, choice, error);
+            if (!ok)
+                widgets::MessageDlg(host_.window, config::MessageText(config::Msg::ImageConvertingError),
+                                    widgets::TMsgDlgType::mtError, widgets::mbOK);
+            emit Saved(path, ok);
+        }
+    }
+    host_.store(Setting::CvtType, choice.Kind);
+}
+
+bool TConvertCommands::save(const imaging::TImageFileInfo& info, const QString& path,
+                            const convert::TConvertChoice& choice, QString& error)
+{
+    imaging::TCrImagePanel& panel = *host_.panel;
+    const imaging::Graphic* shown = panel.Picture().graphic();
+    if (!shown)
+        return true;
+    const TBusyCursor busy(true);
+    const imaging::BitmapGraphic* bmp = panel.Picture().bitmap();
+    if (bmp && bmp->reduced()) {
+        // The full pixels could not be read before: the panel's own save tries again and says why.
+        try {
+            return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height),
+                             error);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+    // A copy that the worker alone touches: icons and metafiles as the panel shows them.
+    std::unique_ptr<imaging::Graphic> copy = panel.RenderedCopy();
+    if (!copy)
+        copy = shown->clone();
+    copy->onChanged = nullptr;
+    const imaging::TWriteOptions options = writeOptionsOf(panel);
+    bool ok = true;
+    saving_ = true;
+    runOffThread(host_.window, QFileInfo(path).fileName(), [&] {
+        try {
+            ok = succeeded(imaging::SaveGraphic(*copy, info, path, choice.Kind, choice.Depth, choice.Width,
+                                                choice.Height, options),
+                           error);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            ok = false;
+        } catch (...) {
+            ok = false;
+        }
+    });
+    saving_ = false;
+    return ok;
+}
+
+} // namespace app

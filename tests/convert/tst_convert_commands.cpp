@@ -1,0 +1,307 @@
+// The conversion command on a real picture panel with real files: the dialog driven by its
+// events, the save dialog answered by the test, the written files read back (ImageMagick's
+// identify where it decides).
+#include "app/ConvertCommands.h"
+#include "convert/AdvConvert.h"
+#include "convert/UpDownEdit.h"
+#include "imaging/CrPanel.h"
+#include "platform/Settings.h"
+#include "widgets/MessageDlg.h"
+#include "tests/imaging/GifFixture.h"
+#include "tests/imaging/IcoFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using app::TConvertCommands;
+using convert::TAdvConvertForm;
+using platform::Setting;
+
+namespace {
+
+// What the test does in the conversion dialog before it presses OK (or Cancel).
+struct DialogSteps {
+    int format = -1; // -1: leave as remembered
+    int depthItem = 0;
+    int edit = -1; // 0 width %, 1 height %, 2 width px, 3 height px
+    QString typed;
+    bool advanced = false; // press "Advanced" once
+    bool cancel = false;
+};
+
+// The main window's part for the command: a panel with a file, the settings, the save dialog.
+struct Rig {
+    imaging::TCrImagePanel panel;
+    imaging::TImageFileInfo info;
+    platform::TSettingValues settings;
+    QList<app::TSaveRequest> requests;
+    QString answer; // the save dialog's choice, "" for Cancel
+    std::function<void()> beforeSave;
+    std::unique_ptr<TConvertCommands> cmd;
+
+    Rig()
+    {
+        panel.resize(320, 240);
+        TConvertCommands::Host h;
+        h.panel = &panel;
+        h.fileInfo = [this]() -> const imaging::TImageFileInfo& { return info; };
+        h.value = [this](Setting s) { return settings.value(s); };
+        h.store = [this](Setting s, int v) { settings.set(s, v); };
+        h.chooseFile = [this](const app::TSaveRequest& r) {
+            requests << r;
+            if (beforeSave)
+                beforeSave();
+            return answer;
+        };
+        cmd = std::make_unique<TConvertCommands>(h);
+    }
+    bool load(const QString& path) { return imaging::OpenImageFile(panel, path, info); }
+};
+
+} // namespace
+
+class TestConvertCommands : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QStringList boxes_; // texts of the message boxes that opened
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Runs the command, doing steps in the dialog when it opens and closing every box.
+    void convert(Rig& rig, const DialogSteps& steps)
+    {
+        bool dialogSeen = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<widgets::TMessageForm*>(modal)) {
+                boxes_ << box->message();
+                box->reject();
+            } else if (auto* f = qobject_cast<TAdvConvertForm*>(modal); f && !dialogSeen) {
+                dialogSeen = true;
+                if (steps.format >= 0)
+                    f->formatCombo()->setCurrentIndex(steps.format);
+                f->colorDepthCombo()->setCurrentIndex(steps.depthItem);
+                if (steps.advanced)
+                    QTest::mouseClick(f->advBtn(), Qt::LeftButton);
+                if (steps.edit >= 0) {
+                    convert::TUpDownEdit* e[] = {f->wPercentEdit(), f->hPercentEdit(), f->wPixelEdit(), f->hPixelEdit()};
+                    e[steps.edit]->selectAll();
+                    QTest::keyClicks(e[steps.edit], steps.typed);
+                }
+                QTest::mouseClick(steps.cancel ? f->cancelBtn() : f->okBtn(), Qt::LeftButton);
+            }
+        });
+        driver.start(5);
+        rig.cmd->ConvertCurrentImage();
+    }
+
+    static QString identify(const QString& format, const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
+        if (!p.waitForFinished(20000))
+            return {};
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    }
+
+    QString noisePng(const QString& name, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, rng.generate() | 0xFF000000u);
+        const QString p = path(name);
+        [&] { QVERIFY(img.save(p, "PNG")); }();
+        return p;
+    }
+
+private slots:
+    void init() { boxes_.clear(); }
+
+    // Sizes from the dialog's edits reach the file; the source size writes the very pixels.
+    void writesTheChosenSize_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("50 % proportional") << 0 << "50" << QSize(200, 150);
+        QTest::newRow("100 pixels wide") << 2 << "100" << QSize(100, 75);
+        QTest::newRow("height 10 %") << 1 << "10" << QSize(40, 30);
+        QTest::newRow("source size") << -1 << "" << QSize(400, 300);
+    }
+    void writesTheChosenSize()
+    {
+        QFETCH(int, edit);
+        QFETCH(QString, typed);
+        QFETCH(QSize, expected);
+        Rig rig;
+        const QString source = noisePng("noise.png", 400, 300);
+        QVERIFY(rig.load(source));
+        rig.answer = path(QStringLiteral("out-%1.png").arg(QTest::currentDataTag()));
+        DialogSteps steps;
+        steps.format = imaging::ikPng;
+        steps.edit = edit;
+        steps.typed = typed;
+        steps.advanced = true;
+        convert(rig, steps);
+        QVERIFY(boxes_.isEmpty());
+        const QImage out(rig.answer);
+        QCOMPARE(out.size(), expected);
+        if (edit < 0)
+            QCOMPARE(out.convertToFormat(QImage::Format_RGB32), QImage(source).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(rig.settings.value(Setting::CvtType), int(imaging::ikPng));
+        QCOMPARE(rig.settings.flag(Setting::AdvEnabled), true);
+    }
+
+    void jpegGrayscale()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
+            QSKIP("ImageMagick's identify is not installed");
+        Rig rig;
+        QVERIFY(rig.load(noisePng("colour.png", 64, 48)));
+        rig.answer = path(QStringLiteral("gray.jpg"));
+        DialogSteps steps;
+        steps.format = imaging::ikJpg;
+        steps.depthItem = 2; // "JPEG grayscale (8 bit)"
+        convert(rig, steps);
+        QVERIFY(boxes_.isEmpty());
+        QCOMPARE(identify(QStringLiteral("%m %[colorspace] %wx%h"), rig.answer), QStringLiteral("JPEG Gray 64x48"));
+    }
+
+    // Whatever frame the panel shows, a GIF converts from the image's own current frame.
+    void gifConvertsItsOwnFrame()
+    {
+        const QString gif = path(QStringLiteral("two.gif"));
+        QVERIFY(giffixture::write(gif, 20, 10, {qRgb(255, 0, 0), qRgb(0, 0, 255)},
+                                  {giffixture::solid(QRect(0, 0, 20, 10), 0), giffixture::solid(QRect(0, 0, 20, 10), 1)}));
+        Rig rig;
+        QVERIFY(rig.load(gif));
+        rig.panel.SetFrameIndex(1);
+        rig.answer = path(QStringLiteral("frame.png"));
+        DialogSteps steps;
+        steps.format = imaging::ikPng;
+        convert(rig, steps);
+        QVERIFY(boxes_.isEmpty());
+        const QImage out(rig.answer);
+        QCOMPARE(out.size(), QSize(20, 10));
+        QCOMPARE(out.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+    }
+
+    // An icon's transparent pixels are written on the panel's background colour.
+    void iconOnTheBackground()
+    {
+        fixture::Entry e;
+        e.pixel = [](int x, int) { return x < 8 ? qRgba(0, 0, 0, 0) : qRgba(0, 0, 255, 255); };
+        const QString ico = path(QStringLiteral("half.ico"));
+        {
+            QFile f(ico);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fixture::makeIco({e}));
+        }
+        Rig rig;
+        rig.panel.SetColor(QColor(0, 255, 0));
+        QVERIFY(rig.load(ico));
+        rig.answer = path(QStringLiteral("icon.bmp"));
+        DialogSteps steps;
+        steps.format = imaging::ikBmp;
+        steps.depthItem = 1; // 24 bit
+        convert(rig, steps);
+        QVERIFY(boxes_.isEmpty());
+        const QImage out(rig.answer);
+        QCOMPARE(out.size(), QSize(16, 16));
+        QCOMPARE(out.pixel(2, 8) & 0xFFFFFF, 0x00FF00u);
+        QCOMPARE(out.pixel(12, 8) & 0xFFFFFF, 0x0000FFu);
+    }
+
+    // Cancel in the save dialog writes nothing yet remembers the format; Cancel in the
+    // conversion dialog remembers nothing new.
+    void cancelling()
+    {
+        Rig rig;
+        QVERIFY(rig.load(noisePng("pic.name.png", 40, 30)));
+        DialogSteps steps;
+        steps.format = imaging::ikGif;
+        steps.advanced = true;
+        convert(rig, steps);
+        QCOMPARE(rig.requests.size(), 1);
+        QCOMPARE(rig.requests[0].SuggestedName, QStringLiteral("pic.name.gif"));
+        QCOMPARE(rig.requests[0].Filter, imaging::FilterOfKind(imaging::ikGif).section(QLatin1Char('|'), 0, 0));
+        QCOMPARE(rig.requests[0].DefaultExt, QStringLiteral("gif"));
+        QCOMPARE(rig.settings.value(Setting::CvtType), int(imaging::ikGif));
+        QCOMPARE(rig.settings.flag(Setting::AdvEnabled), true);
+        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("pic.name.gif")}).isEmpty());
+
+        steps.format = imaging::ikTif;
+        steps.advanced = true; // would hide the area again
+        steps.cancel = true;
+        convert(rig, steps);
+        QCOMPARE(rig.requests.size(), 1);
+        QCOMPARE(rig.settings.value(Setting::CvtType), int(imaging::ikGif));
+        QCOMPARE(rig.settings.flag(Setting::AdvEnabled), true);
+    }
+
+    // A failed write shows text 22 and leaves no file; with no picture nothing opens at all.
+    void failureAndNothingShown()
+    {
+        Rig rig;
+        convert(rig, {});
+        QVERIFY(rig.requests.isEmpty());
+        QCOMPARE(rig.settings.value(Setting::CvtType), platform::DefaultValue(Setting::CvtType));
+
+        QVERIFY(rig.load(noisePng("ok.png", 40, 30)));
+        rig.answer = path(QStringLiteral("no/such/folder/out.png"));
+        DialogSteps steps;
+        steps.format = imaging::ikPng;
+        convert(rig, steps);
+        QCOMPARE(boxes_, QStringList{QStringLiteral("Image converting error")});
+        QVERIFY(!QFileInfo::exists(rig.answer));
+    }
+
+    // While the worker writes, the window's thread keeps serving timers (and so paints).
+    void saveKeepsTheEventLoopRunning()
+    {
+        Rig rig;
+        QVERIFY(rig.load(noisePng("big.png", 2400, 1600)));
+        rig.panel.SetTIFFCompression(imaging::coLZW);
+        rig.answer = path(QStringLiteral("big.tif"));
+        bool savingSeen = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { savingSeen = savingSeen || rig.cmd->Saving(); });
+        rig.beforeSave = [&] { tick.start(1); };
+        DialogSteps steps;
+        steps.format = imaging::ikTif;
+        convert(rig, steps);
+        QVERIFY(boxes_.isEmpty());
+        QVERIFY(savingSeen);
+        imaging::TImageInfo written;
+        QVERIFY(imaging::QueryImageInfo(rig.answer, written));
+        QCOMPARE(QSize(written.Width, written.Height), QSize(2400, 1600));
+    }
+
+    // The platform's save dialog: one filter, the default extension, the overwrite question.
+    void realSaveDialog()
+    {
+        const app::TSaveRequest r = app::SaveRequestFor(QStringLiteral("/a/b/photo.bmp"), imaging::ikJpg);
+        QCOMPARE(r.SuggestedName, QStringLiteral("photo.jpg"));
+        const std::unique_ptr<QFileDialog> d(app::MakeSaveDialog(nullptr, r));
+        QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(d->nameFilters(), QStringList{r.Filter});
+        QCOMPARE(d->defaultSuffix(), QStringLiteral("jpg"));
+        QVERIFY(!d->testOption(QFileDialog::DontConfirmOverwrite));
+    }
+};
+
+QTEST_MAIN(TestConvertCommands)
+#include "tst_convert_commands.moc"
