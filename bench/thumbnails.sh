@@ -26,9 +26,8 @@ echo "folder: $work/folder, $(ls "$work/folder" | wc -l) files of $(identify -fo
 
 # Runs "$@" and prints "wall cpu" in seconds (children included).
 timed() {
-    local out
-    out=$( { /usr/bin/time -f "%e %U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    awk '{printf "%.2f %.2f\n", $1, $2 + $3}' <<<"$out"
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S" "$@" >/dev/null 2>&1
+    awk '{printf "%.2f %.2f\n", $1, $2 + $3}' "$work/time.txt"
 }
 declare -A best_wall best_cpu
 record() {
@@ -75,4 +74,4 @@ rm -rf "$work/cold"
 echo "scrolling, cold cache (10000 rows, thumbnails made behind the scrolling):"
 XDG_CACHE_HOME=$work/cold xvfb-run -a -s "-screen 0 1280x1024x24" "$bench" scroll "$work/big" 40 2>/dev/null | sed 's/^/  /'
 echo "  thumbnails made meanwhile: $(ls "$work/cold/thumbnails/normal" 2>/dev/null | wc -l)"
-rm -rf "$work/cold" "$work/out"
+rm -rf "$work/cold" "$work/out" "$work/time.txt"

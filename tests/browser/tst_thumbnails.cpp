@@ -158,7 +158,14 @@ void TestThumbnails::thumbnailViewShowsPicturesAndSharesSelection()
     TThumbnailView* view = list.thumbnailView();
     QCOMPARE(list.currentView(), view);
     QCOMPARE(view->objectName(), QStringLiteral("IconsListView"));
-    QTRY_VERIFY_WITH_TIMEOUT(!view->thumbnail(3).isNull(), 5000);
+    // The workers finish in any order.
+    auto allArrived = [&] {
+        for (int row = 0; row < colours.size(); ++row)
+            if (view->thumbnail(row).isNull())
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allArrived(), 5000);
     // Each cell shows its own picture, in the middle of its square.
     const QImage shot = view->viewport()->grab().toImage();
     for (int row = 0; row < colours.size(); ++row) {
