@@ -77,8 +77,8 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
          }},
         {Setting::ViewStyle, MenuId::ThumbnailsItem, ToolId::ThumbnailsBtn,
          [](TMainForm& f, bool on) {
-             const bool details = f.flag(Setting::Details);
-             f.FileList->setViewStyle(on ? browser::vsThumbnail : details ? browser::vsReport : browser::vsList);
+             const browser::TViewStyle rows = f.flag(Setting::Details) ? browser::vsReport : browser::vsList;
+             f.FileList->setViewStyle(on ? browser::vsThumbnail : rows);
              // Details chooses between the two row views, which thumbnails replace.
              f.Menus.action(MenuId::DetailsItem)->setEnabled(!on);
          }},

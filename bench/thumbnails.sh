@@ -46,14 +46,14 @@ for r in $(seq 1 "$rounds"); do
     for t in "${tools[@]}"; do
         rm -rf "$work/out" && mkdir -p "$work/out"
         case $t in
-        zorvex) timed env QT_QPA_PLATFORM=offscreen "$bench" make "$work/folder" "$work/out/thumbnails" "$jobs" | record zorvex ;;
-        gdk) timed sh -c "ls '$work/folder' | xargs -P $jobs -I{} gdk-pixbuf-thumbnailer -s 128 '$work/folder/{}' '$work/out/{}.png'" | record gdk ;;
-        vips) timed sh -c "ls '$work/folder'/*.jpg | xargs -P $jobs -n 20 vipsthumbnail -s 128 -o '$work/out/%s.png'" | record vips ;;
+        zorvex) record zorvex < <(timed env QT_QPA_PLATFORM=offscreen "$bench" make "$work/folder" "$work/out/thumbnails" "$jobs") ;;
+        gdk) record gdk < <(timed sh -c "ls '$work/folder' | xargs -P $jobs -I{} gdk-pixbuf-thumbnailer -s 128 '$work/folder/{}' '$work/out/{}.png'") ;;
+        vips) record vips < <(timed sh -c "ls '$work/folder'/*.jpg | xargs -P $jobs -n 20 vipsthumbnail -s 128 -o '$work/out/%s.png'") ;;
         esac
     done
 done
 rm -rf "$work/out" && mkdir -p "$work/out"
-QT_QPA_PLATFORM=offscreen "$bench" make "$work/folder" "$work/out/thumbnails" "$jobs" | sed 's/^/  zorvex /' | grep -E "peak|decoded"
+QT_QPA_PLATFORM=offscreen "$bench" make "$work/folder" "$work/out/thumbnails" "$jobs" 2>/dev/null | sed 's/^/  zorvex /' | grep -E "peak|decoded"
 for t in "${tools[@]}"; do
     echo "best $t: ${best_wall[$t]} s wall, ${best_cpu[$t]} s CPU"
 done

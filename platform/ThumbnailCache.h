@@ -9,7 +9,8 @@
 
 namespace platform {
 
-enum class ThumbnailSize { Normal, Large };
+enum class ThumbnailSize { Normal,
+                           Large };
 
 int ThumbnailPixels(ThumbnailSize size); // 128 or 256
 // The size whose thumbnails serve a display of this many pixels: Normal up to 128.
@@ -20,8 +21,8 @@ QString DefaultThumbnailRoot();
 
 // What the cache knows of a picture: its URI and the facts a thumbnail must match.
 struct TThumbnailSource {
-    QString path; // absolute
-    QString uri;  // file:///... percent-encoded
+    QString path;     // absolute
+    QString uri;      // file:///... percent-encoded
     qint64 mtime = 0; // seconds since 1970
     qint64 size = 0;  // bytes
     bool exists = false;

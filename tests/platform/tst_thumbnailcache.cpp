@@ -33,7 +33,7 @@ void setMtime(const QString& path, qint64 secs)
 
 int modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
