@@ -1,5 +1,7 @@
 #include "browser/ThumbnailLoader.h"
 
+#include "browser/ExifThumbnail.h"
+
 #include "codec/Codec.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/Crde96.h"
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
 
 namespace browser {
 
@@ -132,6 +135,27 @@ void TThumbnailLoader::drain()
     }
 }
 
+QImage TThumbnailLoader::EmbeddedThumbnail(const QString& path)
+{
+    if (imaging::KindFromExtension(QFileInfo(path).suffix()) != imaging::ikJpg)
+        return {};
+    const QByteArray bytes = ExifThumbnailOf(path);
+    if (bytes.isEmpty())
+        return {};
+    const QImage small = QImage::fromData(bytes, "JPEG");
+    imaging::TImageInfo info;
+    if (small.isNull() || !imaging::QueryImageInfo(path, info) || info.Width <= 0 || info.Height <= 0)
+        return {};
+    // Big enough for the normal size, and the photo's own shape: a camera that pads its
+    // thumbnail with bars, or one left over from before an edit, does not serve.
+    const int px = platform::ThumbnailPixels(ThumbnailSize::Normal);
+    const double shape = double(small.width()) / small.height();
+    const double photo = double(info.Width) / info.Height;
+    if (std::max(small.width(), small.height()) < px || std::abs(shape - photo) > 0.02 * photo)
+        return {};
+    return small.convertToFormat(QImage::Format_RGB32);
+}
+
 QImage TThumbnailLoader::Make(const platform::TThumbnailCache& cache, const QString& path, ThumbnailSize size,
                               bool* decoded)
 {
@@ -151,6 +175,14 @@ QImage TThumbnailLoader::Make(const platform::TThumbnailCache& cache, const QStr
         return {};
     if (decoded)
         *decoded = true;
+    if (size == ThumbnailSize::Normal) {
+        const QImage embedded = EmbeddedThumbnail(path);
+        if (!embedded.isNull()) {
+            QImage normal = platform::TThumbnailCache::Scaled(embedded, size);
+            cache.store(src, size, normal);
+            return normal;
+        }
+    }
     // A reduced decode that still covers the largest size: JPEG decodes at 1/2 to 1/8 of it.
     codec::ReadContext ctx;
     ctx.fitWidth = ctx.fitHeight = platform::ThumbnailPixels(ThumbnailSize::Large);

@@ -41,6 +41,8 @@ public:
     // The thumbnail, as big as the size (or smaller for a small picture).
     static QImage Make(const platform::TThumbnailCache& cache, const QString& path, platform::ThumbnailSize size,
                        bool* decoded = nullptr);
+    // A JPEG's EXIF thumbnail when it is at least of the normal size and of the photo's shape.
+    static QImage EmbeddedThumbnail(const QString& path);
 
 signals:
     // On the thread of the loader; a file may be reported after it stopped being wanted.

@@ -6,6 +6,7 @@
 #include "browser/ThumbnailView.h"
 #include "platform/ThumbnailCache.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -56,6 +57,49 @@ struct Pictures {
     }
 };
 
+QByteArray jpegOf(QSize size, QColor colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// A photo with a camera's EXIF block holding thumb in IFD1, in either byte order; offsetSkew
+// points the thumbnail's offset past where it is (a damaged block).
+QByteArray photoWithExif(const QByteArray& photo, const QByteArray& thumb, bool bigEndian, quint32 offsetSkew = 0)
+{
+    QByteArray tiff;
+    // Least significant byte first, reversed for Motorola order.
+    auto put = [&](quint32 v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i)
+            b.append(char(v >> (8 * i) & 0xFF));
+        if (bigEndian)
+            std::reverse(b.begin(), b.end());
+        tiff.append(b);
+    };
+    auto u16 = [&](quint32 v) { put(v, 2); };
+    auto u32 = [&](quint32 v) { put(v, 4); };
+    tiff.append(bigEndian ? QByteArray("MM\0*", 4) : QByteArray("II*\0", 4));
+    u32(8);
+    u16(0); // IFD0: no entries, IFD1 next
+    u32(14);
+    u16(2); // IFD1: where the thumbnail is and how long
+    u16(0x0201), u16(4), u32(1), u32(44 + offsetSkew);
+    u16(0x0202), u16(4), u32(1), u32(quint32(thumb.size()));
+    u32(0);
+    tiff.append(thumb);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const qsizetype length = body.size() + 2;
+    QByteArray out("\xFF\xD8\xFF\xE1", 4);
+    out.append(char(length >> 8)).append(char(length & 0xFF)).append(body);
+    return out + photo.mid(2);
+}
+
 QImage readPng(const QString& path)
 {
     QImageReader r(path, "png");
@@ -70,6 +114,8 @@ private slots:
     void madeThumbnailsGoToTheCache();
     void changedFileIsRemade();
     void failingFileIsMarkedAndNotRetried();
+    void cameraThumbnailServesTheNormalSize_data();
+    void cameraThumbnailServesTheNormalSize();
     void thumbnailViewShowsPicturesAndSharesSelection();
     void offscreenRowsAreDropped();
     void ctrlWheelSizesThumbnails();
@@ -136,6 +182,42 @@ void TestThumbnails::failingFileIsMarkedAndNotRetried()
     next.setWanted({bad}, ThumbnailSize::Normal);
     QTRY_COMPARE_WITH_TIMEOUT(failedAgain.size(), 1, 5000);
     QCOMPARE(next.decodeCount(), 0);
+}
+
+void TestThumbnails::cameraThumbnailServesTheNormalSize_data()
+{
+    QTest::addColumn<QSize>("thumb");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<quint32>("skew");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("160x120, Intel order") << QSize(160, 120) << false << 0u << true;
+    QTest::newRow("160x120, Motorola order") << QSize(160, 120) << true << 0u << true;
+    QTest::newRow("too small for 128") << QSize(100, 75) << false << 0u << false;
+    QTest::newRow("padded to another shape") << QSize(160, 90) << false << 0u << false;
+    QTest::newRow("offset past the block") << QSize(160, 120) << false << 100000u << false;
+}
+
+void TestThumbnails::cameraThumbnailServesTheNormalSize()
+{
+    QFETCH(QSize, thumb);
+    QFETCH(bool, bigEndian);
+    QFETCH(quint32, skew);
+    QFETCH(bool, used);
+    Pictures p;
+    // The embedded thumbnail is red and the photo green, so the result tells which served.
+    const QString path = p.folder() + "camera.jpg";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(photoWithExif(jpegOf(QSize(1000, 750), Qt::green), jpegOf(thumb, Qt::red), bigEndian, skew));
+    f.close();
+    TThumbnailCache cache(p.cacheRoot());
+    const QImage normal = TThumbnailLoader::Make(cache, path, ThumbnailSize::Normal);
+    QCOMPARE(normal.size(), QSize(128, 96));
+    const QColor c = normal.pixelColor(64, 48);
+    QVERIFY2(used ? c.red() > 200 && c.green() < 60 : c.green() > 200 && c.red() < 60, qPrintable(c.name()));
+    // The large size always comes from the photo itself.
+    const QColor large = TThumbnailLoader::Make(cache, path, ThumbnailSize::Large).pixelColor(100, 80);
+    QVERIFY(large.green() > 200 && large.red() < 60);
 }
 
 void TestThumbnails::thumbnailViewShowsPicturesAndSharesSelection()
