@@ -38,6 +38,7 @@ class TLangFormStorage;
 }
 namespace imaging {
 class TCrImagePanel;
+class TPanelZoom;
 }
 namespace widgets {
 class TMRUManager;
@@ -148,6 +149,7 @@ public:
     TFilterCommands* filters() const { return Filters; }
     TFileCommands* fileCommands() const { return FileCommands; }
     TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
+    imaging::TPanelZoom* zoom() const { return Zoom; }
 
     void FormCreate();
     bool FormCloseQuery() { return true; }
@@ -199,6 +201,9 @@ public:
     bool DecodeAheadHolds(const QString& path) const;
     // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
     void OpenRequest(const QString& path);
+    // Files or a folder dropped on the window: a folder is browsed, a file is shown in its
+    // folder (the first that opens). False when none of the paths could be used.
+    bool OpenDropped(const QStringList& paths);
 
     // Option setters; each acts when the value changes or while the settings are applied, and
     // keeps the value, its menu item, its toolbar button and the affected control in step.
@@ -239,6 +244,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
@@ -252,6 +260,7 @@ private:
     void buildBrowsingCommands(); // folder history, bookmarks, filters
     void buildFileCommands();
     void buildKeyMap();
+    void buildZoom(); // the picture's zoom keys, wheel and menu items
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
     void buildOptionsCommands();   // options, Run With, About
     void showStatusFailure(const QString& text);
@@ -319,6 +328,7 @@ private:
     TFilterCommands* Filters = nullptr;
     TFileCommands* FileCommands = nullptr;
     TFullScreenCommand* FullScreenCmd = nullptr;
+    imaging::TPanelZoom* Zoom = nullptr;
 
     platform::TSettingsLocation location_;
     QStringList arguments_;

@@ -67,6 +67,8 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
                      gif->setFrameIndex(0);
              f.UpdateStatusBar();
          }},
+        // Read when the next picture opens (OpenImage).
+        {Setting::KeepZoom, MenuId::KeepZoomItem, ToolId::None, nullptr},
         {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
          [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
         {Setting::Details, MenuId::DetailsItem, ToolId::None,
@@ -164,12 +166,15 @@ void TMainForm::connectCommands()
     onItem(MenuId::Rotate90Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
     onItem(MenuId::Rotate180Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
     onItem(MenuId::FlipItem, [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
+    onItem(MenuId::Rotate270Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate270); });
+    onItem(MenuId::MirrorItem, [this] { TurnPicture(&imaging::TCrImagePanel::Mirror); });
     onItem(MenuId::NextFrameItem, [this] { FrameStep(1); });
     onItem(MenuId::PrevFrameItem, [this] { FrameStep(-1); });
 }
 
 void TMainForm::connectControlEvents()
 {
+    setAcceptDrops(true); // files and folders dropped anywhere on the window (dropEvent)
     connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
     connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
 
@@ -197,9 +202,11 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
-    // Asked for while painting: the full pixels are read once the paint is over.
-    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
-            [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
+    // Asked for while painting (a zoom beyond a reduced decode): read in the background.
+    auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
+    fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
+    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
+            [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
 }
 
 void TMainForm::setCommandEnabled(MenuId id, bool on)

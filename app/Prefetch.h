@@ -31,6 +31,7 @@ struct TDecoded {
     qint64 size = -1;     // the file as it was when it was read
     QDateTime modified;
     bool ok = false;
+    QString readError;    // the reader's reason when the read itself failed
     codec::Bitmap bitmap;
     imaging::TImageInfo info;
 };

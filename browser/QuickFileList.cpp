@@ -255,6 +255,8 @@ TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* paren
 
     for (QAbstractItemView* v : views()) {
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setDragEnabled(true); // rows go out as files; nothing is dropped on the list itself
+        v->setDragDropMode(QAbstractItemView::DragOnly);
         v->viewport()->installEventFilter(this);
         v->installEventFilter(this);
         connect(v, &QAbstractItemView::doubleClicked, this, [this] { emit OnDblClick(); });

@@ -58,6 +58,13 @@ struct GifCloser {
     void operator()(GifFileType* gif) const { int err = 0; DGifCloseFile(gif, &err); }
 };
 
+// The last error was the data running out, not damaged data. A file that ends between two
+// records (no trailer) lost nothing that it began, so only a cut inside a record counts.
+bool cutOff(const GifFileType* gif)
+{
+    return gif->Error == D_GIF_ERR_READ_FAILED;
+}
+
 // Skips the rest of the current image's compressed blocks.
 bool skipImageData(GifFileType* gif)
 {
@@ -116,6 +123,7 @@ struct GifDecoder {
             switch (type) {
             case IMAGE_DESC_RECORD_TYPE: {
                 if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+                    content->truncated = cutOff(gif.get());
                     done = true;
                     break;
                 }
@@ -141,12 +149,15 @@ struct GifDecoder {
                     break;
                 }
                 if (pixels == 0) {
-                    if (!skipImageData(gif.get()))
+                    if (!skipImageData(gif.get())) {
+                        content->truncated = cutOff(gif.get());
                         done = true;
+                    }
                     content->frames.push_back(std::move(f));
                     break;
                 }
                 if (!decodeRows(gif.get(), f)) {
+                    content->truncated = cutOff(gif.get());
                     done = true;
                     if (f.rowPresent_.empty() || std::none_of(f.rowPresent_.begin(), f.rowPresent_.end(),
                                                               [](std::uint8_t b) { return b != 0; }))
@@ -160,6 +171,7 @@ struct GifDecoder {
                 int code = 0;
                 GifByteType* ext = nullptr;
                 if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) {
+                    content->truncated = cutOff(gif.get());
                     done = true;
                     break;
                 }
@@ -167,6 +179,7 @@ struct GifDecoder {
                     DGifExtensionToGCB(ext[0], ext + 1, &pending);
                 while (ext) {
                     if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) {
+                        content->truncated = cutOff(gif.get());
                         done = true;
                         break;
                     }

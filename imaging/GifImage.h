@@ -86,6 +86,8 @@ public:
     int backgroundIndex() const { return content_->backgroundIndex; }
     int bitsPerPixel() const { return content_->bits; }
     bool anyFrameTransparent() const { return content_->anyTransparent; }
+    // The file ended inside a frame or another record: what it held is shown, the rest is lost.
+    bool truncated() const { return content_->truncated; }
 
     // The image's own current frame, kept within -1 ... frameCount() - 1; a change notifies
     // the holder.
@@ -111,6 +113,7 @@ public:
         QList<QRgb> palette;
         std::vector<GifFrame> frames;
         bool anyTransparent = false;
+        bool truncated = false;
         QByteArray data;
     };
 

@@ -1,10 +1,9 @@
 #include "imaging/GifPanel.h"
 
 #include "imaging/GifImage.h"
+#include "imaging/Pipeline.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QTimer>
 
 namespace imaging {
@@ -183,25 +182,7 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
 QImage TgImagePanel::ComposeOnColor(int n)
 {
     GifImage* gif = GifPicture();
-    if (!gif)
-        return QImage();
-    const QSize screen(gif->screenWidth(), gif->screenHeight());
-    if (gif->empty() || gif->width() <= 0 || gif->height() <= 0) {
-        QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Color());
-        return canvas;
-    }
-    GifComposer::Options options;
-    options.gifTransparent = gifTransparent_;
-    options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
-    const QImage& composed = composer_.compose(*gif, n, options);
-    if (!composer_.backgroundLeftOut())
-        return composed; // opaque already: Color would not show through anywhere
-    QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Color());
-    QPainter p(&canvas);
-    p.drawImage(0, 0, composed);
-    return canvas;
+    return gif ? ComposeGifFrame(composer_, *gif, n, Color(), gifTransparent_) : QImage();
 }
 
 QImage TgImagePanel::FrameImage(int n)

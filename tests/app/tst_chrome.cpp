@@ -1,4 +1,5 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
+#include "app/KeyTable.h"
 #include "app/MainLayout.h"
 #include "app/MenuSet.h"
 #include "app/StatusBar.h"
@@ -7,6 +8,7 @@
 #include "config/MessageTable.h"
 
 #include <QAction>
+#include <QHash>
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,7 +71,17 @@ private slots:
         QTest::newRow("icon libs") << "ShowIconLibsItem" << "Show Icon Libraries Only" << "Ctrl+F6";
         QTest::newRow("add bookmark") << "AddBMItem" << "&Add bookmark" << "Ctrl+D";
         QTest::newRow("configure") << "ConfigureBMItem" << "&Configure..." << "Ctrl+B";
-        QTest::newRow("rotate") << "Rotate90Item" << "Rotate &90\u00b0 Clockwise" << "";
+        QTest::newRow("rotate") << "Rotate90Item" << "Rotate &90\u00b0 Clockwise" << "Ctrl+R";
+        QTest::newRow("rotate left") << "Rotate270Item" << "Rotate 90\u00b0 Counter-c&lockwise" << "Ctrl+L";
+        QTest::newRow("rotate 180") << "Rotate180Item" << "Rotate 18&0\u00b0" << "Ctrl+Shift+R";
+        QTest::newRow("flip") << "FlipItem" << "&Flip" << "Ctrl+Shift+V";
+        QTest::newRow("mirror") << "MirrorItem" << "&Mirror" << "Ctrl+Shift+H";
+        QTest::newRow("next frame") << "NextFrameItem" << "Next frame (page)" << "F8";
+        QTest::newRow("previous frame") << "PrevFrameItem" << "Previous frame (page)" << "F7";
+        QTest::newRow("zoom in") << "ZoomInItem" << "Zoom &in" << "Ctrl++";
+        QTest::newRow("zoom out") << "ZoomOutItem" << "Zoo&m out" << "Ctrl+-";
+        QTest::newRow("actual size") << "ActualSizeItem" << "&Actual size" << "Ctrl+0";
+        QTest::newRow("keep zoom") << "KeepZoomItem" << "&Keep zoom" << "";
         QTest::newRow("slide show") << "SlideShowItem" << "&Run slide show" << "";
     }
     void menusCarryCaptionsAndShortcuts()
@@ -113,6 +125,26 @@ private slots:
         QCOMPARE(menus.action(app::MenuId::DetailsItem)->text(), QString("De&tails"));
     }
 
+    // A key serves one item only, and none of the window-wide keys: with both, Qt would run
+    // neither (an ambiguous shortcut) or the window's key would never arrive.
+    void everyShortcutIsOneItemsAlone()
+    {
+        QHash<QString, QString> owner;
+        for (const MenuItemSpec& item : MenuItems()) {
+            if (!*item.shortcut)
+                continue;
+            const QString key = QKeySequence(QString::fromLatin1(item.shortcut)).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + item.name + " " + owner.value(key)));
+            owner.insert(key, QString::fromLatin1(item.name));
+        }
+        for (const app::WindowKey& k : app::WindowKeys()) {
+            if (k.command == app::KeyCommand::Refresh)
+                continue; // F5: the View menu's item serves it, with the same effect
+            const QString key = QKeySequence(QKeyCombination(k.required, Qt::Key(k.key))).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + owner.value(key)));
+        }
+    }
+
     void mainMenuOrderAndStates()
     {
         QMainWindow w;
@@ -135,8 +167,12 @@ private slots:
         for (QAction* a : menus.menu(app::MenuId::ImagePopupMenu)->actions())
             popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(popup, QStringList({"&Copy", "-", "Co&nvert to...", "-", "Rotate &90\u00b0 Clockwise",
-                                     "Rotate 18&0\u00b0", "&Flip", "-", "Next frame (page)",
-                                     "Previous frame (page)"}));
+                                     "Rotate 90\u00b0 Counter-c&lockwise", "Rotate 18&0\u00b0", "&Flip",
+                                     "&Mirror", "-", "Next frame (page)", "Previous frame (page)"}));
+        // The pop-up menu is no part of the window until it opens: its shortcuts live on the
+        // window as well, or they would never fire.
+        for (app::MenuId turn : {app::MenuId::Rotate90Item, app::MenuId::MirrorItem, app::MenuId::NextFrameItem})
+            QVERIFY(w.actions().contains(menus.action(turn)));
     }
 
     // A hidden item's shortcut still reaches it (Ctrl+F and the quick filter).
