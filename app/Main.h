@@ -230,6 +230,7 @@ public:
     void SetShowHidden(bool value);
     void SetSortBy(int value);
     void SetDetails(bool value);
+    void SetThumbnails(bool value); // the file list as thumbnails ("ViewStyle" 1)
     void SetMask(const QString& value);
     void SetRandomOrder(bool value);
     void SetBkColor(int value);

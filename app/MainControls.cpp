@@ -72,7 +72,18 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
         {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
          [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
         {Setting::Details, MenuId::DetailsItem, ToolId::None,
-         [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
+         [](TMainForm& f, bool on) {
+             // While thumbnails show, the choice waits for them to go.
+             if (!f.flag(Setting::ViewStyle))
+                 f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList);
+         }},
+        {Setting::ViewStyle, MenuId::ThumbnailsItem, ToolId::ThumbnailsBtn,
+         [](TMainForm& f, bool on) {
+             const browser::TViewStyle rows = f.flag(Setting::Details) ? browser::vsReport : browser::vsList;
+             f.FileList->setViewStyle(on ? browser::vsThumbnail : rows);
+             // Details chooses between the two row views, which thumbnails replace.
+             f.Menus.action(MenuId::DetailsItem)->setEnabled(!on);
+         }},
         // Changed from the options dialog only.
         {Setting::CenterImage, MenuId::None, ToolId::None,
          [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},

@@ -407,6 +407,11 @@ void TMainForm::SetDetails(bool value)
     setOption(Setting::Details, value);
 }
 
+void TMainForm::SetThumbnails(bool value)
+{
+    setOption(Setting::ViewStyle, value);
+}
+
 void TMainForm::SetRandomOrder(bool value)
 {
     setOption(Setting::RandomOrder, value);
