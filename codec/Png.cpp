@@ -4,6 +4,7 @@
 #include "codec/Container.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Reduce.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -43,10 +44,14 @@ struct Reader {
     png_infop info = nullptr;
     std::vector<std::uint8_t> scratch;
     std::vector<png_bytep> rows;
+    // Kept here rather than in decode(), which libpng may leave by longjmp past destructors.
+    Bitmap layout;
+    detail::RowReducer reducer;
+    std::vector<std::uint8_t> rgb;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
+Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return kPngError;
@@ -74,6 +79,16 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
     if (fstat(fileno(f), &st) == 0 && raw / 1032 > static_cast<std::uint64_t>(st.st_size) + 1024)
         return kTruncated;
     const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
+    // Interlaced rows fill in over seven passes, so only a progressive file can be reduced
+    // row by row; an interlaced one is read at full size.
+    const int factor = interlace == PNG_INTERLACE_NONE ? detail::reduceFactor(w, h, ctx) : 1;
+    // Rows are decoded in this layout; with a factor it holds no pixels, only the palette.
+    Bitmap& layout = r.layout;
+    const auto prepare = [&](int bits) {
+        layout.bits = bits;
+        return factor > 1 || layout.allocate(w, h, bits);
+    };
 
     bool rgba = false;
     if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && (depth < 16 || !trns))) {
@@ -84,7 +99,7 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
             png_set_packing(r.png);
         if (depth == 16)
             png_set_scale_16(r.png);
-        if (!pic.allocate(w, h, bits))
+        if (!prepare(bits))
             return kTooLarge;
         if (type == PNG_COLOR_TYPE_PALETTE) {
             png_colorp colours = nullptr;
@@ -95,29 +110,46 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
             if (trns)
                 png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
             // Indices beyond the palette are an error in the file; they show as black.
-            pic.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
-            for (int i = 0; i < count && i < static_cast<int>(pic.palette.size()); ++i) {
+            layout.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
+            for (int i = 0; i < count && i < static_cast<int>(layout.palette.size()); ++i) {
                 const int a = i < alphaCount ? alphas[i] : 255;
-                pic.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
+                layout.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
             }
         } else {
             const int levels = depth == 16 ? 256 : 1 << depth;
-            detail::setGrayPalette(pic, levels);
+            detail::setGrayPalette(layout, levels);
             png_color_16p key = nullptr;
             if (trns && png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) && key && key->gray < levels)
-                pic.palette[key->gray] = background | 0xFF000000u;
+                layout.palette[key->gray] = background | 0xFF000000u;
         }
     } else {
         png_set_expand(r.png);
         png_set_scale_16(r.png);
         png_set_gray_to_rgb(r.png);
         rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
-        if (!pic.allocate(w, h, 24))
+        if (!prepare(24))
             return kTooLarge;
     }
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
 
+    if (factor > 1) {
+        detail::RowReducer& reducer = r.reducer;
+        if (!reducer.start(w, h, factor, pic))
+            return kTooLarge;
+        r.scratch.resize(png_get_rowbytes(r.png, r.info));
+        std::vector<std::uint8_t>& rgb = r.rgb;
+        rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
+        for (int y = 0; y < h; ++y) {
+            png_read_row(r.png, r.scratch.data(), nullptr);
+            if (rgba)
+                detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
+            reducer.add(y, rgba ? rgb.data() : r.scratch.data(), layout.bits, layout.palette);
+        }
+        reducer.finish();
+        return kOk;
+    }
+    pic = std::move(layout);
     if (!rgba) {
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
@@ -217,7 +249,7 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
         return kOutOfMemory;
     png_set_sig_bytes(r->png, 8);
     Bitmap pic;
-    Status status = decode(*r, f.get(), ctx ? ctx->background : 0xFFFFFFFFu, pic);
+    Status status = decode(*r, f.get(), ctx, pic);
     r.reset();
     if (status != kOk)
         return status;

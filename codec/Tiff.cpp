@@ -5,6 +5,7 @@
 // turned to black and white first (dithered when asked).
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Reduce.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,13 +203,23 @@ bool direct(const Page& p)
            (p.planar == PLANARCONFIG_CONTIG);
 }
 
-Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+// With a factor above 1 the rows go through the reducer and only one is held at full width.
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
     const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
-    if (!pic.allocate(w, h, bits))
+    Bitmap pic; // the full picture, or only the rows' layout and palette when reducing
+    detail::RowReducer reducer;
+    std::uint8_t* scratch = nullptr;
+    if (factor > 1) {
+        if (!reducer.start(w, h, factor, result))
+            return kTooLarge;
+        pic.bits = bits;
+        scratch = reducer.rowBuffer(bits);
+    } else if (!pic.allocate(w, h, bits)) {
         return kTooLarge;
+    }
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
@@ -237,7 +248,8 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pi
         const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = pic.row(y);
+        std::uint8_t* const start = factor > 1 ? scratch : pic.row(y);
+        std::uint8_t* out = start;
         if (p.bps == 2) {
             for (int x = 0; x < w; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
@@ -257,7 +269,13 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pi
         } else {
             std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
         }
+        if (factor > 1)
+            reducer.add(y, start, bits, pic.palette);
     }
+    if (factor > 1)
+        reducer.finish();
+    else
+        result = std::move(pic);
     return kOk;
 }
 
@@ -412,7 +430,9 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Bitmap pic;
     Status status;
     if (direct(p)) {
-        status = readDirect(tif.get(), p, background, pic);
+        // The rows of a direct page come one by one, so a fit box reduces them as they come.
+        const int factor = detail::reduceFactor(static_cast<int>(p.width), static_cast<int>(p.height), ctx);
+        status = readDirect(tif.get(), p, background, factor, pic);
     } else if (cmyk16(p, tif.get())) {
         status = readCmyk16(tif.get(), p, pic);
     } else {

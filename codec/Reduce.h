@@ -1,0 +1,41 @@
+#pragma once
+// Decoding for the screen: a reader that meets a fit box reduces the picture by an integer box
+// filter as its rows come, so a picture far larger than the screen is never held at full size.
+#include "codec/Codec.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace codec::detail {
+
+// The largest integer n for which a width x height picture shrunk n times (rounding up) still
+// covers the context's fit box in both directions; 1 without a box or when none is smaller.
+int reduceFactor(int width, int height, const ReadContext* ctx);
+
+// Averages n x n blocks of source rows into a 24-bit picture of ceil(width / n) x
+// ceil(height / n); blocks at the right and bottom edges average what they have. Rows may come
+// top-down or bottom-up (one direction per picture), and only one block's column sums are kept.
+class RowReducer {
+public:
+    // Allocates `out` (zeroed: rows that never come stay black) and records the full size in
+    // it. False when the picture cannot be allocated.
+    bool start(int width, int height, int factor, Bitmap& out);
+    // Source row y in a bitmap row's layout: 24-bit RGB, or 1, 2, 4 or 8-bit indices into the
+    // palette (an index beyond it counts as black).
+    void add(int y, const std::uint8_t* row, int bits, const std::vector<std::uint32_t>& palette);
+    // A buffer for one source row of this width at the given depth, for a reader to decode into.
+    std::uint8_t* rowBuffer(int bits);
+    // Writes the block still being gathered.
+    void finish();
+
+private:
+    void flush();
+    Bitmap* out_ = nullptr;
+    int width_ = 0, height_ = 0, factor_ = 1;
+    int block_ = -1, rows_ = 0;
+    std::vector<std::uint64_t> sums_; // R, G, B per output column
+    std::vector<std::uint8_t> rgb_;   // an indexed row expanded
+    std::vector<std::uint8_t> source_;
+};
+
+} // namespace codec::detail
