@@ -397,12 +397,10 @@ bool rowInPalette(const std::uint8_t* row, int width, int bits, std::size_t colo
     return true;
 }
 
-// The caller has checked that every row is in the file. With a reducer, `out` holds only the
-// rows' layout and palette, and each row goes to the reducer once decoded.
-Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const ReadContext* ctx,
-                  detail::RowReducer* reducer)
+// The caller has checked that every row is in the file.
+Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& rows, const ReadContext* ctx)
 {
-    std::uint8_t* const scratch = reducer ? reducer->rowBuffer(out.bits) : nullptr;
+    const Bitmap& out = rows.layout();
     const std::size_t stride = fileStride(h);
     const std::size_t lastRow = lastRowBytes(h);
     const std::uint8_t* data = d + h.dataOffset;
@@ -435,7 +433,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
         && h.masks[2] == 0xFF && !alphaMask;
     for (int fy = 0; fy < h.height; ++fy) {
         const std::uint8_t* src = data + stride * fy;
-        std::uint8_t* const start = reducer ? scratch : out.row(targetRow(h, fy));
+        std::uint8_t* const start = rows.row(targetRow(h, fy));
         std::uint8_t* dst = start;
         const int w = h.width;
         switch (h.bitCount) {
@@ -478,14 +476,11 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
             }
             break;
         }
-        if (reducer) {
-            if (!rowInPalette(start, w, out.bits, out.palette.size()))
-                return kBadPalette;
-            reducer->add(targetRow(h, fy), start, out.bits, out.palette);
-        }
+        // A reduced row is gone once handed on, so its indices are checked here.
+        if (rows.reducing() && !rowInPalette(start, w, out.bits, out.palette.size()))
+            return kBadPalette;
+        rows.done(targetRow(h, fy));
     }
-    if (reducer)
-        reducer->finish();
     return kOk;
 }
 
@@ -538,32 +533,19 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
         return kTruncated;
     // Uncompressed rows are reduced for a fit box as they come; RLE data may skip about the
     // picture and is read at full size.
-    const int factor = rle ? 1 : reduceFactor(h.width, h.height, ctx);
-    if (factor > 1) {
-        Bitmap layout, reduced;
-        layout.bits = outputBits(h);
-        if (h.bitCount <= 8)
-            layout.palette = h.palette;
-        RowReducer reducer;
-        if (!reducer.start(h.width, h.height, factor, reduced))
-            return kOutOfMemory;
-        if (const Status s = decodeRows(h, data, layout, ctx, &reducer); s != kOk)
-            return s;
-        out = std::move(reduced);
-        return kOk;
-    }
-    Bitmap bmp;
-    if (!bmp.allocate(h.width, h.height, outputBits(h)))
+    detail::RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), rle ? 1 : reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
+    Bitmap& bmp = rows.layout();
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
     const Status s = rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu)
-                         : decodeRows(h, data, bmp, ctx, nullptr);
+                         : decodeRows(h, data, rows, ctx);
     if (s != kOk)
         return s;
-    if (!indicesInPalette(bmp))
+    if (!rows.reducing() && !indicesInPalette(bmp))
         return kBadPalette;
-    out = std::move(bmp);
+    out = rows.take();
     return kOk;
 }
 

@@ -183,34 +183,24 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
         return kTruncated;
     const std::size_t bpl = static_cast<std::size_t>(h.bytesPerLine);
     std::vector<std::uint8_t> line(bpl * h.planes);
-    const int factor = reduceFactor(h.width, h.height, ctx);
-    Bitmap bmp; // the full picture, or only the rows' layout and palette when reducing
-    Bitmap reduced;
-    RowReducer reducer;
-    std::uint8_t* scratch = nullptr;
-    if (factor > 1) {
-        bmp.bits = outputBits(h);
-        if (bmp.bits <= 8) {
-            // The rows need their colours as they come, and the 256-colour palette is known
-            // to be the file's only once the data before it has been passed.
-            LineReader skim(d + 128, d + size, h.rle);
-            for (int y = 0; y < h.height; ++y)
-                if (!skim.read(line.data(), line.size()))
-                    return kTruncated;
-            bmp.palette = paletteFor(h, d, size, skim.position());
-        }
-        if (!reducer.start(h.width, h.height, factor, reduced))
-            return kOutOfMemory;
-        scratch = reducer.rowBuffer(bmp.bits);
-    } else if (!bmp.allocate(h.width, h.height, outputBits(h))) {
+    RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
+    Bitmap& bmp = rows.layout();
+    if (rows.reducing() && bmp.bits <= 8) {
+        // The rows need their colours as they come, and the 256-colour palette is known to be
+        // the file's only once the data before it has been passed.
+        LineReader skim(d + 128, d + size, h.rle);
+        for (int y = 0; y < h.height; ++y)
+            if (!skim.read(line.data(), line.size()))
+                return kTruncated;
+        bmp.palette = paletteFor(h, d, size, skim.position());
     }
     LineReader reader(d + 128, d + size, h.rle);
     for (int y = 0; y < h.height; ++y) {
         if (!reader.read(line.data(), line.size()))
             return kTruncated;
-        std::uint8_t* const start = factor > 1 ? scratch : bmp.row(y);
-        std::uint8_t* dst = start;
+        std::uint8_t* dst = rows.row(y);
         const int w = h.width;
         if (h.planes == 1 && (h.bitsPerPlane == 1 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8)) {
             std::memcpy(dst, line.data(), (static_cast<std::size_t>(w) * h.bitsPerPlane + 7) / 8);
@@ -244,17 +234,11 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
                 }
             }
         }
-        if (factor > 1)
-            reducer.add(y, start, bmp.bits, bmp.palette);
+        rows.done(y);
     }
-    if (factor > 1) {
-        reducer.finish();
-        out = std::move(reduced);
-        return kOk;
-    }
-    if (bmp.bits <= 8)
+    if (!rows.reducing() && bmp.bits <= 8)
         bmp.palette = paletteFor(h, d, size, reader.position());
-    out = std::move(bmp);
+    out = rows.take();
     return kOk;
 }
 

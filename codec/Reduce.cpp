@@ -98,4 +98,24 @@ void RowReducer::flush()
     rows_ = 0;
 }
 
+bool RowTarget::start(int width, int height, int bits, int factor)
+{
+    factor_ = std::max(1, factor);
+    if (factor_ == 1)
+        return layout_.allocate(width, height, bits);
+    layout_.bits = bits;
+    if (!reducer_.start(width, height, factor_, reduced_))
+        return false;
+    buffer_ = reducer_.rowBuffer(bits);
+    return true;
+}
+
+Bitmap RowTarget::take()
+{
+    if (factor_ == 1)
+        return std::move(layout_);
+    reducer_.finish();
+    return std::move(reduced_);
+}
+
 } // namespace codec::detail

@@ -38,4 +38,29 @@ private:
     std::vector<std::uint8_t> source_;
 };
 
+// Where a reader that decodes row by row puts its rows: the full picture, or, with a factor
+// above 1, a row buffer handed to the reducer as each row is done.
+class RowTarget {
+public:
+    // Sets up a width x height picture whose rows have `bits`; false when it cannot be allocated.
+    bool start(int width, int height, int bits, int factor);
+    bool reducing() const { return factor_ > 1; }
+    // The rows' depth and palette; the picture itself when not reducing.
+    Bitmap& layout() { return layout_; }
+    std::uint8_t* row(int y) { return factor_ > 1 ? buffer_ : layout_.row(y); }
+    void done(int y)
+    {
+        if (factor_ > 1)
+            reducer_.add(y, buffer_, layout_.bits, layout_.palette);
+    }
+    // The picture, full or reduced.
+    Bitmap take();
+
+private:
+    int factor_ = 1;
+    Bitmap layout_, reduced_;
+    RowReducer reducer_;
+    std::uint8_t* buffer_ = nullptr;
+};
+
 } // namespace codec::detail

@@ -191,33 +191,14 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     const std::uint64_t least = h.rle() ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     if (size - h.dataOffset < least)
         return kTruncated;
-    const int factor = reduceFactor(h.width, h.height, ctx);
-    Bitmap bmp; // the full picture, or only the rows' layout and palette when reducing
-    Bitmap reduced;
-    RowReducer reducer;
-    std::uint8_t* scratch = nullptr;
-    if (factor > 1) {
-        bmp.bits = outputBits(h);
-        if (!reducer.start(h.width, h.height, factor, reduced))
-            return kOutOfMemory;
-        scratch = reducer.rowBuffer(bmp.bits);
-    } else if (!bmp.allocate(h.width, h.height, outputBits(h))) {
+    RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
-    }
-    // Where file row fy goes, and its hand-over once written (rows come top-down or bottom-up).
+    Bitmap& bmp = rows.layout();
+    // Where file row fy goes: rows come top-down or bottom-up.
     const auto target = [&](int fy) { return h.topDown ? fy : h.height - 1 - fy; };
-    const auto rowFor = [&](int fy) { return factor > 1 ? scratch : bmp.row(target(fy)); };
-    const auto rowDone = [&](int fy) {
-        if (factor > 1)
-            reducer.add(target(fy), scratch, bmp.bits, bmp.palette);
-    };
     const auto finish = [&] {
-        if (factor > 1) {
-            reducer.finish();
-            out = std::move(reduced);
-        } else {
-            out = std::move(bmp);
-        }
+        out = rows.take();
         return Status(kOk);
     };
     const int base = h.base();
@@ -236,15 +217,15 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     if (!h.rle() && base == 2 && !h.rightToLeft && (h.depth == 24 || (h.depth == 32 && !useAlpha))) {
         const std::uint8_t* src = d + h.dataOffset;
         for (int fy = 0; fy < h.height; ++fy, src += static_cast<std::size_t>(h.width) * bytes) {
-            detail::swapRedBlue(src, bytes, rowFor(fy), h.width);
-            rowDone(fy);
+            detail::swapRedBlue(src, bytes, rows.row(target(fy)), h.width);
+            rows.done(target(fy));
         }
         return finish();
     }
     PixelReader reader(d + h.dataOffset, d + size, bytes, h.rle());
     const int mapSize = static_cast<int>(map.size());
     for (int fy = 0; fy < h.height; ++fy) {
-        std::uint8_t* row = rowFor(fy);
+        std::uint8_t* row = rows.row(target(fy));
         for (int fx = 0; fx < h.width; ++fx) {
             const std::uint8_t* p = reader.next();
             if (!p)
@@ -279,7 +260,7 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
             dst[1] = (c >> 8) & 0xFF;
             dst[2] = c & 0xFF;
         }
-        rowDone(fy);
+        rows.done(target(fy));
     }
     return finish();
 }

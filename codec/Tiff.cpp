@@ -203,23 +203,16 @@ bool direct(const Page& p)
            (p.planar == PLANARCONFIG_CONTIG);
 }
 
-// With a factor above 1 the rows go through the reducer and only one is held at full width.
+// With a factor above 1 the rows are reduced as they come and only one is held at full width.
 Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
     const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
-    Bitmap pic; // the full picture, or only the rows' layout and palette when reducing
-    detail::RowReducer reducer;
-    std::uint8_t* scratch = nullptr;
-    if (factor > 1) {
-        if (!reducer.start(w, h, factor, result))
-            return kTooLarge;
-        pic.bits = bits;
-        scratch = reducer.rowBuffer(bits);
-    } else if (!pic.allocate(w, h, bits)) {
+    detail::RowTarget rows;
+    if (!rows.start(w, h, bits, factor))
         return kTooLarge;
-    }
+    Bitmap& pic = rows.layout();
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
@@ -241,15 +234,14 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     const bool alpha = rgb && p.spp == 4;
     const bool associated = alpha && p.extraCount > 0 && p.extra && p.extra[0] == EXTRASAMPLE_ASSOCALPHA;
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
-    RowReader rows(tif, p);
-    if (!rows.init())
+    RowReader reader(tif, p);
+    if (!reader.init())
         return kTiffError;
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
+        const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* const start = factor > 1 ? scratch : pic.row(y);
-        std::uint8_t* out = start;
+        std::uint8_t* out = rows.row(y);
         if (p.bps == 2) {
             for (int x = 0; x < w; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
@@ -269,13 +261,9 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
         } else {
             std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
         }
-        if (factor > 1)
-            reducer.add(y, start, bits, pic.palette);
+        rows.done(y);
     }
-    if (factor > 1)
-        reducer.finish();
-    else
-        result = std::move(pic);
+    result = rows.take();
     return kOk;
 }
 
