@@ -68,9 +68,13 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-    if (!Bitmap::sizeAllowed(static_cast<int>(width), static_cast<int>(height), 24))
-        return kTooLarge;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Interlaced rows fill in over seven passes, so only a progressive file can be reduced
+    // row by row; an interlaced one is read at full size.
+    const int factor = interlace == PNG_INTERLACE_NONE ? detail::reduceFactor(w, h, ctx) : 1;
+    // The pixel limit is on what we hold: a reduced picture never holds the full one.
+    if (!Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
+        return kTooLarge;
     // Deflate packs at most 1032 bytes into one, so a file cannot hold more rows than that; a
     // tiny file claiming a huge picture is refused before we allocate for it.
     struct stat st {};
@@ -80,9 +84,6 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         return kTruncated;
     const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
-    // Interlaced rows fill in over seven passes, so only a progressive file can be reduced
-    // row by row; an interlaced one is read at full size.
-    const int factor = interlace == PNG_INTERLACE_NONE ? detail::reduceFactor(w, h, ctx) : 1;
     // Rows are decoded in this layout; with a factor it holds no pixels, only the palette.
     Bitmap& layout = r.layout;
     const auto prepare = [&](int bits) {

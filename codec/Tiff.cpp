@@ -409,17 +409,22 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     const Page p = readPage(tif.get());
     if (p.width == 0 || p.height == 0)
         return kBadHeader;
+    // The pixel limit is on what we hold: a direct page reduced for a fit box never holds the
+    // full picture.
+    const bool rowByRow = direct(p);
+    const int factor = rowByRow ? detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
+                                                       static_cast<int>(std::min(p.height, 65536u)), ctx)
+                                : 1;
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
-        !Bitmap::sizeAllowed(static_cast<int>(p.width), static_cast<int>(p.height), 24))
+        !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
+                             static_cast<int>((p.height + factor - 1) / factor), 24))
         return kTooLarge;
     if (!TIFFIsCODECConfigured(p.compression))
         return kUnsupportedCompression;
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap pic;
     Status status;
-    if (direct(p)) {
-        // The rows of a direct page come one by one, so a fit box reduces them as they come.
-        const int factor = detail::reduceFactor(static_cast<int>(p.width), static_cast<int>(p.height), ctx);
+    if (rowByRow) {
         status = readDirect(tif.get(), p, background, factor, pic);
     } else if (cmyk16(p, tif.get())) {
         status = readCmyk16(tif.get(), p, pic);

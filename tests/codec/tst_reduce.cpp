@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <png.h>
+
 using namespace codec;
 
 namespace {
@@ -101,6 +104,7 @@ private slots:
     void reducedEqualsBoxFilteredFull_data();
     void reducedEqualsBoxFilteredFull();
     void cutFileKeepsItsStatus();
+    void pixelLimitIsOnTheHeldPicture();
 };
 
 void TestReduce::reducedEqualsBoxFilteredFull_data()
@@ -185,6 +189,45 @@ void TestReduce::cutFileKeepsItsStatus()
         QCOMPARE(readAny(format, path, reduced, &box), fullStatus);
         QCOMPARE(reduced.truncated, full.truncated);
     }
+}
+
+// A PNG beyond the pixel limit is refused at full size, yet read for a fit box, since only the
+// reduced picture is ever held.
+void TestReduce::pixelLimitIsOnTheHeldPicture()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.png");
+    const int w = 65535, h = 4097; // one row of pixels more than kMaxPixels allows
+    QVERIFY(std::int64_t(w) * h > kMaxPixels);
+    {
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        QVERIFY(f);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row((w + 7) / 8, 0xF0); // four white pixels, four black
+        for (int y = 0; y < h; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+    }
+    const QByteArray p = QFile::encodeName(path);
+    Bitmap full, reduced;
+    QCOMPARE(readpngfile(p.constData(), 0, false, full, nullptr), Status(kTooLarge));
+    ReadContext box;
+    box.fitWidth = 820; // 80 times smaller: blocks of whole bands
+    box.fitHeight = 52;
+    QCOMPARE(readpngfile(p.constData(), 0, false, reduced, &box), Status(kOk));
+    QCOMPARE(reduced.fullWidth, w);
+    QCOMPARE(reduced.fullHeight, h);
+    QCOMPARE(reduced.width, 820);
+    QCOMPARE(reduced.height, 52);
+    // Blocks of whole four-pixel bands average to mid gray.
+    QCOMPARE(int(reduced.row(10)[3 * 10]), 128);
 }
 
 QTEST_GUILESS_MAIN(TestReduce)
