@@ -218,7 +218,9 @@ private slots:
         QVERIFY(img.save(QDir(folder).filePath("large." + format.toLower()), qPrintable(format)));
         auto form = make(folder);
         clickRow(*form, 0);
-        QTRY_COMPARE(form->statusPanels()->text(1), QStringLiteral("6000x4000, True color"));
+        // The fitted view may add its scale after the size.
+        QTRY_VERIFY(form->statusPanels()->text(1).startsWith(QStringLiteral("6000x4000")));
+        QVERIFY(form->statusPanels()->text(1).endsWith(QStringLiteral(", True color")));
     }
 
     // The status bar shows the turned picture's size.
