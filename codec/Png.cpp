@@ -47,6 +47,7 @@ struct Reader {
     // Kept here rather than in decode(), which libpng may leave by longjmp past destructors.
     Bitmap layout;
     detail::RowReducer reducer;
+    detail::ScatteredReducer scattered;
     std::vector<std::uint8_t> rgb;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -69,9 +70,10 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     const int w = static_cast<int>(width), h = static_cast<int>(height);
-    // Interlaced rows fill in over seven passes, so only a progressive file can be reduced
-    // row by row; an interlaced one is read at full size.
-    const int factor = interlace == PNG_INTERLACE_NONE ? detail::reduceFactor(w, h, ctx) : 1;
+    // Interlaced pixels come scattered over seven passes and are summed for the whole reduced
+    // picture, progressive rows one block at a time.
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    const int factor = std::min(detail::reduceFactor(w, h, ctx), interlaced ? 4096 : kMaxDimension);
     // The pixel limit is on what we hold: a reduced picture never holds the full one.
     if (!Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
         return kTooLarge;
@@ -130,6 +132,30 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
         if (!prepare(24))
             return kTooLarge;
+    }
+    if (factor > 1 && interlaced) {
+        // Without libpng's interlace handling each pass comes as its own small picture.
+        png_read_update_info(r.png, r.info);
+        if (!r.scattered.start(w, h, factor, pic))
+            return kTooLarge;
+        r.scratch.resize(png_get_rowbytes(r.png, r.info));
+        r.rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
+        for (int pass = 0; pass < 7; ++pass) {
+            const int cols = static_cast<int>(PNG_PASS_COLS(width, pass));
+            const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+            if (cols == 0 || passRows == 0)
+                continue; // libpng skips empty passes
+            for (int i = 0; i < passRows; ++i) {
+                png_read_row(r.png, r.scratch.data(), nullptr);
+                if (rgba)
+                    detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
+                r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
+                                1 << PNG_PASS_COL_SHIFT(pass), cols, rgba ? r.rgb.data() : r.scratch.data(),
+                                layout.bits, layout.palette);
+            }
+        }
+        r.scattered.finish();
+        return kOk;
     }
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);

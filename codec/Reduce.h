@@ -38,6 +38,26 @@ private:
     std::vector<std::uint8_t> source_;
 };
 
+// The same averages for pixels that come scattered, as the passes of an interlaced picture
+// give them: sums for every output pixel are kept until the end (four times the reduced
+// picture, never the full one). Each source pixel must come once.
+class ScatteredReducer {
+public:
+    // As RowReducer::start; factors above 4096 are taken as 4096, so no sum can overflow.
+    bool start(int width, int height, int factor, Bitmap& out);
+    // `count` pixels of source row y at x = first, first + step, ..., in a row layout as
+    // RowReducer::add takes.
+    void add(int y, int first, int step, int count, const std::uint8_t* row, int bits,
+             const std::vector<std::uint32_t>& palette);
+    void finish();
+
+private:
+    Bitmap* out_ = nullptr;
+    int width_ = 0, height_ = 0, factor_ = 1;
+    std::vector<std::uint32_t> sums_; // R, G, B per output pixel
+    std::vector<std::uint8_t> rgb_;
+};
+
 // Where a reader that decodes row by row puts its rows: the full picture, or, with a factor
 // above 1, a row buffer handed to the reducer as each row is done.
 class RowTarget {

@@ -49,7 +49,7 @@ bool writeFixture(const QString& format, const QString& layout, const Bitmap& sr
 {
     const QByteArray p = QFile::encodeName(path);
     if (format == "png")
-        return writepngfile(p.constData(), src.bits, false, false, src) == kOk;
+        return writepngfile(p.constData(), src.bits, layout == "interlaced", false, src) == kOk;
     if (format == "pcx")
         return writepcxfile(p.constData(), src.bits, false, src) == kOk;
     if (format == "bmp") {
@@ -123,7 +123,7 @@ void TestReduce::reducedEqualsBoxFilteredFull_data()
     const Size sizes[] = {{64, 48, 32, 24, 2}, {101, 77, 34, 26, 3}, {101, 77, 15, 3, 7},
                           {37, 23, 1, 12, 2}, {37, 23, 400, 300, 1}};
     const struct { const char* format; const char* layout; } kinds[] = {
-        {"png", ""}, {"pcx", ""}, {"bmp", "bottom-up"}, {"bmp", "top-down"},
+        {"png", ""}, {"png", "interlaced"}, {"pcx", ""}, {"bmp", "bottom-up"}, {"bmp", "top-down"},
         {"tga", "top-down"}, {"tga", "bottom-up"}, {"tiff", "strips"}, {"tiff", "tiles"}};
     for (const auto& k : kinds)
         for (const int bits : {1, 8, 24})
