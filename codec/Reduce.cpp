@@ -38,6 +38,16 @@ void writeAverages(std::uint8_t* dst, int outWidth, int width, int factor, std::
     }
 }
 
+// The reduced picture, zeroed, with the full size recorded.
+bool allocateReduced(int width, int height, int factor, Bitmap& out)
+{
+    if (!out.allocate((width + factor - 1) / factor, (height + factor - 1) / factor, 24))
+        return false;
+    out.fullWidth = width;
+    out.fullHeight = height;
+    return true;
+}
+
 } // namespace
 
 int reduceFactor(int width, int height, const ReadContext* ctx)
@@ -58,13 +68,10 @@ bool RowReducer::start(int width, int height, int factor, Bitmap& out)
     factor_ = std::max(1, factor);
     width_ = width;
     height_ = height;
-    const int w = (width + factor_ - 1) / factor_, h = (height + factor_ - 1) / factor_;
-    if (!out.allocate(w, h, 24))
+    if (!allocateReduced(width, height, factor_, out))
         return false;
-    out.fullWidth = width;
-    out.fullHeight = height;
     out_ = &out;
-    sums_.assign(static_cast<std::size_t>(w) * 3, 0);
+    sums_.assign(static_cast<std::size_t>(out.width) * 3, 0);
     block_ = -1;
     rows_ = 0;
     return true;
@@ -117,13 +124,10 @@ bool ScatteredReducer::start(int width, int height, int factor, Bitmap& out)
     factor_ = std::clamp(factor, 1, 4096); // 4096 * 4096 * 255 fits 32 bits
     width_ = width;
     height_ = height;
-    const int w = (width + factor_ - 1) / factor_, h = (height + factor_ - 1) / factor_;
-    if (!out.allocate(w, h, 24))
+    if (!allocateReduced(width, height, factor_, out))
         return false;
-    out.fullWidth = width;
-    out.fullHeight = height;
     out_ = &out;
-    sums_.assign(static_cast<std::size_t>(w) * h * 3, 0);
+    sums_.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
     return true;
 }
 
