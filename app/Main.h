@@ -66,13 +66,22 @@ using platform::Setting;
 inline constexpr std::array<MenuId, 4> kSortItems{MenuId::byNameItem, MenuId::bySizeItem, MenuId::byTypeItem,
                                                   MenuId::byDateItem};
 
+// What the program's start hands the window beyond the command line.
+struct TLaunchStart {
+    TDecodeAhead decode; // the command line's file, decoding since before the window existed
+    // The file list (its folder read, type names and icons) is read only once the picture given
+    // on the command line has been painted, instead of before the window shows.
+    bool listAfterFirstPaint = false;
+};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // arguments: the program name followed by the command-line arguments. Builds the controls,
-    // wires them (wireControls), then runs FormCreate.
+    // wires them (wireControls), then runs FormCreate. launch: the decode of the command line's
+    // file started before the window (taken when its request matches) and when to list.
     TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, TLaunchStart launch = {});
     ~TMainForm() override;
 
     // State of start-up and shutdown.
@@ -80,6 +89,8 @@ public:
     bool startingUp() const { return StartingUp; }
     bool noSaveOnExit() const { return NoSaveOnExit; }
     bool fullScreenStart() const { return FullScreenStart; }
+    // The file list waits for the first paint of the command line's picture.
+    bool listReadDeferred() const { return ListReadDeferred; }
     bool quietExit() const { return QuietExit; }
     bool slideShowRequested() const { return SlideShowRequested; } // "/s" on the command line
     // The error text of the last failed save, shown to the user; empty when none failed.
@@ -204,6 +215,10 @@ public:
     // Files or a folder dropped on the window: a folder is browsed, a file is shown in its
     // folder (the first that opens). False when none of the paths could be used.
     bool OpenDropped(const QStringList& paths);
+    // Files dropped on a folder of the folder list: copied there, or moved (Shift).
+    bool DropOnFolder(const QStringList& paths, const QString& folder, bool move);
+    // The folder list's row under a point of the window, or -1.
+    int FolderRowAt(const QPoint& windowPos) const;
 
     // Option setters; each acts when the value changes or while the settings are applied, and
     // keeps the value, its menu item, its toolbar button and the affected control in step.
@@ -219,6 +234,7 @@ public:
     void SetShowHidden(bool value);
     void SetSortBy(int value);
     void SetDetails(bool value);
+    void SetThumbnails(bool value); // the file list as thumbnails ("ViewStyle" 1)
     void SetMask(const QString& value);
     void SetRandomOrder(bool value);
     void SetBkColor(int value);
@@ -273,6 +289,7 @@ private:
     void SlideShowRunningChanged(bool running);
     QStringList FileListRowNames() const;
     void DecodeNextAhead();
+    void ReadDeferredList();
     // Selects the shown file's row without opening it again.
     void SelectShownFile();
     void SelectRowOf(const QString& path);
@@ -333,6 +350,9 @@ private:
     QStringList arguments_;
     bool destroyed_ = false;
     TDecodeAhead DecodeAhead;
+    TDecodeAhead LaunchDecode; // until the command line's file is opened
+    bool ListAfterFirstPaint = false;
+    bool ListReadDeferred = false;
     int lastOpenedRow_ = -1; // tells which way the user is stepping
 };
 

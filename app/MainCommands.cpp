@@ -47,6 +47,7 @@ void TMainForm::buildCommands()
     ch.value = [this](Setting s) { return value(s); };
     ch.store = [this](Setting s, int v) { store(s, v); };
     ch.window = this;
+    ch.showOptions = [this] { ShowOptions(config::osConversion); };
     (new TConvertCommands(ch, this))->attach(Menus);
     buildOptionsCommands();
 }

@@ -73,7 +73,18 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
         {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
          [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
         {Setting::Details, MenuId::DetailsItem, ToolId::None,
-         [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
+         [](TMainForm& f, bool on) {
+             // While thumbnails show, the choice waits for them to go.
+             if (!f.flag(Setting::ViewStyle))
+                 f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList);
+         }},
+        {Setting::ViewStyle, MenuId::ThumbnailsItem, ToolId::ThumbnailsBtn,
+         [](TMainForm& f, bool on) {
+             const browser::TViewStyle rows = f.flag(Setting::Details) ? browser::vsReport : browser::vsList;
+             f.FileList->setViewStyle(on ? browser::vsThumbnail : rows);
+             // Details chooses between the two row views, which thumbnails replace.
+             f.Menus.action(MenuId::DetailsItem)->setEnabled(!on);
+         }},
         // Changed from the options dialog only.
         {Setting::CenterImage, MenuId::None, ToolId::None,
          [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
@@ -213,8 +224,9 @@ void TMainForm::DirTreeChange()
 {
     History->DirListChange();
     DecodeAhead.clear();
-    // While the settings are applied the folder is read once, at the end of start-up.
-    if (!ApplyingSettings)
+    // While the settings are applied the folder is read once, at the end of start-up, or once
+    // the command line's picture has been painted.
+    if (!ApplyingSettings && !ListReadDeferred)
         RefreshDirItemClick();
     UpdateCaption();
 }
@@ -239,6 +251,7 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
 
 void TMainForm::RefreshDirItemClick()
 {
+    ListReadDeferred = false; // a read asked for in the meantime is the one that was waiting
     const bool watch = FileList->DirWatchEnable();
     FileList->setDirWatchEnable(false);
     const QString folder = platform::IncludeTrailingSlash(Directory());

@@ -61,6 +61,7 @@ enum MenuFlag : unsigned {
     X(BrowserItem, ViewMenu, Msg::BrowserItem, "Ctrl+W", CHK | ON)                     \
     X(ToolbarItem, ViewMenu, Msg::ToolbarItem, "", CHK | ON)                           \
     X(StatusbarItem, ViewMenu, Msg::StatusbarItem, "", CHK | ON)                       \
+    X(ThumbnailsItem, ViewMenu, "T&humbnails", "Ctrl+H", CHK)                           \
     X(ViewSep1, ViewMenu, "", "", S)                                                   \
     X(FullScreenItem, ViewMenu, Msg::FullScreenItem, "Ctrl+U", 0)                      \
     X(ViewZoomSep, ViewMenu, "", "", S)                                                \

@@ -88,6 +88,7 @@ inline constexpr int clBlack = 0;
     X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                  \
     X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                              \
     X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                 \
+    X(ViewStyle, kFileSection, Byte, 0, nullptr, true, Form) /* 0 rows, 1 thumbnails */    \
     X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                 \
     X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                    \
     X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                     \

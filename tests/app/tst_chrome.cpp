@@ -212,12 +212,12 @@ private slots:
         QTest::addColumn<bool>("flat");
         QTest::addColumn<QList<int>>("x");
         // Browse, Back, Forward, S1, Copy, Stretch, AutoSize, Tile, Animate, S2, Prev, Next,
-        // Slide, Full, S3, Filter, Bookmarks, S4, Options
+        // Slide, Full, Thumbnails, S3, Filter, Bookmarks, S4, Options
         QTest::newRow("flat") << true
-            << QList<int>{6, 33, 71, 111, 117, 142, 167, 192, 217, 246, 252, 277, 302, 327, 356, 362, 398, 436, 442};
+            << QList<int>{6, 33, 71, 111, 117, 142, 167, 192, 217, 246, 252, 277, 302, 327, 352, 381, 387, 423, 461, 467};
         // Raised: separators hidden take no room; Back and Forward 38 wide.
         QTest::newRow("raised") << false
-            << QList<int>{6, 33, 73, -1, 115, 140, 165, 190, 215, -1, 244, 269, 294, 319, -1, 348, 384, -1, 422};
+            << QList<int>{6, 33, 73, -1, 115, 140, 165, 190, 215, -1, 244, 269, 294, 319, 344, -1, 373, 409, -1, 447};
     }
     void layoutPositions()
     {
@@ -258,7 +258,8 @@ private slots:
                 hints << bar.button(s.id)->toolTip();
         QCOMPARE(hints, QStringList({"File browser on/off", "Back", "Forward", "Copy", "Stretch",
                                      "Auto Size", "Tile", "Animate GIFs", "Previous", "Next",
-                                     "Run slide show", "Full Screen", "Filter", "Bookmarks", "Options"}));
+                                     "Run slide show", "Full Screen", "Thumbnails on/off", "Filter", "Bookmarks",
+                                     "Options"}));
         QToolButton* back = bar.button(app::ToolId::BackwardBtn);
         QCOMPARE(back->geometry(), QRect(33, 5, 36, 25));
         QCOMPARE(back->popupMode(), QToolButton::MenuButtonPopup);
