@@ -9,17 +9,27 @@ namespace codec {
 namespace {
 
 enum : std::uint16_t {
-    kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kSLong = 9,
+    kByte = 1,
+    kAscii = 2,
+    kShort = 3,
+    kLong = 4,
+    kRational = 5,
+    kUndefined = 7,
+    kSLong = 9,
     kSRational = 10
 };
 
 std::size_t typeSize(std::uint16_t type)
 {
     switch (type) {
-    case kByte: case kAscii: case kUndefined: return 1;
+    case kByte:
+    case kAscii:
+    case kUndefined: return 1;
     case kShort: return 2;
-    case kLong: case kSLong: return 4;
-    case kRational: case kSRational: return 8;
+    case kLong:
+    case kSLong: return 4;
+    case kRational:
+    case kSRational: return 8;
     default: return 0;
     }
 }
@@ -163,7 +173,7 @@ bool degrees(const Reader& r, const Entry& e, double& out)
 std::uint32_t be32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-        std::uint32_t(p[3]);
+           std::uint32_t(p[3]);
 }
 
 bool isTiffHeader(const std::uint8_t* p, std::size_t size)
@@ -252,9 +262,9 @@ bool findInWebp(const std::uint8_t* data, std::size_t size, const std::uint8_t*&
 bool ExifFields::empty() const
 {
     return make.empty() && model.empty() && lensMake.empty() && lensModel.empty() &&
-        dateTaken.empty() && !exposureTime.present() && !fNumber.present() &&
-        !focalLength.present() && focalLength35 == 0 && iso == 0 && orientation == 0 && !hasGps &&
-        !hasAltitude;
+           dateTaken.empty() && !exposureTime.present() && !fNumber.present() &&
+           !focalLength.present() && focalLength35 == 0 && iso == 0 && orientation == 0 && !hasGps &&
+           !hasAltitude;
 }
 
 bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& fields)
@@ -368,7 +378,7 @@ bool ReadExifFields(const char* path, ExifFields& fields)
     const std::uint8_t* block = nullptr;
     std::size_t blockSize = 0;
     return FindExifBlock(file.data(), file.size(), block, blockSize) &&
-        ParseExifTiff(block, blockSize, fields);
+           ParseExifTiff(block, blockSize, fields);
 }
 
 } // namespace codec

@@ -21,18 +21,18 @@ struct ExifFields {
     std::string model;
     std::string lensMake;
     std::string lensModel;
-    std::string dateTaken;   // DateTimeOriginal, else IFD0's DateTime: "YYYY:MM:DD HH:MM:SS"
+    std::string dateTaken;     // DateTimeOriginal, else IFD0's DateTime: "YYYY:MM:DD HH:MM:SS"
     ExifRational exposureTime; // seconds
     ExifRational fNumber;
-    ExifRational focalLength;  // millimetres
-    int focalLength35 = 0;     // 0: absent
-    int iso = 0;               // 0: absent
-    int orientation = 0;       // 1 to 8; 0: absent or out of range
-    bool hasGps = false;       // latitude and longitude both read
-    double latitude = 0;       // degrees, south negative
-    double longitude = 0;      // degrees, west negative
+    ExifRational focalLength; // millimetres
+    int focalLength35 = 0;    // 0: absent
+    int iso = 0;              // 0: absent
+    int orientation = 0;      // 1 to 8; 0: absent or out of range
+    bool hasGps = false;      // latitude and longitude both read
+    double latitude = 0;      // degrees, south negative
+    double longitude = 0;     // degrees, west negative
     bool hasAltitude = false;
-    double altitude = 0;       // metres, below sea level negative
+    double altitude = 0; // metres, below sea level negative
     // Something in the block pointed outside it, looped or had the wrong type; what could be
     // read is kept.
     bool malformed = false;

@@ -92,11 +92,11 @@ QString unescapeValue(const QString& v)
             continue;
         }
         const QChar c = v[++i];
-        out += c == QLatin1Char('s') ? QChar(' ')
-            : c == QLatin1Char('n')  ? QChar('\n')
-            : c == QLatin1Char('t')  ? QChar('\t')
-            : c == QLatin1Char('r')  ? QChar('\r')
-                                     : c;
+        out += c == QLatin1Char('s')   ? QChar(' ')
+               : c == QLatin1Char('n') ? QChar('\n')
+               : c == QLatin1Char('t') ? QChar('\t')
+               : c == QLatin1Char('r') ? QChar('\r')
+                                       : c;
     }
     return out;
 }
@@ -260,8 +260,14 @@ QString GpsText(double latitude, double longitude)
 QString OrientationText(int orientation)
 {
     static const char* const names[] = {
-        "Normal", "Mirrored", "Upside down", "Flipped", "Mirrored, turned 90° left",
-        "Turned 90° right", "Mirrored, turned 90° right", "Turned 90° left",
+        "Normal",
+        "Mirrored",
+        "Upside down",
+        "Flipped",
+        "Mirrored, turned 90° left",
+        "Turned 90° right",
+        "Mirrored, turned 90° right",
+        "Turned 90° left",
     };
     return orientation >= 1 && orientation <= 8 ? QString::fromUtf8(names[orientation - 1]) : QString();
 }
@@ -286,7 +292,7 @@ QList<TFactRow> ExifRows(const codec::ExifFields& e)
     QString focal = e.focalLength.present() ? QStringLiteral("%1 mm").arg(number(e.focalLength.value(), 1)) : QString();
     if (e.focalLength35 > 0)
         focal += (focal.isEmpty() ? QString() : QStringLiteral(" ")) +
-            QStringLiteral("(%1 mm in 35 mm film)").arg(e.focalLength35);
+                 QStringLiteral("(%1 mm in 35 mm film)").arg(e.focalLength35);
     add("Focal length", focal);
     add("Date taken", e.dateTaken.empty() ? QString() : dateText(e.dateTaken));
     add("Orientation", OrientationText(e.orientation));
@@ -388,8 +394,16 @@ bool ExpandExec(const TDesktopApp& app, const QString& file, QStringList& argv)
             const QChar code = word[++i];
             switch (code.toLatin1()) {
             case '%': out += QLatin1Char('%'); break;
-            case 'f': case 'F': out += path; taken = true; break;
-            case 'u': case 'U': out += url; taken = true; break;
+            case 'f':
+            case 'F':
+                out += path;
+                taken = true;
+                break;
+            case 'u':
+            case 'U':
+                out += url;
+                taken = true;
+                break;
             case 'c': out += app.name; break;
             case 'k': out += app.file; break;
             default: dropped = word.size() == 2; break; // deprecated codes (%d %n %m ...) go

@@ -14,7 +14,7 @@
 namespace desktop {
 
 struct TItemFacts {
-    QString path;   // absolute
+    QString path; // absolute
     QString name;
     QString folder;
     QString mimeName;    // "image/jpeg"
@@ -24,7 +24,7 @@ struct TItemFacts {
     QDateTime modified, accessed, changed;
     QString owner, group;
     unsigned uid = 0, gid = 0;
-    unsigned mode = 0; // permission bits, with set-id and sticky
+    unsigned mode = 0;        // permission bits, with set-id and sticky
     bool ownedByUser = false; // the user may change the permissions
 };
 
@@ -54,7 +54,7 @@ QString OrientationText(int orientation);
 
 // A desktop entry of an application.
 struct TDesktopApp {
-    QString id;   // "org.gnome.eog.desktop"; a subfolder's name joins with "-"
+    QString id; // "org.gnome.eog.desktop"; a subfolder's name joins with "-"
     QString name;
     QString exec; // the Exec value, its string escapes undone
     QString icon;

@@ -100,8 +100,8 @@ QWidget* TItemPropDialog::buildGeneral()
     }
     addRow(form, QStringLiteral("Name"), facts_.name);
     const QString type = facts_.mimeComment.isEmpty()
-        ? facts_.mimeName
-        : QStringLiteral("%1 (%2)").arg(facts_.mimeComment, facts_.mimeName);
+                             ? facts_.mimeName
+                             : QStringLiteral("%1 (%2)").arg(facts_.mimeComment, facts_.mimeName);
     addRow(form, QStringLiteral("Type"), type);
     addRow(form, QStringLiteral("Folder"), facts_.folder);
     if (!facts_.isDir)
@@ -255,7 +255,7 @@ std::unique_ptr<QMenu> BuildShellContextMenu(const QString& path, QWidget* owner
 
     item(m, QStringLiteral("&Open"), QStringLiteral("OpenAction"), [path, failed] {
         return config::OpenWithAssociatedProgram(path) ||
-            failed(QStringLiteral("No application could open %1.").arg(QDir::toNativeSeparators(path)));
+               failed(QStringLiteral("No application could open %1.").arg(QDir::toNativeSeparators(path)));
     });
     QMenu* with = m->addMenu(QStringLiteral("Open &With"));
     with->setObjectName(QStringLiteral("OpenWithMenu"));
@@ -271,7 +271,7 @@ std::unique_ptr<QMenu> BuildShellContextMenu(const QString& path, QWidget* owner
         with->addSeparator();
     item(with, QStringLiteral("&Default Application"), QStringLiteral("OpenWithDefaultAction"), [path, failed] {
         return config::OpenWithAssociatedProgram(path) ||
-            failed(QStringLiteral("No application could open %1.").arg(QDir::toNativeSeparators(path)));
+               failed(QStringLiteral("No application could open %1.").arg(QDir::toNativeSeparators(path)));
     });
     m->addSeparator();
     item(m, QStringLiteral("&Copy Path"), QStringLiteral("CopyPathAction"), [path] {

@@ -40,7 +40,7 @@ bool WritePhoto(const QString& path)
     const auto withExif = exiftest::WithExifSegment(jpeg, exiftest::PhotoBlock(false).build());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) &&
-        f.write(reinterpret_cast<const char*>(withExif.data()), qint64(withExif.size())) == qint64(withExif.size());
+           f.write(reinterpret_cast<const char*>(withExif.data()), qint64(withExif.size())) == qint64(withExif.size());
 }
 
 bool WriteEntry(const QString& path, const QByteArray& body)
