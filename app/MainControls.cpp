@@ -175,6 +175,9 @@ void TMainForm::connectControlEvents()
                     Menus.menu(MenuId::FileListMenu)
                         ->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
             });
+    connect(FileList, &browser::TQuickFileList::OnContextMenuKey, this, [this](const QPoint& pos) {
+        Menus.menu(MenuId::FileListMenu)->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
+    });
     // FileListMenuPopup: the file commands need a selected file.
     connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] {
         const bool selected = FileList->ItemIndex() >= 0;
