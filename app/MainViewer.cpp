@@ -18,12 +18,15 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
+#include "imaging/PanelZoom.h"
 #include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -69,9 +72,13 @@ bool TMainForm::OpenImage(const QString& requested)
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
     emit ImageOpened(path);
+    Zoom->BeginPicture();
     const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
-    if (ok)
+    if (ok) {
+        // Another page of the same file keeps the view as it is.
+        Zoom->EndPicture(flag(Setting::KeepZoom) || KeepPageNumber);
         SelectShownFile();
+    }
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
     UpdateAll();
@@ -132,6 +139,60 @@ void TMainForm::FileListClick()
         OpenImage(path);
 }
 
+// -- dropped files --
+
+namespace {
+
+QStringList LocalPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
+
+bool TMainForm::OpenDropped(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (FolderExists(path))
+            return SetDirectory(path);
+        if (FileExists(path)) {
+            // A file that does not load says so in the status bar; its folder is shown anyway.
+            OpenImage(path);
+            SetDirectory(FileFolder(path));
+            SelectShownFile();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to return: the file is opened once it has.
+    QMetaObject::invokeMethod(this, [this, paths] { OpenDropped(paths); }, Qt::QueuedConnection);
+}
+
 // -- keeping the window in step --
 
 void TMainForm::UpdateAll()
@@ -171,6 +232,8 @@ StatusFacts TMainForm::CurrentStatusFacts() const
 {
     StatusFacts f;
     f.fileName = FileInfo.FileName;
+    f.loadError = FileInfo.LoadError;
+    f.truncated = FileInfo.Truncated;
     f.kind = FileInfo.Kind;
     if (FileInfo.IsEmpty())
         return f;
@@ -182,6 +245,9 @@ StatusFacts TMainForm::CurrentStatusFacts() const
     f.description = FileInfo.Description;
     f.pageCount = FileInfo.PageCount;
     f.pageNumber = FileInfo.PageNumber;
+    const QSizeF zoom = ImgPanel->ShownZoom();
+    f.zoomX = imaging::ZoomPercent(zoom.width());
+    f.zoomY = imaging::ZoomPercent(zoom.height());
     if (pic.bitmap()) {
         f.type = PictureType::Bitmap;
     } else if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
@@ -204,6 +270,8 @@ void TMainForm::UpdateStatusBar()
     if (FileInfo.IsEmpty())
         ImgPanel->Picture().clear();
     StatusBar->setTexts(ComposeStatus(CurrentStatusFacts()));
+    // The turn and frame keys act without the pop-up menu: their items follow the picture.
+    UpdateImageMenu();
 }
 
 bool TMainForm::PictureUsable() const
@@ -218,7 +286,8 @@ void TMainForm::UpdateImageMenu()
     const bool raster = usable && ImgPanel->Picture().bitmap();
     Menus.action(MenuId::pCopyItem)->setEnabled(usable);
     setCommandEnabled(MenuId::pConvertItem, usable);
-    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate180Item, MenuId::FlipItem})
+    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate270Item, MenuId::Rotate180Item, MenuId::FlipItem,
+                        MenuId::MirrorItem})
         Menus.action(turn)->setEnabled(raster);
 
     const imaging::GifImage* gif = ImgPanel->GifPicture();
@@ -336,6 +405,11 @@ void TMainForm::SetShowHidden(bool value)
 void TMainForm::SetDetails(bool value)
 {
     setOption(Setting::Details, value);
+}
+
+void TMainForm::SetThumbnails(bool value)
+{
+    setOption(Setting::ViewStyle, value);
 }
 
 void TMainForm::SetRandomOrder(bool value)

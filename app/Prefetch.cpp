@@ -17,8 +17,7 @@ TDecoded DecodeNow(const TDecodeRequest& request)
     context.background = request.background;
     context.fitWidth = request.fitWidth;
     context.fitHeight = request.fitHeight;
-    QString error;
-    out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, error, &context)
+    out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context)
            && imaging::QueryImageInfo(request.path, out->info);
     if (!out->ok)
         out->bitmap.clear();
@@ -40,6 +39,7 @@ bool TDecodeAhead::Decodable(const QString& path)
     case ikEmf:
     case ikCur:
     case ikAni:
+    case ikSvg:
         return false;
     default:
         return true;

@@ -54,17 +54,33 @@ QString FormatMessage(QString text, std::initializer_list<long long> numbers)
     return text;
 }
 
+QString ReasonInSentence(const QString& reason)
+{
+    // The one name that begins a reader's text; abbreviations show by their second capital.
+    if (reason.startsWith(QLatin1String("Ghostscript")))
+        return reason;
+    if (reason.size() > 1 && reason[0].isUpper() && !reason[1].isUpper())
+        return reason[0].toLower() + reason.mid(1);
+    return reason;
+}
+
 StatusTexts ComposeStatus(const StatusFacts& f)
 {
     StatusTexts t;
     if (f.kind == kKindNone) {
         t.bold = true;
-        if (!f.fileName.isEmpty())
+        if (!f.fileName.isEmpty()) {
             t.panel[0] = config::MessageText(config::Msg::ErrorLoadingImage);
+            if (!f.loadError.isEmpty())
+                t.panel[0] += QLatin1String(": ") + ReasonInSentence(f.loadError);
+        }
         return t;
     }
     t.panel[0] = platform::FileNameForDisplay(QFileInfo(f.fileName).fileName());
     t.panel[1] = QStringLiteral("%1x%2").arg(f.width).arg(f.height);
+    if (f.zoomX != 100 || f.zoomY != 100)
+        t.panel[1] += f.zoomX == f.zoomY ? QStringLiteral(" (%1 %)").arg(f.zoomX)
+                                         : QStringLiteral(" (%1 % x %2 %)").arg(f.zoomX).arg(f.zoomY);
     switch (f.type) {
     case PictureType::Bitmap:
         if (f.kind != kKindCursor && f.kind != kKindAnimatedCursor) {
@@ -92,6 +108,10 @@ StatusTexts ComposeStatus(const StatusFacts& f)
         t.panel[2] = f.formatName;
         break;
     }
+    // The format panel says that the picture is what a cut-off file held, in front, where its
+    // narrow width still shows it ("truncated JPEG"); the whole text is the panel's tip.
+    if (f.truncated)
+        t.panel[2] = QLatin1String("truncated ") + t.panel[2];
     return t;
 }
 

@@ -30,6 +30,8 @@ inline constexpr int kKindNone = 15;
 
 struct StatusFacts {
     QString fileName;       // the record's full path; empty when no load was attempted
+    QString loadError;      // why the load of fileName failed, when it did
+    bool truncated = false; // the file ended early; the picture shows what it held
     int kind = kKindNone;   // image kind, 15 when no picture is open
     PictureType type = PictureType::Bitmap;
     int width = 0;
@@ -47,6 +49,9 @@ struct StatusFacts {
     int frameCount = 0;
     int currentFrame = 0;   // 0-based
     bool animate = true;
+    // The zoom shown, in percent, across and down; shown beside the size when not 100.
+    int zoomX = 100;
+    int zoomY = 100;
 };
 
 struct StatusTexts {
@@ -56,6 +61,10 @@ struct StatusTexts {
 };
 
 StatusTexts ComposeStatus(const StatusFacts& facts);
+
+// A reason as the middle of a sentence: "The file is truncated" becomes "the file is truncated";
+// a leading abbreviation ("EPS pictures ...") or name ("Ghostscript ...") keeps its capital.
+QString ReasonInSentence(const QString& reason);
 
 inline constexpr std::array<int, 4> kStatusPanelWidths{0, 125, 60, 255};
 // Panel 0 takes what panels 1 to 3 leave of the bar (never below 0).

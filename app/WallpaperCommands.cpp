@@ -23,12 +23,8 @@ void Report(TMainForm& form, const QString& text, widgets::TMsgDlgType type)
 void SetWallpaper(TMainForm& form, int mode, int x, int y)
 {
     platform::Registry reg(platform::Registry::DefaultFileName());
-    try {
-        Report(form, desktop::SetWallpaper(*form.imgPanel(), form.fileInfo(), reg, mode, x, y),
-               widgets::TMsgDlgType::mtWarning);
-    } catch (const std::exception& e) {
-        Report(form, QString::fromUtf8(e.what()), widgets::TMsgDlgType::mtError);
-    }
+    const imaging::TResult r = desktop::SetWallpaper(*form.imgPanel(), form.fileInfo(), reg, mode, x, y);
+    Report(form, r.Text, r.Ok() ? widgets::TMsgDlgType::mtWarning : widgets::TMsgDlgType::mtError);
 }
 
 void WpPositionItemClick(TMainForm& form)

@@ -15,7 +15,7 @@ lib=$(find "$build" -name libzcodec.a | head -1)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-c++ -O2 -std=c++20 -I"$repo" "$here/codec_bench.cpp" "$lib" -ljpeg -lpng -ltiff -lgif -o "$work/codec_bench"
+c++ -O2 -std=c++20 -I"$repo" "$here/codec_bench.cpp" "$lib" -ljpeg -lpng -ltiff -lgif $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads) -o "$work/codec_bench"
 
 W=6000 H=4000
 photo="$repo/../shared/corpus/exif-orientation-examples/Landscape_1.jpg"

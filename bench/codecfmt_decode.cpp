@@ -1,5 +1,5 @@
 // Decodes through the codec, for timing: codecfmt_decode FORMAT FILE [BOX_W BOX_H] [--repeat N [--keep]]
-// FORMAT is jpeg, png or tiff; a box asks the JPEG reader for a reduced decode that covers it.
+// FORMAT is jpeg, png, tiff, webp, avif, heif or jxl; a box asks the JPEG reader for a reduced decode that covers it.
 // With --repeat the file is decoded N times in this process, each new picture replacing the last
 // as in the viewer, and the mean of the repeats after the first is printed in milliseconds;
 // --keep first tells malloc to keep freed large buffers, so the next picture reuses their pages.
@@ -19,13 +19,21 @@ static codec::Status decode(const char* format, const char* path, const codec::R
         return codec::readpngfile(path, 24, false, bmp, &ctx);
     if (!std::strcmp(format, "tiff"))
         return codec::readtiffile(path, 24, false, 0, bmp, &ctx);
+    if (!std::strcmp(format, "webp"))
+        return codec::readwebpfile(path, 24, false, bmp, &ctx);
+    if (!std::strcmp(format, "avif"))
+        return codec::readaviffile(path, 24, false, bmp, &ctx);
+    if (!std::strcmp(format, "heif"))
+        return codec::readheiffile(path, 24, false, bmp, &ctx);
+    if (!std::strcmp(format, "jxl"))
+        return codec::readjxlfile(path, 24, false, bmp, &ctx);
     return codec::kUnknownError;
 }
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s jpeg|png|tiff FILE [BOX_W BOX_H] [--repeat N [--keep]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s jpeg|png|tiff|webp|avif|heif|jxl FILE [BOX_W BOX_H] [--repeat N [--keep]]\n", argv[0]);
         return 2;
     }
     codec::ReadContext ctx;

@@ -18,7 +18,8 @@ struct BuiltInFilter {
 inline constexpr std::array<BuiltInFilter, 6> kBuiltInFilters{{
     {"*.*"},
     {nullptr},
-    {"*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"},
+    {"*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"
+     "*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2;"},
     {"*.ico;"},
     {"*.cur;*.ani;"},
     {"*.exe;*.dll;*.icl;"},

@@ -56,7 +56,9 @@ struct ReadContext {
 
 // What the probe says of a file.
 struct FileInfo {
-    std::string name;        // "BMP", "GIF", "JPEG", "PNG", "PCX", "TIFF", "TGA", "EPS", "PCD"
+    // "BMP", "GIF", "JPEG", "PNG", "PCX", "TIFF", "TGA", "EPS", "PCD", "WebP", "AVIF", "HEIC",
+    // "HEIF", "JPEG XL", "RAW" (a camera's embedded preview)
+    std::string name;
     int width = 0;
     int height = 0;
     int bits = 0;
@@ -81,6 +83,14 @@ Status readpcxfile(const char* path, int bits, bool dither, Bitmap& out, const R
 Status readtgafile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
 Status readepsfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
 Status readpcdfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+// Read only: WebP, AVIF, HEIC/HEIF, JPEG XL (the first frame or the primary picture of a file
+// that holds more), camera RAW files (their embedded preview). Always 24 bits before the
+// requested depth, alpha composed onto the context's background.
+Status readwebpfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readaviffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readheiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readjxlfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
+Status readrawfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx);
 // page counts from 0.
 Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx);
 
@@ -92,6 +102,9 @@ Status writejpgfile(const char* path, int quality, int smoothing, int bits, cons
 Status writepngfile(const char* path, int bits, bool interlaced, bool dither, const Bitmap& bmp);
 Status writepcxfile(const char* path, int bits, bool dither, const Bitmap& bmp);
 Status writetgafile(const char* path, int bits, bool dither, const Bitmap& bmp);
+// Lossy at quality 0-100, or lossless (quality is then the effort). A bits of 1, 4 or 8 first
+// reduces the colours; the file is always true colour.
+Status writewebpfile(const char* path, int quality, bool lossless, int bits, bool dither, const Bitmap& bmp);
 // compressionTag is the TIFF tag value (1, 2, 3, 4, 5, 32773); append adds a page.
 Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither,
                     const Bitmap& bmp);

@@ -14,5 +14,10 @@ Status probeTiff(const char* path, FileInfo& info);
 Status probeTga(const char* path, FileInfo& info);
 Status probeEps(const char* path, FileInfo& info);
 Status probePcd(const char* path, FileInfo& info);
+Status probeWebp(const char* path, FileInfo& info);
+Status probeAvif(const char* path, FileInfo& info);
+Status probeHeif(const char* path, FileInfo& info);
+Status probeJxl(const char* path, FileInfo& info);
+Status probeRaw(const char* path, FileInfo& info);
 
 } // namespace codec::detail

@@ -27,6 +27,10 @@ void setGrayPalette(Bitmap& bmp, int levels);
 // or another depth is refused with kBadArgument (the caller keeps src then).
 Status orient(const Bitmap& src, int orientation, Bitmap& dst);
 
+// A JPEG from a stream, stood upright by its own EXIF orientation, reduced for the fit box as
+// the JPEG reader does; not yet at the requested depth.
+Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out);
+
 // Reads a whole file into memory, refusing files beyond limit bytes.
 Status readWholeFile(const char* path, std::string& data, std::size_t limit);
 

@@ -424,14 +424,13 @@ Status probeJpeg(const char* path, FileInfo& info)
 
 } // namespace detail
 
-static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+namespace detail {
+
+Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
 {
-    File f = detail::openRead(path);
-    if (!f)
-        return kCannotOpen;
     auto d = std::make_unique<Decoder>();
     Bitmap pic;
-    Status status = decode(*d, f.get(), ctx, pic);
+    Status status = decode(*d, f, ctx, pic);
     d->populator.finish(); // before pic can go
     if (status != kOk)
         return status;
@@ -451,6 +450,20 @@ static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& o
         pic.fullWidth = orientation >= 5 ? fullH : fullW;
         pic.fullHeight = orientation >= 5 ? fullW : fullH;
     }
+    out = std::move(pic);
+    return kOk;
+}
+
+} // namespace detail
+
+static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    Bitmap pic;
+    if (const Status status = detail::decodeJpegStream(f.get(), ctx, pic); status != kOk)
+        return status;
     return detail::deliver(pic, bits, dither, out);
 }
 

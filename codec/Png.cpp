@@ -1,6 +1,7 @@
 // PNG on libpng. Palette and gray files up to 8 bits stay indexed (a transparent palette entry is
 // composed onto the background in the palette itself); everything else becomes 24-bit, with alpha
 // composed onto the caller's background colour, white without a caller.
+#include "codec/Container.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 
@@ -35,23 +36,6 @@ std::uint32_t composeColour(int r, int g, int b, int a, std::uint32_t bg)
 {
     return 0xFF000000u | std::uint32_t(over(r, a, (bg >> 16) & 0xFF)) << 16 |
            std::uint32_t(over(g, a, (bg >> 8) & 0xFF)) << 8 | over(b, a, bg & 0xFF);
-}
-
-void composeRow(const std::uint8_t* rgba, std::uint8_t* out, int width, std::uint32_t bg)
-{
-    const int br = (bg >> 16) & 0xFF, bgG = (bg >> 8) & 0xFF, bb = bg & 0xFF;
-    for (int x = 0; x < width; ++x, rgba += 4, out += 3) {
-        const int a = rgba[3];
-        if (a == 255) {
-            out[0] = rgba[0];
-            out[1] = rgba[1];
-            out[2] = rgba[2];
-        } else {
-            out[0] = over(rgba[0], a, br);
-            out[1] = over(rgba[1], a, bgG);
-            out[2] = over(rgba[2], a, bb);
-        }
-    }
 }
 
 struct Reader {
@@ -149,12 +133,12 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
             r.rows[y] = r.scratch.data() + rowBytes * y;
         png_read_image(r.png, r.rows.data());
         for (int y = 0; y < h; ++y)
-            composeRow(r.rows[y], pic.row(y), w, background);
+            detail::composeRgba(r.rows[y], pic.row(y), w, background);
     } else {
         r.scratch.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
             png_read_row(r.png, r.scratch.data(), nullptr);
-            composeRow(r.scratch.data(), pic.row(y), w, background);
+            detail::composeRgba(r.scratch.data(), pic.row(y), w, background);
         }
     }
     return kOk;

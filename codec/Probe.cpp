@@ -1,5 +1,7 @@
 // fileinfo(): asks each format's probe in turn. Formats with a firm signature come first; PCX
-// has a weak one (a manufacturer byte) and TGA none at all, so they come last.
+// has a weak one (a manufacturer byte) and TGA none at all, so they come last. Camera RAW files
+// are TIFF inside, so their probe (which claims only what no plain TIFF holds) asks first; AVIF
+// is HEIF inside and asks before HEIF.
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 
@@ -16,8 +18,9 @@ static Status fileinfoBody(const char* path, FileInfo& info)
 
     using Probe = Status (*)(const char*, FileInfo&);
     static constexpr Probe probes[] = {
-        detail::probePng, detail::probeGif, detail::probeJpeg, detail::probeTiff,
-        detail::probeBmp, detail::probeEps, detail::probePcd, detail::probePcx,
+        detail::probePng,  detail::probeGif,  detail::probeJpeg, detail::probeRaw,
+        detail::probeTiff, detail::probeWebp, detail::probeAvif, detail::probeHeif,
+        detail::probeJxl,  detail::probeBmp, detail::probeEps, detail::probePcd, detail::probePcx,
         detail::probeTga,
     };
     // A probe that finds its format with a broken header reports why; the others still get

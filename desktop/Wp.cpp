@@ -43,19 +43,21 @@ QString ApplyWallpaperSettings(platform::Registry& reg, const QString& path, int
     return notify ? notify(path, mode) : QString();
 }
 
-QString SetWallpaper(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info, platform::Registry& reg,
-                     int mode, int x, int y, const TDesktopNotify& notify)
+imaging::TResult SetWallpaper(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info,
+                              platform::Registry& reg, int mode, int x, int y, const TDesktopNotify& notify)
 {
     if (info.IsEmpty())
-        return {};
+        return {imaging::TResult::rsNothing, {}};
     const QString path = WallpaperFileName();
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("There is no configuration folder to keep the wallpaper in.");
-    if (!panel.SaveImageFile(info, path, imaging::ikBmp, imaging::ColorDepthOption::Automatic, 0, 0))
-        return {};
+        return imaging::TResult::Failure(QStringLiteral("There is no configuration folder to keep the wallpaper in."));
+    if (const imaging::TResult saved = panel.SaveImageFile(info, path, imaging::ikBmp,
+                                                           imaging::ColorDepthOption::Automatic, 0, 0);
+        saved.Result != imaging::TResult::rsDone)
+        return saved;
     if (mode != wmPositioned && mode != wmPositionedTiled)
         x = y = 0;
-    return ApplyWallpaperSettings(reg, path, mode, x, y, notify);
+    return {imaging::TResult::rsDone, ApplyWallpaperSettings(reg, path, mode, x, y, notify)};
 }
 
 QString RemoveWallpaper(platform::Registry& reg, const TDesktopNotify& notify)

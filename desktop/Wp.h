@@ -2,6 +2,7 @@
 // The shown picture as desktop wallpaper: "Zorvex wallpaper.bmp" in the configuration folder,
 // the desktop values in the registry store, and the running desktop told through its own
 // settings tool. TWpForm places the picture at a chosen origin.
+#include "imaging/Pipeline.h"
 #include "platform/Registry.h"
 
 #include <QDialog>
@@ -15,7 +16,6 @@ class QSpinBox;
 
 namespace imaging {
 class TCrImagePanel;
-struct TImageFileInfo;
 }
 
 namespace desktop {
@@ -36,9 +36,11 @@ QString NotifyRunningDesktop(const QString& path, int mode);
 QString ApplyWallpaperSettings(platform::Registry& reg, const QString& path, int mode, int x, int y,
                                const TDesktopNotify& notify = NotifyRunningDesktop);
 // Saves the shown picture as the wallpaper file (BMP, automatic depth, no resizing) and applies
-// it; nothing happens without a picture. A failed save raises its error and changes nothing else.
-QString SetWallpaper(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info, platform::Registry& reg,
-                     int mode, int x, int y, const TDesktopNotify& notify = NotifyRunningDesktop);
+// it; nothing happens without a picture (rsNothing). A failed save gives rsFailed with its error
+// and changes nothing else; otherwise the text is the desktop's message, empty when all went well.
+imaging::TResult SetWallpaper(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info,
+                              platform::Registry& reg, int mode, int x, int y,
+                              const TDesktopNotify& notify = NotifyRunningDesktop);
 // Clears the wallpaper; the file stays.
 QString RemoveWallpaper(platform::Registry& reg, const TDesktopNotify& notify = NotifyRunningDesktop);
 

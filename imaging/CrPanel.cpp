@@ -1,14 +1,11 @@
 #include "imaging/CrPanel.h"
 
 #include "imaging/BitmapGraphic.h"
-#include "imaging/GifImage.h"
-#include "imaging/Icon.h"
-#include "imaging/MetafileGraphic.h"
+#include "imaging/OffThread.h"
 #include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -36,10 +33,28 @@ private:
     bool on_;
 };
 
-codec::Bitmap BitmapOfImage(const QImage& image)
+// The codec turns a quarter clockwise, a half and top to bottom; the other two are made of
+// two of those, on a copy so that a failure halfway leaves the bitmap as it was.
+codec::Status TwoTurns(codec::Bitmap& bitmap, int depth, codec::Status (*first)(codec::Bitmap&, int),
+                       codec::Status (*second)(codec::Bitmap&, int))
 {
-    auto graphic = BitmapGraphic::fromImage(image);
-    return graphic ? graphic->bitmap() : codec::Bitmap();
+    codec::Bitmap work = bitmap;
+    codec::Status status = first(work, depth);
+    if (status == codec::kOk)
+        status = second(work, depth);
+    if (status == codec::kOk)
+        bitmap = std::move(work);
+    return status;
+}
+
+codec::Status Rotate270Bitmap(codec::Bitmap& bitmap, int depth)
+{
+    return TwoTurns(bitmap, depth, Rotate90Bitmap, Rotate180Bitmap);
+}
+
+codec::Status MirrorBitmap(codec::Bitmap& bitmap, int depth)
+{
+    return TwoTurns(bitmap, depth, Rotate180Bitmap, FlipBitmap);
 }
 
 } // namespace
@@ -49,76 +64,44 @@ TCrImagePanel::TCrImagePanel(QWidget* parent) : TgImagePanel(parent) {}
 void TCrImagePanel::SetJPEGQuality(int value) { jpegQuality_ = std::clamp(value, 0, 100); }
 void TCrImagePanel::SetJPEGSmooth(int value) { jpegSmooth_ = std::clamp(value, 0, 100); }
 
-void TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
+TLoadOptions TCrImagePanel::LoadOptions() const
 {
-    info.Clear();
-    info.FileName = path;
-    TImageFileInfo found = info;
-    found.Bits = 24;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    ImageKind kind = KindFromExtension(ext);
-    found.FormatName = ext.toUpper();
-    found.PageCount = 0;
+    TLoadOptions options;
+    options.Dither = dither_;
+    options.Page = tiffPageNumber_;
+    options.Background = Color();
+    options.DisplayDepth = DisplayDepth();
+    return options;
+}
 
-    // Takes kind, format name, bits, description and page count from the codec's probe.
-    auto takeProbe = [&found, &path, &kind]() -> bool {
-        TImageInfo probe;
-        if (!QueryImageInfo(path, probe))
-            return false;
-        kind = probe.Kind;
-        found.FormatName = probe.FormatName;
-        found.Bits = probe.Bits;
-        found.Description = probe.Description;
-        found.PageCount = probe.PageCount;
-        return true;
-    };
+TWriteOptions TCrImagePanel::WriteOptions() const
+{
+    TWriteOptions options;
+    options.JPEGQuality = jpegQuality_;
+    options.JPEGSmoothing = jpegSmooth_;
+    options.PNGInterlaced = pngInterlaced_;
+    options.TIFFCompression = tiffCompression_;
+    options.TIFFAppend = tiffAppend_;
+    options.Dither = dither_;
+    options.WebPQuality = webpQuality_;
+    options.WebPLossless = webpLossless_;
+    return options;
+}
 
-    QString error;
-    switch (kind) {
-    case ikGif: {
-        auto gif = GifImage::load(path, &error);
-        if (!gif)
-            throw ECrException(error);
-        Picture().setGraphic(std::move(gif));
-        if (!takeProbe())
-            kind = ikNone;
-        break;
-    }
-    case ikIco: {
-        auto icon = std::make_unique<IconGraphic>();
-        if (!icon->loadFromFile(path, error))
-            throw ECrException(error);
-        Picture().setGraphic(std::move(icon));
-        break;
-    }
-    case ikWmf:
-    case ikEmf: {
-        auto metafile = std::make_unique<MetafileGraphic>();
-        if (!metafile->loadFromFile(path, error))
-            throw ECrException(error);
-        Picture().setGraphic(std::move(metafile));
-        break;
-    }
-    case ikCur:
-    case ikAni:
-        LoadCursorFile(path);
-        break;
-    default: {
-        // The picture becomes a bitmap first: a failed read leaves it empty, not the old one.
-        Picture().setGraphic(std::make_unique<BitmapGraphic>());
-        codec::Bitmap bitmap;
-        codec::ReadContext context;
-        context.background = Color().rgb() | 0xFF000000u;
-        if (!ReadImage(path, bitmap, dither_, tiffPageNumber_, error, &context))
-            throw ECrException(error);
-        Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(bitmap)));
-        takeProbe();
-        break;
-    }
-    }
-    found.Kind = kind;
-    found.PageNumber = tiffPageNumber_;
-    info = found;
+TResult TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
+{
+    TLoadedPicture loaded;
+    const TResult result = LoadPicture(path, LoadOptions(), loaded);
+    return ShowLoaded(std::move(loaded), result, info);
+}
+
+TResult TCrImagePanel::ShowLoaded(TLoadedPicture&& loaded, const TResult& result, TImageFileInfo& info)
+{
+    // A failed load leaves an empty picture, never the previous one under a cleared record.
+    Picture().setGraphic(result.Ok() && loaded.Picture ? std::move(loaded.Picture)
+                                                        : std::make_unique<BitmapGraphic>());
+    info = std::move(loaded.Info);
+    return result;
 }
 
 // A bitmap the view decoded at a reduced size is read again at full size before it is saved or
@@ -130,74 +113,38 @@ bool TCrImagePanel::FullPixels(const TImageFileInfo& info, codec::Bitmap& out, Q
     return ReadImage(info.FileName, out, dither_, info.PageNumber, error, &context);
 }
 
-bool TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
-                                  ColorDepthOption depth, int width, int height)
+TResult TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
+                                     ColorDepthOption depth, int width, int height)
 {
     const Graphic* graphic = Picture().graphic();
     if (!graphic)
-        return false;
+        return {TResult::rsNothing, {}};
     std::unique_ptr<BitmapGraphic> full;
     if (const BitmapGraphic* bmp = Picture().bitmap(); bmp && bmp->reduced()) {
         codec::Bitmap pixels;
         QString error;
         if (!FullPixels(info, pixels, error))
-            throw ECrException(error);
+            return TResult::Failure(error);
         full = std::make_unique<BitmapGraphic>(std::move(pixels));
         graphic = full.get();
     }
-    TWriteOptions options;
-    options.JPEGQuality = jpegQuality_;
-    options.JPEGSmoothing = jpegSmooth_;
-    options.PNGInterlaced = pngInterlaced_;
-    options.TIFFCompression = tiffCompression_;
-    options.TIFFAppend = tiffAppend_;
-    options.Dither = dither_;
     // Icons are saved on the panel's colour, metafiles at their display size.
-    const std::unique_ptr<BitmapGraphic> rendered = RenderedCopy();
-    return SaveGraphic(rendered ? *rendered : *graphic, info, path, kind, depth, width, height, options);
+    TSaveContext context;
+    context.Background = Color();
+    context.MetafileSize = ImageRect().size();
+    return SaveGraphic(*graphic, info, path, kind, depth, width, height, WriteOptions(), context);
 }
 
-bool SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QString& path, ImageKind kind,
-                 ColorDepthOption depth, int width, int height, const TWriteOptions& options)
+bool TCrImagePanel::ReadServingPaint(const std::function<void()>& read)
 {
-    if (graphic.width() <= 0 || graphic.height() <= 0 || graphic.empty())
+    if (reading_)
         return false;
-    codec::Bitmap copy;
-    const codec::Bitmap* source = nullptr;
-    if (graphic.kind() == GraphicKind::Gif) {
-        copy = static_cast<const GifImage&>(graphic).currentFrameBitmap();
-        source = &copy;
-    } else if (auto* bmp = dynamic_cast<const BitmapGraphic*>(&graphic)) {
-        source = &bmp->bitmap();
-    } else {
-        QImage canvas(graphic.width(), graphic.height(), QImage::Format_RGB32);
-        canvas.fill(Qt::white);
-        {
-            QPainter p(&canvas);
-            graphic.draw(p, QRectF(0, 0, graphic.width(), graphic.height()));
-        }
-        copy = BitmapOfImage(canvas);
-        source = &copy;
-    }
-    if (source->empty())
-        throw ECrException(QStringLiteral("Not enough memory for the picture"));
-    codec::Bitmap resized;
-    if (width != 0 && height != 0) {
-        if (width < 0 || height < 0 || !codec::Bitmap::sizeAllowed(width, height, 24))
-            throw ECrException(QStringLiteral("The new size is out of range"));
-        const QImage image = ImageOfBitmap(*source);
-        if (image.isNull())
-            throw ECrException(QStringLiteral("Not enough memory for the picture"));
-        // Smooth scaling works on 32-bit pixels; indexed pictures are widened first.
-        const QImage wide = image.convertToFormat(QImage::Format_RGB32);
-        resized = BitmapOfImage(wide.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        if (resized.empty())
-            throw ECrException(QStringLiteral("Not enough memory for the picture"));
-        source = &resized;
-    }
-    QString error;
-    if (!WriteImage(*source, path, kind, depth, info.Bits, options, error))
-        throw ECrException(error);
+    reading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{reading_};
+    RunServingPaint(read);
     return true;
 }
 
@@ -222,6 +169,8 @@ bool TCrImagePanel::Turn(const TImageFileInfo& info, codec::Status (*turn)(codec
 bool TCrImagePanel::Rotate90(const TImageFileInfo& info) { return Turn(info, Rotate90Bitmap); }
 bool TCrImagePanel::Rotate180(const TImageFileInfo& info) { return Turn(info, Rotate180Bitmap); }
 bool TCrImagePanel::Flip(const TImageFileInfo& info) { return Turn(info, FlipBitmap); }
+bool TCrImagePanel::Rotate270(const TImageFileInfo& info) { return Turn(info, Rotate270Bitmap); }
+bool TCrImagePanel::Mirror(const TImageFileInfo& info) { return Turn(info, MirrorBitmap); }
 
 bool TCrImagePanel::StepTIFFPage(const TImageFileInfo& info, int delta)
 {
@@ -239,12 +188,13 @@ bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& in
     if (!platform::PathAttributes(path))
         return false;
     const BusyCursor busy(QFileInfo(path).size() > kBusyCursorBytes);
-    try {
-        panel.LoadImageFile(path, info);
-    } catch (...) {
+    // The options are read here, on the window's thread; the read itself runs on a worker.
+    const TLoadOptions options = panel.LoadOptions();
+    TLoadedPicture loaded;
+    TResult result;
+    if (!panel.ReadServingPaint([&] { result = LoadPicture(path, options, loaded); }))
         return false;
-    }
-    return true;
+    return panel.ShowLoaded(std::move(loaded), result, info).Ok();
 }
 
 } // namespace imaging

@@ -1,22 +1,16 @@
 #pragma once
 // The picture panel of the main and the full-screen window: loads any supported file by name
-// (the holder's readers for GIF, icons and metafiles, the cursor loader, the codec for the
-// rest) and saves what it shows in a codec format with the user's writer options.
+// and saves what it shows in a codec format with the user's writer options, both through the
+// conversion pipeline (Pipeline.h), which adds only the panel's options and what it shows.
 #include "imaging/Crde96.h"
 #include "imaging/GifPanel.h"
 #include "imaging/ImageFileInfo.h"
+#include "imaging/Pipeline.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <functional>
 
 namespace imaging {
-
-// A codec read or write that failed; the message is the codec's text.
-class ECrException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    explicit ECrException(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromStdString(what()); }
-};
 
 class TCrImagePanel : public TgImagePanel {
     Q_OBJECT
@@ -35,23 +29,41 @@ public:
     void SetTIFFCompression(TCrTIFFCompression value) { tiffCompression_ = value; }
     bool TIFFAppend() const { return tiffAppend_; }
     void SetTIFFAppend(bool value) { tiffAppend_ = value; }
+    // WebP: a quality below 0 takes the JPEG quality; lossless makes quality the effort.
+    int WebPQuality() const { return webpQuality_; }
+    bool WebPLossless() const { return webpLossless_; }
+    void SetWebPOptions(int quality, bool lossless) { webpQuality_ = std::min(quality, 100); webpLossless_ = lossless; }
     int TIFFPageNumber() const { return tiffPageNumber_; }
     void SetTIFFPageNumber(int value) { tiffPageNumber_ = value; }
 
-    // Loads path into the picture and fills info; raises ECrException, ECurException or
-    // std::runtime_error on failure, leaving info cleared but for its FileName.
-    void LoadImageFile(const QString& path, TImageFileInfo& info);
-    // Saves what the panel shows (icons and metafiles as rendered on Color); width and height 0
-    // mean no resizing. False when there is nothing to save; raises ECrException when the
-    // writer fails.
-    bool SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
-                       ColorDepthOption depth, int width, int height);
+    // The load as the panel asks for it: its dither flag, TIFF page, colour and screen depth.
+    TLoadOptions LoadOptions() const;
+    // The writer options as the panel holds them.
+    TWriteOptions WriteOptions() const;
+
+    // Loads path into the picture and fills info. On failure the picture is empty and info is
+    // cleared but for its FileName and LoadError.
+    TResult LoadImageFile(const QString& path, TImageFileInfo& info);
+    // Shows what LoadPicture gave (an empty picture after a failure) and fills info from it.
+    TResult ShowLoaded(TLoadedPicture&& loaded, const TResult& result, TImageFileInfo& info);
+    // Saves what the panel shows (icons and metafiles as shown, on Color); width and height 0
+    // mean no resizing. rsNothing when there is nothing to save, rsFailed with the reason.
+    TResult SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
+                          ColorDepthOption depth, int width, int height);
+
+    // Runs a long read off the window's thread while the window keeps painting. False, without
+    // running it, while another read for this panel waits (a timer fired during the wait).
+    bool ReadServingPaint(const std::function<void()>& read);
+    bool Reading() const { return reading_; }
 
     // "Rotate 90° Clockwise", "Rotate 180°", "Flip": only for a bitmap picture of a non-empty
     // info; false (picture unchanged) otherwise or when the turn fails.
     bool Rotate90(const TImageFileInfo& info);
     bool Rotate180(const TImageFileInfo& info);
     bool Flip(const TImageFileInfo& info);
+    // A quarter turn counter-clockwise, and a mirror left to right; the same terms.
+    bool Rotate270(const TImageFileInfo& info);
+    bool Mirror(const TImageFileInfo& info);
 
     // The page part of "Next frame (page)" / "Previous frame (page)": for a TIFF that is not a
     // steppable GIF, moves TIFFPageNumber by delta and gives true; the caller then reopens the
@@ -64,21 +76,20 @@ private:
 
     bool dither_ = true;
     int jpegQuality_ = 80;
+    int webpQuality_ = -1;
+    bool webpLossless_ = false;
     int jpegSmooth_ = 0;
     bool pngInterlaced_ = false;
     TCrTIFFCompression tiffCompression_ = coLZW;
     bool tiffAppend_ = false;
     int tiffPageNumber_ = 0;
+    bool reading_ = false;
 };
 
-// Saves any graphic: a GIF image as its own current frame alone, another non-bitmap drawn on a
-// bitmap of its size, stretched to width x height when both are non-zero. False without writing
-// when the graphic is empty; raises ECrException when the writer fails.
-bool SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QString& path, ImageKind kind,
-                 ColorDepthOption depth, int width, int height, const TWriteOptions& options);
-
-// The guarded load the windows use: false for an empty path, a missing file or any failure.
-// Files above kBusyCursorBytes show the busy cursor while they load.
+// The guarded load the windows use: false for an empty path or a missing file (info and
+// picture untouched) and for any failure (its reason in info.LoadError). The codec's read
+// runs off the window's thread, which keeps painting; files above kBusyCursorBytes show the
+// busy cursor while they load.
 inline constexpr qint64 kBusyCursorBytes = 30000;
 bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& info);
 

@@ -70,7 +70,34 @@ const std::array<KindEntry, kImageKindCount> kKinds = {{
     {"ani", "Animated cursors (*.ani)|*.ani", nullptr, nullptr, nullptr},
     {"exe", "Executables (*.exe;*.dll)|*.exe;*.dll", nullptr, nullptr, nullptr},
     {"---", "All files|*.*", nullptr, nullptr, nullptr},
+    {"webp", "WebP images (*.webp)|*.webp", "WebP",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readwebpfile(p, b, d, o, c); },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writewebpfile(p, w.WebPQuality >= 0 ? w.WebPQuality : w.JPEGQuality, w.WebPLossless, b, w.Dither, m);
+     }},
+    {"avif", "AVIF images (*.avif)|*.avif", "AVIF",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readaviffile(p, b, d, o, c); },
+     nullptr},
+    {"heic", "HEIF images (*.heic;*.heif)|*.heic;*.heif", "HEIC",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readheiffile(p, b, d, o, c); },
+     nullptr},
+    {"jxl", "JPEG XL images (*.jxl)|*.jxl", "JPEG XL",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjxlfile(p, b, d, o, c); },
+     nullptr},
+    {"dng", "Camera RAW previews (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2", "RAW",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readrawfile(p, b, d, o, c); },
+     nullptr},
+    {"svg", "SVG drawings (*.svg)|*.svg", nullptr, nullptr, nullptr},
 }};
+
+// The later kinds' other extensions and format names.
+struct Alias {
+    const char* text;
+    ImageKind kind;
+};
+constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"cr3", ikRaw}, {"nef", ikRaw}, {"arw", ikRaw},
+                                     {"orf", ikRaw},   {"raf", ikRaw},  {"rw2", ikRaw}};
+constexpr Alias kMoreFormatNames[] = {{"HEIF", ikHeic}};
 
 struct CompressionEntry {
     int tag;
@@ -134,6 +161,12 @@ ImageKind KindFromExtension(const QString& ext)
     for (int k = 0; k <= ikAni; ++k)
         if (e == QLatin1String(kKinds[k].extension))
             return static_cast<ImageKind>(k);
+    for (int k = ikWebp; k < kImageKindCount; ++k)
+        if (e == QLatin1String(kKinds[k].extension))
+            return static_cast<ImageKind>(k);
+    for (const Alias& a : kMoreExtensions)
+        if (e == QLatin1String(a.text))
+            return a.kind;
     return ikNone;
 }
 
@@ -145,6 +178,9 @@ ImageKind KindFromFormatName(const QString& name)
     for (int k = 0; k < kImageKindCount; ++k)
         if (kKinds[k].formatName && name == QLatin1String(kKinds[k].formatName))
             return static_cast<ImageKind>(k);
+    for (const Alias& a : kMoreFormatNames)
+        if (name == QLatin1String(a.text))
+            return a.kind;
     return ikNone;
 }
 
@@ -167,19 +203,26 @@ int BitmapDepth(const codec::Bitmap& bitmap)
     return bitmap.empty() ? 0 : bitmap.bits;
 }
 
-bool QueryImageInfo(const QString& path, TImageInfo& info)
+bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason)
 {
     const QFileInfo file(path);
-    if (file.exists() && file.isFile() && file.size() == 0)
+    if (file.exists() && file.isFile() && file.size() == 0) {
+        if (reason)
+            *reason = QStringLiteral("The file is empty");
         return false;
+    }
     info.Kind = ikNone;
     info.PageCount = 0;
     const QByteArray native = platform::EncodeFileName(path);
     const QString suffix = file.suffix().toLower();
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
         int width = 0, height = 0, compression = 0, pages = 0, bits = 0;
-        if (codec::getinfo(native.constData(), width, height, compression, pages, bits) != codec::kOk)
+        if (const codec::Status s = codec::getinfo(native.constData(), width, height, compression, pages, bits);
+            s != codec::kOk) {
+            if (reason)
+                *reason = CodecErrorText(s);
             return false;
+        }
         info.FormatName = QStringLiteral("TIFF");
         info.Description = TIFFCompressionNameOfTag(compression);
         info.Width = width;
@@ -189,8 +232,11 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
         info.Colors = coloursOf(bits);
     } else {
         codec::FileInfo fi;
-        if (codec::fileinfo(native.constData(), fi) != codec::kOk)
+        if (const codec::Status s = codec::fileinfo(native.constData(), fi); s != codec::kOk) {
+            if (reason)
+                *reason = CodecErrorText(s);
             return false;
+        }
         info.FormatName = QString::fromStdString(fi.name);
         info.Description = QString::fromStdString(fi.description);
         info.Width = fi.width;
@@ -203,11 +249,11 @@ bool QueryImageInfo(const QString& path, TImageInfo& info)
 }
 
 bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
-               const codec::ReadContext* context)
+               const codec::ReadContext* context, int displayDepth)
 {
     TImageInfo info;
     const bool probed = QueryImageInfo(path, info);
-    const int requested = std::min(DisplayDepth(), probed ? info.Bits : 0);
+    const int requested = std::min(displayDepth > 0 ? displayDepth : DisplayDepth(), probed ? info.Bits : 0);
     if (!probed || info.Width == 0 || info.Height == 0) {
         error = QStringLiteral("Zero width or height of image");
         return false;

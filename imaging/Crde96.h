@@ -9,12 +9,15 @@
 
 namespace imaging {
 
-// The image kinds; the conversion's target formats and the "CvtType" setting are 0 to 5.
+// The image kinds; the conversion's target formats and the "CvtType" setting are 0 to 5. Kinds
+// from 16 on came later and keep the first sixteen's numbers as stored: WebP, AVIF, HEIC/HEIF,
+// JPEG XL and camera RAW previews through the codec, SVG through Qt (like the metafiles).
 enum ImageKind : std::uint8_t {
     ikBmp = 0, ikGif, ikJpg, ikPng, ikPcx, ikTif, ikTga, ikEps, ikPcd,
-    ikIco, ikWmf, ikEmf, ikCur, ikAni, ikExe, ikNone = 15
+    ikIco, ikWmf, ikEmf, ikCur, ikAni, ikExe, ikNone = 15,
+    ikWebp = 16, ikAvif, ikHeic, ikJxl, ikRaw, ikSvg
 };
-inline constexpr int kImageKindCount = 16;
+inline constexpr int kImageKindCount = 22;
 
 // TIFF compression as the settings store it (0 to 5).
 enum TCrTIFFCompression : std::uint8_t { coNone = 0, coCCITT, coFaxCCITT3, coFaxCCITT4, coLZW, coPackBits };
@@ -49,11 +52,13 @@ void InitCodec(const QString& window = QString());
 void EndExternalRenders() noexcept;
 
 // The kind whose extension equals ext lower-cased (a leading dot is dropped), searching kinds
-// 0 to 13; no match gives ikNone.
+// 0 to 13, then the later kinds with their other extensions (heif; the RAW makers'); no match
+// gives ikNone.
 ImageKind KindFromExtension(const QString& ext);
 QString ExtensionOfKind(ImageKind kind);   // "bmp" ... "---"
 QString FilterOfKind(ImageKind kind);      // "Windows bitmaps (*.bmp)|*.bmp" ...
-// "BMP" 0 ... "PCD" 8; any other text gives ikNone.
+// "BMP" 0 ... "PCD" 8, "WebP" 16, "AVIF" 17, "HEIC" and "HEIF" 18, "JPEG XL" 19, "RAW" 20; any
+// other text gives ikNone.
 ImageKind KindFromFormatName(const QString& name);
 
 // The screen's bits per pixel; 16 and above 24 count as 24, and so does no screen at all (the
@@ -62,12 +67,16 @@ int DisplayDepth();
 // Bits per pixel of the bitmap; 0 when it holds no picture.
 int BitmapDepth(const codec::Bitmap& bitmap);
 
-bool QueryImageInfo(const QString& path, TImageInfo& info);
+// The probe; on failure, when reason is given, the codec's text for why ("The file is empty" for
+// an empty file), so that every caller that refuses a file can say the same thing.
+bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason = nullptr);
 
 // Reads path into bitmap at the smaller of the screen's and the file's depth, with the reader
-// of the format the probe finds. On failure the bitmap is left as it was.
+// of the format the probe finds. On failure the bitmap is left as it was. A read on a worker
+// thread passes the screen's depth as the window's thread saw it (0: DisplayDepth() here).
+// A reader that returned what a cut-off file held sets bitmap.truncated.
 bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
-               const codec::ReadContext* context = nullptr);
+               const codec::ReadContext* context = nullptr, int displayDepth = 0);
 
 // The writer options, with the picture panel's values at creation.
 struct TWriteOptions {
@@ -77,6 +86,8 @@ struct TWriteOptions {
     TCrTIFFCompression TIFFCompression = coLZW;
     bool TIFFAppend = false;
     bool Dither = true;
+    int WebPQuality = -1; // 0-100; below 0 the JPEG quality serves
+    bool WebPLossless = false;
 };
 bool WriteImage(const codec::Bitmap& bitmap, const QString& path, ImageKind kind, ColorDepthOption depth,
                 int sourceBits, const TWriteOptions& options, QString& error);

@@ -1,10 +1,9 @@
 #include "imaging/GifPanel.h"
 
 #include "imaging/GifImage.h"
+#include "imaging/Pipeline.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QTimer>
 
 namespace imaging {
@@ -30,6 +29,7 @@ private:
 TgImagePanel::TgImagePanel(QWidget* parent) : TCustomSpecImagePanel(parent), timer_(new QTimer(this))
 {
     timer_->setTimerType(Qt::PreciseTimer); // frame delays are short and should not drift
+    clock_.start();
 }
 
 TgImagePanel::~TgImagePanel()
@@ -72,8 +72,10 @@ void TgImagePanel::ApplyTimer()
 {
     if (!timerEnabled_ || interval_ <= 0)
         timer_->stop();
-    else if (!timer_->isActive() || timer_->interval() != interval_)
+    else if (!timer_->isActive() || timer_->interval() != interval_) {
         timer_->start(interval_);
+        due_ = clock_.elapsed() + interval_;
+    }
 }
 
 void TgImagePanel::SetAnimate(bool value)
@@ -156,12 +158,30 @@ void TgImagePanel::TimerTimer()
     GifImage* gif = GifPicture();
     if (!gif || !isVisible() || gif->frameCount() < 2)
         return;
+    const qint64 due = due_;
+    const int interval = interval_;
     frameIndex_ = frameIndex_ + 1 >= gif->frameCount() ? 0 : frameIndex_ + 1;
     emit OnFrameChanged();
     repaint();
+    const qint64 shown = clock_.elapsed();
     SetTimerInterval(FrameDelay());
+    if (timer_->isActive() && interval_ == interval) {
+        due_ = due + interval_;
+        // Shown late: it still gets its whole delay, and the frames after it theirs, instead
+        // of a short one to catch up with the old schedule.
+        if (shown - due > kLateMs) {
+            ++lateFrames_;
+            timer_->start(interval_);
+            due_ = shown + interval_;
+        }
+    } else if (shown - due > kLateMs) {
+        ++lateFrames_;
+    }
     if (!loop_ && frameIndex_ == 0)
         SetAnimate(false);
+    // The next frames are decoded now, after this one is on screen, so the next tick only draws.
+    if (timerEnabled_)
+        composer_.decodeAhead(*gif);
 }
 
 Graphic* TgImagePanel::AcquireDrawGraphic()
@@ -183,25 +203,7 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
 QImage TgImagePanel::ComposeOnColor(int n)
 {
     GifImage* gif = GifPicture();
-    if (!gif)
-        return QImage();
-    const QSize screen(gif->screenWidth(), gif->screenHeight());
-    if (gif->empty() || gif->width() <= 0 || gif->height() <= 0) {
-        QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Color());
-        return canvas;
-    }
-    GifComposer::Options options;
-    options.gifTransparent = gifTransparent_;
-    options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
-    const QImage& composed = composer_.compose(*gif, n, options);
-    if (!composer_.backgroundLeftOut())
-        return composed; // opaque already: Color would not show through anywhere
-    QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Color());
-    QPainter p(&canvas);
-    p.drawImage(0, 0, composed);
-    return canvas;
+    return gif ? ComposeGifFrame(composer_, *gif, n, Color(), gifTransparent_) : QImage();
 }
 
 QImage TgImagePanel::FrameImage(int n)

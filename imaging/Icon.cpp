@@ -220,10 +220,10 @@ std::unique_ptr<Graphic> IconGraphic::clone() const {
     return copy;
 }
 
-bool IconGraphic::loadFromFile(const QString& path, QString& error) {
+bool IconGraphic::loadFromFile(const QString& path, QString& error, int screenDepth) {
     // Nothing real comes near 64 MB: an icon of 256x256 entries in every depth is under 1 MB.
     QByteArray data;
-    return ReadFileBytes(path, 64 * 1024 * 1024, data, error) && loadFromData(data, error);
+    return ReadFileBytes(path, 64 * 1024 * 1024, data, error) && loadFromData(data, error, screenDepth);
 }
 
 bool IconGraphic::loadFromData(const QByteArray& data, QString& error, int screenDepth) {

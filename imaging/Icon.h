@@ -69,8 +69,8 @@ public:
     void draw(QPainter& painter, const QRectF& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    bool loadFromFile(const QString& path, QString& error);
     // screenDepth 0 asks the screen.
+    bool loadFromFile(const QString& path, QString& error, int screenDepth = 0);
     bool loadFromData(const QByteArray& data, QString& error, int screenDepth = 0);
     // Writes the file's bytes back unchanged.
     bool saveToFile(const QString& path, QString& error) const;

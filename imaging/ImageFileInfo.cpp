@@ -13,6 +13,8 @@ void TImageFileInfo::Clear()
     Bits = 0;
     Description.clear();
     FormatName.clear();
+    Truncated = false;
+    LoadError.clear();
 }
 
 qint64 TImageFileInfo::Colors() const

@@ -15,6 +15,8 @@ struct TImageFileInfo {
     QString FormatName;   // "BMP", "JPEG", ... or the upper-case extension
     int PageCount = 0;    // pages of a TIFF file
     int PageNumber = 0;   // the TIFF page asked for, from 0
+    bool Truncated = false; // the file ended early: the picture shows what it held
+    QString LoadError;    // why the last load of FileName failed; empty after a success
 
     // Empties what a load fills; the page facts stay, the page commands keep their number.
     void Clear();

@@ -10,10 +10,10 @@ namespace {
 
 // Runs body(first, last) over [0, rows) in bands on a few threads when the work is large enough
 // to pay for them; a photo of 24 megapixels halves in a third of the time on four cores.
-template <class F> void ForRowBands(int rows, std::int64_t pixels, F body)
+template <class F> void ForRowBands(int rows, std::int64_t pixels, bool parallel, F body)
 {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = pixels < 1'000'000 ? 1 : int(std::min(hw, 8u));
+    const int threads = !parallel || pixels < 1'000'000 ? 1 : int(std::min(hw, 8u));
     if (threads <= 1 || rows < threads * 4) {
         body(0, rows);
         return;
@@ -74,7 +74,7 @@ inline std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t c,
 
 } // namespace
 
-QImage HalveImage(const QImage& input)
+QImage HalveImage(const QImage& input, bool parallel)
 {
     if (input.isNull())
         return {};
@@ -96,7 +96,7 @@ QImage HalveImage(const QImage& input)
     QImage out(ow, oh, QImage::Format_RGB32);
     if (out.isNull())
         return {};
-    ForRowBands(oh, std::int64_t(w) * h, [&](int first, int last) {
+    ForRowBands(oh, std::int64_t(w) * h, parallel, [&](int first, int last) {
         std::vector<std::uint32_t> r0(std::size_t(w) + 1), r1(std::size_t(w) + 1);
         for (int y = first; y < last; ++y) {
             FetchRow(*src, 2 * y, r0.data(), table);
@@ -114,13 +114,13 @@ QImage HalveImage(const QImage& input)
     return out;
 }
 
-QImage SmoothScaled(const QImage& image, QSize size)
+QImage SmoothScaled(const QImage& image, QSize size, bool parallel)
 {
     if (image.isNull() || size.isEmpty())
         return {};
     QImage work = image;
     while (work.width() >= 2 * size.width() && work.height() >= 2 * size.height())
-        work = HalveImage(work);
+        work = HalveImage(work, parallel);
     if (work.size() == size)
         return work.format() == QImage::Format_RGB32 ? work : work.convertToFormat(QImage::Format_RGB32);
     if (!Fetchable(work.format()) || work.format() == QImage::Format_Mono)

@@ -9,13 +9,15 @@
 
 namespace imaging {
 
-// A 2x2 box average of image (any format) as RGB32: (w + 1) / 2 by (h + 1) / 2.
-QImage HalveImage(const QImage& image);
+// A 2x2 box average of image (any format) as RGB32: (w + 1) / 2 by (h + 1) / 2. A large
+// picture is halved on a few threads unless parallel is off (a caller that already keeps every
+// core busy, such as a batch conversion).
+QImage HalveImage(const QImage& image, bool parallel = true);
 
 // image resampled to size by area averaging: exact 2x2 halvings while the picture is at least
 // twice the size, then Qt's area-averaging smooth scale for the rest. An axis that grows is
 // interpolated. Result is RGB32.
-QImage SmoothScaled(const QImage& image, QSize size);
+QImage SmoothScaled(const QImage& image, QSize size, bool parallel = true);
 
 class ScaleCache {
 public:

@@ -1,5 +1,6 @@
 #include "imaging/Cursor.h"
 #include "imaging/ImgPanel.h"
+#include "imaging/Pipeline.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -295,6 +296,51 @@ QRect TCustomSpecImagePanel::ClientRect() const
     return QRect(QPoint(f, f), s);
 }
 
+QRect TCustomSpecImagePanel::ShownRect() const
+{
+    const QRect client = ClientRect();
+    if (tile_)
+        return QRect(client.topLeft(), QSize(ScaledWidth(), ScaledHeight()));
+    return ImageRect().translated(client.topLeft()).translated(-horz_.Position(), -vert_.Position());
+}
+
+QSizeF TCustomSpecImagePanel::ShownZoom() const
+{
+    if (!picture_.hasGraphic() || picture_.width() < 1 || picture_.height() < 1)
+        return {};
+    const QRect shown = ShownRect();
+    return QSizeF(double(shown.width()) / picture_.width(), double(shown.height()) / picture_.height());
+}
+
+QPointF TCustomSpecImagePanel::PicturePointAt(QPoint pos) const
+{
+    const QRect shown = ShownRect();
+    if (shown.isEmpty() || !picture_.hasGraphic())
+        return {};
+    const double x = double(pos.x() - shown.left()) * picture_.width() / shown.width();
+    const double y = double(pos.y() - shown.top()) * picture_.height() / shown.height();
+    return QPointF(std::clamp(x, 0.0, double(picture_.width())), std::clamp(y, 0.0, double(picture_.height())));
+}
+
+void TCustomSpecImagePanel::ShowPicturePointAt(QPointF point, QPoint pos)
+{
+    if (tile_)
+        return; // tiles do not scroll
+    const QRect client = ClientRect();
+    const QRect image = ImageRect();
+    horz_.SetPosition(AnchoredPosition(point.x(), scale_, image.left(), pos.x() - client.left()));
+    vert_.SetPosition(AnchoredPosition(point.y(), scale_, image.top(), pos.y() - client.top()));
+}
+
+void TCustomSpecImagePanel::NoteShownZoom()
+{
+    const QSizeF zoom = ShownZoom();
+    if (zoom == shownZoom_)
+        return;
+    shownZoom_ = zoom;
+    emit ShownZoomChanged();
+}
+
 // -- scroll bars --
 
 QScrollBar* TCustomSpecImagePanel::WidgetOf(const TSpecScrollBar& bar) const
@@ -410,6 +456,7 @@ void TCustomSpecImagePanel::PictureChanged()
     // Palettes need no realising here: the display is true colour.
     if (!drawing_)
         update();
+    NoteShownZoom();
 }
 
 void TCustomSpecImagePanel::ResetScrolling()
@@ -443,22 +490,7 @@ std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderGraphic(const Graphi
                                                                     QSize size,
                                                                     qreal pixelRatio) const
 {
-    const QSize device = DeviceSize(QRect(QPoint(), size), pixelRatio);
-    if (size.isEmpty() || std::int64_t(device.width()) * device.height() > codec::kMaxPixels)
-        return nullptr;
-    QImage canvas(device, QImage::Format_RGB32);
-    if (canvas.isNull())
-        return nullptr;
-    canvas.fill(color_);
-    canvas.setDevicePixelRatio(pixelRatio);
-    {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        graphic.draw(p, QRectF(0, 0, size.width(), size.height()));
-    }
-    auto out = BitmapGraphic::fromImage(canvas);
-    return out->empty() ? nullptr : std::move(out);
+    return RenderOnColor(graphic, size, pixelRatio, color_);
 }
 
 std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderedCopy() const
@@ -558,7 +590,19 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
             emit FullResolutionNeeded();
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
-        painter.drawImage(QRectF(rect), image); // the clip limits the work to the exposed part
+        // Only the source pixels under the exposed part, so that a picture zoomed to tens of
+        // thousands of pixels never hands the painter coordinates that large.
+        const double sx = double(image.width()) / rect.width();
+        const double sy = double(image.height()) / rect.height();
+        const int margin = reduced ? 1 : 0; // interpolation reads a neighbour
+        const int x0 = std::max(0, int(std::floor((exposed.left() - rect.left()) * sx)) - margin);
+        const int y0 = std::max(0, int(std::floor((exposed.top() - rect.top()) * sy)) - margin);
+        const int x1 = std::min(image.width(), int(std::ceil((exposed.right() + 1 - rect.left()) * sx)) + margin);
+        const int y1 = std::min(image.height(), int(std::ceil((exposed.bottom() + 1 - rect.top()) * sy)) + margin);
+        if (x1 > x0 && y1 > y0) {
+            const QRectF target(rect.left() + x0 / sx, rect.top() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+            painter.drawImage(target, image, QRectF(x0, y0, x1 - x0, y1 - y0));
+        }
     }
     painter.restore();
 }
@@ -658,6 +702,7 @@ void TCustomSpecImagePanel::resizeEvent(QResizeEvent* event)
         UpdateScrollBars();
     else
         LayoutBars();
+    NoteShownZoom();
     emit OnResize();
 }
 
@@ -742,6 +787,11 @@ void TCustomSpecImagePanel::mouseDoubleClickEvent(QMouseEvent* event)
 void TCustomSpecImagePanel::wheelEvent(QWheelEvent* event)
 {
     const QPoint d = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit OnZoomWheel(d.y() ? d.y() : d.x(), event->position().toPoint());
+        event->accept();
+        return;
+    }
     const bool sideways = std::abs(d.x()) > std::abs(d.y())
         || (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
     TSpecScrollBar& bar = sideways ? horz_ : vert_;
@@ -759,23 +809,11 @@ void TCustomSpecImagePanel::wheelEvent(QWheelEvent* event)
 
 void TCustomSpecImagePanel::LoadCursorFile(const QString& path)
 {
-    QImage image;
-    QPoint hotspot;
     QString error;
-    if (!ReadCursorFile(path, image, hotspot, error) || image.isNull())
-        throw ECurException("Error loading cursor!");
-    QSize size = image.size();
-    if (size.isEmpty())
-        size = QSize(kSystemCursorSize, kSystemCursorSize);
-    QImage canvas(size, QImage::Format_RGB32);
-    if (canvas.isNull())
-        throw ECurException("Error loading cursor!");
-    canvas.fill(color_);
-    {
-        QPainter p(&canvas);
-        p.drawImage(QPoint(0, 0), image);
-    }
-    picture_.setGraphic(BitmapGraphic::fromImage(canvas));
+    auto cursor = CursorOnColor(path, color_, error);
+    if (!cursor)
+        throw ECurException(error.toStdString());
+    picture_.setGraphic(std::move(cursor));
 }
 
 } // namespace imaging

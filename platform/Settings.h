@@ -41,7 +41,8 @@ inline constexpr const char* kQuickFilterHistorySection = "QuickFilterHistory";
 
 // The mask of the supported files: the "Exts" default and the Filter menu's supported files.
 inline constexpr const char* kDefaultExts =
-    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;";
+    "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;*.ico;*.cur;*.ani;"
+    "*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2;";
 
 // A Windows colour value (0x00BBGGRR); with the top bit set it names a system colour.
 inline constexpr int kSysColorFlag = int(0x80000000u);
@@ -79,6 +80,7 @@ inline constexpr int clBlack = 0;
     X(FS_AutoSizeImage, kImageSection, Flag, 0, nullptr, true, Form)                       \
     X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
     X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                            \
+    X(KeepZoom, kImageSection, Flag, 0, nullptr, true, Form)                               \
     X(LastDir, kFileSection, Text, 0, "", true, Form)                                      \
     X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                      \
     X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                          \
@@ -86,6 +88,7 @@ inline constexpr int clBlack = 0;
     X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                  \
     X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                              \
     X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                 \
+    X(ViewStyle, kFileSection, Byte, 0, nullptr, true, Form) /* 0 rows, 1 thumbnails */    \
     X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                 \
     X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                    \
     X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                     \

@@ -143,7 +143,8 @@ void TestKeyMap::builtInFiltersFromAnyPane_data()
     QTest::addColumn<int>("fkey");
     QTest::addColumn<QString>("mask");
     const QString masks[] = {"*.*", "*.png;*.bmp",
-                             "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps",
+                             "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"
+                             "*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2",
                              "*.ico", "*.cur;*.ani", "*.exe;*.dll;*.icl"};
     for (const char* p : {"file list", "folder list", "picture"})
         for (int i = 0; i < 6; ++i)

@@ -103,7 +103,8 @@ void TestMainFormKeys::escapeByTheSetting()
 void TestMainFormKeys::filtersFromAnyPane()
 {
     auto w = make({pics_.path(), "/ds"});
-    const QString masks[] = {"*.*", "", "*.bmp;*.emf;*.eps;*.gif;*.jpe;*.jpeg;*.jpg;*.pcd;*.pcx;*.png;*.tga;*.tif;*.tiff;*.wmf",
+    const QString masks[] = {"*.*", "",
+                             "*.arw;*.avif;*.bmp;*.cr2;*.cr3;*.dng;*.emf;*.eps;*.gif;*.heic;*.heif;*.jpe;*.jpeg;*.jpg;*.jxl;*.nef;*.orf;*.pcd;*.pcx;*.png;*.raf;*.rw2;*.svg;*.tga;*.tif;*.tiff;*.webp;*.wmf",
                              "*.ico", "*.ani;*.cur", "*.dll;*.exe;*.icl"};
     for (const char* p : {"file list", "folder tree", "picture"}) {
         pane(*w, p)->setFocus();

@@ -1,6 +1,7 @@
 // The real main window on the offscreen platform: status texts, view modes, which file opens
 // when, closing, stepping and the slide show over a real folder.
 #include "app/Main.h"
+#include "codec/EpsRender.h"
 #include "app/MenuTable.h"
 #include "app/SlideShow.h"
 #include "app/StatusBar.h"
@@ -33,7 +34,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -131,6 +134,22 @@ private slots:
         QFile bad(QDir(folder).filePath("broken.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("this is no picture");
+        // A GIF cut inside its frames, and a 4-page TIFF without compression.
+        QFile gif(QStringLiteral(ZORVEX_SAMPLES "/bounce.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        QFile cut(QDir(folder).filePath("cut.gif"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(gif.readAll().left(2000));
+        codec::Bitmap page;
+        QVERIFY(page.allocate(30, 20, 24));
+        imaging::TWriteOptions plain;
+        plain.TIFFCompression = imaging::coNone;
+        QString error;
+        for (int i = 0; i < 4; ++i) {
+            plain.TIFFAppend = i > 0;
+            QVERIFY2(imaging::WriteImage(page, QDir(folder).filePath("plain.tif"), imaging::ikTif,
+                                         imaging::ColorDepthOption::TrueColor, 24, plain, error), qPrintable(error));
+        }
     }
 
     void statusTexts_data()
@@ -138,7 +157,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("page");       // TIFF page to step to, from 0
         QTest::addColumn<bool>("animate");
-        QTest::addColumn<QStringList>("panels"); // "*": the record's description
+        QTest::addColumn<QStringList>("panels"); // "*": the record's description, "?": any
         QTest::addColumn<bool>("bold");
         QTest::newRow("24-bit jpeg") << "photo.jpg" << 0 << true
                                      << QStringList{"photo.jpg", "640x480, True color", "JPEG", "*"} << false;
@@ -148,8 +167,12 @@ private slots:
                                          << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
         QTest::newRow("gif, animation off") << "bounce.gif" << 0 << false
                                             << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"} << false;
-        QTest::newRow("broken file") << "broken.jpg" << 0 << true
-                                     << QStringList{"Error loading image", "", "", ""} << true;
+        QTest::newRow("uncompressed tiff, last of 4 pages") << "plain.tif" << 3 << true
+                                                            << QStringList{"plain.tif", "30x20, True color", "TIFF", ", 4 of 4 pages"} << false;
+        QTest::newRow("gif cut off: shown, and said") << "cut.gif" << 0 << true
+                                                      << QStringList{"cut.gif", "160x160, 16 colors", "truncated GIF89a", "?"} << false;
+        QTest::newRow("broken file, with the reason") << "broken.jpg" << 0 << true
+                                                      << QStringList{"Error loading image: zero width or height of image", "", "", ""} << true;
     }
     void statusTexts()
     {
@@ -172,6 +195,8 @@ private slots:
             got << panel(*form, i);
         if (panels[3] == QLatin1String("*"))
             panels[3] = form->fileInfo().Description;
+        if (panels[3] == QLatin1String("?")) // frames the cut left: GifImage's affair
+            panels[3] = got[3];
         QCOMPARE(got, panels);
         QCOMPARE(form->statusPanels()->bold(), bold);
         QCOMPARE(form->fileList()->ItemIndex(), row); // a failed file stays selected
@@ -316,6 +341,35 @@ private slots:
         QCOMPARE(form->dirTree()->Directory(), shown);
     }
 
+    // Ghostscript may take long over an EPS: the window keeps painting while it waits, and then
+    // says why the file failed.
+    void slowEpsKeepsTheWindowPainting()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            QSKIP("Ghostscript is not installed");
+        const QString folder = pics_.filePath("slow");
+        QVERIFY(QDir().mkpath(folder));
+        QFile eps(QDir(folder).filePath("slow.eps"));
+        QVERIFY(eps.open(QIODevice::WriteOnly));
+        eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
+        eps.close();
+        auto form = make(folder);
+        codec::detail::setEpsTimeLimitMs(1500);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ++ticks;
+            form->imgPanel()->update();
+        });
+        timer.start(50);
+        QVERIFY(!form->OpenImage(eps.fileName()));
+        timer.stop();
+        codec::detail::setEpsTimeLimitMs(codec::detail::kEpsDefaultTimeLimitMs);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: Ghostscript took too long to render the EPS picture"));
+        QVERIFY(form->statusPanels()->bold());
+    }
+
     void nameThatIsNoUtf8Opens()
     {
         // Names as readdir gives them open by their own bytes, through the codec (BMP) and through
@@ -365,7 +419,7 @@ private slots:
         QCOMPARE(form->imgPanel()->Picture().width(), 160);
 
         clickRow(*form, form->fileList()->FindItem(platform::DecodeFileName("y\xff.jpg")), Qt::LeftButton);
-        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image"));
+        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: zero width or height of image"));
         QVERIFY(form->statusPanels()->bold());
         QVERIFY(!form->imgPanel()->Picture().hasGraphic());
         form.reset();
@@ -631,7 +685,9 @@ private slots:
         auto form = make(big);
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCoreApplication::processEvents();
-        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        // The size is the file's; the fitted view names its zoom beside it.
+        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
+                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());
@@ -647,7 +703,9 @@ private slots:
         auto form = make(folder);
         QVERIFY(form->flag(Setting::AutoSizeImage));
         form->fileList()->SelectItem(0);
-        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        // The size is the file's; the fitted view names its zoom beside it.
+        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
+                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());

@@ -81,6 +81,15 @@ private slots:
         StatusFacts failed;
         failed.fileName = "/p/broken.jpg";
         QTest::newRow("failed load") << failed << QStringList{"Error loading image", "", "", ""} << true;
+        failed.loadError = "The file is truncated";
+        QTest::newRow("failed load, with the reason") << failed
+            << QStringList{"Error loading image: the file is truncated", "", "", ""} << true;
+        failed.loadError = "EPS pictures need Ghostscript, which is not installed";
+        QTest::newRow("reason opening with an abbreviation") << failed
+            << QStringList{"Error loading image: EPS pictures need Ghostscript, which is not installed", "", "", ""} << true;
+        failed.loadError = "Ghostscript took too long to render the EPS picture";
+        QTest::newRow("reason opening with a name") << failed
+            << QStringList{"Error loading image: Ghostscript took too long to render the EPS picture", "", "", ""} << true;
 
         StatusFacts jpeg;
         jpeg.fileName = "/p/photo.jpg";
@@ -91,6 +100,9 @@ private slots:
         jpeg.formatName = "JPEG";
         jpeg.description = "None";
         QTest::newRow("jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "JPEG", ""} << false;
+        jpeg.truncated = true;
+        QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "truncated JPEG", ""} << false;
+        jpeg.truncated = false;
 
         StatusFacts bmp = jpeg;
         bmp.fileName = "/p/pal.bmp";
@@ -110,6 +122,10 @@ private slots:
         QTest::newRow("tiff lzw page 2") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
         tif.description = "none";
         QTest::newRow("tiff plain page 2") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 2 of 3 pages"} << false;
+        // The page text alone keeps its comma: the description it follows is left out, not the text.
+        tif.pageCount = 4;
+        tif.pageNumber = 3;
+        QTest::newRow("tiff plain, last of 4") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 4 of 4 pages"} << false;
         tif.pageCount = 1;
         tif.pageNumber = 0;
         QTest::newRow("tiff single page") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ""} << false;
@@ -129,6 +145,11 @@ private slots:
         gif.animate = true;
         gif.gifVersion = "GIF90z";
         QTest::newRow("gif animating, odd version") << gif << QStringList{"anim.gif", "100x50, 64 colors", "GIF-?", "Animated, 4 frames"} << false;
+        gif.gifVersion = "GIF89a";
+        gif.transparent = true;
+        gif.truncated = true;
+        QTest::newRow("gif cut off, transparent") << gif
+            << QStringList{"anim.gif", "100x50, 64 colors", "truncated GIF89a", "Transparent,  Animated, 4 frames"} << false;
 
         StatusFacts cur;
         cur.fileName = "/p/arrow.cur";

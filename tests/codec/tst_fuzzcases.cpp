@@ -2,6 +2,7 @@
 #include "codec/Codec.h"
 
 #include <QDir>
+#include <map>
 #include <QFile>
 #include <QtTest>
 
@@ -13,9 +14,9 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("file");
         const QDir root(QStringLiteral(ZORVEX_FUZZ_CASES));
-        for (const QString& format : {QStringLiteral("bmp"), QStringLiteral("pcx"), QStringLiteral("tga")})
+        for (const char* format : {"bmp", "pcx", "tga", "webp", "avif", "heif", "jxl", "raw"})
             for (const QString& f : QDir(root.filePath(format)).entryList(QDir::Files))
-                QTest::newRow(qPrintable(format + '/' + f)) << format << root.filePath(format + '/' + f);
+                QTest::newRow(qPrintable(format + ('/' + f))) << QString(format) << root.filePath(format + ('/' + f));
     }
     void readerSurvives()
     {
@@ -23,9 +24,12 @@ private slots:
         QFETCH(QString, file);
         const QByteArray path = QFile::encodeName(file);
         codec::Bitmap bmp;
-        codec::Status s = format == "bmp" ? codec::readbmpfile(path, 8, true, bmp, nullptr)
-            : format == "pcx"             ? codec::readpcxfile(path, 8, true, bmp, nullptr)
-                                          : codec::readtgafile(path, 8, true, bmp, nullptr);
+        using Reader = codec::Status (*)(const char*, int, bool, codec::Bitmap&, const codec::ReadContext*);
+        const std::map<QString, Reader> readers = {
+            {"bmp", codec::readbmpfile},   {"pcx", codec::readpcxfile}, {"tga", codec::readtgafile},
+            {"webp", codec::readwebpfile}, {"avif", codec::readaviffile}, {"heif", codec::readheiffile},
+            {"jxl", codec::readjxlfile},   {"raw", codec::readrawfile}};
+        const codec::Status s = readers.at(format)(path, 8, true, bmp, nullptr);
         if (s != codec::kOk)
             QVERIFY(*codec::StatusText(s));
         else

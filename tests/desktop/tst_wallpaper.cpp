@@ -97,7 +97,7 @@ private slots:
         Registry reg(pics.filePath("r.reg"));
         Told told;
         // Without a picture nothing happens.
-        QCOMPARE(desktop::SetWallpaper(panel, info, reg, 0, 0, 0, Recorder(told)), QString());
+        QCOMPARE(desktop::SetWallpaper(panel, info, reg, 0, 0, 0, Recorder(told)).Result, imaging::TResult::rsNothing);
         QCOMPARE(told.calls, 0);
         QVERIFY(!QFileInfo::exists(desktop::WallpaperFileName()));
         for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
@@ -106,7 +106,9 @@ private slots:
             const QString file = pics.filePath(color.name().mid(1) + ".png");
             QVERIFY(image.save(file));
             QVERIFY(imaging::OpenImageFile(panel, file, info));
-            QCOMPARE(desktop::SetWallpaper(panel, info, reg, 3, 7, 9, Recorder(told)), QString());
+            const imaging::TResult r = desktop::SetWallpaper(panel, info, reg, 3, 7, 9, Recorder(told));
+            QCOMPARE(r.Result, imaging::TResult::rsDone);
+            QCOMPARE(r.Text, QString());
             const QImage written(desktop::WallpaperFileName(), "BMP");
             QCOMPARE(written.size(), QSize(40, 30));
             QCOMPARE(written.pixelColor(5, 5), color);
@@ -115,14 +117,16 @@ private slots:
         QCOMPARE(QDir(QFileInfo(desktop::WallpaperFileName()).path()).entryList(QDir::Files),
                  QStringList{"Zorvex wallpaper.bmp"});
         // Tile ignores the origin it is given.
-        QCOMPARE(desktop::SetWallpaper(panel, info, reg, 0, 7, 9, Recorder(told)), QString());
+        QCOMPARE(desktop::SetWallpaper(panel, info, reg, 0, 7, 9, Recorder(told)).Text, QString());
         QCOMPARE(DesktopValues(reg), (QStringList{desktop::WallpaperFileName(), "1", "0", "0", "0"}));
 
         // A wallpaper file that cannot be written: the save's error, and nothing else changes.
         QVERIFY(QFile::remove(desktop::WallpaperFileName()));
         QVERIFY(QDir().mkpath(desktop::WallpaperFileName()));
         const int calls = told.calls;
-        QVERIFY_THROWS_EXCEPTION(std::exception, desktop::SetWallpaper(panel, info, reg, 2, 0, 0, Recorder(told)));
+        const imaging::TResult failed = desktop::SetWallpaper(panel, info, reg, 2, 0, 0, Recorder(told));
+        QCOMPARE(failed.Result, imaging::TResult::rsFailed);
+        QCOMPARE(failed.Text, imaging::CodecErrorText(codec::kCannotCreate));
         QCOMPARE(told.calls, calls);
         QCOMPARE(reg.readValue(desktop::kDesktopKey, "WallpaperStyle"), QString("0"));
         QVERIFY(QDir().rmdir(desktop::WallpaperFileName()));

@@ -45,6 +45,14 @@ private slots:
         QTest::newRow("ani") << "ani" << 13;
         QTest::newRow("exe never by extension") << "exe" << 15;
         QTest::newRow("empty") << "" << 15;
+        QTest::newRow("webp") << "WEBP" << 16;
+        QTest::newRow("avif") << "avif" << 17;
+        QTest::newRow("heic") << "heic" << 18;
+        QTest::newRow("heif shares heic's kind") << "heif" << 18;
+        QTest::newRow("jxl") << "jxl" << 19;
+        QTest::newRow("dng") << "dng" << 20;
+        QTest::newRow("nef") << ".NEF" << 20;
+        QTest::newRow("svg") << "svg" << 21;
     }
     void kindFromExtension()
     {
@@ -62,6 +70,41 @@ private slots:
         QCOMPARE(FilterOfKind(ikNone), QString("All files|*.*"));
         QCOMPARE(int(KindFromFormatName("PCD")), 8);
         QCOMPARE(int(KindFromFormatName("XYZ")), 15);
+        QCOMPARE(int(KindFromFormatName("HEIF")), int(ikHeic));
+        QCOMPARE(int(KindFromFormatName("JPEG XL")), int(ikJxl));
+        QCOMPARE(FilterOfKind(ikWebp), QString("WebP images (*.webp)|*.webp"));
+        QCOMPARE(FilterOfKind(ImageKind(200)), QString("All files|*.*"));
+    }
+
+    // WebP written through the table takes the JPEG quality unless its own is given, and the
+    // loader reads it back by content under any name.
+    void webpThroughTheTable()
+    {
+        QTemporaryDir dir;
+        const codec::Bitmap pic = gradient(40, 30);
+        TWriteOptions byJpeg;
+        byJpeg.JPEGQuality = 15;
+        TWriteOptions own = byJpeg;
+        own.WebPQuality = 15;
+        own.JPEGQuality = 90;
+        QString error;
+        const QString a = dir.filePath("a.webp"), b = dir.filePath("b.webp"), c = dir.filePath("c.bmp");
+        QVERIFY(WriteImage(pic, a, ikWebp, ColorDepthOption::Automatic, 24, byJpeg, error));
+        QVERIFY(WriteImage(pic, b, ikWebp, ColorDepthOption::Automatic, 24, own, error));
+        QFile fa(a), fb(b);
+        QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+        QCOMPARE(fa.readAll(), fb.readAll());
+        TWriteOptions lossless;
+        lossless.WebPLossless = true;
+        QVERIFY(WriteImage(pic, c, ikWebp, ColorDepthOption::TrueColor, 24, lossless, error));
+        TImageInfo info;
+        QVERIFY(QueryImageInfo(c, info));
+        QCOMPARE(int(info.Kind), int(ikWebp));
+        QCOMPARE(info.Description, QString("lossless"));
+        codec::Bitmap back;
+        QVERIFY(ReadImage(c, back, false, 0, error));
+        QCOMPARE(toImage(back), toImage(pic));
+        QVERIFY(!WriteImage(pic, dir.filePath("x.avif"), ikAvif, ColorDepthOption::Automatic, 24, own, error));
     }
 
     void tiffCompression()

@@ -1,15 +1,22 @@
-// The codec picture panel: loading by extension and by probe, the info it fills, saving with
-// and without resizing, the turn commands, the TIFF page commands and the busy cursor.
+// The codec picture panel: loading by extension and by probe, the info it fills, failures and
+// their reasons, truncated files, saving with and without resizing, the turn commands, the
+// TIFF page commands, the busy cursor, and painting while a slow load runs.
+#include "codec/EpsRender.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 
 #include "GifFixture.h"
+#include "MetafileFixture.h"
+#include "tests/platform/Files.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace imaging;
 
@@ -58,10 +65,30 @@ QByteArray iconBytes()
     return d;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
+// Two 100 x 100 frames, the second of noise so that its data spans many blocks; cut names where
+// the file ends: "whole", "no trailer" (a file that ends between records), or "in frame 2" (half
+// of the second frame's data). Gives the bytes, or nothing when the fixture cannot be written.
+QByteArray twoFrameGif(const QString& scratch, const QString& cut)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    const QRect screen(0, 0, 100, 100);
+    giffixture::Frame noise = giffixture::solid(screen, 0);
+    std::uint32_t seed = 12345;
+    for (GifPixelType& index : noise.indices) {
+        seed = seed * 1103515245u + 12345u;
+        index = GifPixelType((seed >> 16) & 3u);
+    }
+    const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    if (!giffixture::write(scratch, 100, 100, palette, {giffixture::solid(screen, 1)}))
+        return {};
+    const qsizetype firstEnds = getFile(scratch).size() - 1; // where the second frame begins
+    if (!giffixture::write(scratch, 100, 100, palette, {giffixture::solid(screen, 1), noise}))
+        return {};
+    QByteArray bytes = getFile(scratch);
+    if (cut == QLatin1String("no trailer"))
+        bytes.chop(1);
+    else if (cut == QLatin1String("in frame 2"))
+        bytes.truncate((firstEnds + bytes.size()) / 2);
+    return bytes;
 }
 
 } // namespace
@@ -74,8 +101,11 @@ private slots:
     void writerOptionsAtCreation();
     void jpegNamedJpegLoadsByProbe();
     void gifLoadsThroughTheDecoderWithTheProbesFacts();
-    void gifTheProbeRefusesGivesNoImage();
+    void gifTheProbeRefusesIsNotLoaded();
     void failedReadLeavesAnEmptyPictureAndInfo();
+    void cutOffGifKeepsItsFramesAndSaysSo_data();
+    void cutOffGifKeepsItsFramesAndSaysSo();
+    void cutOffJpegSaysSo();
     void metafileGetsItsExtensionAndTwentyFourBits();
     void openRefusesEmptyAndMissingPaths();
     void busyCursorAboveThirtyThousandBytes_data();
@@ -86,10 +116,11 @@ private slots:
     void iconIsSavedOnTheBackgroundColour();
     void gifIsSavedAsItsOwnCurrentFrame();
     void emptyGraphicWritesNothing();
-    void writeFailureRaises();
+    void writeFailureGivesTheReason();
     void turnsOnlyTurnBitmaps_data();
     void turnsOnlyTurnBitmaps();
     void tiffPagesAreReadAndStepped();
+    void slowLoadKeepsPainting();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -104,7 +135,7 @@ QImage TestCrPanel::savedPicture(const TImageFileInfo& info, const QString& name
                                  ColorDepthOption depth, int width, int height)
 {
     const QString out = path(name);
-    if (!panel_->SaveImageFile(info, out, kind, depth, width, height))
+    if (panel_->SaveImageFile(info, out, kind, depth, width, height).Result != TResult::rsDone)
         return {};
     codec::Bitmap back;
     QString error;
@@ -170,22 +201,24 @@ void TestCrPanel::gifLoadsThroughTheDecoderWithTheProbesFacts()
     QVERIFY(info.Bits >= 1 && info.Bits <= 8);
 }
 
-void TestCrPanel::gifTheProbeRefusesGivesNoImage()
+void TestCrPanel::gifTheProbeRefusesIsNotLoaded()
 {
-    // giflib takes any "GIF" signature; the probe knows only 87a and 89a.
+    // giflib takes any "GIF" signature; the probe knows only 87a and 89a, and it decides.
     const QString good = path(QStringLiteral("good.gif"));
     QVERIFY(giffixture::write(good, 2, 2, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {giffixture::solid({0, 0, 2, 2}, 1)}));
-    QFile f(good);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QByteArray bytes = f.readAll();
-    bytes.replace(3, 3, "XYZ");
+    QByteArray bytes = getFile(good);
+    bytes.replace(0, 6, "GIF89i");
     const QString odd = path(QStringLiteral("odd.gif"));
-    QVERIFY(writeBytes(odd, bytes));
+    QVERIFY(putFile(odd, bytes));
     TImageFileInfo info;
-    panel_->LoadImageFile(odd, info);
-    QVERIFY(panel_->GifPicture());
+    panel_->LoadImageFile(good, info);
+    const TResult r = panel_->LoadImageFile(odd, info);
+    QVERIFY(!r.Ok());
+    QCOMPARE(r.Text, CodecErrorText(codec::kNotRecognized));
+    QVERIFY(panel_->Picture().empty()); // not the good GIF that was shown before
     QVERIFY(info.IsEmpty());
     QCOMPARE(info.FileName, odd);
+    QCOMPARE(info.LoadError, r.Text);
 }
 
 void TestCrPanel::failedReadLeavesAnEmptyPictureAndInfo()
@@ -193,39 +226,84 @@ void TestCrPanel::failedReadLeavesAnEmptyPictureAndInfo()
     const QString bmp = path(QStringLiteral("a.bmp"));
     QVERIFY(writeFile(halves(8, 8), bmp, ikBmp));
     TImageFileInfo info;
-    panel_->LoadImageFile(bmp, info);
+    QVERIFY(panel_->LoadImageFile(bmp, info).Ok());
+    QVERIFY(info.LoadError.isEmpty());
     QVERIFY(!panel_->Picture().empty());
     const QString bad = path(QStringLiteral("bad.png"));
-    QVERIFY(writeBytes(bad, QByteArray(500, 'x')));
-    QVERIFY_THROWS_EXCEPTION(ECrException, panel_->LoadImageFile(bad, info));
+    QVERIFY(putFile(bad, QByteArray(500, 'x')));
+    QVERIFY(!OpenImageFile(*panel_, bad, info));
     QVERIFY(panel_->Picture().empty());
     QVERIFY(info.IsEmpty());
     QCOMPARE(info.FileName, bad);
     QVERIFY(info.FormatName.isEmpty());
     QCOMPARE(info.Bits, 0);
+    QCOMPARE(info.LoadError, QStringLiteral("Zero width or height of image"));
+    // A PNG cut inside its header: the probe takes it, the reader says why it fails.
+    QVERIFY(writeFile(halves(8, 8), path(QStringLiteral("whole.png")), ikPng));
+    const QByteArray png = getFile(path(QStringLiteral("whole.png"))).left(40);
+    QVERIFY(putFile(bad, png));
+    const TResult r = panel_->LoadImageFile(bad, info);
+    QVERIFY(!r.Ok());
+    QVERIFY2(!r.Text.isEmpty() && r.Text == info.LoadError, qPrintable(r.Text));
 }
 
-// A placeable WMF of 1440 x 720 twips at 1440 per inch, drawing nothing: 96 x 48 pixels.
-QByteArray wmfBytes()
+void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo_data()
 {
-    QByteArray d;
-    auto u16 = [&](int v) { d.append(char(v & 255)).append(char((v >> 8) & 255)); };
-    u16(0xCDD7); u16(0x9AC6); u16(0);
-    u16(0); u16(0); u16(1440); u16(720); u16(1440);
-    u16(0); u16(0);
-    quint16 sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum ^= quint16(quint8(d[2 * i]) | quint8(d[2 * i + 1]) << 8);
-    u16(sum);
-    u16(1); u16(9); u16(0x0300); u16(9 + 3); u16(0); u16(0); u16(3); u16(0); u16(0); // header
-    u16(3); u16(0); u16(0);                                                           // EOF record
-    return d;
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("whole") << "whole" << false;
+    QTest::newRow("no trailer: nothing begun is lost") << "no trailer" << false;
+    QTest::newRow("cut in the second frame") << "in frame 2" << true;
+}
+
+void TestCrPanel::cutOffGifKeepsItsFramesAndSaysSo()
+{
+    QFETCH(QString, cut);
+    QFETCH(bool, truncated);
+    const QByteArray bytes = twoFrameGif(path(QStringLiteral("scratch.gif")), cut);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = path(QStringLiteral("cut.gif"));
+    QVERIFY(putFile(file, bytes));
+    TImageFileInfo info;
+    QVERIFY(OpenImageFile(*panel_, file, info));
+    QCOMPARE(info.Truncated, truncated);
+    QVERIFY(panel_->GifPicture());
+    QCOMPARE(panel_->GifPicture()->frameCount(), 2); // the cut frame keeps the rows it has
+    QCOMPARE(QColor(panel_->FrameImage(0).pixel(20, 20)), QColor(255, 0, 0));
+    TImageFileInfo none;
+    none.Truncated = true;
+    none.Clear();
+    QVERIFY(!none.Truncated);
+}
+
+// The JPEG reader flags a file that ends inside its scan; the record carries the flag on, and
+// the picture shows what was decoded.
+void TestCrPanel::cutOffJpegSaysSo()
+{
+    codec::Bitmap noise;
+    QVERIFY(noise.allocate(256, 256, 24));
+    std::uint32_t seed = 99;
+    for (std::uint8_t& byte : noise.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+    const QString whole = path(QStringLiteral("whole.jpg"));
+    QVERIFY(writeFile(noise, whole, ikJpg));
+    const QString file = path(QStringLiteral("cut.jpg"));
+    const QByteArray bytes = getFile(whole);
+    QVERIFY(putFile(file, bytes.left(bytes.size() / 2)));
+    TImageFileInfo info;
+    QVERIFY(OpenImageFile(*panel_, file, info));
+    QVERIFY(info.Truncated);
+    QCOMPARE(panel_->Picture().width(), 256);
+    QVERIFY(panel_->LoadImageFile(whole, info).Ok());
+    QVERIFY(!info.Truncated);
 }
 
 void TestCrPanel::metafileGetsItsExtensionAndTwentyFourBits()
 {
     const QString file = path(QStringLiteral("drawing.wmf"));
-    QVERIFY(writeBytes(file, wmfBytes()));
+    QVERIFY(putFile(file, fixture::Wmf().build(QRect(0, 0, 1440, 720), 1440)));
     TImageFileInfo info;
     panel_->LoadImageFile(file, info);
     QCOMPARE(info.FormatName, QStringLiteral("WMF"));
@@ -246,8 +324,9 @@ void TestCrPanel::openRefusesEmptyAndMissingPaths()
     QVERIFY(!OpenImageFile(*panel_, QString(), info));
     QVERIFY(!OpenImageFile(*panel_, path(QStringLiteral("missing.png")), info));
     const QString cur = path(QStringLiteral("broken.cur"));
-    QVERIFY(writeBytes(cur, QByteArray(40, '\1')));
-    QVERIFY(!OpenImageFile(*panel_, cur, info)); // ECurException is caught too
+    QVERIFY(putFile(cur, QByteArray(40, '\1')));
+    QVERIFY(!OpenImageFile(*panel_, cur, info));
+    QCOMPARE(info.LoadError, QStringLiteral("Error loading cursor!"));
 }
 
 void TestCrPanel::busyCursorAboveThirtyThousandBytes_data()
@@ -276,7 +355,7 @@ void TestCrPanel::busyCursorAboveThirtyThousandBytes()
         bytes = "GIF89a";
     }
     bytes.append(size - bytes.size(), '\0'); // after the trailer: ignored by the decoder
-    QVERIFY(writeBytes(file, bytes));
+    QVERIFY(putFile(file, bytes));
     QCOMPARE(QFileInfo(file).size(), qint64(size));
     bool sawBusy = false;
     bool loading = false;
@@ -346,7 +425,7 @@ void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
 void TestCrPanel::iconIsSavedOnTheBackgroundColour()
 {
     const QString ico = path(QStringLiteral("i.ico"));
-    QVERIFY(writeBytes(ico, iconBytes()));
+    QVERIFY(putFile(ico, iconBytes()));
     TImageFileInfo info;
     panel_->LoadImageFile(ico, info);
     QCOMPARE(info.FormatName, QStringLiteral("ICO"));
@@ -373,22 +452,30 @@ void TestCrPanel::emptyGraphicWritesNothing()
 {
     TImageFileInfo info;
     const QString out = path(QStringLiteral("none.bmp"));
-    QVERIFY(!panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::Automatic, 0, 0));
+    QCOMPARE(panel_->SaveImageFile(info, out, ikBmp, ColorDepthOption::Automatic, 0, 0).Result, TResult::rsNothing);
     BitmapGraphic empty;
-    QVERIFY(!SaveGraphic(empty, info, out, ikBmp, ColorDepthOption::Automatic, 10, 10, TWriteOptions()));
+    QCOMPARE(SaveGraphic(empty, info, out, ikBmp, ColorDepthOption::Automatic, 10, 10, TWriteOptions()).Result,
+             TResult::rsNothing);
     QVERIFY(!QFile::exists(out));
 }
 
-void TestCrPanel::writeFailureRaises()
+void TestCrPanel::writeFailureGivesTheReason()
 {
     const QString src = path(QStringLiteral("w.bmp"));
     QVERIFY(writeFile(halves(8, 8), src, ikBmp));
     TImageFileInfo info;
     panel_->LoadImageFile(src, info);
-    QVERIFY_THROWS_EXCEPTION(ECrException, panel_->SaveImageFile(info, path(QStringLiteral("no/such/dir/x.bmp")), ikBmp,
-                                                                 ColorDepthOption::Automatic, 0, 0));
-    QVERIFY_THROWS_EXCEPTION(ECrException, panel_->SaveImageFile(info, path(QStringLiteral("x.eps")), ikEps,
-                                                                 ColorDepthOption::Automatic, 0, 0));
+    const TResult folder = panel_->SaveImageFile(info, path(QStringLiteral("no/such/dir/x.bmp")), ikBmp,
+                                                 ColorDepthOption::Automatic, 0, 0);
+    QCOMPARE(folder.Result, TResult::rsFailed);
+    QCOMPARE(folder.Text, CodecErrorText(codec::kCannotCreate));
+    const TResult eps = panel_->SaveImageFile(info, path(QStringLiteral("x.eps")), ikEps, ColorDepthOption::Automatic, 0, 0);
+    QCOMPARE(eps.Result, TResult::rsFailed);
+    QVERIFY(!eps.Text.isEmpty());
+    const TResult huge = panel_->SaveImageFile(info, path(QStringLiteral("huge.bmp")), ikBmp,
+                                               ColorDepthOption::Automatic, 70000, 10);
+    QCOMPARE(huge.Result, TResult::rsFailed);
+    QVERIFY(!QFile::exists(path(QStringLiteral("huge.bmp"))));
 }
 
 void TestCrPanel::turnsOnlyTurnBitmaps_data()
@@ -410,7 +497,7 @@ void TestCrPanel::turnsOnlyTurnBitmaps()
     else if (file.endsWith(QLatin1String(".gif")))
         QVERIFY(giffixture::write(p, 6, 4, {qRgb(0, 0, 0), qRgb(9, 9, 9)}, {giffixture::solid({0, 0, 6, 4}, 1)}));
     else
-        QVERIFY(writeBytes(p, iconBytes()));
+        QVERIFY(putFile(p, iconBytes()));
     TImageFileInfo info;
     panel_->LoadImageFile(p, info);
     const QSize before(panel_->Picture().width(), panel_->Picture().height());
@@ -453,6 +540,60 @@ void TestCrPanel::tiffPagesAreReadAndStepped()
     bmpInfo.Kind = ikBmp;
     QVERIFY(!panel_->StepTIFFPage(bmpInfo, +1));
     QCOMPARE(panel_->TIFFPageNumber(), 0);
+}
+
+// Ghostscript may take long over an EPS; the window must keep painting meanwhile. The file loops
+// until the time limit stops it, and a timer that repaints the panel keeps firing.
+void TestCrPanel::slowLoadKeepsPainting()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        QSKIP("Ghostscript is not installed");
+    const QString eps = path(QStringLiteral("slow.eps"));
+    QByteArray text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n";
+    text.append(40000, ' '); // above 30000 bytes: the busy cursor too
+    QVERIFY(putFile(eps, text));
+    codec::detail::setEpsTimeLimitMs(1500);
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    int ticks = 0;
+    int paints = 0;
+    bool busy = true;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(paints);
+    panel_->installEventFilter(&counter);
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        busy = busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        panel_->update();
+        // A second load while this one waits is refused, not run inside it.
+        TImageFileInfo nested;
+        QVERIFY(!OpenImageFile(*panel_, eps, nested));
+    });
+    timer.start(100);
+    TImageFileInfo info;
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = OpenImageFile(*panel_, eps, info);
+    const qint64 took = clock.elapsed();
+    timer.stop();
+    panel_->removeEventFilter(&counter);
+    codec::detail::setEpsTimeLimitMs(codec::detail::kEpsDefaultTimeLimitMs);
+    QVERIFY(!ok);
+    QCOMPARE(info.LoadError, CodecErrorText(codec::kEpsTimeout));
+    QVERIFY2(took >= 1400, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY2(paints >= 3, qPrintable(QString::number(paints)));
+    QVERIFY(busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestCrPanel)

@@ -179,14 +179,12 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
             step += QStringLiteral(" resized to %1x%2").arg(save.width).arg(save.height);
         const QString out = QDir(tempDir).filePath(QStringLiteral("saved.") + imaging::ExtensionOfKind(kind));
         QFile::remove(out);
-        bool saved = false;
         panel.SetTIFFCompression(save.compression);
-        try {
-            saved = panel.SaveImageFile(info, out, kind, save.depth, save.width, save.height);
-        } catch (const std::exception& e) {
+        const imaging::TResult r = panel.SaveImageFile(info, out, kind, save.depth, save.width, save.height);
+        if (r.Result == imaging::TResult::rsFailed) {
             // Fair refusals, said as such: sides beyond a format's own limit (JPEG's 65500), and
             // Modified Huffman rows that libtiff could not read back.
-            const QString why = QString::fromUtf8(e.what());
+            const QString& why = r.Text;
             const bool oversize = std::max(graphic->width(), graphic->height()) > 65500
                                   && why == imaging::CodecErrorText(codec::kTooLarge);
             const bool huffman = save.compression == imaging::coCCITT
@@ -195,6 +193,7 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
                 result.faults << step + QStringLiteral(": failed: ") + why;
             continue;
         }
+        const bool saved = r.Result == imaging::TResult::rsDone;
         if (!saved) {
             result.faults << step + QStringLiteral(": nothing saved from a loaded picture");
             continue;
@@ -280,15 +279,13 @@ FileResult SweepFile(const QString& path, const QString& tempDir)
         }
         result.acceptedCorrupt = MustBeRejected(path);
     } else {
-        // The same load again with its reason; a reason-less failure is worth a look.
+        // The load's reason; a reason-less failure is worth a look, and so is a second load
+        // that disagrees.
+        result.loadError = info.LoadError;
         imaging::TCrImagePanel again;
         imaging::TImageFileInfo other;
-        try {
-            again.LoadImageFile(path, other);
+        if (again.LoadImageFile(path, other).Ok())
             result.faults << QStringLiteral("LoadImageFile succeeded where OpenImageFile failed");
-        } catch (const std::exception& e) {
-            result.loadError = QString::fromUtf8(e.what());
-        }
         if (!other.IsEmpty())
             result.faults << QStringLiteral("LoadImageFile: a failed load left a kind in the info");
     }

@@ -1,33 +1,15 @@
 // zorvex-cli info and convert, run as a user would run them.
+#include "CliRun.h"
 #include "tests/codec/Helpers.h"
 #include "codec/Codec.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testing;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-Run cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ZORVEX_BUILD "/zorvex-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
 
 QString makeBmp(const QTemporaryDir& dir, const QString& name, int w, int h)
 {
@@ -60,7 +42,7 @@ private slots:
         const Run r = cli({"info", makeBmp(dir, "a.png", 30, 20)});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QString("kind: 0\nformat: BMP\nwidth: 30\nheight: 20\nbits: 24\ncolors: 16777216\n"
-                                "description: Windows bitmap, uncompressed\npages: 0\n"));
+                                "description: Windows bitmap, uncompressed\npages: 0\ntruncated: no\n"));
     }
 
     void infoFailsWithText()

@@ -1,15 +1,16 @@
 // zorvex-cli convert: reads a picture as the viewer does and writes it in another format, depth
-// or size. With --to DIR it converts many files at once, one worker process per core.
+// or size, through the viewer's own conversion pipeline. With --to DIR it converts many files
+// at once, on one thread per core.
 #include "imaging/BitmapGraphic.h"
-#include "imaging/CrPanel.h"
-#include "imaging/GifImage.h"
 #include "imaging/Crde96.h"
+#include "imaging/GifComposer.h"
+#include "imaging/GifImage.h"
+#include "imaging/Pipeline.h"
 #include "tools/zorvex-cli/Commands.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSet>
 #include <QStringList>
@@ -17,15 +18,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
-
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cerrno>
-#include <new>
 #include <vector>
 
 namespace {
@@ -40,10 +37,13 @@ const char* const kHelp =
     "written into DIR under its own name with the format's extension, in parallel on all cores.\n"
     "\n"
     "options:\n"
-    "  --format bmp|gif|jpg|png|pcx|tif|tga  output format (default: from OUT's extension)\n"
+    "  --format bmp|gif|jpg|png|pcx|tif|tga|webp  output format (default: from OUT's extension);\n"
+    "                           WebP, AVIF, HEIC/HEIF, JPEG XL, camera RAW and SVG are read, and\n"
+    "                           of these only WebP is written\n"
     "  --depth auto|24|8|4|1    colour depth to write (default auto: from the source); for JPEG,\n"
     "                           1 writes an 8-bit grayscale file\n"
-    "  --quality N              JPEG quality, 0 to 100 (default 80)\n"
+    "  --quality N              JPEG and WebP quality, 0 to 100 (default 80)\n"
+    "  --lossless               lossless WebP (--quality is then the effort)\n"
     "  --smooth N               JPEG smoothing, 0 to 100 (default 0)\n"
     "  --interlaced             interlaced PNG\n"
     "  --compression none|ccitt|fax3|fax4|lzw|packbits   TIFF compression (default lzw)\n"
@@ -53,6 +53,8 @@ const char* const kHelp =
     "  --frame N                for a GIF: frame N from 0, composed as the viewer shows it\n"
     "                           (on white where it is transparent), at the logical screen's size\n"
     "  --no-dither              reduce colours without dithering (reading and writing)\n"
+    "  --allow-truncated        convert a file that ends early (what it holds; the rest is\n"
+    "                           background) instead of refusing it\n"
     "  --to DIR                 output folder for one or more inputs\n"
     "\n"
     "Exit status 1, with the reason on standard error, when any conversion fails.\n";
@@ -65,6 +67,7 @@ struct Options {
     int frame = -1;
     int width = 0;
     int height = 0;
+    bool allowTruncated = false;
     QString toDir;
     QStringList positional;
 };
@@ -77,7 +80,7 @@ std::optional<ImageKind> writableKind(const QString& name)
     else if (n == QLatin1String("tiff"))
         n = QStringLiteral("tif");
     const ImageKind kind = KindFromExtension(n);
-    if (kind > ikTga)
+    if (kind > ikTga && kind != ikWebp)
         return std::nullopt;
     return kind;
 }
@@ -102,7 +105,9 @@ QString parse(int argc, char** argv, Options& o)
             const QString opt = QString::fromLatin1(a);
             if (opt == "--interlaced") { o.write.PNGInterlaced = true; continue; }
             if (opt == "--append") { o.write.TIFFAppend = true; continue; }
+            if (opt == "--lossless") { o.write.WebPLossless = true; continue; }
             if (opt == "--no-dither") { o.write.Dither = false; continue; }
+            if (opt == "--allow-truncated") { o.allowTruncated = true; continue; }
             const char* v = value();
             if (!v)
                 return opt + " needs a value";
@@ -175,52 +180,146 @@ QString parse(int argc, char** argv, Options& o)
     return {};
 }
 
-// An offscreen application to carry panels, unless one runs already.
-std::unique_ptr<QApplication> offscreenApplication()
+struct Job {
+    QString in, out, error;
+};
+
+// The jobs of the command line: IN to OUT, or every IN into the --to folder under its own name.
+// Empty, with the reason in problem, when there is nothing to convert.
+std::vector<Job> planJobs(Options& o, QString& problem)
 {
-    if (qApp)
+    if (o.toDir.isEmpty()) {
+        const QString out = o.positional[1];
+        if (!o.kind)
+            o.kind = writableKind(QFileInfo(out).suffix());
+        if (!o.kind) {
+            problem = out + ": cannot tell the format from the name; give --format";
+            return {};
+        }
+        return {Job{o.positional[0], out, {}}};
+    }
+    if (!QDir().mkpath(o.toDir)) {
+        problem = "cannot create the folder " + o.toDir;
+        return {};
+    }
+    // Two inputs of one name would write one output twice: the later one is refused.
+    std::vector<Job> jobs;
+    QSet<QString> taken;
+    for (const QString& in : o.positional) {
+        const QString out = QDir(o.toDir).filePath(QFileInfo(in).completeBaseName() + '.' + ExtensionOfKind(*o.kind));
+        Job job{in, out, {}};
+        if (taken.contains(out))
+            job.error = QStringLiteral("another input has the same name; not converted");
+        taken.insert(out);
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// Metafiles and SVG drawings draw text with the system's fonts, which only a GUI application can reach:
+// one offscreen application serves every thread. Other pictures need no application at all.
+std::unique_ptr<QGuiApplication> applicationForFonts(const std::vector<Job>& jobs)
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    const bool metafiles = std::any_of(jobs.begin(), jobs.end(), [](const Job& job) {
+        const ImageKind kind = KindFromExtension(QFileInfo(job.in).suffix());
+        return job.error.isEmpty() && (kind == ikWmf || kind == ikEmf || kind == ikSvg);
+    });
+    if (!metafiles)
         return nullptr;
     static int argc = 3;
     static char arg0[] = "zorvex-cli", arg1[] = "-platform", arg2[] = "offscreen";
     static char* argv[] = {arg0, arg1, arg2, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// One file through the viewer's own panel, so that the command line converts exactly as the
-// window does. The panel is a widget: an offscreen application carries it.
-QString convertWithPanel(const QString& in, const QString& out, ImageKind kind, const Options& o)
+// --frame N: the GIF frame composed as the panel shows it, on white.
+QString composeFrame(const TLoadedPicture& loaded, int n, std::unique_ptr<Graphic>& frame)
 {
-    const std::unique_ptr<QApplication> app = offscreenApplication();
-    TCrImagePanel panel;
-    panel.SetColor(Qt::white);
-    panel.SetDither(o.write.Dither);
-    panel.SetJPEGQuality(o.write.JPEGQuality);
-    panel.SetJPEGSmooth(o.write.JPEGSmoothing);
-    panel.SetPNGInterlaced(o.write.PNGInterlaced);
-    panel.SetTIFFCompression(o.write.TIFFCompression);
-    panel.SetTIFFAppend(o.write.TIFFAppend);
-    panel.SetTIFFPageNumber(o.page);
-    TImageFileInfo info;
-    try {
-        panel.LoadImageFile(in, info);
-        if (o.frame < 0) {
-            if (!panel.SaveImageFile(info, out, kind, o.depth, o.width, o.height))
-                return QStringLiteral("the picture is empty");
-            return {};
-        }
-        if (!panel.GifPicture())
-            return QStringLiteral("--frame is for GIF files");
-        const QImage frame = panel.FrameImage(o.frame);
-        if (frame.isNull())
-            return QStringLiteral("there is no frame %1; the file has %2").arg(o.frame).arg(panel.GifPicture()->frameCount());
-        const auto bitmap = BitmapGraphic::fromImage(frame);
-        if (!SaveGraphic(*bitmap, info, out, kind, o.depth, o.width, o.height, o.write))
-            return QStringLiteral("the picture is empty");
-    } catch (const std::exception& e) {
-        const QString text = QString::fromStdString(e.what());
-        return text.isEmpty() ? CodecErrorText(0) : text;
-    }
+    const auto* gif = loaded.Picture->kind() == GraphicKind::Gif ? static_cast<const GifImage*>(loaded.Picture.get())
+                                                                  : nullptr;
+    if (!gif)
+        return QStringLiteral("--frame is for GIF files");
+    if (n >= gif->frameCount())
+        return QStringLiteral("there is no frame %1; the file has %2").arg(n).arg(gif->frameCount());
+    GifComposer composer;
+    frame = BitmapGraphic::fromImage(ComposeGifFrame(composer, *gif, n, Qt::white, gif->transparent()));
     return {};
+}
+
+// One file through the pipeline the window's conversion runs: load, refuse a truncated file
+// unless allowed, then flatten, resize, depth and write. spread: no file waits for a core, so
+// the resize may take more than one. Empty on success, else the reason.
+QString convertOne(const Job& job, const Options& o, bool spread)
+{
+    TLoadOptions load;
+    load.Dither = o.write.Dither;
+    load.Page = o.page;
+    TLoadedPicture loaded;
+    if (const TResult r = LoadPicture(job.in, load, loaded); !r.Ok())
+        return r.Text;
+    if (loaded.Info.Truncated && !o.allowTruncated)
+        return QStringLiteral("the file is truncated (--allow-truncated converts what it holds)");
+    std::unique_ptr<Graphic> frame;
+    if (o.frame >= 0)
+        if (const QString problem = composeFrame(loaded, o.frame, frame); !problem.isEmpty())
+            return problem;
+    const Graphic& picture = frame ? *frame : *loaded.Picture;
+    TSaveContext context;
+    context.ResizeOnThreads = spread;
+    const TResult r = SaveGraphic(picture, loaded.Info, job.out, *o.kind, o.depth, o.width, o.height, o.write,
+                                  context);
+    if (r.Result == TResult::rsNothing)
+        return QStringLiteral("the picture is empty");
+    return r.Text;
+}
+
+// Converts every job that has no error yet on one thread per core, each taking the next job
+// from a shared counter, and reports each failure as it happens. True when all succeeded.
+bool runJobs(std::vector<Job>& jobs, const Options& o)
+{
+    std::mutex printing;
+    auto report = [&printing](const Job& job) {
+        const std::lock_guard<std::mutex> lock(printing);
+        std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(job.in), qPrintable(job.error));
+    };
+    std::vector<Job*> todo;
+    bool ok = true;
+    for (Job& job : jobs) {
+        if (job.error.isEmpty()) {
+            todo.push_back(&job);
+        } else {
+            report(job);
+            ok = false;
+        }
+    }
+    const unsigned count = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                           static_cast<unsigned>(todo.size())));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> allConverted{true};
+    auto worker = [&] {
+        for (std::size_t k; (k = next++) < todo.size();) {
+            Job& job = *todo[k];
+            // While files wait, every core has one already; the last ones may use idle cores.
+            job.error = convertOne(job, o, k + count >= todo.size());
+            if (!job.error.isEmpty()) {
+                report(job);
+                allConverted = false;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned t = 1; t < count; ++t)
+            threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // Fewer threads than cores: those that started share the files, this one too.
+    }
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    return ok && allConverted;
 }
 
 int convert(int argc, char** argv)
@@ -235,104 +334,14 @@ int convert(int argc, char** argv)
         return 2;
     }
     InitCodec(QStringLiteral("zorvex-cli"));
-
-    struct Job {
-        QString in, out, error;
-    };
-    std::vector<Job> jobs;
-    if (o.toDir.isEmpty()) {
-        const QString out = o.positional[1];
-        if (!o.kind)
-            o.kind = writableKind(QFileInfo(out).suffix());
-        if (!o.kind) {
-            std::fprintf(stderr, "zorvex-cli convert: %s: cannot tell the format from the name; give --format\n",
-                         qPrintable(out));
-            return 1;
-        }
-        const QString error = convertWithPanel(o.positional[0], out, *o.kind, o);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(o.positional[0]), qPrintable(error));
-            return 1;
-        }
-        return 0;
-    } else {
-        if (!QDir().mkpath(o.toDir)) {
-            std::fprintf(stderr, "zorvex-cli convert: cannot create the folder %s\n", qPrintable(o.toDir));
-            return 1;
-        }
-        // Two inputs of one name would write one output twice: the later one is refused.
-        QSet<QString> taken;
-        for (const QString& in : o.positional) {
-            const QString out = QDir(o.toDir).filePath(QFileInfo(in).completeBaseName() + '.' + ExtensionOfKind(*o.kind));
-            Job job {in, out, {}};
-            if (taken.contains(out))
-                job.error = QStringLiteral("another input has the same name; not converted");
-            taken.insert(out);
-            jobs.push_back(job);
-        }
-    }
-
-    // A panel is a widget and lives on its application's one GUI thread, so the batch runs one
-    // worker process per core, each with its own offscreen application, taking the next file from
-    // a counter they share. Every file then converts exactly as the window converts it.
-    bool failed = false;
-    std::vector<std::size_t> todo;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].error.isEmpty()) {
-            todo.push_back(i);
-        } else {
-            std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(jobs[i].in), qPrintable(jobs[i].error));
-            failed = true;
-        }
-    }
-    if (todo.empty())
-        return failed ? 1 : 0;
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
-        std::fprintf(stderr, "zorvex-cli convert: cannot start the workers\n");
+    QString problem;
+    std::vector<Job> jobs = planJobs(o, problem);
+    if (jobs.empty()) {
+        std::fprintf(stderr, "zorvex-cli convert: %s\n", qPrintable(problem));
         return 1;
     }
-    auto* next = new (shared) std::atomic<std::size_t>(0);
-    const unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                             static_cast<unsigned>(todo.size())));
-    std::fflush(nullptr);
-    std::vector<pid_t> children;
-    for (unsigned w = 0; w < workers; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const std::unique_ptr<QApplication> app = offscreenApplication(); // one per worker
-            int status = 0;
-            for (std::size_t k; (k = (*next)++) < todo.size();) {
-                const Job& job = jobs[todo[k]];
-                const QString error = convertWithPanel(job.in, job.out, *o.kind, o);
-                if (!error.isEmpty()) {
-                    std::fprintf(stderr, "zorvex-cli: %s: %s\n", qPrintable(job.in), qPrintable(error));
-                    status = 1;
-                }
-            }
-            std::fflush(nullptr);
-            ::_exit(status); // the parent owns everything else; no destructors run twice
-        }
-        if (pid < 0) {
-            std::fprintf(stderr, "zorvex-cli convert: cannot start a worker\n");
-            failed = true;
-            break;
-        }
-        children.push_back(pid);
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            failed = true;
-    }
-    // Files no worker reached (a worker failed to start, or one died) are reported as such.
-    if (children.empty() || next->load() < todo.size())
-        failed = true;
-    ::munmap(shared, sizeof(std::atomic<std::size_t>));
-    return failed ? 1 : 0;
+    const std::unique_ptr<QGuiApplication> app = applicationForFonts(jobs);
+    return runJobs(jobs, o) ? 0 : 1;
 }
 
 cli::Register reg("convert", "convert pictures to another format, depth or size", convert);

@@ -3,6 +3,9 @@
 #include "imaging/Crde96.h"
 #include "platform/TerminationSignals.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,8 +23,18 @@ static void usage(FILE* out)
     std::fprintf(out, "\n'zorvex-cli COMMAND --help' describes one command.\n");
 }
 
+// zorvex-cli prints its own messages only: Qt's diagnostics (such as QStandardPaths warning
+// about XDG_RUNTIME_DIR when the offscreen platform starts) are not for the user of a command.
+// A fatal one still explains why the program stops.
+static void qtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "zorvex-cli: %s\n", qPrintable(message));
+}
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(qtMessages);
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -1,0 +1,158 @@
+// AVIF on libavif: the primary picture (the first of a sequence), converted to 8 bits per channel,
+// to sRGB by its ICC profile, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
+#include "codec/Colour.h"
+#include "codec/Container.h"
+#include "codec/Decoders.h"
+#include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <avif/avif.h>
+
+namespace codec {
+namespace {
+
+struct DecoderDeleter {
+    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+using AvifDecoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
+
+bool isAvif(const std::uint8_t* data, std::size_t size)
+{
+    return detail::hasBrand(data, size, "avif") || detail::hasBrand(data, size, "avis");
+}
+
+Status statusOf(avifResult r)
+{
+    switch (r) {
+    case AVIF_RESULT_OK: return kOk;
+    case AVIF_RESULT_TRUNCATED_DATA: return kTruncated;
+    case AVIF_RESULT_OUT_OF_MEMORY: return kOutOfMemory;
+    case AVIF_RESULT_INVALID_FTYP:
+    case AVIF_RESULT_BMFF_PARSE_FAILED:
+    case AVIF_RESULT_NO_CONTENT:
+    case AVIF_RESULT_NO_AV1_ITEMS_FOUND: return kBadHeader;
+    case AVIF_RESULT_NO_CODEC_AVAILABLE: return kUnsupportedCompression;
+    default: return kBadData;
+    }
+}
+
+// A decoder parsed over the bytes, with our size limits; null with the status on failure.
+AvifDecoder parse(const std::uint8_t* data, std::size_t size, Status& status)
+{
+    AvifDecoder d(avifDecoderCreate());
+    if (!d) {
+        status = kOutOfMemory;
+        return nullptr;
+    }
+    d->maxThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    d->imageSizeLimit = static_cast<std::uint32_t>(kMaxPixels);
+    d->imageDimensionLimit = kMaxDimension;
+    d->ignoreExif = AVIF_TRUE;
+    d->ignoreXMP = AVIF_TRUE;
+    status = statusOf(avifDecoderSetIOMemory(d.get(), data, size));
+    if (status == kOk)
+        status = statusOf(avifDecoderParse(d.get()));
+    if (status != kOk)
+        return nullptr;
+    return d;
+}
+
+const char* subsampling(avifPixelFormat f)
+{
+    switch (f) {
+    case AVIF_PIXEL_FORMAT_YUV444: return "4:4:4";
+    case AVIF_PIXEL_FORMAT_YUV422: return "4:2:2";
+    case AVIF_PIXEL_FORMAT_YUV420: return "4:2:0";
+    case AVIF_PIXEL_FORMAT_YUV400: return "monochrome";
+    default: return "";
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+Status describeAvif(const std::uint8_t* data, std::size_t size, FileInfo& info)
+{
+    if (!isAvif(data, size))
+        return kNotRecognized;
+    Status status = kOk;
+    AvifDecoder d = parse(data, size, status);
+    if (!d)
+        return status;
+    const avifImage* image = d->image;
+    if (image->width == 0 || image->height == 0)
+        return kBadHeader;
+    info.name = "AVIF";
+    info.width = static_cast<int>(image->width);
+    info.height = static_cast<int>(image->height);
+    info.bits = 24;
+    info.colors = 16777216;
+    info.description = std::to_string(image->depth) + "-bit";
+    if (const char* s = subsampling(image->yuvFormat); *s)
+        info.description += std::string(", ") + s;
+    if (d->alphaPresent)
+        info.description += ", alpha";
+    if (d->imageCount > 1)
+        info.description += ", " + std::to_string(d->imageCount) + " images";
+    return kOk;
+}
+
+Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx)
+{
+    if (!isAvif(data, size))
+        return kNotRecognized;
+    Status status = kOk;
+    AvifDecoder d = parse(data, size, status);
+    if (!d)
+        return status;
+    if (const Status s = statusOf(avifDecoderNextImage(d.get())); s != kOk)
+        return s;
+    avifImage* image = d->image;
+    const int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
+    if (!Bitmap::sizeAllowed(w, h, 24))
+        return kTooLarge;
+    Bitmap pic;
+    if (!pic.allocateUninitialized(w, h, 24))
+        return kTooLarge;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.depth = 8;
+    const bool alpha = image->alphaPlane != nullptr;
+    PixelBuffer rgba;
+    if (alpha) {
+        rgba.resize(std::size_t(w) * h * 4);
+        rgb.format = AVIF_RGB_FORMAT_RGBA;
+        rgb.pixels = rgba.data();
+        rgb.rowBytes = static_cast<std::uint32_t>(w) * 4;
+    } else {
+        rgb.format = AVIF_RGB_FORMAT_RGB;
+        rgb.pixels = pic.pixels.data();
+        rgb.rowBytes = static_cast<std::uint32_t>(pic.stride);
+    }
+    if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
+        return s;
+    if (image->icc.size)
+        toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
+    if (alpha)
+        for (int y = 0; y < h; ++y)
+            composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, backgroundOf(ctx));
+    out = std::move(pic);
+    return kOk;
+}
+
+Status probeAvif(const char* path, FileInfo& info) { return describeFile(describeAvif, path, info); }
+
+} // namespace detail
+
+Status readaviffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::readWith(detail::decodeAvif, path, bits, dither, out, ctx);
+}
+
+} // namespace codec

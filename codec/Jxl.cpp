@@ -1,0 +1,225 @@
+// JPEG XL on libjxl: a still picture, or the first frame of an animation (frames composed as the
+// file says), at 8 bits per channel in sRGB, with alpha composed on the background. A file that ends
+// early gives what the decoder can flush of it (flagged truncated). libjxl 0.7 has no reduced
+// decode, so the fit box is ignored.
+#include "codec/Colour.h"
+#include "codec/Container.h"
+#include "codec/Decoders.h"
+#include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
+
+namespace codec {
+namespace {
+
+struct DecoderDeleter {
+    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+struct RunnerDeleter {
+    void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
+};
+
+bool isJxl(const std::uint8_t* data, std::size_t size)
+{
+    const JxlSignature s = JxlSignatureCheck(data, size);
+    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+}
+
+std::unique_ptr<JxlDecoder, DecoderDeleter> makeDecoder(int events, const std::uint8_t* data, std::size_t size)
+{
+    std::unique_ptr<JxlDecoder, DecoderDeleter> d(JxlDecoderCreate(nullptr));
+    if (!d || JxlDecoderSubscribeEvents(d.get(), events) != JXL_DEC_SUCCESS
+        || JxlDecoderSetInput(d.get(), data, size) != JXL_DEC_SUCCESS)
+        return nullptr;
+    JxlDecoderCloseInput(d.get());
+    return d;
+}
+
+bool sizeFits(const JxlBasicInfo& b)
+{
+    return b.xsize > 0 && b.ysize > 0 && b.xsize <= kMaxDimension && b.ysize <= kMaxDimension
+        && Bitmap::sizeAllowed(static_cast<int>(b.xsize), static_cast<int>(b.ysize), 24);
+}
+
+} // namespace
+
+namespace detail {
+
+Status describeJxl(const std::uint8_t* data, std::size_t size, FileInfo& info)
+{
+    if (!isJxl(data, size))
+        return kNotRecognized;
+    auto d = makeDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_FRAME, data, size);
+    if (!d)
+        return kOutOfMemory;
+    JxlBasicInfo basic{};
+    bool haveInfo = false;
+    int frames = 0;
+    for (;;) {
+        const JxlDecoderStatus s = JxlDecoderProcessInput(d.get());
+        if (s == JXL_DEC_BASIC_INFO) {
+            if (JxlDecoderGetBasicInfo(d.get(), &basic) != JXL_DEC_SUCCESS)
+                return kBadHeader;
+            haveInfo = true;
+            if (!basic.have_animation)
+                break;
+        } else if (s == JXL_DEC_FRAME) {
+            ++frames;
+        } else if (s == JXL_DEC_SUCCESS) {
+            break;
+        } else if (haveInfo) {
+            break; // the frames we could count before the file ended or broke
+        } else {
+            return s == JXL_DEC_NEED_MORE_INPUT ? kTruncated : kBadHeader;
+        }
+    }
+    if (basic.xsize == 0 || basic.ysize == 0 || basic.xsize > kMaxDimension || basic.ysize > kMaxDimension)
+        return kBadHeader;
+    // The picture as it stands: orientations 5 to 8 swap the sides.
+    const bool turned = basic.orientation >= JXL_ORIENT_TRANSPOSE;
+    info.name = "JPEG XL";
+    info.width = static_cast<int>(turned ? basic.ysize : basic.xsize);
+    info.height = static_cast<int>(turned ? basic.xsize : basic.ysize);
+    info.bits = 24;
+    info.colors = 16777216;
+    info.description = std::to_string(basic.bits_per_sample) + "-bit";
+    if (basic.num_color_channels == 1)
+        info.description += ", gray";
+    if (basic.alpha_bits > 0)
+        info.description += ", alpha";
+    if (basic.have_animation)
+        info.description += ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    return kOk;
+}
+
+Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx)
+{
+    if (!isJxl(data, size))
+        return kNotRecognized;
+    auto d = makeDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, data, size);
+    if (!d)
+        return kOutOfMemory;
+    const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
+    if (runner)
+        JxlDecoderSetParallelRunner(d.get(), JxlThreadParallelRunner, runner.get());
+    JxlBasicInfo basic{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    PixelBuffer rgba;
+    std::vector<std::uint8_t> icc; // the pixels' profile, when they are not sRGB already
+    Bitmap pic;
+    bool alpha = false, bufferSet = false, done = false, truncated = false;
+    while (!done) {
+        const JxlDecoderStatus s = JxlDecoderProcessInput(d.get());
+        switch (s) {
+        case JXL_DEC_BASIC_INFO:
+            if (JxlDecoderGetBasicInfo(d.get(), &basic) != JXL_DEC_SUCCESS)
+                return kBadHeader;
+            if (!sizeFits(basic))
+                return kTooLarge;
+            alpha = basic.alpha_bits > 0;
+            format.num_channels = alpha ? 4 : 3;
+            // Without alpha the rows go straight into the bitmap, whose rows are 4-byte aligned.
+            format.align = alpha ? 0 : 4;
+            break;
+        case JXL_DEC_COLOR_ENCODING: {
+            // Lossy (XYB) pictures are turned into sRGB by libjxl itself; others carry their own
+            // colours, which we turn into sRGB by their profile unless they are sRGB.
+            JxlColorEncoding srgb{};
+            srgb.color_space = basic.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+            srgb.white_point = JXL_WHITE_POINT_D65;
+            srgb.primaries = JXL_PRIMARIES_SRGB;
+            srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+            srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+            if (!basic.uses_original_profile)
+                JxlDecoderSetPreferredColorProfile(d.get(), &srgb);
+            JxlColorEncoding have;
+            const bool isSrgb = JxlDecoderGetColorAsEncodedProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have)
+                                    == JXL_DEC_SUCCESS
+                && have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65
+                && have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+            std::size_t iccSize = 0;
+            if (!isSrgb && JxlDecoderGetICCProfileSize(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS
+                && iccSize > 0 && iccSize <= (64u << 20)) {
+                icc.resize(iccSize);
+                if (JxlDecoderGetColorAsICCProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize)
+                    != JXL_DEC_SUCCESS)
+                    icc.clear();
+            }
+            break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // The size after the file's orientation is applied.
+            std::size_t need = 0;
+            if (JxlDecoderImageOutBufferSize(d.get(), &format, &need) != JXL_DEC_SUCCESS)
+                return kBadData;
+            const bool turned = basic.orientation >= JXL_ORIENT_TRANSPOSE;
+            const int w = static_cast<int>(turned ? basic.ysize : basic.xsize);
+            const int h = static_cast<int>(turned ? basic.xsize : basic.ysize);
+            if (!pic.allocate(w, h, 24))
+                return kTooLarge;
+            void* buffer = nullptr;
+            std::size_t bytes = 0;
+            if (alpha) {
+                rgba.assign(std::size_t(w) * h * 4, 0);
+                buffer = rgba.data();
+                bytes = rgba.size();
+            } else {
+                buffer = pic.pixels.data();
+                bytes = pic.pixels.size();
+            }
+            if (need > bytes || JxlDecoderSetImageOutBuffer(d.get(), &format, buffer, bytes) != JXL_DEC_SUCCESS)
+                return kBadData;
+            bufferSet = true;
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE: done = true; break; // the first frame is all we show
+        case JXL_DEC_SUCCESS:
+            if (!bufferSet)
+                return kBadData;
+            done = true;
+            break;
+        case JXL_DEC_NEED_MORE_INPUT:
+        case JXL_DEC_ERROR:
+            // A file that ends early: what the decoder holds so far, if it holds anything.
+            if (!bufferSet)
+                return s == JXL_DEC_NEED_MORE_INPUT ? kTruncated : kBadData;
+            if (JxlDecoderFlushImage(d.get()) != JXL_DEC_SUCCESS)
+                return s == JXL_DEC_NEED_MORE_INPUT ? kTruncated : kBadData;
+            truncated = done = true;
+            break;
+        default: break; // events we did not ask for
+        }
+    }
+    if (!icc.empty()) {
+        if (alpha)
+            toSrgb(icc.data(), icc.size(), rgba.data(), pic.width, pic.height, std::size_t(pic.width) * 4, true);
+        else
+            toSrgb(icc.data(), icc.size(), pic.pixels.data(), pic.width, pic.height, std::size_t(pic.stride), false);
+    }
+    if (alpha)
+        for (int y = 0; y < pic.height; ++y)
+            composeRgba(rgba.data() + std::size_t(y) * pic.width * 4, pic.row(y), pic.width, backgroundOf(ctx));
+    pic.truncated = truncated;
+    out = std::move(pic);
+    return kOk;
+}
+
+Status probeJxl(const char* path, FileInfo& info) { return describeFile(describeJxl, path, info); }
+
+} // namespace detail
+
+Status readjxlfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::readWith(detail::decodeJxl, path, bits, dither, out, ctx);
+}
+
+} // namespace codec

@@ -1,0 +1,294 @@
+// WebP on libwebp, in sRGB by the file's ICC profile. A still picture decodes incrementally, so a file that ends early still gives
+// the rows it holds (flagged truncated); the decoder's own scaling serves the fit box. An
+// animation gives its first frame composed on its canvas, and the probe counts its frames.
+#include "codec/Colour.h"
+#include "codec/Container.h"
+#include "codec/Decoders.h"
+#include "codec/Formats.h"
+#include "codec/GifJpegPngTiffCommon.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+namespace codec {
+namespace {
+
+bool isWebp(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+}
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct AnimDeleter {
+    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+struct IdecDeleter {
+    void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+};
+
+// The picture's ICC profile, when the file carries one (only the extended format can).
+void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels, int width, int rows,
+               std::size_t stride, bool alpha)
+{
+    const WebPData input{data, size};
+    WebPDemuxState state;
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&input, &state));
+    if (!demux || !(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG))
+        return;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+        detail::toSrgb(chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+}
+
+const char* compressionName(int format)
+{
+    return format == 1 ? "lossy" : format == 2 ? "lossless" : "mixed";
+}
+
+Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::uint32_t background)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return kUnknownError;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData input{data, size};
+    std::unique_ptr<WebPAnimDecoder, AnimDeleter> dec(WebPAnimDecoderNew(&input, &options));
+    if (!dec)
+        return kBadData;
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(dec.get(), &info))
+        return kBadData;
+    const int w = static_cast<int>(info.canvas_width), h = static_cast<int>(info.canvas_height);
+    if (!Bitmap::sizeAllowed(w, h, 24))
+        return kTooLarge;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(dec.get(), &canvas, &timestamp) || !canvas)
+        return kBadData;
+    if (!pic.allocateUninitialized(w, h, 24))
+        return kTooLarge;
+    iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true);
+    for (int y = 0; y < h; ++y)
+        detail::composeRgba(canvas + std::size_t(y) * w * 4, pic.row(y), w, background);
+    return kOk;
+}
+
+} // namespace
+
+namespace detail {
+
+Status describeWebp(const std::uint8_t* data, std::size_t size, FileInfo& info)
+{
+    if (!isWebp(data, size))
+        return kNotRecognized;
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(data, size, &features);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA)
+        return kTruncated;
+    if (status != VP8_STATUS_OK)
+        return kBadHeader;
+    int width = features.width, height = features.height, format = features.format, frames = 1;
+    if (features.has_animation) {
+        const WebPData input{data, size};
+        WebPDemuxState state;
+        std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&input, &state));
+        if (!demux)
+            return kBadHeader;
+        width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+        height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+        frames = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
+        WebPIterator frame;
+        if (WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+            WebPBitstreamFeatures first;
+            if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &first) == VP8_STATUS_OK)
+                format = first.format;
+            WebPDemuxReleaseIterator(&frame);
+        }
+    }
+    if (width <= 0 || height <= 0)
+        return kBadHeader;
+    info.name = "WebP";
+    info.width = width;
+    info.height = height;
+    info.bits = 24;
+    info.colors = 16777216;
+    info.description = compressionName(format);
+    if (features.has_alpha)
+        info.description += ", alpha";
+    if (features.has_animation)
+        info.description += ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    return kOk;
+}
+
+Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx)
+{
+    if (!isWebp(data, size))
+        return kNotRecognized;
+    const std::uint32_t background = backgroundOf(ctx);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return kUnknownError;
+    const VP8StatusCode head = WebPGetFeatures(data, size, &config.input);
+    if (head == VP8_STATUS_NOT_ENOUGH_DATA)
+        return kTruncated;
+    if (head != VP8_STATUS_OK)
+        return kBadHeader;
+    Bitmap pic;
+    if (config.input.has_animation) {
+        const Status s = firstFrame(data, size, pic, background);
+        if (s != kOk)
+            return s;
+        out = std::move(pic);
+        return kOk;
+    }
+    const int fullW = config.input.width, fullH = config.input.height;
+    if (!Bitmap::sizeAllowed(fullW, fullH, 24))
+        return kTooLarge;
+    int w = fullW, h = fullH;
+    if (reducedSize(fullW, fullH, ctx, w, h)) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = w;
+        config.options.scaled_height = h;
+    }
+    if (!pic.allocate(w, h, 24))
+        return kTooLarge;
+    const bool alpha = config.input.has_alpha != 0;
+    PixelBuffer rgba;
+    config.output.is_external_memory = 1;
+    if (alpha) {
+        rgba.assign(std::size_t(w) * h * 4, 0);
+        config.output.colorspace = MODE_RGBA;
+        config.output.u.RGBA.rgba = rgba.data();
+        config.output.u.RGBA.stride = w * 4;
+        config.output.u.RGBA.size = rgba.size();
+    } else {
+        config.output.colorspace = MODE_RGB;
+        config.output.u.RGBA.rgba = pic.pixels.data();
+        config.output.u.RGBA.stride = pic.stride;
+        config.output.u.RGBA.size = pic.pixels.size();
+    }
+    int rows = h;
+    {
+        std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
+        if (!idec)
+            return kOutOfMemory;
+        const VP8StatusCode status = WebPIUpdate(idec.get(), data, size);
+        if (status == VP8_STATUS_SUSPENDED) {
+            int lastY = 0;
+            if (!WebPIDecGetRGB(idec.get(), &lastY, nullptr, nullptr, nullptr) || lastY <= 0)
+                return kTruncated;
+            rows = std::min(lastY, h);
+            pic.truncated = true;
+        } else if (status != VP8_STATUS_OK) {
+            return status == VP8_STATUS_OUT_OF_MEMORY ? kOutOfMemory : kBadData;
+        }
+    }
+    WebPFreeDecBuffer(&config.output);
+    if (alpha)
+        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true);
+    else
+        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false);
+    if (alpha)
+        for (int y = 0; y < rows; ++y)
+            composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, background);
+    fillBackground(pic, rows, background);
+    if (w != fullW || h != fullH) {
+        pic.fullWidth = fullW;
+        pic.fullHeight = fullH;
+    }
+    out = std::move(pic);
+    return kOk;
+}
+
+} // namespace detail
+
+Status readwebpfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+{
+    return detail::readWith(detail::decodeWebp, path, bits, dither, out, ctx);
+}
+
+namespace detail {
+
+Status probeWebp(const char* path, FileInfo& info) { return describeFile(describeWebp, path, info); }
+
+} // namespace detail
+
+namespace {
+
+struct PictureFree {
+    void operator()(WebPPicture* p) const { WebPPictureFree(p); }
+};
+
+} // namespace
+
+// Always true colour: an indexed picture is widened, and a depth below 24 first reduces the
+// colours as the other writers do, so the file shows what was asked for.
+static Status writewebpfileBody(const char* path, int quality, bool lossless, int bits, bool dither,
+                                const Bitmap& bmp)
+{
+    if (const Status s = detail::checkWritable(bmp); s != kOk)
+        return s;
+    if (bmp.width > WEBP_MAX_DIMENSION || bmp.height > WEBP_MAX_DIMENSION)
+        return kTooLarge;
+    Bitmap reduced, wide;
+    const Bitmap* src = &bmp;
+    if ((bits == 1 || bits == 4 || bits == 8) && bits < bmp.bits) {
+        if (const Status s = ConvertDepth(bmp, bits, dither, reduced); s != kOk)
+            return s;
+        src = &reduced;
+    }
+    if (src->bits != 24) {
+        if (const Status s = ConvertDepth(*src, 24, false, wide); s != kOk)
+            return s;
+        src = &wide;
+    }
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        return kUnknownError;
+    config.quality = static_cast<float>(std::clamp(quality, 0, 100));
+    config.lossless = lossless ? 1 : 0;
+    config.method = 4;
+    if (!WebPValidateConfig(&config))
+        return kBadArgument;
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return kUnknownError;
+    picture.width = src->width;
+    picture.height = src->height;
+    picture.use_argb = lossless ? 1 : 0;
+    std::unique_ptr<WebPPicture, PictureFree> owned(&picture);
+    if (!WebPPictureImportRGB(&picture, src->pixels.data(), src->stride))
+        return kOutOfMemory;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    const int encoded = WebPEncode(&config, &picture);
+    std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> bytes(memory.mem, [](std::uint8_t* p) { WebPFree(p); });
+    if (!encoded)
+        return picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kUnknownError;
+    detail::OutputFile out(path);
+    if (!out.ok())
+        return out.openFailure();
+    if (!out.write(memory.mem, memory.size))
+        return kWriteFailed;
+    return out.commit();
+}
+
+Status writewebpfile(const char* path, int quality, bool lossless, int bits, bool dither, const Bitmap& bmp)
+{
+    return detail::guarded([&] { return writewebpfileBody(path, quality, lossless, bits, dither, bmp); });
+}
+
+} // namespace codec
