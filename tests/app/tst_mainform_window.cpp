@@ -422,6 +422,18 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: zero width or height of image"));
         QVERIFY(form->statusPanels()->bold());
         QVERIFY(!form->imgPanel()->Picture().hasGraphic());
+
+        // The slide show opens the same names, relative to the folder.
+        form->slideShow()->setRandomOrder(false);
+        form->fileList()->SelectItem(form->fileList()->FindItem(platform::DecodeFileName("x\xff.gif")));
+        form->menus().action(app::MenuId::SlideShowItem)->trigger();
+        QStringList shown;
+        for (int i = 0; i < 4; ++i) {
+            form->SlideTimerTimer();
+            shown << panel(*form, 1);
+        }
+        form->SetSlideShow(false);
+        QCOMPARE(shown, QStringList({"160x160, 16 colors", "", "40x30, True color", "32x16, True color"}));
         form.reset();
         for (const char* name : {"caf\xe9.bmp", "x\xff.gif", "y\xff.jpg"}) // QTemporaryDir cannot reach them
             QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);
