@@ -215,6 +215,10 @@ public:
     // Files or a folder dropped on the window: a folder is browsed, a file is shown in its
     // folder (the first that opens). False when none of the paths could be used.
     bool OpenDropped(const QStringList& paths);
+    // Files dropped on a folder of the folder list: copied there, or moved (Shift).
+    bool DropOnFolder(const QStringList& paths, const QString& folder, bool move);
+    // The folder list's row under a point of the window, or -1.
+    int FolderRowAt(const QPoint& windowPos) const;
 
     // Option setters; each acts when the value changes or while the settings are applied, and
     // keeps the value, its menu item, its toolbar button and the affected control in step.

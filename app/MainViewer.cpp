@@ -2,6 +2,8 @@
 // states, the status bar, the copy and close commands and the option setters.
 #include "app/Main.h"
 
+#include "app/FileCommands.h"
+
 #include "app/Caption.h"
 #include "app/Common.h"
 #include "app/FastOpen.h"
@@ -171,6 +173,30 @@ bool TMainForm::OpenDropped(const QStringList& paths)
     return false;
 }
 
+int TMainForm::FolderRowAt(const QPoint& windowPos) const
+{
+    if (!DirTree->isVisible())
+        return -1;
+    const QPoint at = DirTree->viewport()->mapFrom(this, windowPos);
+    if (!DirTree->viewport()->rect().contains(at))
+        return -1;
+    const QListWidgetItem* item = DirTree->itemAt(at);
+    return item ? DirTree->row(item) : -1;
+}
+
+bool TMainForm::DropOnFolder(const QStringList& paths, const QString& folder, bool move)
+{
+    // Files go into the folder as the file commands put them there (collisions asked, the
+    // list kept in step); folders and what has vanished are left alone.
+    bool any = false;
+    for (const QString& path : paths)
+        if (FileExists(path) && FileFolder(path) != folder)
+            any = FileCommands->RunFileOperation(path, move ? TFileCommand::Move : TFileCommand::Copy, folder,
+                                                 false, false)
+                || any;
+    return any;
+}
+
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!LocalPaths(event->mimeData()).isEmpty())
@@ -179,8 +205,15 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!LocalPaths(event->mimeData()).isEmpty())
+    if (LocalPaths(event->mimeData()).isEmpty())
+        return;
+    // Over a folder of the folder list the drop copies (moves with Shift); elsewhere it opens.
+    if (FolderRowAt(event->position().toPoint()) >= 0) {
+        event->setDropAction((event->modifiers() & Qt::ShiftModifier) ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
         event->acceptProposedAction();
+    }
 }
 
 void TMainForm::dropEvent(QDropEvent* event)
@@ -188,9 +221,25 @@ void TMainForm::dropEvent(QDropEvent* event)
     const QStringList paths = LocalPaths(event->mimeData());
     if (paths.isEmpty())
         return;
-    event->acceptProposedAction();
-    // The drag's source waits for the drop to return: the file is opened once it has.
-    QMetaObject::invokeMethod(this, [this, paths] { OpenDropped(paths); }, Qt::QueuedConnection);
+    const int row = FolderRowAt(event->position().toPoint());
+    const QString folder = row >= 0 ? DirTree->RowPath(row) : QString();
+    const bool move = event->modifiers() & Qt::ShiftModifier;
+    if (!folder.isEmpty()) {
+        event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+    // The drag's source waits for the drop to return: the work is done once it has.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths, folder, move] {
+            if (folder.isEmpty())
+                OpenDropped(paths);
+            else
+                DropOnFolder(paths, folder, move);
+        },
+        Qt::QueuedConnection);
 }
 
 // -- keeping the window in step --

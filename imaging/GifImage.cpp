@@ -94,122 +94,146 @@ struct GifScanner {
         return out;
     }
 
-    std::shared_ptr<GifImage::Content> scan(QString& error)
+    // The graphic control extension's facts, waiting for the image they belong to.
+    struct Control {
+        int disposal = 0, delay = 0, transparent = -1;
+    };
+    enum class Step { Next, Stop };
+
+    // The screen descriptor and the global colour table; false with error set when unusable.
+    bool readHeader(GifImage::Content& content, int& packed, QString& error)
     {
         if (!has(6) || std::memcmp(p, "GIF", 3) != 0) {
             error = QStringLiteral("Not a GIF file");
-            return nullptr;
+            return false;
         }
         if (!has(13)) {
             error = QStringLiteral("Bad GIF header");
-            return nullptr;
+            return false;
         }
-        auto content = std::make_shared<GifImage::Content>();
-        content->screenWidth = u16(6);
-        content->screenHeight = u16(8);
-        const int packed = u8(10);
+        content.screenWidth = u16(6);
+        content.screenHeight = u16(8);
+        packed = u8(10);
         pos = 13;
         if (packed & 0x80) {
             const int count = 1 << ((packed & 7) + 1);
             if (!has(3 * count)) {
                 error = QStringLiteral("Bad GIF header");
-                return nullptr;
+                return false;
             }
-            content->palette = table(p + pos, count);
+            content.palette = table(p + pos, count);
             pos += 3 * count;
             const int bg = u8(11);
             if (bg < count) {
-                content->backgroundIndex = bg;
-                content->background = content->palette[bg];
+                content.backgroundIndex = bg;
+                content.background = content.palette[bg];
             }
         }
-        content->headerEnd = pos;
-        if (content->screenWidth <= 0 || content->screenHeight <= 0) {
+        content.headerEnd = pos;
+        if (content.screenWidth <= 0 || content.screenHeight <= 0) {
             error = QStringLiteral("Zero width or height of image");
-            return nullptr;
+            return false;
         }
-        if (std::int64_t(content->screenWidth) * content->screenHeight > kGifMaxScreenPixels) {
+        if (std::int64_t(content.screenWidth) * content.screenHeight > kGifMaxScreenPixels) {
             error = QStringLiteral("The GIF image is too large");
-            return nullptr;
+            return false;
         }
-        const QList<QRgb> fallback = defaultPalette(8);
-        int disposal = 0, delay = 0, transparent = -1;
-        int maxBits = 1;
-        bool done = false;
-        while (!done && has(1)) {
-            const int type = u8(pos);
-            // A file that ends between two records (no trailer) lost nothing it began; one that
-            // ends inside a record is truncated.
-            if (type == 0x21) {
-                if (!has(2)) {
-                    content->truncated = true;
-                    break;
-                }
-                const int label = u8(pos + 1);
-                pos += 2;
-                if (label == 0xF9 && has(1) && u8(pos) >= 4 && has(5)) {
-                    const int flags = u8(pos + 1);
-                    disposal = (flags >> 2) & 7;
-                    delay = u16(pos + 2);
-                    transparent = (flags & 1) ? u8(pos + 4) : -1;
-                }
-                if (!skipSubBlocks()) {
-                    content->truncated = true;
-                    break;
-                }
-            } else if (type == 0x2C) {
-                if (!has(10)) {
-                    content->truncated = true;
-                    break;
-                }
-                GifFrame f;
-                f.descriptor_ = pos;
-                const int w = u16(pos + 5), h = u16(pos + 7), flags = u8(pos + 9);
-                f.rect_ = QRect(u16(pos + 1), u16(pos + 3), w, h);
-                f.interlaced_ = flags & 0x40;
-                pos += 10;
-                if (flags & 0x80) {
-                    const int count = 1 << ((flags & 7) + 1);
-                    if (!has(3 * count)) {
-                        content->truncated = true;
-                        break;
-                    }
-                    f.palette_ = table(p + pos, count);
-                    f.bits_ = (flags & 7) + 1;
-                    pos += 3 * count;
-                } else if (!content->palette.isEmpty()) {
-                    f.palette_ = content->palette; // shared, not copied
-                    f.bits_ = (packed & 7) + 1;
-                } else {
-                    f.palette_ = fallback;
-                    f.bits_ = 8;
-                }
-                f.disposal_ = disposal <= 3 ? static_cast<GifDisposal>(disposal) : GifDisposal::Unspecified;
-                f.delayMs_ = delay * 10;
-                if (transparent >= 0 && transparent < f.palette_.size())
-                    f.transparentIndex_ = transparent;
-                disposal = 0, delay = 0, transparent = -1;
-                if (!has(1)) {
-                    content->truncated = true;
-                    break;
-                }
-                // giflib refuses an empty frame and a code size it cannot start with.
-                if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || u8(pos) > 8)
-                    break;
-                pos += 1;
-                const std::int64_t dataStart = pos;
-                f.complete_ = skipSubBlocks();
-                if (!f.complete_) {
-                    content->truncated = true;
-                    done = true;
-                    if (size - dataStart < 2)
-                        break; // nothing of this frame's data is there
-                }
-                maxBits = std::max(maxBits, f.bits_);
-                content->frames.push_back(std::move(f));
-            } else {
-                break; // the trailer, or a block no reader knows
+        return true;
+    }
+
+    // An extension: a graphic control's facts are kept for the next image.
+    Step readExtension(GifImage::Content& content, Control& control)
+    {
+        if (!has(2)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        const int label = u8(pos + 1);
+        pos += 2;
+        if (label == 0xF9 && has(1) && u8(pos) >= 4 && has(5)) {
+            const int flags = u8(pos + 1);
+            control.disposal = (flags >> 2) & 7;
+            control.delay = u16(pos + 2);
+            control.transparent = (flags & 1) ? u8(pos + 4) : -1;
+        }
+        if (!skipSubBlocks()) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        return Step::Next;
+    }
+
+    // An image descriptor, its colour table and its data, stepped over; the frame is listed
+    // when the decoder would reach it.
+    Step readImage(GifImage::Content& content, Control& control, int packed, const QList<QRgb>& fallback)
+    {
+        if (!has(10)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        GifFrame f;
+        f.descriptor_ = pos;
+        const int w = u16(pos + 5), h = u16(pos + 7), flags = u8(pos + 9);
+        f.rect_ = QRect(u16(pos + 1), u16(pos + 3), w, h);
+        f.interlaced_ = flags & 0x40;
+        pos += 10;
+        if (flags & 0x80) {
+            const int count = 1 << ((flags & 7) + 1);
+            if (!has(3 * count)) {
+                content.truncated = true;
+                return Step::Stop;
             }
+            f.palette_ = table(p + pos, count);
+            f.bits_ = (flags & 7) + 1;
+            pos += 3 * count;
+        } else if (!content.palette.isEmpty()) {
+            f.palette_ = content.palette; // shared, not copied
+            f.bits_ = (packed & 7) + 1;
+        } else {
+            f.palette_ = fallback;
+            f.bits_ = 8;
+        }
+        f.disposal_ = control.disposal <= 3 ? static_cast<GifDisposal>(control.disposal) : GifDisposal::Unspecified;
+        f.delayMs_ = control.delay * 10;
+        if (control.transparent >= 0 && control.transparent < f.palette_.size())
+            f.transparentIndex_ = control.transparent;
+        control = {};
+        if (!has(1)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        // giflib refuses an empty frame and a code size it cannot start with.
+        if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || u8(pos) > 8)
+            return Step::Stop;
+        pos += 1;
+        const std::int64_t dataStart = pos;
+        f.complete_ = skipSubBlocks();
+        Step next = Step::Next;
+        if (!f.complete_) {
+            content.truncated = true;
+            next = Step::Stop;
+            if (size - dataStart < 2)
+                return next; // nothing of this frame's data is there
+        }
+        content.frames.push_back(std::move(f));
+        return next;
+    }
+
+    std::shared_ptr<GifImage::Content> scan(QString& error)
+    {
+        auto content = std::make_shared<GifImage::Content>();
+        int packed = 0;
+        if (!readHeader(*content, packed, error))
+            return nullptr;
+        const QList<QRgb> fallback = defaultPalette(8);
+        Control control;
+        // A file that ends between two records (no trailer) lost nothing it began; one that ends
+        // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
+        for (Step step = Step::Next; step == Step::Next && has(1);) {
+            const int type = u8(pos);
+            step = type == 0x21 ? readExtension(*content, control)
+                : type == 0x2C  ? readImage(*content, control, packed, fallback)
+                                : Step::Stop;
         }
         if (content->frames.empty()) {
             error = QStringLiteral("The GIF file holds no picture");
@@ -217,6 +241,9 @@ struct GifScanner {
         }
         if (content->palette.isEmpty())
             content->palette = content->frames.front().palette_;
+        int maxBits = 1;
+        for (const GifFrame& f : content->frames)
+            maxBits = std::max(maxBits, f.bits_);
         content->bits = maxBits;
         content->anyTransparent = std::any_of(content->frames.begin(), content->frames.end(),
                                               [](const GifFrame& f) { return f.transparentIndex_ >= 0; });

@@ -6,7 +6,9 @@
 
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
 #include "browser/FileListModel.h"
+#include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "fullscreen/FullScreen.h"
 #include "imaging/CrPanel.h"
@@ -39,18 +41,23 @@ QImage Shown(TMainForm& f)
     return f.imgPanel()->Picture().bitmap()->image().convertToFormat(QImage::Format_RGB32);
 }
 
-void Drop(QWidget* target, const QList<QUrl>& urls, bool* accepted = nullptr)
+void Drop(QWidget* target, const QList<QUrl>& urls, bool* accepted = nullptr, QPoint at = {},
+          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMimeData data;
     data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (at.isNull())
+        at = target->rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &enter);
     if (accepted)
         *accepted = enter.isAccepted();
     if (!enter.isAccepted())
         return;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &drop);
 }
 
@@ -254,6 +261,35 @@ private slots:
         bool accepted = true;
         Drop(w.get(), {QUrl("https://example.org/x.png")}, &accepted);
         QVERIFY(!accepted);
+    }
+
+    // Files dropped on a folder of the folder list are copied into it, or moved with Shift; the
+    // list of the folder on screen follows.
+    void dropOnFolderCopiesOrMoves()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("into"));
+        for (const char* name : {"x.png", "y.png"})
+            QVERIFY(Asymmetric().save(dir.filePath(name)));
+        auto w = make({dir.filePath("x.png"), "/ds"});
+        QTRY_VERIFY(w->fileList()->FindItem(QStringLiteral("y.png")) >= 0);
+        browser::TFolderListBox* folders = w->dirTree();
+        int row = -1;
+        for (int i = 0; i < folders->count(); ++i)
+            if (QDir(folders->RowPath(i)) == QDir(dir.filePath("into")))
+                row = i;
+        QVERIFY(row >= 0);
+        const QPoint at = folders->visualItemRect(folders->item(row)).center();
+
+        Drop(folders->viewport(), {QUrl::fromLocalFile(dir.filePath("x.png"))}, nullptr, at);
+        QTRY_VERIFY(QFileInfo::exists(dir.filePath("into/x.png")));
+        QVERIFY(QFileInfo::exists(dir.filePath("x.png")));
+        QCOMPARE(QDir(w->Directory()), QDir(dir.path())); // the drop did not browse there
+
+        Drop(folders->viewport(), {QUrl::fromLocalFile(dir.filePath("y.png"))}, nullptr, at, Qt::ShiftModifier);
+        QTRY_VERIFY(QFileInfo::exists(dir.filePath("into/y.png")));
+        QTRY_VERIFY(!QFileInfo::exists(dir.filePath("y.png")));
+        QTRY_VERIFY(w->fileList()->FindItem(QStringLiteral("y.png")) < 0);
     }
 
     // Rows dragged out of the file list carry their files, and only their files.
