@@ -106,7 +106,6 @@ Report inspect(const QString& path)
         r.error = res.Text;
         return r;
     }
-    f.push_back({"truncated", "truncated", loaded.Info.Truncated});
     if (loaded.Picture->kind() == imaging::GraphicKind::Gif)
         f.push_back({"frames", "frames",
                      static_cast<long long>(static_cast<const imaging::GifImage&>(*loaded.Picture).frameCount())});
@@ -119,6 +118,7 @@ Report inspect(const QString& path)
                 f.push_back({"icc", "icc", QString::fromUtf8(meta.iccDescription.c_str())});
         }
     }
+    f.push_back({"truncated", "truncated", loaded.Info.Truncated}); // last, as the text form always ended
     return r;
 }
 
