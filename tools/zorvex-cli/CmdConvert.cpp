@@ -519,8 +519,14 @@ QString convertOne(Job& job, const Options& o, bool spread)
     if (!o.toDir.isEmpty())
         if (const QString problem = makeFolders(QFileInfo(job.out).path()); !problem.isEmpty())
             return problem;
-    if (o.write.TIFFAppend || (exists(job.out) && !(platform::PathAttributes(job.out) & platform::kAttrArchive)))
-        return write(job.out); // a page added to the file itself, or an output that is no plain file
+    // A page is added to the file itself; a single OUT that is a link or no plain file (a
+    // device) is written through, as the user named it. In a batch a link is replaced, never
+    // followed out of the --to folder.
+    struct stat st {};
+    if (o.write.TIFFAppend
+        || (o.toDir.isEmpty() && ::lstat(platform::EncodeFileName(job.out).constData(), &st) == 0
+            && !S_ISREG(st.st_mode)))
+        return write(job.out);
     return writeAtomically(job.out, o.overwrite || o.toDir.isEmpty(), job.skipped, write);
 }
 
