@@ -1,7 +1,9 @@
 #include "codec/Exif.h"
 
 #include <lcms2.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -88,6 +90,8 @@ public:
         }
     }
 
+    std::vector<std::uint8_t> bytes(const Entry& e) const { return {p_ + e.at, p_ + e.at + e.count}; }
+
     // ASCII (or UNDEFINED) text up to its first NUL, trailing blanks dropped.
     std::string text(const Entry& e) const
     {
@@ -168,7 +172,7 @@ std::optional<double> coordinate(const Tiff& t, const Ifd& gps, std::uint16_t re
 }
 
 constexpr std::uint16_t kMake = 0x010F, kModel = 0x0110, kOrientation = 0x0112, kDateTime = 0x0132;
-constexpr std::uint16_t kExifIfd = 0x8769, kGpsIfd = 0x8825;
+constexpr std::uint16_t kExifIfd = 0x8769, kGpsIfd = 0x8825, kIccProfile = 0x8773;
 constexpr std::uint16_t kExposure = 0x829A, kFNumber = 0x829D, kIso = 0x8827, kDateOriginal = 0x9003,
                         kFocalLength = 0x920A, kLensMake = 0xA433, kLensModel = 0xA434;
 
@@ -189,22 +193,11 @@ int orientationOf(const Tiff& t, const Ifd& ifd0)
     return v && *v >= 1 && *v <= 8 ? int(*v) : 1;
 }
 
-} // namespace
-
-int ExifOrientation(const std::uint8_t* data, std::size_t size)
-{
-    Tiff t(nullptr, 0);
-    if (!tiffOf(data, size, t))
-        return 1;
-    return orientationOf(t, t.ifd(t.firstIfd()));
-}
-
-ExifFacts ParseExif(const std::uint8_t* data, std::size_t size)
+// The facts of a TIFF structure (the segment's, or a TIFF file's own); icc, when given, gets the
+// profile that IFD0 holds.
+ExifFacts parseTiff(const Tiff& t, std::vector<std::uint8_t>* icc)
 {
     ExifFacts f;
-    Tiff t(nullptr, 0);
-    if (!tiffOf(data, size, t))
-        return f;
     f.present = true;
     const Ifd ifd0 = t.ifd(t.firstIfd());
     f.make = textOf(t, ifd0, kMake);
@@ -233,7 +226,28 @@ ExifFacts ParseExif(const std::uint8_t* data, std::size_t size)
             f.altitudeM = ref && *ref == 1 ? -*alt : *alt;
         }
     }
+    if (icc)
+        if (const Tiff::Entry* e = find(ifd0, kIccProfile); e && e->type == 7)
+            *icc = t.bytes(*e);
     return f;
+}
+
+} // namespace
+
+int ExifOrientation(const std::uint8_t* data, std::size_t size)
+{
+    Tiff t(nullptr, 0);
+    if (!tiffOf(data, size, t))
+        return 1;
+    return orientationOf(t, t.ifd(t.firstIfd()));
+}
+
+ExifFacts ParseExif(const std::uint8_t* data, std::size_t size)
+{
+    Tiff t(nullptr, 0);
+    if (!tiffOf(data, size, t))
+        return {};
+    return parseTiff(t, nullptr);
 }
 
 std::string IccDescription(const std::uint8_t* icc, std::size_t size)
@@ -254,37 +268,49 @@ std::string IccDescription(const std::uint8_t* icc, std::size_t size)
     return s;
 }
 
-bool ReadJpegMetadata(const char* path, JpegMetadata& out)
+namespace {
+
+std::vector<std::uint8_t> readAll(FILE* f, std::size_t limit)
 {
-    out = {};
-    const std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(path, "rb"), &std::fclose);
-    if (!f || std::fgetc(f.get()) != 0xFF || std::fgetc(f.get()) != 0xD8)
-        return false;
+    std::vector<std::uint8_t> data;
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return data;
+    const long size = std::ftell(f);
+    if (size <= 0 || static_cast<unsigned long>(size) > limit || std::fseek(f, 0, SEEK_SET) != 0)
+        return data;
+    data.resize(static_cast<std::size_t>(size));
+    if (std::fread(data.data(), 1, data.size(), f) != data.size())
+        data.clear();
+    return data;
+}
+
+void readJpeg(FILE* f, PictureMetadata& out)
+{
     // ICC chunks by their sequence number (1 to 255); a repeated number keeps the first.
     std::map<int, std::vector<std::uint8_t>> chunks;
     for (;;) {
-        int c = std::fgetc(f.get());
+        int c = std::fgetc(f);
         if (c != 0xFF)
             break;
         while (c == 0xFF)
-            c = std::fgetc(f.get());
+            c = std::fgetc(f);
         if (c == EOF || c == 0xD9 || c == 0xDA)
             break; // the metadata markers all come before the first scan
         if (c == 0x01 || (c >= 0xD0 && c <= 0xD7))
             continue;
-        const int hi = std::fgetc(f.get()), lo = std::fgetc(f.get());
+        const int hi = std::fgetc(f), lo = std::fgetc(f);
         if (lo == EOF)
             break;
         const int length = hi << 8 | lo;
         if (length < 2)
             break;
         if (c != 0xE1 && c != 0xE2) {
-            if (std::fseek(f.get(), length - 2, SEEK_CUR) != 0)
+            if (std::fseek(f, length - 2, SEEK_CUR) != 0)
                 break;
             continue;
         }
         std::vector<std::uint8_t> seg(static_cast<std::size_t>(length - 2));
-        if (!seg.empty() && std::fread(seg.data(), 1, seg.size(), f.get()) != seg.size())
+        if (!seg.empty() && std::fread(seg.data(), 1, seg.size(), f) != seg.size())
             break;
         if (c == 0xE1 && !out.exif.present) {
             out.exif = ParseExif(seg.data(), seg.size());
@@ -297,6 +323,107 @@ bool ReadJpegMetadata(const char* path, JpegMetadata& out)
         for (const auto& [n, bytes] : chunks)
             icc.insert(icc.end(), bytes.begin(), bytes.end());
         out.iccDescription = IccDescription(icc.data(), icc.size());
+    }
+}
+
+// A zlib stream inflated, up to limit bytes; empty when it is broken.
+std::vector<std::uint8_t> inflated(const std::uint8_t* data, std::size_t size, std::size_t limit)
+{
+    std::vector<std::uint8_t> out(std::min<std::size_t>(limit, std::max<std::size_t>(size * 4, 4096)));
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    int r = Z_OK;
+    while (r == Z_OK) {
+        if (z.total_out == out.size()) {
+            if (out.size() >= limit)
+                break;
+            out.resize(std::min(limit, out.size() * 2));
+        }
+        z.next_out = out.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+        r = inflate(&z, Z_NO_FLUSH);
+    }
+    const bool done = r == Z_STREAM_END;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return done ? out : std::vector<std::uint8_t>();
+}
+
+void readPng(FILE* f, PictureMetadata& out)
+{
+    if (std::fseek(f, 8, SEEK_SET) != 0)
+        return;
+    for (;;) {
+        std::uint8_t head[8];
+        if (std::fread(head, 1, 8, f) != 8)
+            return;
+        const std::uint32_t length = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16
+            | std::uint32_t(head[2]) << 8 | head[3];
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        if (type == "IEND" || length > (1u << 26))
+            return;
+        if (type != "iCCP" && type != "eXIf") {
+            if (std::fseek(f, long(length) + 4, SEEK_CUR) != 0)
+                return;
+            continue;
+        }
+        std::vector<std::uint8_t> data(length);
+        if (std::fread(data.data(), 1, length, f) != length || std::fseek(f, 4, SEEK_CUR) != 0)
+            return;
+        if (type == "eXIf" && !out.exif.present) {
+            // The chunk holds the TIFF structure itself.
+            Tiff t(data.data(), data.size());
+            if (t.header())
+                out.exif = parseTiff(t, nullptr);
+        } else if (type == "iCCP" && out.iccDescription.empty()) {
+            // Profile name, NUL, compression method 0, then the zlib stream.
+            const auto nul = std::find(data.begin(), data.end(), 0);
+            if (nul == data.end() || data.end() - nul < 2 || nul[1] != 0)
+                continue;
+            const std::size_t at = static_cast<std::size_t>(nul - data.begin()) + 2;
+            const std::vector<std::uint8_t> icc = inflated(data.data() + at, data.size() - at, 64u << 20);
+            out.iccDescription = IccDescription(icc.data(), icc.size());
+        }
+    }
+}
+
+void readTiff(FILE* f, PictureMetadata& out)
+{
+    // The directories may lie anywhere in the file: a file of a sensible size is read whole.
+    const std::vector<std::uint8_t> data = readAll(f, 256u << 20);
+    Tiff t(data.data(), data.size());
+    if (data.empty() || !t.header())
+        return;
+    std::vector<std::uint8_t> icc;
+    out.exif = parseTiff(t, &icc);
+    // A TIFF always has a directory; it counts as EXIF only when it holds a camera's facts.
+    const ExifFacts& x = out.exif;
+    out.exif.present = !x.make.empty() || !x.model.empty() || !x.dateTaken.empty() || x.exposureSeconds
+        || x.fNumber || x.iso || x.latitude || x.orientation != 1;
+    out.iccDescription = IccDescription(icc.data(), icc.size());
+}
+
+} // namespace
+
+bool ReadPictureMetadata(const char* path, PictureMetadata& out)
+{
+    out = {};
+    const std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(path, "rb"), &std::fclose);
+    std::uint8_t magic[8] = {};
+    if (!f || std::fread(magic, 1, 8, f.get()) != 8)
+        return false;
+    if (magic[0] == 0xFF && magic[1] == 0xD8) {
+        std::fseek(f.get(), 2, SEEK_SET);
+        readJpeg(f.get(), out);
+    } else if (std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        readPng(f.get(), out);
+    } else if (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0) {
+        readTiff(f.get(), out);
+    } else {
+        return false;
     }
     return true;
 }

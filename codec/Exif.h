@@ -25,13 +25,14 @@ ExifFacts ParseExif(const std::uint8_t* data, std::size_t size);
 // The Orientation tag of IFD0 alone (1 to 8; 1 when absent or unreadable).
 int ExifOrientation(const std::uint8_t* data, std::size_t size);
 
-// What a JPEG file's header markers hold: its EXIF facts and the description of its embedded
-// ICC profile (the APP2 "ICC_PROFILE" chunks joined). False when path is no JPEG file.
-struct JpegMetadata {
+// What a picture file's metadata holds: its EXIF facts (a JPEG's APP1, a PNG's eXIf chunk, a
+// TIFF's own first directory) and the description of its embedded ICC profile (JPEG APP2
+// chunks, PNG iCCP, the TIFF tag). False when the file is none of those formats.
+struct PictureMetadata {
     ExifFacts exif;
     std::string iccDescription; // empty without a profile or when it has no description
 };
-bool ReadJpegMetadata(const char* path, JpegMetadata& out);
+bool ReadPictureMetadata(const char* path, PictureMetadata& out);
 
 // The profile's description (lcms2's "description" info in English); empty when unreadable.
 std::string IccDescription(const std::uint8_t* icc, std::size_t size);

@@ -3,6 +3,7 @@
 #include "CliRun.h"
 #include "ExifFixture.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -125,6 +126,45 @@ private slots:
         for (const auto& [ours, theirs] : {std::pair{"latitude", "GPSLatitude"}, {"longitude", "GPSLongitude"},
                                           {"altitude_m", "GPSAltitude"}})
             QVERIFY2(qAbs(gps[ours].toDouble() - ref[theirs].toDouble()) < 1e-6, ours);
+    }
+
+    // The profile's description and a camera's facts, in JPEG, PNG and TIFF files, as exiftool
+    // (an independent reader) finds them; a PNG that Qt writes with its sRGB profile, and the
+    // corpus's files where it is present.
+    void profilesAndFactsMatchExiftool()
+    {
+        const QString exiftool = QStandardPaths::findExecutable("exiftool");
+        if (exiftool.isEmpty())
+            QSKIP("exiftool is not installed");
+        QTemporaryDir dir;
+        QImage srgb = halves(8, 8);
+        srgb.setColorSpace(QColorSpace::SRgb);
+        QVERIFY(srgb.save(dir.filePath("srgb.png")));
+        QStringList files{dir.filePath("srgb.png")};
+        const QString corpus = ZORVEX_CORPUS;
+        for (const char* f : {"/gdk-pixbuf-tests/bug143608-comment.jpg", "/pillow-tests/Tests/images/iptc.jpg",
+                              "/jpeg-decoder-tests/tests/reftest/images/mozilla/jpg-srgb-icc.jpg",
+                              "/libjpeg-turbo-testimages/testimages/monkey16.png",
+                              "/imagetestsuite/tif/ccd82bb72407d0ca03cac50eb42faf47.tif"})
+            if (QFile::exists(corpus + f))
+                files << corpus + f;
+        const Run r = cli(QStringList{"info", "--json"} + files);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QList<QJsonObject> ours = objects(r.out);
+        QCOMPARE(ours.size(), files.size());
+        QProcess p;
+        p.start(exiftool, QStringList{"-n", "-j", "-ProfileDescription", "-Make", "-Model", "-ISO"} + files);
+        QVERIFY(p.waitForFinished(30000));
+        const QJsonArray theirs = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        QCOMPARE(theirs.size(), files.size());
+        for (int i = 0; i < files.size(); ++i) {
+            const QJsonObject ref = theirs[i].toObject(), exif = ours[i]["exif"].toObject();
+            QCOMPARE(ours[i]["icc"].toString(), ref["ProfileDescription"].toString());
+            QCOMPARE(exif["make"].toString(), ref["Make"].toString());
+            QCOMPARE(exif["model"].toString(), ref["Model"].toString());
+            QCOMPARE(exif["iso"].toInt(), ref["ISO"].toInt());
+        }
+        QVERIFY(!ours[0]["icc"].toString().isEmpty());
     }
 
     // Segments that lie: offsets past the end, an IFD that points back at itself, counts that

@@ -25,9 +25,9 @@ const char* const kHelp =
     "\n"
     "Prints what the codec's probe finds in each FILE (by content, not by extension): kind,\n"
     "format, width, height, bits, colors, description and pages; then reads the picture as the\n"
-    "viewer does and says whether the file is truncated. GIF files add their frames; JPEG files\n"
-    "their EXIF facts (make, model, lens, exposure, aperture, ISO, focal length, date taken,\n"
-    "orientation, GPS position) and the description of their ICC profile.\n"
+    "viewer does and says whether the file is truncated. GIF files add their frames; JPEG, PNG\n"
+    "and TIFF files their EXIF facts (make, model, lens, exposure, aperture, ISO, focal length,\n"
+    "date taken, orientation, GPS position) and the description of their ICC profile.\n"
     "\n"
     "  --json   one JSON object a line per file, with the same facts: \"file\", \"kind\", \"format\",\n"
     "           \"width\", \"height\", \"depth\", \"colours\", \"pages\", \"frames\", \"compression\" (TIFF),\n"
@@ -109,14 +109,11 @@ Report inspect(const QString& path)
     if (loaded.Picture->kind() == imaging::GraphicKind::Gif)
         f.push_back({"frames", "frames",
                      static_cast<long long>(static_cast<const imaging::GifImage&>(*loaded.Picture).frameCount())});
-    if (facts.Kind == imaging::ikJpg) {
-        codec::JpegMetadata meta;
-        if (codec::ReadJpegMetadata(platform::EncodeFileName(path).constData(), meta)) {
-            if (meta.exif.present)
-                addExif(meta.exif, f);
-            if (!meta.iccDescription.empty())
-                f.push_back({"icc", "icc", QString::fromUtf8(meta.iccDescription.c_str())});
-        }
+    if (codec::PictureMetadata meta; codec::ReadPictureMetadata(platform::EncodeFileName(path).constData(), meta)) {
+        if (meta.exif.present)
+            addExif(meta.exif, f);
+        if (!meta.iccDescription.empty())
+            f.push_back({"icc", "icc", QString::fromUtf8(meta.iccDescription.c_str())});
     }
     f.push_back({"truncated", "truncated", loaded.Info.Truncated}); // last, as the text form always ended
     return r;
