@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <type_traits>
 
 namespace app {
 
@@ -56,30 +55,24 @@ QString runSaveDialog(QWidget* parent, const TSaveRequest& request)
     return d->selectedFiles().constFirst();
 }
 
-imaging::TWriteOptions writeOptionsOf(const imaging::TCrImagePanel& panel)
+// A save's outcome; nothing to save passes silently.
+bool succeeded(const imaging::TResult& result, QString& error)
 {
-    imaging::TWriteOptions o;
-    o.JPEGQuality = panel.JPEGQuality();
-    o.JPEGSmoothing = panel.JPEGSmooth();
-    o.PNGInterlaced = panel.PNGInterlaced();
-    o.TIFFCompression = panel.TIFFCompression();
-    o.TIFFAppend = panel.TIFFAppend();
-    o.Dither = panel.Dither();
-    return o;
+    if (!result.Ok())
+        error = result.Text;
+    return result.Ok();
 }
 
-// The outcome of a save in either shape the panel's save and SaveGraphic give it: a flag (false
-// only when there was nothing to save, which passes silently) or a result with its reason.
-template <class R>
-bool succeeded(const R& result, QString& error)
+// A picture cut off in its file is saved only when the user says so: the rest of it is lost.
+bool truncatedSaveConfirmed(QWidget* window, const imaging::TImageFileInfo& info)
 {
-    if constexpr (std::is_same_v<R, bool>) {
+    if (!info.Truncated)
         return true;
-    } else {
-        if (!result.Ok())
-            error = result.Text;
-        return result.Ok();
-    }
+    const QString text = QCoreApplication::translate(
+        "app", "%1 is truncated: only the part of the picture that could be read will be saved. Save it anyway?")
+                             .arg(QFileInfo(info.FileName).fileName());
+    return widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtWarning, widgets::mbYes | widgets::mbNo)
+        == widgets::mrYes;
 }
 
 // Runs work on a thread of its own while this thread serves paint, timers and posted calls
@@ -139,12 +132,14 @@ void TConvertCommands::ConvertCurrentImage()
     choice.Kind = convert::ConvertKindOf(host_.value(Setting::CvtType));
     choice.Advanced = host_.value(Setting::AdvEnabled) != 0;
     choice.Proportional = host_.value(Setting::PropChanges) != 0;
-    if (convert::ShowConvertDialog(host_.window, choice, info, width, height)) {
+    if (convert::ShowConvertDialog(host_.window, choice, info, width, height, host_.showOptions)) {
         host_.store(Setting::AdvEnabled, choice.Advanced);
         host_.store(Setting::PropChanges, choice.Proportional);
         if (choice.Width == width && choice.Height == height)
             choice.Width = choice.Height = 0;
-        const QString path = host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind));
+        const QString path = truncatedSaveConfirmed(host_.window, info)
+            ? host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind))
+            : QString();
         if (!path.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // the dialogs' areas repaint
             QString error;
@@ -169,31 +164,25 @@ bool TConvertCommands::save(const imaging::TImageFileInfo& info, const QString& 
     const imaging::BitmapGraphic* bmp = panel.Picture().bitmap();
     if (bmp && bmp->reduced()) {
         // The full pixels could not be read before: the panel's own save tries again and says why.
-        try {
-            return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height),
-                             error);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return false;
-        }
+        return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height), error);
     }
     // A copy that the worker alone touches: icons and metafiles as the panel shows them.
     std::unique_ptr<imaging::Graphic> copy = panel.RenderedCopy();
     if (!copy)
         copy = shown->clone();
     copy->onChanged = nullptr;
-    const imaging::TWriteOptions options = writeOptionsOf(panel);
+    // Read now, after the dialogs: what the options dialog accepted is used by this conversion.
+    const imaging::TWriteOptions options = panel.WriteOptions();
     bool ok = true;
     saving_ = true;
     runOffThread(host_.window, QFileInfo(path).fileName(), [&] {
+        // Nothing may leave the worker's thread: an allocation that fails is a failed save.
         try {
             ok = succeeded(imaging::SaveGraphic(*copy, info, path, choice.Kind, choice.Depth, choice.Width,
                                                 choice.Height, options),
                            error);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            ok = false;
         } catch (...) {
+            error = QStringLiteral("Not enough memory for the picture");
             ok = false;
         }
     });

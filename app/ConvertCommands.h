@@ -48,6 +48,8 @@ public:
         // The chosen file or "" for Cancel; the platform's save dialog unless a test says.
         std::function<QString(const TSaveRequest&)> chooseFile;
         QWidget* window = nullptr; // parent of the dialogs
+        // "Options..." of the conversion dialog: the options dialog at its conversion page.
+        std::function<void()> showOptions;
     };
 
     explicit TConvertCommands(Host host, QObject* parent = nullptr);

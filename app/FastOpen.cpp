@@ -31,6 +31,25 @@ void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, 
     info.PageNumber = panel.TIFFPageNumber();
 }
 
+// Replaces the shown bitmap by its full pixels; the picture's size is the same, so the view
+// keeps its place instead of going back to the top left corner.
+void showFullPixels(TCrImagePanel& panel, codec::Bitmap&& bitmap)
+{
+    const int x = panel.HorzScrollBar().Position();
+    const int y = panel.VertScrollBar().Position();
+    panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(bitmap)));
+    panel.HorzScrollBar().SetPosition(x);
+    panel.VertScrollBar().SetPosition(y);
+}
+
+TDecodeRequest fullRequest(const TCrImagePanel& panel, const TImageFileInfo& info)
+{
+    TDecodeRequest request = DecodeRequestFor(panel, info.FileName);
+    request.page = info.PageNumber;
+    request.fitWidth = request.fitHeight = 0;
+    return request;
+}
+
 } // namespace
 
 TBusyCursor::TBusyCursor(bool on) : on_(on && qApp)
@@ -118,15 +137,55 @@ bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)
     const imaging::BitmapGraphic* shown = panel.Picture().bitmap();
     if (!shown || !shown->reduced() || info.IsEmpty())
         return false;
-    TDecodeRequest request = DecodeRequestFor(panel, info.FileName);
-    request.page = info.PageNumber;
-    request.fitWidth = request.fitHeight = 0;
     const TBusyCursor busy(true);
-    TDecoded full = DecodeNow(request);
+    TDecoded full = DecodeNow(fullRequest(panel, info));
     if (!full.ok)
         return false;
-    panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(full.bitmap)));
+    showFullPixels(panel, std::move(full.bitmap));
     return true;
+}
+
+TFullResolutionLoader::TFullResolutionLoader(TCrImagePanel* panel, QObject* parent)
+    : QObject(parent), panel_(panel)
+{
+}
+
+TFullResolutionLoader::~TFullResolutionLoader()
+{
+    if (future_.valid())
+        future_.wait();
+}
+
+void TFullResolutionLoader::Start(const TImageFileInfo& info)
+{
+    const imaging::BitmapGraphic* shown = panel_->Picture().bitmap();
+    if (!shown || !shown->reduced() || info.IsEmpty())
+        return;
+    if (future_.valid() && generation_ == panel_->Picture().generation())
+        return;
+    if (future_.valid())
+        future_.wait(); // a read for a picture no longer shown: its result is dropped below
+    generation_ = panel_->Picture().generation();
+    const TDecodeRequest request = fullRequest(*panel_, info);
+    future_ = std::async(std::launch::async, [this, request] {
+        TDecoded decoded = DecodeNow(request);
+        // Queued: the destructor's wait comes first, so the call never reaches a dead object.
+        QMetaObject::invokeMethod(this, &TFullResolutionLoader::Finished, Qt::QueuedConnection);
+        return decoded;
+    });
+}
+
+void TFullResolutionLoader::Finished()
+{
+    // A call left from a read that Start waited for finds the next one still running.
+    if (!future_.valid() || future_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    TDecoded full = future_.get();
+    const imaging::BitmapGraphic* shown = panel_->Picture().bitmap();
+    if (!full.ok || !shown || !shown->reduced() || panel_->Picture().generation() != generation_)
+        return;
+    showFullPixels(*panel_, std::move(full.bitmap));
+    emit Loaded();
 }
 
 } // namespace app

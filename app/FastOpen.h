@@ -5,7 +5,11 @@
 #include "app/Prefetch.h"
 #include "imaging/CrPanel.h"
 
+#include <QObject>
 #include <QSize>
+
+#include <cstdint>
+#include <future>
 
 namespace app {
 
@@ -35,5 +39,30 @@ bool OpenImageFast(imaging::TCrImagePanel& panel, TDecodeAhead& ahead, const QSt
 // When the shown bitmap is a reduced decode, reads the file again at full size (for a larger
 // view, a copy, a turn or a save). The record is left as it is. False when nothing changed.
 bool EnsureFullResolution(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info);
+
+// The full pixels of a reduced decode read on a worker thread, for a view zoomed beyond them:
+// the reduced pixels stay on screen (interpolated) until the full ones replace them, keeping the
+// zoom and the scroll place. A result that comes after the picture changed is dropped.
+class TFullResolutionLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit TFullResolutionLoader(imaging::TCrImagePanel* panel, QObject* parent = nullptr);
+    ~TFullResolutionLoader() override; // waits for a read that is still running
+
+    // Starts reading unless the shown bitmap is whole or a read of it is running already.
+    void Start(const imaging::TImageFileInfo& info);
+    bool Running() const { return future_.valid(); }
+
+signals:
+    // The full pixels are shown.
+    void Loaded();
+
+private:
+    void Finished();
+
+    imaging::TCrImagePanel* panel_;
+    std::future<TDecoded> future_;
+    std::uint64_t generation_ = 0;
+};
 
 } // namespace app

@@ -60,6 +60,7 @@ fullscreen::FullScreenIn TFullScreenCommand::Input(bool slideShow, bool standAlo
     // QTimer counts in int; longer intervals (weeks) are as good as never.
     in.slideInterval = int(std::min<std::uint32_t>(std::uint32_t(s.value(Setting::SlideShowInterval)), INT_MAX));
     in.randomOrder = s.flag(Setting::RandomOrder);
+    in.keepZoom = s.flag(Setting::KeepZoom);
     in.slideShow = slideShow;
     in.exitAllowed = standAlone;
     return in;

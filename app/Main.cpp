@@ -4,6 +4,8 @@
 #include "app/BookmarkCommands.h"
 #include "app/Common.h"
 #include "app/FilterCommands.h"
+#include "app/Launch.h"
+#include "app/LaunchTrace.h"
 #include "app/MainLayout.h"
 #include "app/SettingsOrder.h"
 #include "app/SlideShow.h"
@@ -45,12 +47,16 @@ namespace app {
 using config::MessageText;
 using platform::ProfileFile;
 
-TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), location_(location), arguments_(arguments)
+TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments, QWidget* parent,
+                     TLaunchStart launch)
+    : QMainWindow(parent), location_(location), arguments_(arguments), LaunchDecode(std::move(launch.decode)),
+      ListAfterFirstPaint(launch.listAfterFirstPaint)
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
+    TraceLaunch("controls built");
     wireControls();
+    TraceLaunch("commands wired");
     resize(960, 680); // the first size, until a stored placement says otherwise
     FormCreate();
 }
@@ -145,11 +151,16 @@ void TMainForm::FormCreate()
     FormPlacement.IniSection = QString::fromLatin1(platform::kPlacementSection);
     FormPlacement.RestoreFormPlacement(this);
     imaging::InitCodec(objectName());
+    TraceLaunch("placement, codec");
     // Still to come with the picture panel: its hand cursor (the keys and mouse of the window).
+    // A stored folder is not scanned for subfolders when the command line names what to show.
+    const bool namesPath = arguments_.size() >= 2 && !arguments_.at(1).isEmpty() && !IsSwitch(arguments_.at(1));
+    DirTree->setRowsDeferred(ListAfterFirstPaint && namesPath);
     ApplyingSettings = true;
     LoadSettings();
     LoadBookmarks();
     ApplyingSettings = false;
+    TraceLaunch("settings read");
     if (value(Setting::Charset) != config::DEFAULT_CHARSET)
         applyNameListCharset();
     // A window left minimized opens normal.
@@ -159,7 +170,16 @@ void TMainForm::FormCreate()
     // The picture panel fills the view pane through its layout.
     Filters->BuildCustomFilterItems();
     UpdateAll();
-    RefreshDirItemClick();
+    TraceLaunch("window updated");
+    // A picture named on the command line shows first; its folder is listed after it has been
+    // painted. A slide show or full screen at start needs the list at once.
+    ListReadDeferred = ListAfterFirstPaint && namesPath && !HasSwitch(kSwitchSlideShow) &&
+                       !HasSwitch(kSwitchFullScreen) && !flag(Setting::FullScreenStartUp);
+    if (!ListReadDeferred) {
+        DirTree->setRowsDeferred(false);
+        RefreshDirItemClick();
+        TraceLaunch("stored folder listed");
+    }
     LayoutToolbar();
     if (flag(Setting::FullScreenStartUp))
         FullScreenStart = true;
@@ -172,6 +192,21 @@ void TMainForm::FormCreate()
     UpdateCaption();
     // The keyboard starts in the file list.
     FileList->currentView()->setFocus();
+    if (ListReadDeferred)
+        AfterFirstPaint(ImgPanel, [this] { ReadDeferredList(); });
+}
+
+void TMainForm::ReadDeferredList()
+{
+    DirTree->setRowsDeferred(false);
+    if (!ListReadDeferred)
+        return;
+    // The read selects the shown file's row (FileListReadFinished) without opening it again.
+    RefreshDirItemClick();
+    TraceLaunch("file list read");
+    UpdateAll();
+    if (!FileInfo.IsEmpty())
+        DecodeNextAhead();
 }
 
 void TMainForm::LoadSettings()
@@ -409,9 +444,14 @@ void TMainForm::HandleCommandLine()
         return;
     if (!path.startsWith(QLatin1String("//")))
         path = ExpandToLongPath(path);
-    if (FileExists(path) && OpenImage(path))
+    // The folder changes of start-up have cleared the decode ahead: it takes the one begun
+    // before the window, which the open uses when its request is the same.
+    DecodeAhead = std::move(LaunchDecode);
+    if (FileExists(path) && OpenImage(path)) {
+        TraceLaunch("picture read");
         OpenFromCommandLine(FileFolder(path), SlideShowRequested);
-    else if (FolderExists(path))
+        TraceLaunch("picture's folder listed");
+    } else if (FolderExists(path))
         OpenFromCommandLine(path, SlideShowRequested);
 }
 
@@ -422,7 +462,7 @@ void TMainForm::OpenFromCommandLine(const QString& folder, bool slideShow)
         SetToolbarVisible(false);
         SetStatusbarVisible(false);
     }
-    SetDirectory(folder);
+    SetDirectory(folder); // the folder list's rows wait with the file list (ReadDeferredList)
     // The list shows the opened file's folder only now; "/s" starts from that file.
     SelectShownFile();
     if (!FullScreenStart)

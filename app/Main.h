@@ -38,6 +38,7 @@ class TLangFormStorage;
 }
 namespace imaging {
 class TCrImagePanel;
+class TPanelZoom;
 }
 namespace widgets {
 class TMRUManager;
@@ -65,13 +66,22 @@ using platform::Setting;
 inline constexpr std::array<MenuId, 4> kSortItems{MenuId::byNameItem, MenuId::bySizeItem, MenuId::byTypeItem,
                                                   MenuId::byDateItem};
 
+// What the program's start hands the window beyond the command line.
+struct TLaunchStart {
+    TDecodeAhead decode; // the command line's file, decoding since before the window existed
+    // The file list (its folder read, type names and icons) is read only once the picture given
+    // on the command line has been painted, instead of before the window shows.
+    bool listAfterFirstPaint = false;
+};
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // arguments: the program name followed by the command-line arguments. Builds the controls,
-    // wires them (wireControls), then runs FormCreate.
+    // wires them (wireControls), then runs FormCreate. launch: the decode of the command line's
+    // file started before the window (taken when its request matches) and when to list.
     TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, TLaunchStart launch = {});
     ~TMainForm() override;
 
     // State of start-up and shutdown.
@@ -79,6 +89,8 @@ public:
     bool startingUp() const { return StartingUp; }
     bool noSaveOnExit() const { return NoSaveOnExit; }
     bool fullScreenStart() const { return FullScreenStart; }
+    // The file list waits for the first paint of the command line's picture.
+    bool listReadDeferred() const { return ListReadDeferred; }
     bool quietExit() const { return QuietExit; }
     bool slideShowRequested() const { return SlideShowRequested; } // "/s" on the command line
     // The error text of the last failed save, shown to the user; empty when none failed.
@@ -148,6 +160,7 @@ public:
     TFilterCommands* filters() const { return Filters; }
     TFileCommands* fileCommands() const { return FileCommands; }
     TFullScreenCommand* fullScreenCommand() const { return FullScreenCmd; }
+    imaging::TPanelZoom* zoom() const { return Zoom; }
 
     void FormCreate();
     bool FormCloseQuery() { return true; }
@@ -199,6 +212,13 @@ public:
     bool DecodeAheadHolds(const QString& path) const;
     // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
     void OpenRequest(const QString& path);
+    // Files or a folder dropped on the window: a folder is browsed, a file is shown in its
+    // folder (the first that opens). False when none of the paths could be used.
+    bool OpenDropped(const QStringList& paths);
+    // Files dropped on a folder of the folder list: copied there, or moved (Shift).
+    bool DropOnFolder(const QStringList& paths, const QString& folder, bool move);
+    // The folder list's row under a point of the window, or -1.
+    int FolderRowAt(const QPoint& windowPos) const;
 
     // Option setters; each acts when the value changes or while the settings are applied, and
     // keeps the value, its menu item, its toolbar button and the affected control in step.
@@ -214,6 +234,7 @@ public:
     void SetShowHidden(bool value);
     void SetSortBy(int value);
     void SetDetails(bool value);
+    void SetThumbnails(bool value); // the file list as thumbnails ("ViewStyle" 1)
     void SetMask(const QString& value);
     void SetRandomOrder(bool value);
     void SetBkColor(int value);
@@ -238,6 +259,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
@@ -251,6 +275,7 @@ private:
     void buildBrowsingCommands(); // folder history, bookmarks, filters
     void buildFileCommands();
     void buildKeyMap();
+    void buildZoom(); // the picture's zoom keys, wheel and menu items
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
     void buildOptionsCommands();   // options, Run With, About
     void showStatusFailure(const QString& text);
@@ -264,6 +289,7 @@ private:
     void SlideShowRunningChanged(bool running);
     QStringList FileListRowNames() const;
     void DecodeNextAhead();
+    void ReadDeferredList();
     // Selects the shown file's row without opening it again.
     void SelectShownFile();
     void SelectRowOf(const QString& path);
@@ -318,11 +344,15 @@ private:
     TFilterCommands* Filters = nullptr;
     TFileCommands* FileCommands = nullptr;
     TFullScreenCommand* FullScreenCmd = nullptr;
+    imaging::TPanelZoom* Zoom = nullptr;
 
     platform::TSettingsLocation location_;
     QStringList arguments_;
     bool destroyed_ = false;
     TDecodeAhead DecodeAhead;
+    TDecodeAhead LaunchDecode; // until the command line's file is opened
+    bool ListAfterFirstPaint = false;
+    bool ListReadDeferred = false;
     int lastOpenedRow_ = -1; // tells which way the user is stepping
 };
 

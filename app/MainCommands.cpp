@@ -13,6 +13,7 @@
 #include "app/FullScreenCommand.h"
 #include "app/KeyMap.h"
 #include "app/PictureMouse.h"
+#include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/BmCfg.h"
 #include "browser/DriveSelector.h"
@@ -22,10 +23,12 @@
 #include "config/Charset.h"
 #include "config/CharsetWidget.h"
 #include "imaging/CrPanel.h"
+#include "imaging/PanelZoom.h"
 #include "widgets/MessageDlg.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -36,6 +39,7 @@ void TMainForm::buildCommands()
     buildBrowsingCommands();
     buildFileCommands();
     buildKeyMap();
+    buildZoom();
     buildFullScreenCommand();
     TConvertCommands::Host ch;
     ch.panel = ImgPanel;
@@ -43,6 +47,7 @@ void TMainForm::buildCommands()
     ch.value = [this](Setting s) { return value(s); };
     ch.store = [this](Setting s, int v) { store(s, v); };
     ch.window = this;
+    ch.showOptions = [this] { ShowOptions(config::osConversion); };
     (new TConvertCommands(ch, this))->attach(Menus);
     buildOptionsCommands();
 }
@@ -142,6 +147,35 @@ void TMainForm::buildKeyMap()
     kh.deleteSelected = [this](bool permanently) { FileCommands->DeleteSelected(permanently); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
+}
+
+void TMainForm::buildZoom()
+{
+    imaging::TPanelZoom::Host zh;
+    zh.leaveViewModes = [this] {
+        SetStretch(false);
+        SetAutoSize(false);
+    };
+    zh.fitToWindow = [this] { SetAutoSize(true); };
+    Zoom = new imaging::TPanelZoom(ImgPanel, zh, this);
+    // The picture's own keys: "+", "-", "1" and "0" while it has the focus (in the file list
+    // they go on searching names); with Ctrl the menu items serve them everywhere.
+    connect(ImgPanel, &imaging::TCustomSpecImagePanel::OnKeyDown, Zoom, [this](QKeyEvent* event) {
+        if (Zoom->KeyDown(event))
+            event->accept();
+    });
+    // Ctrl and the "+" key without Shift arrive as Ctrl+= on many layouts.
+    QAction* zoomIn = Menus.action(MenuId::ZoomInItem);
+    zoomIn->setShortcuts({zoomIn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(zoomIn, &QAction::triggered, Zoom, &imaging::TPanelZoom::ZoomIn);
+    connect(Menus.action(MenuId::ZoomOutItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::ZoomOut);
+    connect(Menus.action(MenuId::ActualSizeItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::ActualSize);
+    connect(Menus.action(MenuId::FitToWindowItem), &QAction::triggered, Zoom, &imaging::TPanelZoom::FitToWindow);
+    // The dimension panel names the zoom: it follows a zoom, a mode and a fitted view's resize.
+    connect(ImgPanel, &imaging::TCustomSpecImagePanel::ShownZoomChanged, this, [this] {
+        if (!FileInfo.IsEmpty())
+            StatusBar->setTexts(ComposeStatus(CurrentStatusFacts()));
+    });
 }
 
 void TMainForm::buildFullScreenCommand()

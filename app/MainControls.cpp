@@ -67,10 +67,23 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
                      gif->setFrameIndex(0);
              f.UpdateStatusBar();
          }},
+        // Read when the next picture opens (OpenImage).
+        {Setting::KeepZoom, MenuId::KeepZoomItem, ToolId::None, nullptr},
         {Setting::RandomOrder, MenuId::RandomOrderItem, ToolId::None,
          [](TMainForm& f, bool on) { f.SlideShow->setRandomOrder(on); }},
         {Setting::Details, MenuId::DetailsItem, ToolId::None,
-         [](TMainForm& f, bool on) { f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList); }},
+         [](TMainForm& f, bool on) {
+             // While thumbnails show, the choice waits for them to go.
+             if (!f.flag(Setting::ViewStyle))
+                 f.FileList->setViewStyle(on ? browser::vsReport : browser::vsList);
+         }},
+        {Setting::ViewStyle, MenuId::ThumbnailsItem, ToolId::ThumbnailsBtn,
+         [](TMainForm& f, bool on) {
+             const browser::TViewStyle rows = f.flag(Setting::Details) ? browser::vsReport : browser::vsList;
+             f.FileList->setViewStyle(on ? browser::vsThumbnail : rows);
+             // Details chooses between the two row views, which thumbnails replace.
+             f.Menus.action(MenuId::DetailsItem)->setEnabled(!on);
+         }},
         // Changed from the options dialog only.
         {Setting::CenterImage, MenuId::None, ToolId::None,
          [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
@@ -153,12 +166,15 @@ void TMainForm::connectCommands()
     onItem(MenuId::Rotate90Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate90); });
     onItem(MenuId::Rotate180Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate180); });
     onItem(MenuId::FlipItem, [this] { TurnPicture(&imaging::TCrImagePanel::Flip); });
+    onItem(MenuId::Rotate270Item, [this] { TurnPicture(&imaging::TCrImagePanel::Rotate270); });
+    onItem(MenuId::MirrorItem, [this] { TurnPicture(&imaging::TCrImagePanel::Mirror); });
     onItem(MenuId::NextFrameItem, [this] { FrameStep(1); });
     onItem(MenuId::PrevFrameItem, [this] { FrameStep(-1); });
 }
 
 void TMainForm::connectControlEvents()
 {
+    setAcceptDrops(true); // files and folders dropped anywhere on the window (dropEvent)
     connect(SlideShow, &TSlideShow::runningChanged, this, &TMainForm::SlideShowRunningChanged);
     connect(SlideShow, &TSlideShow::pausedChanged, this, [this] { UpdateCaption(); });
 
@@ -186,9 +202,11 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
-    // Asked for while painting: the full pixels are read once the paint is over.
-    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, this,
-            [this] { EnsureFullResolution(*ImgPanel, FileInfo); }, Qt::QueuedConnection);
+    // Asked for while painting (a zoom beyond a reduced decode): read in the background.
+    auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
+    fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
+    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
+            [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
 }
 
 void TMainForm::setCommandEnabled(MenuId id, bool on)
@@ -201,8 +219,9 @@ void TMainForm::DirTreeChange()
 {
     History->DirListChange();
     DecodeAhead.clear();
-    // While the settings are applied the folder is read once, at the end of start-up.
-    if (!ApplyingSettings)
+    // While the settings are applied the folder is read once, at the end of start-up, or once
+    // the command line's picture has been painted.
+    if (!ApplyingSettings && !ListReadDeferred)
         RefreshDirItemClick();
     UpdateCaption();
 }
@@ -227,6 +246,7 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
 
 void TMainForm::RefreshDirItemClick()
 {
+    ListReadDeferred = false; // a read asked for in the meantime is the one that was waiting
     const bool watch = FileList->DirWatchEnable();
     FileList->setDirWatchEnable(false);
     const QString folder = platform::IncludeTrailingSlash(Directory());

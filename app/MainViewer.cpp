@@ -2,6 +2,8 @@
 // states, the status bar, the copy and close commands and the option setters.
 #include "app/Main.h"
 
+#include "app/FileCommands.h"
+
 #include "app/Caption.h"
 #include "app/Common.h"
 #include "app/FastOpen.h"
@@ -18,12 +20,15 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
+#include "imaging/PanelZoom.h"
 #include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -69,9 +74,13 @@ bool TMainForm::OpenImage(const QString& requested)
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
     emit ImageOpened(path);
+    Zoom->BeginPicture();
     const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
-    if (ok)
+    if (ok) {
+        // Another page of the same file keeps the view as it is.
+        Zoom->EndPicture(flag(Setting::KeepZoom) || KeepPageNumber);
         SelectShownFile();
+    }
     if (!KeepPageNumber)
         ImgPanel->SetTIFFPageNumber(0);
     UpdateAll();
@@ -132,6 +141,107 @@ void TMainForm::FileListClick()
         OpenImage(path);
 }
 
+// -- dropped files --
+
+namespace {
+
+QStringList LocalPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
+
+bool TMainForm::OpenDropped(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (FolderExists(path))
+            return SetDirectory(path);
+        if (FileExists(path)) {
+            // A file that does not load says so in the status bar; its folder is shown anyway.
+            OpenImage(path);
+            SetDirectory(FileFolder(path));
+            SelectShownFile();
+            return true;
+        }
+    }
+    return false;
+}
+
+int TMainForm::FolderRowAt(const QPoint& windowPos) const
+{
+    if (!DirTree->isVisible())
+        return -1;
+    const QPoint at = DirTree->viewport()->mapFrom(this, windowPos);
+    if (!DirTree->viewport()->rect().contains(at))
+        return -1;
+    const QListWidgetItem* item = DirTree->itemAt(at);
+    return item ? DirTree->row(item) : -1;
+}
+
+bool TMainForm::DropOnFolder(const QStringList& paths, const QString& folder, bool move)
+{
+    // Files go into the folder as the file commands put them there (collisions asked, the
+    // list kept in step); folders and what has vanished are left alone.
+    bool any = false;
+    for (const QString& path : paths)
+        if (FileExists(path) && FileFolder(path) != folder)
+            any = FileCommands->RunFileOperation(path, move ? TFileCommand::Move : TFileCommand::Copy, folder,
+                                                 false, false)
+                || any;
+    return any;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (LocalPaths(event->mimeData()).isEmpty())
+        return;
+    // Over a folder of the folder list the drop copies (moves with Shift); elsewhere it opens.
+    if (FolderRowAt(event->position().toPoint()) >= 0) {
+        event->setDropAction((event->modifiers() & Qt::ShiftModifier) ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    const int row = FolderRowAt(event->position().toPoint());
+    const QString folder = row >= 0 ? DirTree->RowPath(row) : QString();
+    const bool move = event->modifiers() & Qt::ShiftModifier;
+    if (!folder.isEmpty()) {
+        event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+    // The drag's source waits for the drop to return: the work is done once it has.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths, folder, move] {
+            if (folder.isEmpty())
+                OpenDropped(paths);
+            else
+                DropOnFolder(paths, folder, move);
+        },
+        Qt::QueuedConnection);
+}
+
 // -- keeping the window in step --
 
 void TMainForm::UpdateAll()
@@ -184,6 +294,9 @@ StatusFacts TMainForm::CurrentStatusFacts() const
     f.description = FileInfo.Description;
     f.pageCount = FileInfo.PageCount;
     f.pageNumber = FileInfo.PageNumber;
+    const QSizeF zoom = ImgPanel->ShownZoom();
+    f.zoomX = imaging::ZoomPercent(zoom.width());
+    f.zoomY = imaging::ZoomPercent(zoom.height());
     if (pic.bitmap()) {
         f.type = PictureType::Bitmap;
     } else if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
@@ -206,6 +319,8 @@ void TMainForm::UpdateStatusBar()
     if (FileInfo.IsEmpty())
         ImgPanel->Picture().clear();
     StatusBar->setTexts(ComposeStatus(CurrentStatusFacts()));
+    // The turn and frame keys act without the pop-up menu: their items follow the picture.
+    UpdateImageMenu();
 }
 
 bool TMainForm::PictureUsable() const
@@ -220,7 +335,8 @@ void TMainForm::UpdateImageMenu()
     const bool raster = usable && ImgPanel->Picture().bitmap();
     Menus.action(MenuId::pCopyItem)->setEnabled(usable);
     setCommandEnabled(MenuId::pConvertItem, usable);
-    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate180Item, MenuId::FlipItem})
+    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate270Item, MenuId::Rotate180Item, MenuId::FlipItem,
+                        MenuId::MirrorItem})
         Menus.action(turn)->setEnabled(raster);
 
     const imaging::GifImage* gif = ImgPanel->GifPicture();
@@ -338,6 +454,11 @@ void TMainForm::SetShowHidden(bool value)
 void TMainForm::SetDetails(bool value)
 {
     setOption(Setting::Details, value);
+}
+
+void TMainForm::SetThumbnails(bool value)
+{
+    setOption(Setting::ViewStyle, value);
 }
 
 void TMainForm::SetRandomOrder(bool value)

@@ -12,6 +12,19 @@ namespace app {
 
 namespace {
 
+// Whether the item belongs to a pop-up menu (not to the menu bar).
+bool inPopup(const MenuItemSpec& item)
+{
+    MenuId parent = item.parent;
+    while (parent != MenuId::MenuBar) {
+        const MenuItemSpec& p = MenuItem(parent);
+        if (p.flags & kRoot)
+            return true;
+        parent = p.parent;
+    }
+    return false;
+}
+
 // A plain item (no submenu, no separator) in owner, or on the window when it is laid out hidden.
 QAction* newItemAction(const MenuItemSpec& item, QWidget* window, QMenu* owner,
                        QHash<MenuId, QActionGroup*>& radioGroups)
@@ -25,6 +38,10 @@ QAction* newItemAction(const MenuItemSpec& item, QWidget* window, QMenu* owner,
         window->addAction(a);
     else
         owner->addAction(a);
+    // A pop-up menu is no part of the window until it opens: its shortcuts work through the
+    // window, as the menu bar's do.
+    if (!hidden && *item.shortcut && inPopup(item))
+        window->addAction(a);
     a->setProperty("laidOutHidden", hidden);
     if (*item.shortcut)
         a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));

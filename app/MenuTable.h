@@ -61,8 +61,15 @@ enum MenuFlag : unsigned {
     X(BrowserItem, ViewMenu, Msg::BrowserItem, "Ctrl+W", CHK | ON)                     \
     X(ToolbarItem, ViewMenu, Msg::ToolbarItem, "", CHK | ON)                           \
     X(StatusbarItem, ViewMenu, Msg::StatusbarItem, "", CHK | ON)                       \
+    X(ThumbnailsItem, ViewMenu, "T&humbnails", "Ctrl+H", CHK)                           \
     X(ViewSep1, ViewMenu, "", "", S)                                                   \
     X(FullScreenItem, ViewMenu, Msg::FullScreenItem, "Ctrl+U", 0)                      \
+    X(ViewZoomSep, ViewMenu, "", "", S)                                                \
+    X(ZoomInItem, ViewMenu, "Zoom &in", "Ctrl++", 0)                                   \
+    X(ZoomOutItem, ViewMenu, "Zoo&m out", "Ctrl+-", 0)                                 \
+    X(ActualSizeItem, ViewMenu, "&Actual size", "Ctrl+0", 0)                           \
+    X(FitToWindowItem, ViewMenu, "Fit to &window", "", 0)                              \
+    X(KeepZoomItem, ViewMenu, "&Keep zoom", "", CHK)                                   \
     X(ViewSep2, ViewMenu, "", "", S)                                                   \
     X(mRefreshDirItem, ViewMenu, Msg::mRefreshDirItem, "F5", 0)                        \
     X(ViewSep3, ViewMenu, "", "", S)                                                   \
@@ -97,12 +104,14 @@ enum MenuFlag : unsigned {
     X(ImagePopupSep1, ImagePopupMenu, "", "", S)                                       \
     X(pConvertItem, ImagePopupMenu, Msg::pConvertItem, "", 0)                          \
     X(ImagePopupSep2, ImagePopupMenu, "", "", S)                                       \
-    X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "", 0)                          \
-    X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "", 0)                        \
-    X(FlipItem, ImagePopupMenu, Msg::FlipItem, "", 0)                                  \
+    X(Rotate90Item, ImagePopupMenu, Msg::Rotate90Item, "Ctrl+R", 0)                    \
+    X(Rotate270Item, ImagePopupMenu, "Rotate 90° Counter-c&lockwise", "Ctrl+L", 0)     \
+    X(Rotate180Item, ImagePopupMenu, Msg::Rotate180Item, "Ctrl+Shift+R", 0)            \
+    X(FlipItem, ImagePopupMenu, Msg::FlipItem, "Ctrl+Shift+V", 0)                      \
+    X(MirrorItem, ImagePopupMenu, "&Mirror", "Ctrl+Shift+H", 0)                        \
     X(FrameSep, ImagePopupMenu, "", "", S)                                             \
-    X(NextFrameItem, ImagePopupMenu, Msg::NextFrameItem, "", 0)                        \
-    X(PrevFrameItem, ImagePopupMenu, Msg::PrevFrameItem, "", 0)                        \
+    X(NextFrameItem, ImagePopupMenu, Msg::NextFrameItem, "F8", 0)                      \
+    X(PrevFrameItem, ImagePopupMenu, Msg::PrevFrameItem, "F7", 0)                      \
     X(CopyToItem, FileListMenu, "&Copy to", "", SUB)                                   \
     X(CopyBrowseItem, CopyToItem, "&Browse...", "", 0)                                 \
     X(CopyBmSeparatorItem, CopyToItem, "", "", S)                                      \

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace app {
 
@@ -20,7 +21,7 @@ struct TDecodeRequest {
     QString path;
     int page = 0;
     bool dither = true;
-    int fitWidth = 0;  // a reduced decode covering this box when both are > 0
+    int fitWidth = 0; // a reduced decode covering this box when both are > 0
     int fitHeight = 0;
     std::uint32_t background = 0xFFFFFFFF; // alpha is composed onto the panel's colour
     bool operator==(const TDecodeRequest&) const = default;
@@ -28,7 +29,7 @@ struct TDecodeRequest {
 
 struct TDecoded {
     TDecodeRequest request;
-    qint64 size = -1;     // the file as it was when it was read
+    qint64 size = -1; // the file as it was when it was read
     QDateTime modified;
     bool ok = false;
     QString readError;    // the reader's reason when the read itself failed
@@ -45,6 +46,18 @@ public:
     ~TDecodeAhead();
     TDecodeAhead(const TDecodeAhead&) = delete;
     TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+    // Hands a decode over (the one started before the window existed); the source holds none.
+    TDecodeAhead(TDecodeAhead&& other) noexcept { *this = std::move(other); }
+    TDecodeAhead& operator=(TDecodeAhead&& other) noexcept
+    {
+        if (this != &other) {
+            held_ = std::move(other.held_);
+            pending_ = std::exchange(other.pending_, false);
+            result_ = std::move(other.result_);
+            other.result_ = {};
+        }
+        return *this;
+    }
 
     // True for the files that go through the codec reader (not GIF, icons, metafiles, cursors).
     static bool Decodable(const QString& path);

@@ -78,6 +78,9 @@ StatusTexts ComposeStatus(const StatusFacts& f)
     }
     t.panel[0] = platform::FileNameForDisplay(QFileInfo(f.fileName).fileName());
     t.panel[1] = QStringLiteral("%1x%2").arg(f.width).arg(f.height);
+    if (f.zoomX != 100 || f.zoomY != 100)
+        t.panel[1] += f.zoomX == f.zoomY ? QStringLiteral(" (%1 %)").arg(f.zoomX)
+                                         : QStringLiteral(" (%1 % x %2 %)").arg(f.zoomX).arg(f.zoomY);
     switch (f.type) {
     case PictureType::Bitmap:
         if (f.kind != kKindCursor && f.kind != kKindAnimatedCursor) {

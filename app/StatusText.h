@@ -49,6 +49,9 @@ struct StatusFacts {
     int frameCount = 0;
     int currentFrame = 0;   // 0-based
     bool animate = true;
+    // The zoom shown, in percent, across and down; shown beside the size when not 100.
+    int zoomX = 100;
+    int zoomY = 100;
 };
 
 struct StatusTexts {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's toolbar as data: fifteen buttons and four separators in one table, their
+// The main window's toolbar as data: sixteen buttons and four separators in one table, their
 // widths and the positions of LayoutToolbar as plain functions.
 #include "config/MessageTable.h"
 
@@ -26,7 +26,8 @@ enum class ToolKind { Toggle, Push, DropDown, Separator };
     X(PrevBtn, Msg::PrevBtn, Push, 25, 0, "go-up")                                     \
     X(NextBtn, Msg::NextBtn, Push, 25, 0, "go-down")                                   \
     X(SlideShowBtn, Msg::SlideShowBtn, Toggle, 25, 0, "x-office-presentation")         \
-    X(FullScreenBtn, Msg::FullScreenBtn, Push, 25, 4, "view-fullscreen")               \
+    X(FullScreenBtn, Msg::FullScreenBtn, Push, 25, 0, "view-fullscreen")               \
+    X(ThumbnailsBtn, "Thumbnails on/off", Toggle, 25, 4, "image-x-generic")          \
     X(S3, "", Separator, 2, 4, "")                                                     \
     X(FilterBtn, Msg::FilterBtn, DropDown, 34, 2, "edit-find")                         \
     X(BookmarksBtn, Msg::BookmarksBtn, DropDown, 34, 4, "user-bookmarks")              \

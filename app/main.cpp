@@ -1,4 +1,6 @@
 // Zorvex: start-up steps, the main window, the event loop, shutdown.
+#include "app/Launch.h"
+#include "app/LaunchTrace.h"
 #include "app/Main.h"
 #include "app/OpenService.h"
 #include "config/MessageDialogs.h"
@@ -10,25 +12,42 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <malloc.h>
+
+#include <thread>
 
 int main(int argc, char* argv[])
 {
     // Pictures are large, short-lived blocks: keep freed ones in the heap instead of handing
     // them back to the kernel, so the next picture reuses pages that are already mapped rather
     // than faulting in a fresh, zeroed mapping (a third of a full decode's time otherwise).
+    app::TraceLaunch("main");
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    // The font configuration and its caches load while the libraries start and the display is
+    // opened, instead of when the first control measures its text; fontconfig keeps one
+    // configuration for the process and the window's fonts come from it.
+    std::thread fonts([] { FcInit(); });
     QApplication application(argc, argv);
+    app::TraceLaunch("application (display, platform plugin)");
     // Start-up steps that no window depends on, in their order: the settings location, the
     // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
+    // The file named on the command line decodes on a worker while the window is being built.
+    app::TLaunchStart launch;
+    if (const auto request = app::LaunchDecodeRequest(location, QApplication::arguments()))
+        launch.decode.request(*request);
+    launch.listAfterFirstPaint = true;
+    app::TraceLaunch("picture decode started");
     app::TMainForm* window = nullptr; // open requests before the window exists find none
     desktop::TDdeService openService;
     openService.Start(QString::fromLocal8Bit(argv[0]),
                       [&window](const QStringList& lines) { app::DeliverOpenRequest(window, lines); });
     config::LoadDefaultMessages();
     QApplication::setApplicationName(QStringLiteral("Zorvex"));
+    app::TraceLaunch("settings location, open service, messages");
 
     // Signals are answered from the start: a file named on the command line is read while the
     // window is being created, and gs and its files must go at once, even while a render holds
@@ -43,18 +62,24 @@ int main(int argc, char* argv[])
     });
     int result = 0;
     {
-        app::TMainForm form(location, QApplication::arguments());
+        app::TMainForm form(location, QApplication::arguments(), nullptr, std::move(launch));
         window = &form;
+        app::TraceLaunch("window created");
         if (!form.quietExit()) {
+            if (app::LaunchTraceOn())
+                if (QWidget* panel = form.findChild<QWidget*>(QStringLiteral("ImgPanel")))
+                    app::AfterFirstPaint(panel, [] { app::TraceLaunch("first paint done"); });
             form.show();
             // The new window takes the keyboard, as a window manager gives it; on a bare X
             // server the menu shortcuts did not act until the user clicked into the window.
             form.activateWindow();
+            app::TraceLaunch("window shown");
         }
         if (!ended)
             result = QApplication::exec();
         window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
+    fonts.join();
     openService.Stop();
     // A decode ahead may still be rendering an EPS on a worker thread, which the application
     // waits for as it goes: nothing is wanted from it any more.

@@ -1,17 +1,26 @@
-// CPU cost of playing a long GIF animation: 200 frames of 800x600 at their own delays in a
-// shown TgImagePanel, measured with getrusage over a few seconds. Prints the share of one core
-// and the ticks reached against the ticks the delays ask for.
+// Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
+//   gif_play_bench SECONDS DELAY_CS opaque|transparent   CPU share of one core while playing,
+//                                                         ticks reached against ticks asked
+//   gif_play_bench write PATH [DELAY_CS [FRAMES]]        writes the animation and exits
+//   gif_play_bench first PATH                            opens PATH as the viewer does (file
+//       read, probe, first paint) and prints the time until the first frame is on screen and
+//       the peak resident memory then and after one pass through every frame
+#include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
 #include "imaging/GifPanel.h"
+#include "imaging/ImageFileInfo.h"
+#include "imaging/Crde96.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gif_lib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -63,11 +72,104 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
     return ok;
 }
 
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Times the first paint of the panel: the filter runs the paint itself, then notes the clock.
+class FirstPaint : public QObject {
+public:
+    QElapsedTimer* clock = nullptr;
+    qint64 ms = -1;
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || ms >= 0)
+            return false;
+        static_cast<QWidget*>(obj)->removeEventFilter(this);
+        obj->event(e); // QObject::event is public and dispatches to the paint
+        ms = clock->elapsed();
+        QTimer::singleShot(0, qApp, &QApplication::quit);
+        return true;
+    }
+};
+
+int firstFrame(QApplication& app, const QString& path)
+{
+    const long before = peakKb();
+    imaging::InitCodec(QStringLiteral("gif_play_bench"));
+    imaging::TCrImagePanel panel;
+    panel.resize(820, 620);
+    panel.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    FirstPaint first;
+    first.clock = &clock;
+    panel.installEventFilter(&first);
+    clock.start();
+    imaging::TImageFileInfo info;
+    try {
+        panel.LoadImageFile(path, info);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const qint64 loaded = clock.elapsed();
+    app.exec();
+    const long atFirst = peakKb();
+    // One pass through every frame, as playing does.
+    const int frames = panel.GifPicture() ? panel.GifPicture()->frameCount() : 1;
+    QElapsedTimer pass;
+    pass.start();
+    for (int i = 1; i < frames; ++i) {
+        panel.SetFrameIndex(i);
+        (void)panel.grab(); // a real paint of the frame
+    }
+    const qint64 passMs = pass.elapsed();
+    const long afterPass = peakKb();
+    // Stepping back one frame at a time from the end: the slowest and the mean step.
+    qint64 backMs = 0, backTotal = 0;
+    for (int i = frames - 2; i >= 0; --i) {
+        QElapsedTimer back;
+        back.start();
+        panel.SetFrameIndex(i);
+        (void)panel.grab();
+        backMs = std::max(backMs, back.elapsed());
+        backTotal += back.elapsed();
+    }
+    const long afterBack = peakKb();
+    QElapsedTimer alone;
+    alone.start();
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const qint64 readMs = alone.elapsed();
+    const bool scanned = imaging::GifImage::loadFromMemory(bytes) != nullptr; // copy, scan, frame 0
+    const qint64 aloneMs = alone.elapsed() - readMs;
+    std::printf("gif_play first: %s, %d frames, platform %s\n", qPrintable(path), frames,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("  loaded %lld ms, first frame on screen %lld ms\n", static_cast<long long>(loaded),
+                static_cast<long long>(first.ms));
+    std::printf("  peak memory: %ld MB at start, %ld MB at the first frame, %ld MB after a pass (%lld ms)\n",
+                before / 1024, atFirst / 1024, afterPass / 1024, static_cast<long long>(passMs));
+    std::printf("  the image alone: file read %lld ms, then copy, scan and frame 0 %lld ms%s\n",
+                static_cast<long long>(readMs), static_cast<long long>(aloneMs), scanned ? "" : ", failed");
+    std::printf("  stepping back: slowest step %lld ms, mean %.1f ms (peak %ld MB)\n", static_cast<long long>(backMs),
+                frames > 1 ? double(backTotal) / (frames - 1) : 0.0, afterBack / 1024);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && QByteArray(argv[1]) == "write")
+        return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
+                              argc > 3 ? atoi(argv[3]) : 4, false) ? 0 : 1;
     QApplication app(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "first")
+        return firstFrame(app, QString::fromLocal8Bit(argv[2]));
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
     const bool transparent = argc > 3 && QByteArray(argv[3]) == "transparent";
@@ -109,6 +211,7 @@ int main(int argc, char** argv)
                 transparent ? " with transparency" : "", delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
-    std::printf("  CPU %.3f s = %.1f%% of one core\n", cpu, 100.0 * cpu / elapsed);
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay\n", cpu,
+                100.0 * cpu / elapsed, panel.LateFrames());
     return 0;
 }

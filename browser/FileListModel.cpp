@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +118,33 @@ Qt::ItemFlags TqFileListModel::flags(const QModelIndex& index) const
     const TqFileData* d = FileData(index.row());
     if (d && index.column() == clName && !d->isParent())
         f |= Qt::ItemIsEditable;
+    if (d && !d->isParent())
+        f |= Qt::ItemIsDragEnabled;
     return f;
+}
+
+QStringList TqFileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* TqFileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One index per column of a row: each row once, in the list's order.
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (const TqFileData* d = FileData(index.row()); d && !d->isParent())
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<QUrl> urls;
+    for (int row : rows)
+        urls << QUrl::fromLocalFile(StoredPath(row));
+    if (urls.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
 QString TqFileListModel::ColumnTitle(int column) const

@@ -37,6 +37,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override; // names are editable, ".." is not
+    // Rows dragged out of the list carry their files as text/uri-list. Only copies and links are
+    // offered: a move by the receiver would leave the list's rows behind.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::LinkAction; }
 
     // The shown folder; ends in "/" unless empty. Setting the same folder again does nothing.
     QString Directory() const { return directory_; }

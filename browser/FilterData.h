@@ -1,27 +1,16 @@
 #pragma once
 // The custom filter entry dialog: a menu name and a mask, OK only while both hold something.
-#include <QDialog>
-
-class QLineEdit;
-class QPushButton;
+#include "widgets/EntryForm.h"
 
 namespace browser {
 
-class TFilterDataForm : public QDialog {
+class TFilterDataForm : public widgets::TEntryForm {
     Q_OBJECT
 public:
     explicit TFilterDataForm(QWidget* parent = nullptr);
 
-    QLineEdit* NameEdit() const { return nameEdit_; }
-    QLineEdit* FilterEdit() const { return filterEdit_; }
-    QPushButton* OkBtn() const { return ok_; }
-
-private:
-    void EditorsChange();
-
-    QLineEdit* nameEdit_;
-    QLineEdit* filterEdit_;
-    QPushButton* ok_;
+    QLineEdit* NameEdit() const { return first_; }
+    QLineEdit* FilterEdit() const { return second_; }
 };
 
 // Runs the dialog titled title on name and mask; on OK both hold the texts as typed.

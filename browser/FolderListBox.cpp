@@ -107,6 +107,7 @@ QString TFolderListBox::RowPath(int row) const { return FolderRowPath(directory_
 
 void TFolderListBox::buildRows()
 {
+    rowsStale_ = false;
     setUpdatesEnabled(false);
     clear();
     const platform::VolumeCase vc = volumes_->CaseOf(directory_);
@@ -158,8 +159,20 @@ void TFolderListBox::setDirectory(const QString& path)
         return; // gone since it was resolved: ignored, as the classic list did
     directory_ = platform::CurrentDirectory();
     rememberFolder();
-    buildRows();
+    if (rowsDeferred_)
+        rowsStale_ = true;
+    else
+        buildRows();
     emit OnChange();
+}
+
+void TFolderListBox::setRowsDeferred(bool on)
+{
+    rowsDeferred_ = on;
+    if (!on && rowsStale_) {
+        rowsStale_ = false;
+        buildRows();
+    }
 }
 
 bool TFolderListBox::SetDrive(const QString& root)

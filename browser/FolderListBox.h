@@ -26,6 +26,9 @@ public:
 
     QString Directory() const { return directory_; }
     void setDirectory(const QString& path);
+    // While on, a change of folder takes effect (Directory, OnChange) but the rows, which scan
+    // the folder for its subfolders, are built only when it is turned off again.
+    void setRowsDeferred(bool on);
     // Moves to the volume mounted at root (to the folder last shown on it); false when it
     // cannot be entered and OnDriveError's handler did not ask for another try.
     bool SetDrive(const QString& root);
@@ -67,6 +70,8 @@ private:
     bool showSystemDirs_ = false;
     bool caseSensitive_ = true;
     bool inDriveChange_ = false;
+    bool rowsDeferred_ = false;
+    bool rowsStale_ = false;
     std::vector<TFolderRow> rows_;
     QHash<QString, QString> folderOnVolume_; // mount point -> folder last shown there
     QPointer<TDriveSelector> selector_;

@@ -1,5 +1,7 @@
 #include "browser/QuickFileList.h"
 
+#include "browser/ThumbnailView.h"
+
 #include "platform/DirReader.h"
 #include "platform/ProfileFile.h"
 #include "platform/Settings.h"
@@ -12,6 +14,7 @@
 #include <QListView>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -104,6 +107,58 @@ private:
     TQuickFileList* list_;
 };
 
+// The thumbnail view's cells: the picture (or the type icon while it has none) over the name;
+// the name editor sits on the name's line.
+class TThumbnailDelegate : public TNameDelegate {
+public:
+    TThumbnailDelegate(TQuickFileList* list, TThumbnailView* view) : TNameDelegate(list, view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return view_->cellSize(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.showDecorationSelected = true; // the whole cell shows the selection, not a text box of the style's
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+        const QRect box = view_->thumbnailRect(opt.rect);
+        const QPixmap thumb = view_->thumbnail(index.row());
+        if (!thumb.isNull()) {
+            const QSize s = thumb.deviceIndependentSize().toSize();
+            const QPoint at(box.x() + (box.width() - s.width()) / 2, box.y() + (box.height() - s.height()) / 2);
+            painter->drawPixmap(at, thumb);
+        } else {
+            const int side = std::min(box.width(), 48);
+            const QRect icon(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+            opt.icon.paint(painter, icon);
+        }
+        const QRect text = view_->textRect(opt.rect);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(opt.font);
+        painter->drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
+                          opt.fontMetrics.elidedText(opt.text, Qt::ElideMiddle, text.width()));
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = opt.rect.adjusted(1, 1, -1, -1);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, opt.widget);
+        }
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        opt.rect = view_->textRect(option.rect).adjusted(0, -2, 0, 2);
+        TNameDelegate::updateEditorGeometry(editor, opt, index);
+    }
+
+private:
+    TThumbnailView* view_;
+};
+
 // Asks the list's OnChanging before the selection or the focus row changes; a refusal of any
 // row's change leaves the selection (or the focus) as it was.
 class TqSelectionModel : public QItemSelectionModel {
@@ -187,18 +242,25 @@ TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* paren
     list_->setUniformItemSizes(true);
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(2000);
+    thumbs_ = new TThumbnailView(model_, platform::TThumbnailCache(), this);
+    QItemSelectionModel* thumbsOwn = thumbs_->selectionModel();
+    thumbs_->setSelectionModel(report_->selectionModel());
+    delete thumbsOwn;
 
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
     stack_->addWidget(list_);
+    stack_->addWidget(thumbs_);
 
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)}) {
+    for (QAbstractItemView* v : views()) {
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setDragEnabled(true); // rows go out as files; nothing is dropped on the list itself
+        v->setDragDropMode(QAbstractItemView::DragOnly);
         v->viewport()->installEventFilter(this);
         v->installEventFilter(this);
         connect(v, &QAbstractItemView::doubleClicked, this, [this] { emit OnDblClick(); });
-        auto* delegate = new TNameDelegate(this, v);
+        auto* delegate = v == thumbs_ ? new TThumbnailDelegate(this, thumbs_) : new TNameDelegate(this, v);
         v->setItemDelegate(delegate);
         // Queued: the rename (and whatever its events do) runs once the editor is gone.
         connect(delegate, &QAbstractItemDelegate::closeEditor, this, &TQuickFileList::finishEdit, Qt::QueuedConnection);
@@ -244,20 +306,27 @@ void TQuickFileList::Loaded() { setDirectory(platform::CurrentDirectory()); }
 void TQuickFileList::setViewStyle(TViewStyle style)
 {
     cancelEdit(); // an editor left in the hidden view would keep its text from the user
+    const bool hadFocus = currentView()->hasFocus();
     viewStyle_ = style;
-    if (style == vsReport) {
-        stack_->setCurrentWidget(report_);
-        setFocusProxy(report_);
+    if (style == vsReport || style == vsThumbnail) {
+        QAbstractItemView* v = currentView();
+        stack_->setCurrentWidget(v);
+        setFocusProxy(v);
+        if (hadFocus)
+            v->setFocus();
+        EnsureVisible(ItemIndex());
         return;
     }
     applyListLayout();
     stack_->setCurrentWidget(list_);
     setFocusProxy(list_);
+    if (hadFocus)
+        list_->setFocus();
 }
 
 void TQuickFileList::applyListLayout()
 {
-    if (viewStyle_ == vsReport)
+    if (viewStyle_ == vsReport || viewStyle_ == vsThumbnail)
         return;
     const bool icons = viewStyle_ == vsIcon || viewStyle_ == vsSmallIcon;
     list_->setViewMode(viewStyle_ == vsIcon ? QListView::IconMode : QListView::ListMode);
@@ -311,14 +380,23 @@ void TQuickFileList::headerClicked(int column)
 void TQuickFileList::setBorderStyle(TBorderStyle style)
 {
     borderStyle_ = style;
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)})
+    for (QAbstractItemView* v : views())
         v->setFrameShape(style == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 QAbstractItemView* TQuickFileList::currentView() const
 {
-    return viewStyle_ == vsReport ? static_cast<QAbstractItemView*>(report_) : list_;
+    switch (viewStyle_) {
+    case vsReport:
+        return report_;
+    case vsThumbnail:
+        return thumbs_;
+    default:
+        return list_;
+    }
 }
+
+std::array<QAbstractItemView*, 3> TQuickFileList::views() const { return {report_, list_, thumbs_}; }
 
 void TQuickFileList::setReadOnly(bool on)
 {
@@ -332,15 +410,15 @@ void TQuickFileList::applyEditTriggers()
 {
     // F2 is handled by the list itself, so that it edits the name whichever column is current.
     const auto triggers = readOnly_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::SelectedClicked;
-    report_->setEditTriggers(triggers);
-    list_->setEditTriggers(triggers);
+    for (QAbstractItemView* v : views())
+        v->setEditTriggers(triggers);
 }
 
 void TQuickFileList::setHideSelection(bool on)
 {
     hideSelection_ = on;
     // Kept visible when the list loses focus unless HideSelection asks otherwise.
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)}) {
+    for (QAbstractItemView* v : views()) {
         QPalette p = v->palette();
         const QPalette app = QApplication::palette(v);
         p.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -356,8 +434,8 @@ void TQuickFileList::setMultiSelect(bool on)
 {
     multiSelect_ = on;
     const auto mode = on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
-    report_->setSelectionMode(mode);
-    list_->setSelectionMode(mode);
+    for (QAbstractItemView* v : views())
+        v->setSelectionMode(mode);
 }
 
 int TQuickFileList::ItemIndex() const
@@ -436,7 +514,7 @@ void TQuickFileList::cancelEdit()
 {
     if (!IsEditing())
         return;
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)})
+    for (QAbstractItemView* v : views())
         if (editor_ && editor_->parentWidget() == v->viewport())
             emit v->itemDelegate()->closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
 }
@@ -635,7 +713,7 @@ bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         // While the editor is open a key reaches the view only as one the editor passed on
         // (Enter, which also commits it): it is no key of the list.
-        if ((watched == report_ || watched == list_) && !IsEditing()) {
+        if ((watched == report_ || watched == list_ || watched == thumbs_) && !IsEditing()) {
             const auto* e = static_cast<QKeyEvent*>(event);
             rightButton_ = false;
             emit OnKeyDown(e->key(), e->modifiers());

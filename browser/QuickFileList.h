@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <set>
 
@@ -23,7 +24,10 @@ class ProfileFile;
 
 namespace browser {
 
-enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+class TThumbnailView;
+
+// vsThumbnail, after the classic four: the folder's pictures as thumbnails (IconsListView).
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport, vsThumbnail };
 enum TIconArrangement { iaTop, iaLeft };
 enum TBorderStyle { bsNone, bsSingle };
 
@@ -153,6 +157,7 @@ public:
     bool RightButtonFlag() const { return rightButton_; }
 
     QAbstractItemView* currentView() const;
+    TThumbnailView* thumbnailView() const { return thumbs_; }
 
 signals:
     void OnItemIndexChange(int newItemIndex);
@@ -192,10 +197,12 @@ private:
     void finishEdit();                                // after it has closed
     void commitRename(const QString& storedName, const QString& text);
     void watchAsked(bool& allow);
+    std::array<QAbstractItemView*, 3> views() const;
 
     TqFileListModel* model_;
     QTreeView* report_;
     QListView* list_;
+    TThumbnailView* thumbs_;
     QStackedLayout* stack_;
     TViewStyle viewStyle_ = vsReport;
     bool readOnly_ = true;

@@ -100,6 +100,63 @@ Status describeJxl(const std::uint8_t* data, std::size_t size, FileInfo& info)
     return kOk;
 }
 
+// Lossy (XYB) pictures are turned into sRGB by libjxl itself; others carry their own colours,
+// which we turn into sRGB by their profile unless they are sRGB. Empty: nothing to turn.
+std::vector<std::uint8_t> colourProfile(JxlDecoder* d, const JxlBasicInfo& basic)
+{
+    JxlColorEncoding srgb{};
+    srgb.color_space = basic.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    if (!basic.uses_original_profile)
+        JxlDecoderSetPreferredColorProfile(d, &srgb);
+    JxlColorEncoding have;
+    const bool isSrgb = JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have)
+                            == JXL_DEC_SUCCESS
+        && have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65
+        && have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+    std::vector<std::uint8_t> icc;
+    std::size_t iccSize = 0;
+    if (!isSrgb && JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS
+        && iccSize > 0 && iccSize <= (64u << 20)) {
+        icc.resize(iccSize);
+        if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize)
+            != JXL_DEC_SUCCESS)
+            icc.clear();
+    }
+    return icc;
+}
+
+// The picture the decoder writes into: the bitmap's own rows, or an RGBA buffer to compose
+// from when there is alpha; sized after the file's orientation is applied.
+Status setOutBuffer(JxlDecoder* d, const JxlBasicInfo& basic, const JxlPixelFormat& format, bool alpha, Bitmap& pic,
+                    PixelBuffer& rgba)
+{
+    std::size_t need = 0;
+    if (JxlDecoderImageOutBufferSize(d, &format, &need) != JXL_DEC_SUCCESS)
+        return kBadData;
+    const bool turned = basic.orientation >= JXL_ORIENT_TRANSPOSE;
+    const int w = static_cast<int>(turned ? basic.ysize : basic.xsize);
+    const int h = static_cast<int>(turned ? basic.xsize : basic.ysize);
+    if (!pic.allocate(w, h, 24))
+        return kTooLarge;
+    void* buffer = nullptr;
+    std::size_t bytes = 0;
+    if (alpha) {
+        rgba.assign(std::size_t(w) * h * 4, 0);
+        buffer = rgba.data();
+        bytes = rgba.size();
+    } else {
+        buffer = pic.pixels.data();
+        bytes = pic.pixels.size();
+    }
+    if (need > bytes || JxlDecoderSetImageOutBuffer(d, &format, buffer, bytes) != JXL_DEC_SUCCESS)
+        return kBadData;
+    return kOk;
+}
+
 Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const ReadContext* ctx)
 {
     if (!isJxl(data, size))
@@ -130,57 +187,12 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
             // Without alpha the rows go straight into the bitmap, whose rows are 4-byte aligned.
             format.align = alpha ? 0 : 4;
             break;
-        case JXL_DEC_COLOR_ENCODING: {
-            // Lossy (XYB) pictures are turned into sRGB by libjxl itself; others carry their own
-            // colours, which we turn into sRGB by their profile unless they are sRGB.
-            JxlColorEncoding srgb{};
-            srgb.color_space = basic.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
-            srgb.white_point = JXL_WHITE_POINT_D65;
-            srgb.primaries = JXL_PRIMARIES_SRGB;
-            srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
-            srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
-            if (!basic.uses_original_profile)
-                JxlDecoderSetPreferredColorProfile(d.get(), &srgb);
-            JxlColorEncoding have;
-            const bool isSrgb = JxlDecoderGetColorAsEncodedProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have)
-                                    == JXL_DEC_SUCCESS
-                && have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65
-                && have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
-            std::size_t iccSize = 0;
-            if (!isSrgb && JxlDecoderGetICCProfileSize(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS
-                && iccSize > 0 && iccSize <= (64u << 20)) {
-                icc.resize(iccSize);
-                if (JxlDecoderGetColorAsICCProfile(d.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize)
-                    != JXL_DEC_SUCCESS)
-                    icc.clear();
-            }
-            break;
-        }
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-            // The size after the file's orientation is applied.
-            std::size_t need = 0;
-            if (JxlDecoderImageOutBufferSize(d.get(), &format, &need) != JXL_DEC_SUCCESS)
-                return kBadData;
-            const bool turned = basic.orientation >= JXL_ORIENT_TRANSPOSE;
-            const int w = static_cast<int>(turned ? basic.ysize : basic.xsize);
-            const int h = static_cast<int>(turned ? basic.xsize : basic.ysize);
-            if (!pic.allocate(w, h, 24))
-                return kTooLarge;
-            void* buffer = nullptr;
-            std::size_t bytes = 0;
-            if (alpha) {
-                rgba.assign(std::size_t(w) * h * 4, 0);
-                buffer = rgba.data();
-                bytes = rgba.size();
-            } else {
-                buffer = pic.pixels.data();
-                bytes = pic.pixels.size();
-            }
-            if (need > bytes || JxlDecoderSetImageOutBuffer(d.get(), &format, buffer, bytes) != JXL_DEC_SUCCESS)
-                return kBadData;
+        case JXL_DEC_COLOR_ENCODING: icc = colourProfile(d.get(), basic); break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+            if (const Status st = setOutBuffer(d.get(), basic, format, alpha, pic, rgba); st != kOk)
+                return st;
             bufferSet = true;
             break;
-        }
         case JXL_DEC_FULL_IMAGE: done = true; break; // the first frame is all we show
         case JXL_DEC_SUCCESS:
             if (!bufferSet)

@@ -19,47 +19,22 @@ namespace {
 constexpr const char* kProgramItem = "zorvexProgramItem";
 } // namespace
 
-TProgDataForm::TProgDataForm(QWidget* parent)
-    : QDialog(parent), nameEdit_(new QLineEdit(this)), fileNameEdit_(new QLineEdit(this)),
-      browse_(new QPushButton(QStringLiteral("..."), this))
+TProgDataForm::TProgDataForm(QWidget* parent) : TProgDataForm(parent, new QPushButton(QStringLiteral("..."))) {}
+
+TProgDataForm::TProgDataForm(QWidget* parent, QPushButton* browse)
+    : TEntryForm(parent, tr("&Name in menu:"), tr("&Command line:"), browse), browse_(browse)
 {
-    nameEdit_->setObjectName(QStringLiteral("NameEdit"));
-    fileNameEdit_->setObjectName(QStringLiteral("FileNameEdit"));
+    first_->setObjectName(QStringLiteral("NameEdit"));
+    second_->setObjectName(QStringLiteral("FileNameEdit"));
     browse_->setObjectName(QStringLiteral("BrowseBtn"));
     browse_->setFixedWidth(browse_->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
-    auto* layout = new QVBoxLayout(this);
-    auto* nameLabel = new QLabel(tr("&Name in menu:"), this);
-    nameLabel->setBuddy(nameEdit_);
-    layout->addWidget(nameLabel);
-    layout->addWidget(nameEdit_);
-    auto* commandLabel = new QLabel(tr("&Command line:"), this);
-    commandLabel->setBuddy(fileNameEdit_);
-    layout->addWidget(commandLabel);
-    auto* row = new QHBoxLayout;
-    row->addWidget(fileNameEdit_);
-    row->addWidget(browse_);
-    layout->addLayout(row);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    ok_ = buttons->button(QDialogButtonBox::Ok);
-    ok_->setDefault(true);
-    ok_->setEnabled(false);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(nameEdit_, &QLineEdit::textChanged, this, &TProgDataForm::EditorsChange);
-    connect(fileNameEdit_, &QLineEdit::textChanged, this, &TProgDataForm::EditorsChange);
     connect(browse_, &QPushButton::clicked, this, &TProgDataForm::BrowseBtnClick);
     resize(380, sizeHint().height());
 }
 
-void TProgDataForm::EditorsChange()
-{
-    ok_->setEnabled(!nameEdit_->text().trimmed().isEmpty() && !fileNameEdit_->text().trimmed().isEmpty());
-}
-
 QString TProgDataForm::BrowseFolder() const
 {
-    const QFileInfo file(fileNameEdit_->text());
+    const QFileInfo file(second_->text());
     return file.isFile() ? file.absolutePath() : QString();
 }
 
@@ -74,7 +49,7 @@ void TProgDataForm::BrowseBtnClick()
     if (const QString folder = BrowseFolder(); !folder.isEmpty())
         dlg.setDirectory(folder);
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-        fileNameEdit_->setText(dlg.selectedFiles().first());
+        second_->setText(dlg.selectedFiles().first());
 }
 
 bool EditProgramEntry(QWidget* parent, const QString& title, QString& name, QString& command)

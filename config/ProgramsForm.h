@@ -1,7 +1,8 @@
 #pragma once
 // The program entry editor (a menu name and the program to run, OK only while both hold
 // something) and the "&Run With" submenu built from the program list.
-#include <QDialog>
+#include "widgets/EntryForm.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -13,25 +14,21 @@ class QPushButton;
 
 namespace config {
 
-class TProgDataForm : public QDialog {
+class TProgDataForm : public widgets::TEntryForm {
     Q_OBJECT
 public:
     explicit TProgDataForm(QWidget* parent = nullptr);
 
-    QLineEdit* NameEdit() const { return nameEdit_; }
-    QLineEdit* FileNameEdit() const { return fileNameEdit_; }
-    QPushButton* OkBtn() const { return ok_; }
+    QLineEdit* NameEdit() const { return first_; }
+    QLineEdit* FileNameEdit() const { return second_; }
     QPushButton* BrowseBtn() const { return browse_; }
     // The folder the "..." dialog starts in: that of an existing file named by the command.
     QString BrowseFolder() const;
 
 private:
-    void EditorsChange();
+    TProgDataForm(QWidget* parent, QPushButton* browse);
     void BrowseBtnClick();
 
-    QLineEdit* nameEdit_;
-    QLineEdit* fileNameEdit_;
-    QPushButton* ok_;
     QPushButton* browse_;
 };
 

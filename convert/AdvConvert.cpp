@@ -71,7 +71,7 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     OptionsBtn = new QPushButton(QStringLiteral("Options..."), this);
     OptionsBtn->setObjectName(QStringLiteral("OptionsBtn"));
-    OptionsBtn->setEnabled(false); // the options dialog is not built yet
+    OptionsBtn->setEnabled(false); // until a caller says how to open the options dialog
     AdvBtn = new QPushButton(QStringLiteral("Advanced"), this);
     AdvBtn->setObjectName(QStringLiteral("AdvBtn"));
     AdvBtn->setIconSize(QSize(kGlyphSize, kGlyphSize));
@@ -292,10 +292,14 @@ void TAdvConvertForm::changeEvent(QEvent* event)
 }
 
 bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info,
-                       int sourceWidth, int sourceHeight)
+                       int sourceWidth, int sourceHeight, const std::function<void()>& openOptions)
 {
     TAdvConvertForm form(parent);
     form.Prepare(choice, info, sourceWidth, sourceHeight);
+    if (openOptions) {
+        form.optionsBtn()->setEnabled(true);
+        QObject::connect(form.optionsBtn(), &QPushButton::clicked, &form, openOptions);
+    }
     if (form.exec() != QDialog::Accepted)
         return false;
     choice = form.Choice();

@@ -9,6 +9,7 @@
 #include <QIcon>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -97,8 +98,8 @@ private:
 };
 
 // Runs the dialog modally from choice; true on OK, choice then holds what was chosen. On
-// Cancel choice is left as it was.
+// Cancel choice is left as it was. openOptions, when given, is what "Options..." does.
 bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info,
-                       int sourceWidth, int sourceHeight);
+                       int sourceWidth, int sourceHeight, const std::function<void()>& openOptions = {});
 
 } // namespace convert

@@ -15,7 +15,12 @@ namespace fullscreen {
 
 TFullScreenForm::TFullScreenForm(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Window), panel_(new imaging::TCrImagePanel(this)),
-      random_([] { return QRandomGenerator::global()->generateDouble(); }), popup_(new QMenu(this))
+      random_([] { return QRandomGenerator::global()->generateDouble(); }), popup_(new QMenu(this)),
+      zoom_(panel_, {[this] {
+                         SetStretch(false);
+                         SetFit(false);
+                     },
+                     [this] { SetFit(true); }})
 {
     setWindowTitle(QStringLiteral("Zorvex"));
     auto* layout = new QVBoxLayout(this);
@@ -137,8 +142,10 @@ void TFullScreenForm::SetExitVisible(bool value)
 void TFullScreenForm::ShowCurrent()
 {
     const QString path = list_.currentPath();
+    zoom_.BeginPicture();
     if (path.isEmpty() || imaging::IsIconLibrary(path) || !imaging::OpenImageFile(*panel_, path, info_))
         panel_->Picture().clear();
+    zoom_.EndPicture(keepZoom_);
 }
 
 void TFullScreenForm::NextItemClick()
@@ -176,6 +183,9 @@ void TFullScreenForm::OpenRequest(const QStringList& commands)
 
 void TFullScreenForm::keyPressEvent(QKeyEvent* event)
 {
+    // "+", "-", "1", "0" and Ctrl+0, as on the main window's picture.
+    if (zoom_.KeyDown(event))
+        return;
     switch (event->key()) {
     case Qt::Key_Escape:
         if (exitItem_->isVisible())
@@ -251,6 +261,7 @@ void SetUpFullScreen(TFullScreenForm& form, const FullScreenIn& in)
     form.SetSlideShow(in.slideShow);
     form.SetRandomOrder(in.randomOrder);
     form.SetExitVisible(in.exitAllowed);
+    form.SetKeepZoom(in.keepZoom);
 }
 
 FullScreenOut ResultOf(const TFullScreenForm& form)

@@ -4,6 +4,7 @@
 #include "fullscreen/DragScroll.h"
 #include "fullscreen/FullScreenList.h"
 #include "imaging/CrPanel.h"
+#include "imaging/PanelZoom.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -28,6 +29,7 @@ struct FullScreenIn {
     bool slideShow = false;
     bool randomOrder = false;
     bool exitAllowed = false;
+    bool keepZoom = false; // the next picture keeps the zoom and the place in the picture
 };
 
 struct FullScreenOut {
@@ -62,6 +64,8 @@ public:
     void SetFit(bool value);
     void SetTile(bool value);
     void SetExitVisible(bool value);
+    void SetKeepZoom(bool value) { keepZoom_ = value; }
+    imaging::TPanelZoom& Zoom() { return zoom_; }
     bool ExitChosen() const { return exitChosen_; }
     QTimer& SlideTimer() { return slideTimer_; }
     // The slide show's random source; a test sets a fixed one.
@@ -106,7 +110,9 @@ private:
     bool paused_ = false;
     bool randomOrder_ = false;
     bool exitChosen_ = false;
+    bool keepZoom_ = false;
     TDragScroll drag_;
+    imaging::TPanelZoom zoom_;
 };
 
 // Sets the window up from in, runs it modally (shown full screen unless the caller only

@@ -33,6 +33,30 @@ private:
     bool on_;
 };
 
+// The codec turns a quarter clockwise, a half and top to bottom; the other two are made of
+// two of those, on a copy so that a failure halfway leaves the bitmap as it was.
+codec::Status TwoTurns(codec::Bitmap& bitmap, int depth, codec::Status (*first)(codec::Bitmap&, int),
+                       codec::Status (*second)(codec::Bitmap&, int))
+{
+    codec::Bitmap work = bitmap;
+    codec::Status status = first(work, depth);
+    if (status == codec::kOk)
+        status = second(work, depth);
+    if (status == codec::kOk)
+        bitmap = std::move(work);
+    return status;
+}
+
+codec::Status Rotate270Bitmap(codec::Bitmap& bitmap, int depth)
+{
+    return TwoTurns(bitmap, depth, Rotate90Bitmap, Rotate180Bitmap);
+}
+
+codec::Status MirrorBitmap(codec::Bitmap& bitmap, int depth)
+{
+    return TwoTurns(bitmap, depth, Rotate180Bitmap, FlipBitmap);
+}
+
 } // namespace
 
 TCrImagePanel::TCrImagePanel(QWidget* parent) : TgImagePanel(parent) {}
@@ -145,6 +169,8 @@ bool TCrImagePanel::Turn(const TImageFileInfo& info, codec::Status (*turn)(codec
 bool TCrImagePanel::Rotate90(const TImageFileInfo& info) { return Turn(info, Rotate90Bitmap); }
 bool TCrImagePanel::Rotate180(const TImageFileInfo& info) { return Turn(info, Rotate180Bitmap); }
 bool TCrImagePanel::Flip(const TImageFileInfo& info) { return Turn(info, FlipBitmap); }
+bool TCrImagePanel::Rotate270(const TImageFileInfo& info) { return Turn(info, Rotate270Bitmap); }
+bool TCrImagePanel::Mirror(const TImageFileInfo& info) { return Turn(info, MirrorBitmap); }
 
 bool TCrImagePanel::StepTIFFPage(const TImageFileInfo& info, int delta)
 {

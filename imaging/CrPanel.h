@@ -61,6 +61,9 @@ public:
     bool Rotate90(const TImageFileInfo& info);
     bool Rotate180(const TImageFileInfo& info);
     bool Flip(const TImageFileInfo& info);
+    // A quarter turn counter-clockwise, and a mirror left to right; the same terms.
+    bool Rotate270(const TImageFileInfo& info);
+    bool Mirror(const TImageFileInfo& info);
 
     // The page part of "Next frame (page)" / "Previous frame (page)": for a TIFF that is not a
     // steppable GIF, moves TIFFPageNumber by delta and gives true; the caller then reopens the

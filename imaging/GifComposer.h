@@ -1,11 +1,19 @@
 #pragma once
-// Composes frame n of a GIF image as the animated panel shows it: the background colour chosen
-// from the image, then the frames from the latest full-screen restore-to-background frame on,
-// each after its predecessors' disposal. The last result is kept, so stepping to the next frame
-// only applies one disposal and draws one frame.
+// Composes frame n of an animation as the panel shows it: the background colour the source
+// names, then the frames before n, each after its predecessors' disposal. Frames are decoded
+// only when needed and held only in a short window ahead of the one shown; the composed canvas
+// is kept, so playing on applies one disposal and draws one frame. Going back or jumping starts
+// from the nearest composed checkpoint (one every few frames, within a memory budget) or from
+// the latest full-screen frame that restores to background, whichever is later.
+#include "imaging/AnimationSource.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+
+#include <cstddef>
+#include <map>
+#include <memory>
 
 namespace imaging {
 
@@ -18,16 +26,26 @@ public:
         QRgb windowColor = 0xFFFFFFFF; // the system's window colour, the last background choice
     };
 
-    // Background rule: the transparent colour of the image's own current frame; else the
-    // image's background colour when it is transparent and has one; else the window colour.
-    // keyed is set in the first case.
+    // A checkpoint every this many frames: a step back then composes at most this many frames,
+    // about 25 ms at most for 800x600 frames (bench/gif_play.sh).
+    static constexpr int kCheckpointEvery = 10;
+    // Checkpoints of one animation never hold more than this; longer or larger animations space
+    // them wider.
+    static constexpr std::size_t kCheckpointBudget = 64u * 1024 * 1024;
+    // Frames decoded ahead of the one shown.
+    static constexpr int kFramesAhead = 2;
+
     static QRgb backgroundColor(const GifImage& image, QRgb windowColor, bool* keyed = nullptr);
 
     // Frame min(n, count - 1) on a canvas of the logical screen (ARGB32 premultiplied). Where
-    // the background shows, the canvas is transparent when the background came from a
-    // transparent colour and gifTransparent is on, and the background colour otherwise, so an
-    // opaque pixel that happens to match the transparent colour stays visible.
-    const QImage& compose(const GifImage& image, int n, const Options& options);
+    // the background shows, the canvas is transparent when the background is keyed and
+    // gifTransparent is on, and the background colour otherwise, so an opaque pixel that happens
+    // to match the transparent colour stays visible.
+    const QImage& compose(const AnimationSource& source, int n, const Options& options);
+
+    // Decodes the frames that follow the composed one (after the last comes frame 0) into the
+    // window, so that the next compose() only draws. Returns how many it decoded.
+    int decodeAhead(const AnimationSource& source);
 
     // What the last compose() used.
     QRgb background() const { return background_; }
@@ -35,13 +53,24 @@ public:
     int composedFrame() const { return frame_; }
     // Frames drawn by the last compose(); 1 when it stepped on from the previous frame.
     int framesDrawn() const { return framesDrawn_; }
+    // Frames the last compose() had to decode itself, not finding them in the window.
+    int framesDecoded() const { return framesDecoded_; }
+
+    // What is held: the checkpoints' spacing and number, the decoded frames, all bytes.
+    int checkpointSpacing() const { return spacing_; }
+    int checkpointCount() const { return static_cast<int>(checkpoints_.size()); }
+    int framesHeld() const { return static_cast<int>(window_.size()); }
+    std::size_t heldBytes() const;
 
     void reset();
 
 private:
-    void rebuild(const GifImage& image, int target);
-    void stepTo(const GifImage& image, int target);
-    void drawFrame(const GifImage& image, int k);
+    void restart(const AnimationSource& source);
+    void walk(const AnimationSource& source, int from, int target);
+    void disposeCurrent(const AnimationSource& source);
+    void drawFrame(const AnimationSource& source, int k);
+    std::shared_ptr<const DecodedFrame> frameAt(const AnimationSource& source, int k);
+    void trimWindow(int count);
     void fillRect(const QRect& rect);
 
     const void* content_ = nullptr;
@@ -51,9 +80,13 @@ private:
     bool leftOut_ = false;
     bool gifTransparent_ = true;
     int framesDrawn_ = 0;
+    int framesDecoded_ = 0;
+    int spacing_ = kCheckpointEvery;
     QImage canvas_;
     QImage saved_;         // the canvas under frame_ when it restores to previous
     QRect savedRect_;
+    std::map<int, QImage> checkpoints_; // frame k -> the canvas just before frame k is drawn
+    std::map<int, std::shared_ptr<const DecodedFrame>> window_;
 };
 
 } // namespace imaging

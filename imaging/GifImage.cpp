@@ -16,32 +16,6 @@ namespace imaging {
 
 namespace {
 
-struct MemoryReader {
-    const GifByteType* data;
-    std::size_t size;
-    std::size_t pos = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* out, int wanted)
-{
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), r->size - r->pos);
-    std::memcpy(out, r->data + r->pos, n);
-    r->pos += n;
-    return static_cast<int>(n);
-}
-
-QList<QRgb> paletteOf(const ColorMapObject* map)
-{
-    QList<QRgb> out;
-    if (!map || !map->Colors)
-        return out;
-    out.reserve(map->ColorCount);
-    for (int i = 0; i < map->ColorCount; ++i)
-        out.append(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
-    return out;
-}
-
 // A file without any colour table still has pixels; show them as a grey ramp, black to white.
 QList<QRgb> defaultPalette(int bits)
 {
@@ -58,139 +32,208 @@ struct GifCloser {
     void operator()(GifFileType* gif) const { int err = 0; DGifCloseFile(gif, &err); }
 };
 
-// The last error was the data running out, not damaged data. A file that ends between two
-// records (no trailer) lost nothing that it began, so only a cut inside a record counts.
-bool cutOff(const GifFileType* gif)
-{
-    return gif->Error == D_GIF_ERR_READ_FAILED;
-}
+// Serves the file's header and global colour table, then the file from one frame's image
+// separator on, so that giflib's decoder reads that frame as if it were the first.
+struct FrameReader {
+    const GifByteType* data;
+    std::size_t size;
+    std::size_t headerEnd;
+    std::size_t frameStart;
+    std::size_t pos = 0; // in the joined stream
+};
 
-// Skips the rest of the current image's compressed blocks.
-bool skipImageData(GifFileType* gif)
+int readFrameStream(GifFileType* gif, GifByteType* out, int wanted)
 {
-    int codeSize = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
-        return false;
-    while (block) {
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-            return false;
+    auto* r = static_cast<FrameReader*>(gif->UserData);
+    int done = 0;
+    while (done < wanted) {
+        const std::size_t at = r->pos < r->headerEnd ? r->pos : r->frameStart + (r->pos - r->headerEnd);
+        const std::size_t limit = r->pos < r->headerEnd ? r->headerEnd : r->size;
+        if (at >= limit)
+            break;
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(wanted - done), limit - at);
+        std::memcpy(out + done, r->data + at, n);
+        r->pos += n;
+        done += static_cast<int>(n);
     }
-    return true;
+    return done;
 }
 
 } // namespace
 
-// Reads the file record by record, so that a file cut short keeps what came before the cut.
-struct GifDecoder {
-    static std::shared_ptr<GifImage::Content> decode(const QByteArray& bytes, QString& error)
+// Walks the blocks of the file and records every frame's facts, stepping over the compressed
+// data sub-block by sub-block. It stops where giflib's reader would give up, so a frame it
+// lists is one the decoder reaches.
+struct GifScanner {
+    const std::uint8_t* p;
+    std::int64_t size;
+    std::int64_t pos = 0;
+
+    bool has(std::int64_t n) const { return pos + n <= size; }
+    int u8(std::int64_t at) const { return p[at]; }
+    int u16(std::int64_t at) const { return p[at] | (p[at + 1] << 8); }
+
+    // Skips sub-blocks up to their terminator; false when the file ends first.
+    bool skipSubBlocks()
     {
-        MemoryReader reader{reinterpret_cast<const GifByteType*>(bytes.constData()),
-                            static_cast<std::size_t>(bytes.size())};
-        int err = 0;
-        std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFromMemory, &err));
-        if (!gif) {
-            error = err == D_GIF_ERR_NOT_GIF_FILE ? QStringLiteral("Not a GIF file")
-                                                  : QStringLiteral("Bad GIF header");
-            return nullptr;
+        while (has(1)) {
+            const int n = u8(pos);
+            pos += 1 + n;
+            if (n == 0)
+                return true;
         }
-        auto content = std::make_shared<GifImage::Content>();
-        content->screenWidth = gif->SWidth;
-        content->screenHeight = gif->SHeight;
-        if (content->screenWidth <= 0 || content->screenHeight <= 0) {
+        return false;
+    }
+
+    static QList<QRgb> table(const std::uint8_t* at, int count)
+    {
+        QList<QRgb> out;
+        out.reserve(count);
+        for (int i = 0; i < count; ++i)
+            out.append(qRgb(at[3 * i], at[3 * i + 1], at[3 * i + 2]));
+        return out;
+    }
+
+    // The graphic control extension's facts, waiting for the image they belong to.
+    struct Control {
+        int disposal = 0, delay = 0, transparent = -1;
+    };
+    enum class Step { Next, Stop };
+
+    // The screen descriptor and the global colour table; false with error set when unusable.
+    bool readHeader(GifImage::Content& content, int& packed, QString& error)
+    {
+        if (!has(6) || std::memcmp(p, "GIF", 3) != 0) {
+            error = QStringLiteral("Not a GIF file");
+            return false;
+        }
+        if (!has(13)) {
+            error = QStringLiteral("Bad GIF header");
+            return false;
+        }
+        content.screenWidth = u16(6);
+        content.screenHeight = u16(8);
+        packed = u8(10);
+        pos = 13;
+        if (packed & 0x80) {
+            const int count = 1 << ((packed & 7) + 1);
+            if (!has(3 * count)) {
+                error = QStringLiteral("Bad GIF header");
+                return false;
+            }
+            content.palette = table(p + pos, count);
+            pos += 3 * count;
+            const int bg = u8(11);
+            if (bg < count) {
+                content.backgroundIndex = bg;
+                content.background = content.palette[bg];
+            }
+        }
+        content.headerEnd = pos;
+        if (content.screenWidth <= 0 || content.screenHeight <= 0) {
             error = QStringLiteral("Zero width or height of image");
-            return nullptr;
+            return false;
         }
-        if (std::int64_t(content->screenWidth) * content->screenHeight > kGifMaxScreenPixels) {
+        if (std::int64_t(content.screenWidth) * content.screenHeight > kGifMaxScreenPixels) {
             error = QStringLiteral("The GIF image is too large");
+            return false;
+        }
+        return true;
+    }
+
+    // An extension: a graphic control's facts are kept for the next image.
+    Step readExtension(GifImage::Content& content, Control& control)
+    {
+        if (!has(2)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        const int label = u8(pos + 1);
+        pos += 2;
+        if (label == 0xF9 && has(1) && u8(pos) >= 4 && has(5)) {
+            const int flags = u8(pos + 1);
+            control.disposal = (flags >> 2) & 7;
+            control.delay = u16(pos + 2);
+            control.transparent = (flags & 1) ? u8(pos + 4) : -1;
+        }
+        if (!skipSubBlocks()) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        return Step::Next;
+    }
+
+    // An image descriptor, its colour table and its data, stepped over; the frame is listed
+    // when the decoder would reach it.
+    Step readImage(GifImage::Content& content, Control& control, int packed, const QList<QRgb>& fallback)
+    {
+        if (!has(10)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        GifFrame f;
+        f.descriptor_ = pos;
+        const int w = u16(pos + 5), h = u16(pos + 7), flags = u8(pos + 9);
+        f.rect_ = QRect(u16(pos + 1), u16(pos + 3), w, h);
+        f.interlaced_ = flags & 0x40;
+        pos += 10;
+        if (flags & 0x80) {
+            const int count = 1 << ((flags & 7) + 1);
+            if (!has(3 * count)) {
+                content.truncated = true;
+                return Step::Stop;
+            }
+            f.palette_ = table(p + pos, count);
+            f.bits_ = (flags & 7) + 1;
+            pos += 3 * count;
+        } else if (!content.palette.isEmpty()) {
+            f.palette_ = content.palette; // shared, not copied
+            f.bits_ = (packed & 7) + 1;
+        } else {
+            f.palette_ = fallback;
+            f.bits_ = 8;
+        }
+        f.disposal_ = control.disposal <= 3 ? static_cast<GifDisposal>(control.disposal) : GifDisposal::Unspecified;
+        f.delayMs_ = control.delay * 10;
+        if (control.transparent >= 0 && control.transparent < f.palette_.size())
+            f.transparentIndex_ = control.transparent;
+        control = {};
+        if (!has(1)) {
+            content.truncated = true;
+            return Step::Stop;
+        }
+        // giflib refuses an empty frame and a code size it cannot start with.
+        if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || u8(pos) > 8)
+            return Step::Stop;
+        pos += 1;
+        const std::int64_t dataStart = pos;
+        f.complete_ = skipSubBlocks();
+        Step next = Step::Next;
+        if (!f.complete_) {
+            content.truncated = true;
+            next = Step::Stop;
+            if (size - dataStart < 2)
+                return next; // nothing of this frame's data is there
+        }
+        content.frames.push_back(std::move(f));
+        return next;
+    }
+
+    std::shared_ptr<GifImage::Content> scan(QString& error)
+    {
+        auto content = std::make_shared<GifImage::Content>();
+        int packed = 0;
+        if (!readHeader(*content, packed, error))
             return nullptr;
-        }
-        const QList<QRgb> global = paletteOf(gif->SColorMap);
-        content->palette = global;
-        if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < global.size()) {
-            content->backgroundIndex = gif->SBackGroundColor;
-            content->background = global[gif->SBackGroundColor];
-        }
-
-        GraphicsControlBlock pending{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        std::int64_t totalPixels = 0;
-        int maxBits = 1;
-        bool done = false;
-        while (!done) {
-            GifRecordType type = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-                break;
-            switch (type) {
-            case IMAGE_DESC_RECORD_TYPE: {
-                if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
-                    content->truncated = cutOff(gif.get());
-                    done = true;
-                    break;
-                }
-                const GifImageDesc& d = gif->Image;
-                GifFrame f;
-                f.rect_ = QRect(d.Left, d.Top, d.Width, d.Height);
-                f.interlaced_ = d.Interlace;
-                f.disposal_ = pending.DisposalMode >= 0 && pending.DisposalMode <= 3
-                                  ? static_cast<GifDisposal>(pending.DisposalMode)
-                                  : GifDisposal::Unspecified;
-                f.delayMs_ = std::max(pending.DelayTime, 0) * 10;
-                const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-                f.palette_ = map ? paletteOf(map) : defaultPalette(8);
-                f.bits_ = map ? std::clamp(map->BitsPerPixel, 1, 8) : 8;
-                if (pending.TransparentColor >= 0 && pending.TransparentColor < f.palette_.size())
-                    f.transparentIndex_ = pending.TransparentColor;
-                pending = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-
-                const std::int64_t pixels = std::int64_t(d.Width) * d.Height;
-                totalPixels += pixels;
-                if (totalPixels > kGifMaxTotalFramePixels) {
-                    done = true; // keep the frames so far rather than swallow the machine
-                    break;
-                }
-                if (pixels == 0) {
-                    if (!skipImageData(gif.get())) {
-                        content->truncated = cutOff(gif.get());
-                        done = true;
-                    }
-                    content->frames.push_back(std::move(f));
-                    break;
-                }
-                if (!decodeRows(gif.get(), f)) {
-                    content->truncated = cutOff(gif.get());
-                    done = true;
-                    if (f.rowPresent_.empty() || std::none_of(f.rowPresent_.begin(), f.rowPresent_.end(),
-                                                              [](std::uint8_t b) { return b != 0; }))
-                        break; // nothing of this frame could be read
-                }
-                maxBits = std::max(maxBits, f.bits_);
-                content->frames.push_back(std::move(f));
-                break;
-            }
-            case EXTENSION_RECORD_TYPE: {
-                int code = 0;
-                GifByteType* ext = nullptr;
-                if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) {
-                    content->truncated = cutOff(gif.get());
-                    done = true;
-                    break;
-                }
-                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
-                    DGifExtensionToGCB(ext[0], ext + 1, &pending);
-                while (ext) {
-                    if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) {
-                        content->truncated = cutOff(gif.get());
-                        done = true;
-                        break;
-                    }
-                }
-                break;
-            }
-            case TERMINATE_RECORD_TYPE:
-            default:
-                done = true;
-                break;
-            }
+        const QList<QRgb> fallback = defaultPalette(8);
+        Control control;
+        // A file that ends between two records (no trailer) lost nothing it began; one that ends
+        // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
+        for (Step step = Step::Next; step == Step::Next && has(1);) {
+            const int type = u8(pos);
+            step = type == 0x21 ? readExtension(*content, control)
+                : type == 0x2C  ? readImage(*content, control, packed, fallback)
+                                : Step::Stop;
         }
         if (content->frames.empty()) {
             error = QStringLiteral("The GIF file holds no picture");
@@ -198,33 +241,52 @@ struct GifDecoder {
         }
         if (content->palette.isEmpty())
             content->palette = content->frames.front().palette_;
+        int maxBits = 1;
+        for (const GifFrame& f : content->frames)
+            maxBits = std::max(maxBits, f.bits_);
         content->bits = maxBits;
         content->anyTransparent = std::any_of(content->frames.begin(), content->frames.end(),
                                               [](const GifFrame& f) { return f.transparentIndex_ >= 0; });
         return content;
     }
+};
 
-    // Decodes the rows in file order (interlaced frames in their four passes); on a data error
-    // the rows read so far are kept and the others marked missing.
-    static bool decodeRows(GifFileType* gif, GifFrame& f)
+// Decodes one frame from the file's bytes through giflib.
+struct GifFrameDecoder {
+    static std::shared_ptr<GifFramePixels> decode(const GifImage::Content& content, const GifFrame& facts)
     {
-        const int w = f.rect_.width();
-        const int h = f.rect_.height();
-        f.indices_.assign(static_cast<std::size_t>(w) * h, 0);
+        auto out = std::make_shared<GifFramePixels>();
+        out->rect_ = facts.rect();
+        out->transparentIndex_ = facts.transparentIndex();
+        out->palette_ = facts.palette();
+        const int w = facts.rect().width();
+        const int h = facts.rect().height();
+        out->indices_.assign(static_cast<std::size_t>(w) * h, 0);
+        std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
+        FrameReader reader{reinterpret_cast<const GifByteType*>(content.data.constData()),
+                           static_cast<std::size_t>(content.data.size()),
+                           static_cast<std::size_t>(content.headerEnd), static_cast<std::size_t>(facts.descriptor_)};
+        int err = 0;
+        std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFrameStream, &err));
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        bool ok = gif && DGifGetRecordType(gif.get(), &type) != GIF_ERROR && type == IMAGE_DESC_RECORD_TYPE
+                  && DGifGetImageDesc(gif.get()) != GIF_ERROR;
+        // Rows in file order (interlaced frames in their four passes); on a data error the rows
+        // read so far are kept and the others marked missing.
         static constexpr int start[4] = {0, 4, 2, 1};
         static constexpr int step[4] = {8, 8, 4, 2};
-        const int passes = f.interlaced_ ? 4 : 1;
-        std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
-        for (int p = 0; p < passes; ++p) {
-            for (int y = f.interlaced_ ? start[p] : 0; y < h; y += f.interlaced_ ? step[p] : 1) {
-                if (DGifGetLine(gif, f.indices_.data() + static_cast<std::size_t>(y) * w, w) == GIF_ERROR) {
-                    f.rowPresent_ = std::move(present);
-                    return false;
-                }
-                present[static_cast<std::size_t>(y)] = 1;
+        const int passes = facts.interlaced() ? 4 : 1;
+        for (int pass = 0; ok && pass < passes; ++pass) {
+            for (int y = facts.interlaced() ? start[pass] : 0; ok && y < h; y += facts.interlaced() ? step[pass] : 1) {
+                if (DGifGetLine(gif.get(), out->indices_.data() + static_cast<std::size_t>(y) * w, w) == GIF_ERROR)
+                    ok = false;
+                else
+                    present[static_cast<std::size_t>(y)] = 1;
             }
         }
-        return true;
+        if (!ok)
+            out->rowPresent_ = std::move(present);
+        return out;
     }
 };
 
@@ -237,7 +299,14 @@ std::optional<QRgb> GifFrame::transparentColor() const
     return palette_[transparentIndex_];
 }
 
-int GifFrame::pixelIndex(int x, int y) const
+// ---- GifFramePixels
+
+bool GifFramePixels::anyRow() const
+{
+    return rowPresent_.empty() || std::any_of(rowPresent_.begin(), rowPresent_.end(), [](std::uint8_t b) { return b != 0; });
+}
+
+int GifFramePixels::pixelIndex(int x, int y) const
 {
     if (!QRect(0, 0, rect_.width(), rect_.height()).contains(x, y))
         return -1;
@@ -246,7 +315,7 @@ int GifFrame::pixelIndex(int x, int y) const
     return indices_[static_cast<std::size_t>(y) * rect_.width() + x];
 }
 
-void GifFrame::drawOnto(QImage& canvas, bool leaveOutTransparent) const
+void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
 {
     const QRect clip = rect_ & canvas.rect();
     if (clip.isEmpty())
@@ -292,20 +361,36 @@ std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;
     }
-    return loadFromMemory(file.readAll(), error);
+    return fromBytes(file.readAll(), error); // the file's bytes are held once, not copied
 }
 
 std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QString* error)
 {
+    // A copy of its own: the caller's bytes may be borrowed (fromRawData).
+    return fromBytes(QByteArray(data.constData(), data.size()), error);
+}
+
+std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
+{
     QString message;
-    auto content = GifDecoder::decode(data, message);
+    GifScanner scanner{reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()};
+    auto content = scanner.scan(message);
+    if (content) {
+        content->data = std::move(bytes);
+        // Frame 0 is what shows first: decode it now, and refuse a file of which nothing shows.
+        auto first = GifFrameDecoder::decode(*content, content->frames.front());
+        if (!first->anyRow() && content->frames.size() == 1) {
+            content = nullptr;
+            message = QStringLiteral("The GIF file holds no picture");
+        } else {
+            content->first = std::move(first);
+        }
+    }
     if (!content) {
         if (error)
             *error = message;
         return nullptr;
     }
-    content->data = data;
-    content->data.detach(); // the caller's bytes may be borrowed (fromRawData)
     return std::unique_ptr<GifImage>(new GifImage(std::move(content)));
 }
 
@@ -321,6 +406,29 @@ void GifImage::setFrameIndex(int index)
         return;
     frameIndex_ = index;
     changed();
+}
+
+std::shared_ptr<const GifFramePixels> GifImage::decodePixels(int i) const
+{
+    if (i == 0)
+        return content_->first;
+    return GifFrameDecoder::decode(*content_, frame(i));
+}
+
+QRgb GifImage::canvasBackground(QRgb windowColor, bool* keyed) const
+{
+    if (keyed)
+        *keyed = false;
+    if (frameIndex_ >= 0) {
+        if (auto key = frame(frameIndex_).transparentColor()) {
+            if (keyed)
+                *keyed = true;
+            return *key | 0xFF000000u;
+        }
+    }
+    if (transparent() && content_->background)
+        return *content_->background | 0xFF000000u;
+    return windowColor | 0xFF000000u;
 }
 
 void GifImage::draw(QPainter& painter, const QRectF& target) const
@@ -350,6 +458,7 @@ codec::Bitmap GifImage::currentFrameBitmap() const
     if (frameIndex_ < 0)
         return out;
     const GifFrame& f = frame(frameIndex_);
+    const auto pixels = decodePixels(frameIndex_);
     const int w = content_->screenWidth;
     const int h = content_->screenHeight;
     out.width = w;
@@ -370,7 +479,7 @@ codec::Bitmap GifImage::currentFrameBitmap() const
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
         std::uint8_t* row = out.row(y);
         for (int x = clip.left(); x <= clip.right(); ++x) {
-            const int i = f.pixelIndex(x - f.rect().left(), y - f.rect().top());
+            const int i = pixels->pixelIndex(x - f.rect().left(), y - f.rect().top());
             if (i >= 0) {
                 row[x] = static_cast<std::uint8_t>(i);
                 maxIndex = std::max(maxIndex, i);

@@ -1,8 +1,10 @@
 #pragma once
-// A decoded GIF file: its logical screen, palettes and frames, as the animated panel needs them.
-// Frames keep their palette indices; composing them (GifComposer) happens on demand, so a long
-// animation costs one byte per frame pixel and nothing more until it is shown.
+// A GIF file as the animated panel needs it. Loading scans the blocks for every frame's facts
+// (rectangle, delay, disposal, transparency, interlace) without decoding the compressed data,
+// and decodes frame 0 only; any other frame is decoded when it is asked for, so a long
+// animation shows at once and is never held whole in memory.
 #include "codec/Bitmap.h"
+#include "imaging/AnimationSource.h"
 #include "imaging/Graphic.h"
 
 #include <QByteArray>
@@ -21,13 +23,14 @@ namespace imaging {
 
 class GifComposer;
 
-// Limits against hostile files: the logical screen is composed into 32-bit pixels, and every
-// frame keeps its indices, so both are capped before anything is allocated.
+// Limits against hostile files: the logical screen is composed into 32-bit pixels and one frame
+// is decoded into indices, so both are capped before anything is allocated.
 inline constexpr std::int64_t kGifMaxScreenPixels = 32LL * 1024 * 1024;
-inline constexpr std::int64_t kGifMaxTotalFramePixels = 512LL * 1024 * 1024;
+inline constexpr std::int64_t kGifMaxFramePixels = 64LL * 1024 * 1024;
 
-enum class GifDisposal : std::uint8_t { Unspecified = 0, Keep = 1, RestoreBackground = 2, RestorePrevious = 3 };
+using GifDisposal = FrameDisposal;
 
+// The facts of one frame, as the scan of the file found them.
 class GifFrame {
 public:
     QRect rect() const { return rect_; }              // within the logical screen, may exceed it
@@ -38,31 +41,49 @@ public:
     bool interlaced() const { return interlaced_; }
     int bitsPerPixel() const { return bits_; }        // depth of the frame's colour table, 1 to 8
     const QList<QRgb>& palette() const { return palette_; }
-    // Index of pixel (x, y) of the frame, or -1 where the file gave no data for it.
-    int pixelIndex(int x, int y) const;
-
-    // Draws the frame onto an ARGB32 (premultiplied) canvas at its rectangle, clipped to the
-    // canvas. With leaveOutTransparent its transparent index is not drawn; rows the file did not
-    // supply are never drawn.
-    void drawOnto(QImage& canvas, bool leaveOutTransparent) const;
+    // False when the file ends inside the frame's data: it draws the rows that could be read.
+    bool complete() const { return complete_; }
 
 private:
-    friend struct GifDecoder;
+    friend struct GifScanner;
+    friend struct GifFrameDecoder;
+    friend class GifImage;
     QRect rect_;
     int transparentIndex_ = -1;
     GifDisposal disposal_ = GifDisposal::Unspecified;
     int delayMs_ = 0;
     bool interlaced_ = false;
+    bool complete_ = true;
     int bits_ = 8;
+    QList<QRgb> palette_;        // shares the global table's storage when it uses it
+    std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
+};
+
+// One frame decoded: its palette indices.
+class GifFramePixels : public DecodedFrame {
+public:
+    // Index of pixel (x, y) of the frame, or -1 where the file gave no data for it.
+    int pixelIndex(int x, int y) const;
+    // Rows the file did not supply are never drawn.
+    void drawOnto(QImage& canvas, bool leaveOutTransparent) const override;
+    std::size_t byteSize() const override { return indices_.size() + rowPresent_.size(); }
+    // True when at least one row was read.
+    bool anyRow() const;
+
+private:
+    friend struct GifFrameDecoder;
+    QRect rect_;
+    int transparentIndex_ = -1;
     QList<QRgb> palette_;
-    std::vector<std::uint8_t> indices_;   // rect width * height
+    std::vector<std::uint8_t> indices_;    // rect width * height
     std::vector<std::uint8_t> rowPresent_; // empty when every row was decoded
 };
 
-class GifImage : public Graphic {
+class GifImage : public Graphic, public AnimationSource {
 public:
     // Reads a GIF file; nullptr and a message when it cannot be shown (not a GIF, an empty or
-    // oversized screen, no frame at all). A file cut short keeps the frames and rows it has.
+    // oversized screen, no frame at all, a first frame of which nothing can be read). A file cut
+    // short keeps the frames and rows it has.
     static std::unique_ptr<GifImage> load(const QString& path, QString* error = nullptr);
     static std::unique_ptr<GifImage> loadFromMemory(const QByteArray& data, QString* error = nullptr);
     ~GifImage() override;
@@ -78,7 +99,7 @@ public:
     void draw(QPainter& painter, const QRectF& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    int frameCount() const { return static_cast<int>(content_->frames.size()); }
+    int frameCount() const override { return static_cast<int>(content_->frames.size()); }
     const GifFrame& frame(int i) const { return content_->frames[static_cast<std::size_t>(i)]; }
     int screenWidth() const { return content_->screenWidth; }
     int screenHeight() const { return content_->screenHeight; }
@@ -98,6 +119,18 @@ public:
     // outside its rectangle the transparent index, else the background index, else 0.
     codec::Bitmap currentFrameBitmap() const;
 
+    // The animation's view of the image.
+    const void* animationId() const override { return content_.get(); }
+    QSize screenSize() const override { return {content_->screenWidth, content_->screenHeight}; }
+    QRect frameRect(int i) const override { return frame(i).rect(); }
+    FrameDisposal frameDisposal(int i) const override { return frame(i).disposal(); }
+    // The transparent colour of the image's own current frame; else the image's background
+    // colour when it is transparent and has one; else the window colour. Keyed in the first case.
+    QRgb canvasBackground(QRgb windowColor, bool* keyed) const override;
+    // Frame i decoded from the file's bytes (frame 0 was decoded at load and is shared).
+    std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override { return decodePixels(i); }
+    std::shared_ptr<const GifFramePixels> decodePixels(int i) const;
+
     // The file's bytes as read: what the clipboard offers as "image/gif".
     const QByteArray& data() const { return content_->data; }
 
@@ -115,10 +148,13 @@ public:
         bool anyTransparent = false;
         bool truncated = false;
         QByteArray data;
+        std::int64_t headerEnd = 0; // the header, screen descriptor and global table end here
+        std::shared_ptr<const GifFramePixels> first;
     };
 
 private:
     explicit GifImage(std::shared_ptr<const Content> content);
+    static std::unique_ptr<GifImage> fromBytes(QByteArray bytes, QString* error);
 
     std::shared_ptr<const Content> content_;  // immutable once decoded, shared by clones
     int frameIndex_ = -1;

@@ -29,6 +29,7 @@ private:
 TgImagePanel::TgImagePanel(QWidget* parent) : TCustomSpecImagePanel(parent), timer_(new QTimer(this))
 {
     timer_->setTimerType(Qt::PreciseTimer); // frame delays are short and should not drift
+    clock_.start();
 }
 
 TgImagePanel::~TgImagePanel()
@@ -71,8 +72,10 @@ void TgImagePanel::ApplyTimer()
 {
     if (!timerEnabled_ || interval_ <= 0)
         timer_->stop();
-    else if (!timer_->isActive() || timer_->interval() != interval_)
+    else if (!timer_->isActive() || timer_->interval() != interval_) {
         timer_->start(interval_);
+        due_ = clock_.elapsed() + interval_;
+    }
 }
 
 void TgImagePanel::SetAnimate(bool value)
@@ -155,12 +158,30 @@ void TgImagePanel::TimerTimer()
     GifImage* gif = GifPicture();
     if (!gif || !isVisible() || gif->frameCount() < 2)
         return;
+    const qint64 due = due_;
+    const int interval = interval_;
     frameIndex_ = frameIndex_ + 1 >= gif->frameCount() ? 0 : frameIndex_ + 1;
     emit OnFrameChanged();
     repaint();
+    const qint64 shown = clock_.elapsed();
     SetTimerInterval(FrameDelay());
+    if (timer_->isActive() && interval_ == interval) {
+        due_ = due + interval_;
+        // Shown late: it still gets its whole delay, and the frames after it theirs, instead
+        // of a short one to catch up with the old schedule.
+        if (shown - due > kLateMs) {
+            ++lateFrames_;
+            timer_->start(interval_);
+            due_ = shown + interval_;
+        }
+    } else if (shown - due > kLateMs) {
+        ++lateFrames_;
+    }
     if (!loop_ && frameIndex_ == 0)
         SetAnimate(false);
+    // The next frames are decoded now, after this one is on screen, so the next tick only draws.
+    if (timerEnabled_)
+        composer_.decodeAhead(*gif);
 }
 
 Graphic* TgImagePanel::AcquireDrawGraphic()

@@ -5,6 +5,8 @@
 #include "imaging/GifComposer.h"
 #include "imaging/ImgPanel.h"
 
+#include <QElapsedTimer>
+
 class QTimer;
 
 namespace imaging {
@@ -34,6 +36,12 @@ public:
     int FrameDelay() const;
     // The interval the timer runs at; 0 while it is idle.
     int TimerInterval() const { return interval_; }
+    // Frames shown later than their time (a slow decode or paint); each of them was still shown
+    // and kept its full delay, the schedule moving on from the moment it appeared.
+    int LateFrames() const { return lateFrames_; }
+    // A frame counts as late past this many milliseconds.
+    static constexpr int kLateMs = 5;
+    const GifComposer& Composer() const { return composer_; }
 
     // The main window's frame stepping with animation off: moves the GIF image's own frame by
     // delta when that frame exists. False when the picture is not a steppable GIF.
@@ -67,6 +75,9 @@ private:
     bool timerEnabled_ = false;
     bool timerConnected_ = false;
     int interval_ = 0;
+    QElapsedTimer clock_;
+    qint64 due_ = 0;        // when the running timer fires next, on clock_
+    int lateFrames_ = 0;
     int frameIndex_ = 0;
     bool loop_ = true;
     bool gifTransparent_ = true;

@@ -110,6 +110,14 @@ public:
     QRect ImageRect() const;
     // The area inside the border and the scroll bars, in widget coordinates.
     QRect ClientRect() const;
+    // Where the picture is drawn now, scrolled, in widget coordinates (Tile: the first tile).
+    QRect ShownRect() const;
+    // The shown size over the picture's size, per axis (1 at 100 %); 0 without a picture.
+    QSizeF ShownZoom() const;
+    // The picture coordinate (in picture pixels, within the picture) under a widget point.
+    QPointF PicturePointAt(QPoint pos) const;
+    // Scrolls so that picture coordinate point shows at widget point pos, as far as the bars go.
+    void ShowPicturePointAt(QPointF point, QPoint pos);
 
     // An icon or metafile picture drawn on Color (the caller owns it); null for other pictures.
     std::unique_ptr<BitmapGraphic> RenderedCopy() const;
@@ -132,6 +140,11 @@ signals:
     // A bitmap decoded at a reduced size is being shown larger than its pixels: the owner may
     // load it at full size. Sent once per picture.
     void FullResolutionNeeded();
+    // The wheel turned with Ctrl held: delta in eighths of a degree (120 a notch), pos in widget
+    // coordinates. The panel does not scroll then.
+    void OnZoomWheel(int delta, QPoint pos);
+    // ShownZoom has changed (a zoom, a view mode, a new picture, a resize of a fitted view).
+    void ShownZoomChanged();
 
 protected:
     // Runs on every change of the picture, of a view mode or of the zoom.
@@ -176,6 +189,7 @@ private:
     void ApplyPosition(TSpecScrollBar& bar, int value, bool scroll);
     QScrollBar* WidgetOf(const TSpecScrollBar& bar) const;
     void DrawBitmap(QPainter& painter, const QRect& rect, const BitmapGraphic& graphic);
+    void NoteShownZoom();
 
     TSpecScrollBar horz_;
     TSpecScrollBar vert_;
@@ -203,6 +217,7 @@ private:
     bool horzShown_ = false;
     bool vertShown_ = false;
     std::uint64_t fullResolutionAsked_ = 0;
+    QSizeF shownZoom_;
 
     // The temporary bitmap of the current paint (an icon or metafile on Color); kept while the
     // picture, the size and the colour stay, so that scrolling does not render it again.

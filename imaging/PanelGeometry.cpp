@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace imaging {
@@ -160,6 +161,34 @@ Bands PictureBands(const QRect& client, const QRect& picture, bool center)
     b.right = FromEdges(pr, pt, cr, pb);
     b.below = FromEdges(cl, pb, cr, cb);
     return b;
+}
+
+int ZoomStepUp(double shownPercent)
+{
+    for (int step : kZoomSteps)
+        if (step > shownPercent + 0.5)
+            return step;
+    return kZoomSteps.back();
+}
+
+int ZoomStepDown(double shownPercent)
+{
+    for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it)
+        if (*it < shownPercent - 0.5)
+            return *it;
+    return kZoomSteps.front();
+}
+
+int ZoomPercent(double ratio)
+{
+    // The default rounding mode is to nearest with halves to even.
+    return int(std::clamp(std::nearbyint(ratio * 100.0), 0.0, double(INT_MAX / 2)));
+}
+
+int AnchoredPosition(double point, int scale, int imageLeft, int at)
+{
+    const double p = imageLeft + point * scale / 100.0 - at;
+    return int(std::clamp(std::floor(p + 0.5), double(INT_MIN / 2), double(INT_MAX / 2)));
 }
 
 } // namespace imaging

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
+
 namespace imaging {
 
 // The view modes that change the geometry.
@@ -54,5 +56,22 @@ struct Bands {
     QRect above, left, right, below;
 };
 Bands PictureBands(const QRect& client, const QRect& picture, bool center);
+
+// The zoom steps of the zoom keys and the wheel, in percent.
+inline constexpr std::array<int, 12> kZoomSteps{10, 25, 33, 50, 67, 100, 150, 200, 300, 400, 800, 1600};
+
+// The first step above (ZoomStepUp) or below (ZoomStepDown) the zoom shown now, in percent; a
+// step within half a percent of it counts as the zoom itself (a fitted picture's size is whole
+// pixels). At the end of the steps the end step itself.
+int ZoomStepUp(double shownPercent);
+int ZoomStepDown(double shownPercent);
+
+// A ratio of shown to picture size as a whole percentage, halves to even.
+int ZoomPercent(double ratio);
+
+// The scroll position that shows picture coordinate point (picture pixels) at view coordinate
+// at (from the visible area's edge) when the picture is drawn at scale from imageLeft (its
+// ImageRect edge, before scrolling). Not clamped.
+int AnchoredPosition(double point, int scale, int imageLeft, int at);
 
 } // namespace imaging

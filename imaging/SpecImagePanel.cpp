@@ -296,6 +296,51 @@ QRect TCustomSpecImagePanel::ClientRect() const
     return QRect(QPoint(f, f), s);
 }
 
+QRect TCustomSpecImagePanel::ShownRect() const
+{
+    const QRect client = ClientRect();
+    if (tile_)
+        return QRect(client.topLeft(), QSize(ScaledWidth(), ScaledHeight()));
+    return ImageRect().translated(client.topLeft()).translated(-horz_.Position(), -vert_.Position());
+}
+
+QSizeF TCustomSpecImagePanel::ShownZoom() const
+{
+    if (!picture_.hasGraphic() || picture_.width() < 1 || picture_.height() < 1)
+        return {};
+    const QRect shown = ShownRect();
+    return QSizeF(double(shown.width()) / picture_.width(), double(shown.height()) / picture_.height());
+}
+
+QPointF TCustomSpecImagePanel::PicturePointAt(QPoint pos) const
+{
+    const QRect shown = ShownRect();
+    if (shown.isEmpty() || !picture_.hasGraphic())
+        return {};
+    const double x = double(pos.x() - shown.left()) * picture_.width() / shown.width();
+    const double y = double(pos.y() - shown.top()) * picture_.height() / shown.height();
+    return QPointF(std::clamp(x, 0.0, double(picture_.width())), std::clamp(y, 0.0, double(picture_.height())));
+}
+
+void TCustomSpecImagePanel::ShowPicturePointAt(QPointF point, QPoint pos)
+{
+    if (tile_)
+        return; // tiles do not scroll
+    const QRect client = ClientRect();
+    const QRect image = ImageRect();
+    horz_.SetPosition(AnchoredPosition(point.x(), scale_, image.left(), pos.x() - client.left()));
+    vert_.SetPosition(AnchoredPosition(point.y(), scale_, image.top(), pos.y() - client.top()));
+}
+
+void TCustomSpecImagePanel::NoteShownZoom()
+{
+    const QSizeF zoom = ShownZoom();
+    if (zoom == shownZoom_)
+        return;
+    shownZoom_ = zoom;
+    emit ShownZoomChanged();
+}
+
 // -- scroll bars --
 
 QScrollBar* TCustomSpecImagePanel::WidgetOf(const TSpecScrollBar& bar) const
@@ -411,6 +456,7 @@ void TCustomSpecImagePanel::PictureChanged()
     // Palettes need no realising here: the display is true colour.
     if (!drawing_)
         update();
+    NoteShownZoom();
 }
 
 void TCustomSpecImagePanel::ResetScrolling()
@@ -544,7 +590,19 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
             emit FullResolutionNeeded();
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
-        painter.drawImage(QRectF(rect), image); // the clip limits the work to the exposed part
+        // Only the source pixels under the exposed part, so that a picture zoomed to tens of
+        // thousands of pixels never hands the painter coordinates that large.
+        const double sx = double(image.width()) / rect.width();
+        const double sy = double(image.height()) / rect.height();
+        const int margin = reduced ? 1 : 0; // interpolation reads a neighbour
+        const int x0 = std::max(0, int(std::floor((exposed.left() - rect.left()) * sx)) - margin);
+        const int y0 = std::max(0, int(std::floor((exposed.top() - rect.top()) * sy)) - margin);
+        const int x1 = std::min(image.width(), int(std::ceil((exposed.right() + 1 - rect.left()) * sx)) + margin);
+        const int y1 = std::min(image.height(), int(std::ceil((exposed.bottom() + 1 - rect.top()) * sy)) + margin);
+        if (x1 > x0 && y1 > y0) {
+            const QRectF target(rect.left() + x0 / sx, rect.top() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+            painter.drawImage(target, image, QRectF(x0, y0, x1 - x0, y1 - y0));
+        }
     }
     painter.restore();
 }
@@ -644,6 +702,7 @@ void TCustomSpecImagePanel::resizeEvent(QResizeEvent* event)
         UpdateScrollBars();
     else
         LayoutBars();
+    NoteShownZoom();
     emit OnResize();
 }
 
@@ -728,6 +787,11 @@ void TCustomSpecImagePanel::mouseDoubleClickEvent(QMouseEvent* event)
 void TCustomSpecImagePanel::wheelEvent(QWheelEvent* event)
 {
     const QPoint d = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit OnZoomWheel(d.y() ? d.y() : d.x(), event->position().toPoint());
+        event->accept();
+        return;
+    }
     const bool sideways = std::abs(d.x()) > std::abs(d.y())
         || (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
     TSpecScrollBar& bar = sideways ? horz_ : vert_;

@@ -80,6 +80,7 @@ inline constexpr int clBlack = 0;
     X(FS_AutoSizeImage, kImageSection, Flag, 0, nullptr, true, Form)                       \
     X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
     X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                            \
+    X(KeepZoom, kImageSection, Flag, 0, nullptr, true, Form)                               \
     X(LastDir, kFileSection, Text, 0, "", true, Form)                                      \
     X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                      \
     X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                          \
@@ -87,6 +88,7 @@ inline constexpr int clBlack = 0;
     X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                  \
     X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                              \
     X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                 \
+    X(ViewStyle, kFileSection, Byte, 0, nullptr, true, Form) /* 0 rows, 1 thumbnails */    \
     X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                 \
     X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                    \
     X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                     \

@@ -1,4 +1,5 @@
 // The menu table and the toolbar as real Qt widgets on the offscreen platform.
+#include "app/KeyTable.h"
 #include "app/MainLayout.h"
 #include "app/MenuSet.h"
 #include "app/StatusBar.h"
@@ -7,6 +8,7 @@
 #include "config/MessageTable.h"
 
 #include <QAction>
+#include <QHash>
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,7 +71,17 @@ private slots:
         QTest::newRow("icon libs") << "ShowIconLibsItem" << "Show Icon Libraries Only" << "Ctrl+F6";
         QTest::newRow("add bookmark") << "AddBMItem" << "&Add bookmark" << "Ctrl+D";
         QTest::newRow("configure") << "ConfigureBMItem" << "&Configure..." << "Ctrl+B";
-        QTest::newRow("rotate") << "Rotate90Item" << "Rotate &90\u00b0 Clockwise" << "";
+        QTest::newRow("rotate") << "Rotate90Item" << "Rotate &90\u00b0 Clockwise" << "Ctrl+R";
+        QTest::newRow("rotate left") << "Rotate270Item" << "Rotate 90\u00b0 Counter-c&lockwise" << "Ctrl+L";
+        QTest::newRow("rotate 180") << "Rotate180Item" << "Rotate 18&0\u00b0" << "Ctrl+Shift+R";
+        QTest::newRow("flip") << "FlipItem" << "&Flip" << "Ctrl+Shift+V";
+        QTest::newRow("mirror") << "MirrorItem" << "&Mirror" << "Ctrl+Shift+H";
+        QTest::newRow("next frame") << "NextFrameItem" << "Next frame (page)" << "F8";
+        QTest::newRow("previous frame") << "PrevFrameItem" << "Previous frame (page)" << "F7";
+        QTest::newRow("zoom in") << "ZoomInItem" << "Zoom &in" << "Ctrl++";
+        QTest::newRow("zoom out") << "ZoomOutItem" << "Zoo&m out" << "Ctrl+-";
+        QTest::newRow("actual size") << "ActualSizeItem" << "&Actual size" << "Ctrl+0";
+        QTest::newRow("keep zoom") << "KeepZoomItem" << "&Keep zoom" << "";
         QTest::newRow("slide show") << "SlideShowItem" << "&Run slide show" << "";
     }
     void menusCarryCaptionsAndShortcuts()
@@ -113,6 +125,26 @@ private slots:
         QCOMPARE(menus.action(app::MenuId::DetailsItem)->text(), QString("De&tails"));
     }
 
+    // A key serves one item only, and none of the window-wide keys: with both, Qt would run
+    // neither (an ambiguous shortcut) or the window's key would never arrive.
+    void everyShortcutIsOneItemsAlone()
+    {
+        QHash<QString, QString> owner;
+        for (const MenuItemSpec& item : MenuItems()) {
+            if (!*item.shortcut)
+                continue;
+            const QString key = QKeySequence(QString::fromLatin1(item.shortcut)).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + item.name + " " + owner.value(key)));
+            owner.insert(key, QString::fromLatin1(item.name));
+        }
+        for (const app::WindowKey& k : app::WindowKeys()) {
+            if (k.command == app::KeyCommand::Refresh)
+                continue; // F5: the View menu's item serves it, with the same effect
+            const QString key = QKeySequence(QKeyCombination(k.required, Qt::Key(k.key))).toString(QKeySequence::PortableText);
+            QVERIFY2(!owner.contains(key), qPrintable(key + " " + owner.value(key)));
+        }
+    }
+
     void mainMenuOrderAndStates()
     {
         QMainWindow w;
@@ -135,8 +167,12 @@ private slots:
         for (QAction* a : menus.menu(app::MenuId::ImagePopupMenu)->actions())
             popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(popup, QStringList({"&Copy", "-", "Co&nvert to...", "-", "Rotate &90\u00b0 Clockwise",
-                                     "Rotate 18&0\u00b0", "&Flip", "-", "Next frame (page)",
-                                     "Previous frame (page)"}));
+                                     "Rotate 90\u00b0 Counter-c&lockwise", "Rotate 18&0\u00b0", "&Flip",
+                                     "&Mirror", "-", "Next frame (page)", "Previous frame (page)"}));
+        // The pop-up menu is no part of the window until it opens: its shortcuts live on the
+        // window as well, or they would never fire.
+        for (app::MenuId turn : {app::MenuId::Rotate90Item, app::MenuId::MirrorItem, app::MenuId::NextFrameItem})
+            QVERIFY(w.actions().contains(menus.action(turn)));
     }
 
     // A hidden item's shortcut still reaches it (Ctrl+F and the quick filter).
@@ -176,12 +212,12 @@ private slots:
         QTest::addColumn<bool>("flat");
         QTest::addColumn<QList<int>>("x");
         // Browse, Back, Forward, S1, Copy, Stretch, AutoSize, Tile, Animate, S2, Prev, Next,
-        // Slide, Full, S3, Filter, Bookmarks, S4, Options
+        // Slide, Full, Thumbnails, S3, Filter, Bookmarks, S4, Options
         QTest::newRow("flat") << true
-            << QList<int>{6, 33, 71, 111, 117, 142, 167, 192, 217, 246, 252, 277, 302, 327, 356, 362, 398, 436, 442};
+            << QList<int>{6, 33, 71, 111, 117, 142, 167, 192, 217, 246, 252, 277, 302, 327, 352, 381, 387, 423, 461, 467};
         // Raised: separators hidden take no room; Back and Forward 38 wide.
         QTest::newRow("raised") << false
-            << QList<int>{6, 33, 73, -1, 115, 140, 165, 190, 215, -1, 244, 269, 294, 319, -1, 348, 384, -1, 422};
+            << QList<int>{6, 33, 73, -1, 115, 140, 165, 190, 215, -1, 244, 269, 294, 319, 344, -1, 373, 409, -1, 447};
     }
     void layoutPositions()
     {
@@ -222,7 +258,8 @@ private slots:
                 hints << bar.button(s.id)->toolTip();
         QCOMPARE(hints, QStringList({"File browser on/off", "Back", "Forward", "Copy", "Stretch",
                                      "Auto Size", "Tile", "Animate GIFs", "Previous", "Next",
-                                     "Run slide show", "Full Screen", "Filter", "Bookmarks", "Options"}));
+                                     "Run slide show", "Full Screen", "Thumbnails on/off", "Filter", "Bookmarks",
+                                     "Options"}));
         QToolButton* back = bar.button(app::ToolId::BackwardBtn);
         QCOMPARE(back->geometry(), QRect(33, 5, 36, 25));
         QCOMPARE(back->popupMode(), QToolButton::MenuButtonPopup);

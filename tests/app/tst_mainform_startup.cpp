@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/SettingsOrder.h"
 #include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "widgets/MRUManager.h"
@@ -174,6 +175,32 @@ private slots:
             QVERIFY2(again->flag(t.setting) == on, name);
             QVERIFY2(again->menus().action(t.item)->isChecked() == on, name);
         }
+    }
+
+    void viewStyleIsRememberedAndDetailsWaits()
+    {
+        {
+            auto form = make();
+            QCOMPARE(form->fileList()->ViewStyle(), browser::vsReport);
+            form->SetThumbnails(true);
+            QCOMPARE(form->fileList()->ViewStyle(), browser::vsThumbnail);
+        }
+        QCOMPARE(ProfileFile(ini()).readString("File", "ViewStyle"), QStringLiteral("1"));
+        {
+            auto form = make();
+            QCOMPARE(form->fileList()->ViewStyle(), browser::vsThumbnail);
+            QVERIFY(form->menus().action(app::MenuId::ThumbnailsItem)->isChecked());
+            QVERIFY(form->toolbar()->button(app::ToolId::ThumbnailsBtn)->isChecked());
+            // Details, which chooses between the row views, waits while thumbnails show.
+            QVERIFY(!form->menus().action(app::MenuId::DetailsItem)->isEnabled());
+            form->SetDetails(false);
+            QCOMPARE(form->fileList()->ViewStyle(), browser::vsThumbnail);
+            form->SetThumbnails(false);
+            QCOMPARE(form->fileList()->ViewStyle(), browser::vsList);
+            QVERIFY(form->menus().action(app::MenuId::DetailsItem)->isEnabled());
+        }
+        QCOMPARE(ProfileFile(ini()).readString("File", "ViewStyle"), QStringLiteral("0"));
+        QCOMPARE(make()->fileList()->ViewStyle(), browser::vsList);
     }
 
     void whatIsWrittenReadsBackAndTheUnknownSurvives()

@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -656,7 +657,9 @@ private slots:
         auto form = make(big);
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCoreApplication::processEvents();
-        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        // The size is the file's; the fitted view names its zoom beside it.
+        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
+                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());
@@ -672,7 +675,9 @@ private slots:
         auto form = make(folder);
         QVERIFY(form->flag(Setting::AutoSizeImage));
         form->fileList()->SelectItem(0);
-        QCOMPARE(panel(*form, 1), QStringLiteral("3200x2400, True color"));
+        // The size is the file's; the fitted view names its zoom beside it.
+        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
+                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());

@@ -4,6 +4,7 @@
 #include "Helpers.h"
 #include "codec/Codec.h"
 #include "codec/Io.h"
+#include "tests/platform/ScratchDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,36 +150,10 @@ const codec::Bitmap& noise()
     return picture;
 }
 
-// A small file system of the test's own, to fill up: a tmpfs mounted in the process's private
-// mount namespace (so nothing outside sees it, and it goes when the process does), unmounted
-// when this goes. Not mounted when the test may not mount; reason() says why.
-class SmallDisk {
+// A small file system of the test's own, to fill up.
+class SmallDisk : public ScratchDisk {
 public:
-    explicit SmallDisk(const char* options)
-    {
-        static const QString noNamespace = [] {
-            if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-                return QString();
-            return QStringLiteral("no private mount namespace (%1); the full-disk cases need root or CAP_SYS_ADMIN")
-                .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        }();
-        if (!noNamespace.isEmpty()) {
-            reason_ = noNamespace;
-            return;
-        }
-        mounted_ = dir_.isValid() && ::mount("tmpfs", path8(dir_.path()).constData(), "tmpfs", 0, options) == 0;
-        if (!mounted_)
-            reason_ = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(path8(dir_.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    QString reason() const { return reason_; }
-    QString filePath(const QString& name) const { return dir_.filePath(name); }
-    QString path() const { return dir_.path(); }
+    using ScratchDisk::ScratchDisk;
 
     // Takes every free block with one file, so that the next block anyone asks for is refused.
     bool fill() const
@@ -193,11 +168,6 @@ public:
         ::close(fd);
         return full;
     }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-    QString reason_;
 };
 
 // Points TMPDIR at a folder of the test's own while it lives, so a test can see that a save

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QBuffer>
+#include <QFile>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -74,6 +76,7 @@ class TestConvertCommands : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
     QStringList boxes_; // texts of the message boxes that opened
+    bool yesToBoxes_ = false; // a box with a Yes button is answered Yes, else closed
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -86,7 +89,10 @@ class TestConvertCommands : public QObject {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<widgets::TMessageForm*>(modal)) {
                 boxes_ << box->message();
-                box->reject();
+                if (QPushButton* yes = box->button(widgets::mbYes); yes && yesToBoxes_)
+                    QTest::mouseClick(yes, Qt::LeftButton);
+                else
+                    box->reject();
             } else if (auto* f = qobject_cast<TAdvConvertForm*>(modal); f && !dialogSeen) {
                 dialogSeen = true;
                 if (steps.format >= 0)
@@ -128,7 +134,72 @@ class TestConvertCommands : public QObject {
     }
 
 private slots:
-    void init() { boxes_.clear(); }
+    void init()
+    {
+        boxes_.clear();
+        yesToBoxes_ = false;
+    }
+
+    // A picture cut off in its file is saved only when the user says Yes to the warning.
+    void truncatedPictureAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void truncatedPictureAsksFirst()
+    {
+        QFETCH(bool, yes);
+        QImage img(noisePng(QStringLiteral("noise.png"), 128, 96));
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(img.save(&buffer, "JPEG"));
+        }
+        QFile cut(path(QStringLiteral("cut.jpg")));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(jpeg.left(jpeg.size() * 2 / 3));
+        cut.close();
+        Rig rig;
+        QVERIFY(rig.load(cut.fileName()));
+        QVERIFY(rig.info.Truncated);
+        rig.answer = path(QStringLiteral("cut-%1.png").arg(QTest::currentDataTag()));
+        yesToBoxes_ = yes;
+        DialogSteps steps;
+        steps.format = imaging::ikPng;
+        convert(rig, steps);
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY2(boxes_[0].contains(QStringLiteral("truncated")), qPrintable(boxes_[0]));
+        QCOMPARE(rig.requests.size(), yes ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(rig.answer), yes);
+        QCOMPARE(rig.settings.value(Setting::CvtType), int(imaging::ikPng));
+    }
+
+    // "Options..." is live only when the window says what it opens.
+    void optionsButtonOpensWhatTheWindowGives()
+    {
+        imaging::TImageFileInfo info;
+        info.FileName = path(QStringLiteral("x.png"));
+        convert::TConvertChoice choice;
+        int opened = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto* f = qobject_cast<TAdvConvertForm*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            QVERIFY(f->optionsBtn()->isEnabled());
+            QTest::mouseClick(f->optionsBtn(), Qt::LeftButton);
+            QTest::mouseClick(f->cancelBtn(), Qt::LeftButton);
+        });
+        QVERIFY(!convert::ShowConvertDialog(nullptr, choice, info, 40, 30, [&] { ++opened; }));
+        QCOMPARE(opened, 1);
+        QTimer::singleShot(0, this, [&] {
+            auto* f = qobject_cast<TAdvConvertForm*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            QVERIFY(!f->optionsBtn()->isEnabled());
+            f->reject();
+        });
+        QVERIFY(!convert::ShowConvertDialog(nullptr, choice, info, 40, 30));
+    }
 
     // Sizes from the dialog's edits reach the file; the source size writes the very pixels.
     void writesTheChosenSize_data()

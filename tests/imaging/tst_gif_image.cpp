@@ -8,6 +8,10 @@
 #include "GifFixture.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
@@ -110,6 +114,9 @@ private slots:
     void gifTransparentOffShowsTheTransparentIndex();
     void fileCutShortKeepsWhatCameBefore_data();
     void fileCutShortKeepsWhatCameBefore();
+    void cutInsideAFramePlaysTheFramesBefore();
+    void scanCountsTheFramesAFullDecodeFinds();
+    void longAnimationHoldsABoundedAmount();
     void currentFrameBitmapIsThatFrameAlone();
     void fileInfoRecord();
     void fileInfoColorsAndExtension_data();
@@ -223,6 +230,7 @@ void TestGifImage::peterdnSuite()
             QVERIFY(!ref.isNull());
             const QString diff = compareWithReference(composer.compose(*gif, i, {true, kWindow}), backgroundPixel(composer), ref);
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("pass %1 frame %2: %3").arg(pass).arg(i).arg(diff)));
+            composer.decodeAhead(*gif); // as the panel does after each frame
         }
     }
 }
@@ -357,7 +365,7 @@ QImage plainComposition(const GifImage& gif, int t, bool leaveOut, QRgb fill)
     canvas.fill(fill);
     for (int k = 0; k <= t; ++k) {
         const QImage before = canvas.copy();
-        gif.frame(k).drawOnto(canvas, leaveOut);
+        gif.decodeFrame(k)->drawOnto(canvas, leaveOut);
         if (k == t)
             break;
         const QRect r = gif.frame(k).rect() & canvas.rect();
@@ -372,6 +380,8 @@ QImage plainComposition(const GifImage& gif, int t, bool leaveOut, QRgb fill)
     return canvas;
 }
 
+// Long enough to cross several checkpoints; played on, then stepped back and forward and
+// jumped at random, every frame must equal the plain composition.
 void TestGifImage::randomAnimationsMatchPlainDisposal()
 {
     QRandomGenerator rng(20261224);
@@ -379,7 +389,7 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
     const QRect screen(0, 0, 12, 9);
     for (int run = 0; run < 60; ++run) {
         std::vector<giffixture::Frame> frames;
-        const int n = 2 + int(rng.bounded(9));
+        const int n = 2 + int(rng.bounded(3 * GifComposer::kCheckpointEvery + 5));
         for (int i = 0; i < n; ++i) {
             giffixture::Frame f;
             if (rng.bounded(3) == 0) {
@@ -400,14 +410,24 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
         auto gif = GifImage::load(path);
         QVERIFY(gif);
         for (bool on : {true, false}) {
+            GifComposer fresh;
+            fresh.compose(*gif, 0, {on, kWindow});
+            std::vector<QImage> plain;
+            for (int t = 0; t < n; ++t)
+                plain.push_back(plainComposition(*gif, t, on, backgroundPixel(fresh)));
             GifComposer playing;
             for (int t = 0; t < n; ++t) {
                 const QImage stepped = playing.compose(*gif, t, {on, kWindow});
-                GifComposer fresh;
-                const QImage direct = fresh.compose(*gif, t, {on, kWindow});
-                const QImage plain = plainComposition(*gif, t, on, backgroundPixel(fresh));
-                QVERIFY2(direct == plain, qPrintable(QStringLiteral("run %1 frame %2 transparent %3").arg(run).arg(t).arg(on)));
-                QVERIFY2(stepped == plain, qPrintable(QStringLiteral("run %1 frame %2 stepped").arg(run).arg(t)));
+                playing.decodeAhead(*gif);
+                QVERIFY2(stepped == plain[t], qPrintable(QStringLiteral("run %1 frame %2 transparent %3").arg(run).arg(t).arg(on)));
+            }
+            int t = n - 1;
+            for (int move = 0; move < 40; ++move) {
+                const int kind = int(rng.bounded(3));
+                t = kind == 0 ? std::max(0, t - 1) : kind == 1 ? (t + 1) % n : int(rng.bounded(n));
+                const QImage got = playing.compose(*gif, t, {on, kWindow});
+                QVERIFY2(got == plain[t], qPrintable(QStringLiteral("run %1 move %2 to frame %3").arg(run).arg(move).arg(t)));
+                QVERIFY(playing.framesDrawn() <= playing.checkpointSpacing() + 1 || t < playing.checkpointSpacing());
             }
         }
     }
@@ -486,6 +506,175 @@ void TestGifImage::fileCutShortKeepsWhatCameBefore()
     QVERIFY(gif->frameCount() >= minFrames);
     GifComposer composer;
     QCOMPARE(composer.compose(*gif, gif->frameCount() - 1, {true, kWindow}).size(), QSize(100, 100));
+}
+
+// A file cut inside frame k: frames before it are complete and compose as in the whole file.
+void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
+{
+    QTemporaryDir dir;
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    std::vector<giffixture::Frame> frames;
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 6; ++i) {
+        giffixture::Frame f = giffixture::solid({i * 3, i, 30 - i * 3, 20 - i}, 0, 1 + i % 3);
+        for (auto& px : f.indices)
+            px = static_cast<GifPixelType>(rng.bounded(4)); // noise, so the data spans sub-blocks
+        frames.push_back(f);
+    }
+    const QString whole = dir.filePath(QStringLiteral("whole.gif"));
+    QVERIFY(giffixture::write(whole, 30, 20, palette, frames));
+    QFile f(whole);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    auto full = GifImage::load(whole);
+    QVERIFY(full);
+    QVERIFY(!full->truncated());
+    // Ending between two records, without the trailer, loses nothing.
+    auto noTrailer = GifImage::loadFromMemory(all.left(all.size() - 1));
+    QVERIFY(noTrailer && !noTrailer->truncated());
+    QCOMPARE(noTrailer->frameCount(), 6);
+    for (int k = 1; k < 6; ++k) {
+        // Frame k starts where a file of the first k frames has its trailer.
+        const QString prefix = dir.filePath(QStringLiteral("p%1.gif").arg(k));
+        QVERIFY(giffixture::write(prefix, 30, 20, palette, std::vector<giffixture::Frame>(frames.begin(), frames.begin() + k)));
+        const qsizetype start = QFileInfo(prefix).size() - 1;
+        const qsizetype next = k + 1 < 6 ? [&] {
+            const QString p2 = dir.filePath(QStringLiteral("q%1.gif").arg(k));
+            giffixture::write(p2, 30, 20, palette, std::vector<giffixture::Frame>(frames.begin(), frames.begin() + k + 1));
+            return QFileInfo(p2).size() - 1;
+        }() : all.size() - 1;
+        for (const qsizetype cut : {start + 1, (start + next) / 2, next - 1}) {
+            auto gif = GifImage::loadFromMemory(all.left(cut));
+            QVERIFY2(gif, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            QVERIFY(gif->frameCount() == k || gif->frameCount() == k + 1);
+            QVERIFY(gif->truncated());
+            if (gif->frameCount() == k + 1)
+                QVERIFY(!gif->frame(k).complete());
+            GifComposer composer, reference;
+            for (int i = 0; i < k; ++i) {
+                QVERIFY(gif->frame(i).complete());
+                QVERIFY2(composer.compose(*gif, i, {true, kWindow}) == reference.compose(*full, i, {true, kWindow}),
+                         qPrintable(QStringLiteral("cut at %1, frame %2").arg(cut).arg(i)));
+            }
+        }
+    }
+}
+
+// The frames giflib reaches when it decodes every frame, record by record, up to the first
+// error (a frame counts when at least one of its rows could be read).
+int fullDecodeFrameCount(const QString& path)
+{
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path).constData(), &err);
+    if (!gif)
+        return -1;
+    int frames = 0;
+    for (bool done = false; !done;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            break;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+                break;
+            const int w = gif->Image.Width, h = gif->Image.Height;
+            std::vector<GifPixelType> row(static_cast<std::size_t>(std::max(w, 1)));
+            int rows = 0;
+            for (; rows < h; ++rows)
+                if (DGifGetLine(gif, row.data(), w) == GIF_ERROR)
+                    break;
+            if (rows > 0)
+                ++frames;
+            if (rows < h)
+                break;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                break;
+            while (ext && !done)
+                done = DGifGetExtensionNext(gif, &ext) == GIF_ERROR;
+        } else {
+            break;
+        }
+    }
+    DGifCloseFile(gif, &err);
+    return frames;
+}
+
+// ImageMagick's count: it goes on past a frame whose data is corrupt where giflib cannot.
+int imageMagickFrameCount(const QString& path)
+{
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    if (identify.isEmpty())
+        return -1;
+    QProcess p;
+    p.start(identify, {path});
+    if (!p.waitForFinished(30000))
+        return -1;
+    return int(p.readAllStandardOutput().count(" GIF "));
+}
+
+void TestGifImage::scanCountsTheFramesAFullDecodeFinds()
+{
+    skipWithoutCorpus(QStringLiteral(ZORVEX_CORPUS));
+    QDirIterator it(QStringLiteral(ZORVEX_CORPUS), {QStringLiteral("*.gif"), QStringLiteral("*.GIF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int checked = 0;
+    QStringList wrong;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        auto gif = GifImage::load(path);
+        const int expected = fullDecodeFrameCount(path);
+        if (!gif) {
+            QVERIFY2(expected <= 1, qPrintable(QStringLiteral("%1: refused, a full decode finds %2 frames").arg(path).arg(expected)));
+            continue;
+        }
+        // giflib stops at a frame whose data is corrupt; the blocks after it are still frames.
+        if (gif->frameCount() != expected && gif->frameCount() != imageMagickFrameCount(path))
+            wrong << QStringLiteral("%1: the scan finds %2 frames, a full decode %3").arg(path).arg(gif->frameCount()).arg(expected);
+        ++checked;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    QVERIFY(checked > 100);
+}
+
+// 2,000 small frames on a screen large enough that checkpoints every few frames would not fit
+// the budget: played through and jumped about, what is held stays bounded.
+void TestGifImage::longAnimationHoldsABoundedAmount()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.gif"));
+    const int w = 640, h = 480, n = 2000;
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < n; ++i)
+        frames.push_back(giffixture::solid({(i * 7) % (w - 4), (i * 3) % (h - 4), 4, 4}, static_cast<GifPixelType>(1 + i % 3),
+                                           1 + i % 3, -1, 4));
+    QVERIFY(giffixture::write(path, w, h, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    QCOMPARE(gif->frameCount(), n);
+    GifComposer composer;
+    const std::size_t canvas = std::size_t(w) * h * 4;
+    const std::size_t bound = GifComposer::kCheckpointBudget + 3 * canvas + 64 * 1024;
+    std::size_t most = 0;
+    auto check = [&](int t) {
+        composer.compose(*gif, t, {true, kWindow});
+        composer.decodeAhead(*gif);
+        most = std::max(most, composer.heldBytes());
+        return composer.framesHeld() <= GifComposer::kFramesAhead
+               && composer.checkpointCount() <= n / composer.checkpointSpacing() + 1;
+    };
+    for (int t = 0; t < n; ++t)
+        QVERIFY2(check(t), qPrintable(QString::number(t)));
+    QRandomGenerator rng(2000);
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(check(int(rng.bounded(n))));
+    QVERIFY(composer.checkpointSpacing() > GifComposer::kCheckpointEvery); // widened for the budget
+    QVERIFY2(most <= bound, qPrintable(QStringLiteral("held %1 bytes").arg(most)));
+    // A jump composes from the checkpoint below it, not from the first frame.
+    composer.compose(*gif, 1500, {true, kWindow});
+    composer.compose(*gif, 700, {true, kWindow});
+    QVERIFY(composer.framesDrawn() <= composer.checkpointSpacing() + 1);
 }
 
 void TestGifImage::currentFrameBitmapIsThatFrameAlone()

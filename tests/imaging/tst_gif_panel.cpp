@@ -5,7 +5,9 @@
 
 #include "GifFixture.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@ private slots:
     void oneFrameNeverTicks();
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
+    void lateFrameKeepsItsWholeDelay();
     void frameIndexOutOfRangeIsIgnored_data();
     void frameIndexOutOfRangeIsIgnored();
     void animateOffReturnsToTheImagesOwnFrame();
@@ -123,6 +126,32 @@ void TestGifPanel::loopOffEndsOnFrameZero()
     QCOMPARE(panel_->FrameIndex(), 0);
     QVERIFY(!stopped.wait(100)); // and it stays stopped
     QCOMPARE(seen.size(), 5);
+}
+
+// A frame that takes 60 ms of its 100 to appear (a slow decode) is still shown, the next one
+// follows a whole delay after it rather than on the old schedule, and none is skipped.
+void TestGifPanel::lateFrameKeepsItsWholeDelay()
+{
+    show(fullFrames(6, 10));
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> seen;
+    QList<qint64> at;
+    qint64 lateShown = -1;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] {
+        seen.append(panel_->FrameIndex());
+        at.append(clock.elapsed());
+        if (panel_->FrameIndex() == 2) {
+            QThread::msleep(60);
+            lateShown = clock.elapsed();
+        }
+    });
+    panel_->SetAnimate(true);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 4, 3000);
+    panel_->SetAnimate(false);
+    QCOMPARE(seen.mid(0, 4), (QList<int>{1, 2, 3, 4}));
+    QVERIFY(panel_->LateFrames() >= 1);
+    QVERIFY2(at[2] - lateShown >= 95, qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - lateShown)));
 }
 
 void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Launch until the picture is on screen, Zorvex beside feh, qimgv and nsxiv (those installed), in
+# one run: its own Xvfb, every file in memory (/dev/shm), every viewer started fresh (Zorvex with a
+# fresh settings folder), the screen read every 10 ms until the picture's marker block shows.
+# Prints the median of RUNS launches and the peak memory of each, and Zorvex's ratios.
+# Usage: bench/launch.sh [build folder] [RUNS]
+#   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
+#   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
+#   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
+#                                 the median of RUNS launches per step, for each picture
+set -eu
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+marker=ff00ff
+
+[[ -f $build/CMakeCache.txt ]] && cmake --build "$build" --target zorvex >/dev/null
+probe=$build/bench/launch_probe
+mkdir -p "$build/bench"
+if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
+    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -o "$probe"
+fi
+
+work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
+xvfb_pid=
+cleanup() {
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The pictures: a desaturated plasma (no pixel near the marker colour) with some grain, so that
+# the JPEG is as costly as a photograph, and a solid marker block in the middle.
+pictures=/dev/shm/zorvex-launch-pictures.v3
+if [[ ! -f $pictures/done ]]; then
+    rm -rf "$pictures" && mkdir -p "$pictures"
+    echo "making the test pictures in $pictures ..." >&2
+    convert -seed 7 -size 1500x1000 plasma:fractal -modulate 100,35 -resize 6000x4000! \
+        -fill "#$marker" -draw "rectangle 2700,1700 3300,2300" "$pictures/big.ppm"
+    convert "$pictures/big.ppm" -depth 8 -define png:compression-level=6 "$pictures/big.png"
+    convert "$pictures/big.ppm" -attenuate 0.4 +noise Gaussian -fill "#$marker" \
+        -draw "rectangle 2700,1700 3300,2300" -quality 90 "$pictures/big.jpg"
+    convert "$pictures/big.ppm" -resize 640x480! -fill "#$marker" -draw "rectangle 280,200 360,280" \
+        -quality 90 "$pictures/small.jpg"
+    rm "$pictures/big.ppm"
+    touch "$pictures/done"
+fi
+cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$work/"
+# 100,000 empty pictures and the one real one, which sorts into the middle.
+mkdir "$work/huge"
+(cd "$work/huge" && seq -f "p%06g.jpg" 0 99999 | xargs touch && cp "$work/small.jpg" p050000x.jpg)
+
+# Zorvex runs from a copy in its own folder: its settings file lives beside it.
+mkdir "$work/zorvex"
+cp "$build/zorvex" "$work/zorvex/zorvex"
+if [[ -n ${ZORVEX_BEFORE:-} ]]; then
+    mkdir "$work/before"
+    cp "$ZORVEX_BEFORE" "$work/before/zorvex"
+fi
+
+display=
+for n in $(seq 90 140); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
+done
+[[ -n $display ]] || { echo "no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+sleep 0.2
+
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+viewers=${LAUNCH_VIEWERS:-${ZORVEX_BEFORE:+before }zorvex feh qimgv nsxiv}
+
+# The command line of VIEWER for CASE.
+command_for() {
+    local viewer=$1 case=$2 file
+    case $case in
+    big-jpg) file=$work/big.jpg ;;
+    small-jpg) file=$work/small.jpg ;;
+    big-png) file=$work/big.png ;;
+    huge-dir) file=$work/huge/p050000x.jpg ;;
+    esac
+    case $viewer in
+    zorvex | before) echo "$work/$viewer/zorvex $file" ;;
+    feh) # scaled down to the window, as the others show it; in a folder, with the folder listed
+        if [[ $case == huge-dir ]]; then echo "feh -. --start-at $file $work/huge"; else echo "feh -. $file"; fi ;;
+    qimgv) echo "qimgv $file" ;; # reads the file's folder itself
+    nsxiv) [[ $case == huge-dir ]] && return 1; echo "nsxiv $file" ;;
+    esac
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
+
+cases="big-jpg small-jpg big-png huge-dir"
+declare -A ms kb
+for case in $cases; do
+    for viewer in $viewers; do
+        [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
+        cmd=$(command_for "$viewer" "$case") || continue
+        times=() peaks=()
+        for _ in $(seq "$runs"); do
+            rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
+            if out=$("$probe" "$display" "$marker" 15000 $cmd 2>/dev/null); then
+                times+=("${out% *}") peaks+=("${out#* }")
+            fi
+        done
+        ms[$viewer,$case]=$(printf '%s\n' "${times[@]}" | median)
+        kb[$viewer,$case]=$(printf '%s\n' "${peaks[@]}" | median)
+    done
+done
+
+if [[ -n ${LAUNCH_TRACE:-} ]]; then
+    # Each step's median over RUNS launches; each window is ended after two seconds.
+    for case in $cases; do
+        echo "== Zorvex start-up steps, $case (ms since the process began)"
+        cmd=$(command_for zorvex "$case")
+        for _ in $(seq "$runs"); do
+            rm -f "$work/zorvex/Zorvex.ini"
+            ZORVEX_TRACE_LAUNCH=1 DISPLAY=$display timeout 2 $cmd 2>&1 >/dev/null | grep '^launch:' || true
+        done | awk '{ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in n)) order[++k] = step;
+                     v[step, ++n[step]] = ms}
+                    END {for (i = 1; i <= k; ++i) {s = order[i]; m = n[s];
+                         for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
+                             if (v[s, b] < v[s, a]) {t = v[s, a]; v[s, a] = v[s, b]; v[s, b] = t}
+                         printf "%8.1f  %s\n", v[s, int((m + 1) / 2)], s}}'
+    done
+fi
+
+djpeg_ms=$( for _ in $(seq "$runs"); do
+    s=$(date +%s%N); djpeg -scale 1/4 "$work/big.jpg" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 ))
+done | median )
+
+printf '%-10s' case; for v in $viewers; do printf '%16s' "$v ms/MB"; done; printf '   ratios\n'
+for case in $cases; do
+    printf '%-10s' "$case"
+    for v in $viewers; do
+        t=${ms[$v,$case]:--} m=${kb[$v,$case]:--}
+        [[ $m != - ]] && m=$((m / 1024))
+        printf '%16s' "$t/$m"
+    done
+    z=${ms[zorvex,$case]:--}
+    for v in $viewers; do
+        [[ $v == zorvex ]] && continue
+        o=${ms[$v,$case]:--}
+        [[ $z != - && $o != - && $o != 0 ]] && printf '   %s %.2fx' "$v" "$(echo "$z / $o" | bc -l)"
+    done
+    printf '\n'
+done
+echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200)"

@@ -1,0 +1,44 @@
+#pragma once
+// What the animation composer needs of a multi-frame image: the facts of every frame at once,
+// known from a scan of the file, and the pixels of one frame on request. GIF is the first such
+// source; formats with their own frame rules answer the same questions.
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+#include <QSize>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace imaging {
+
+enum class FrameDisposal : std::uint8_t { Unspecified = 0, Keep = 1, RestoreBackground = 2, RestorePrevious = 3 };
+
+// One frame's pixels, decoded.
+class DecodedFrame {
+public:
+    virtual ~DecodedFrame() = default;
+    // Draws the frame onto an ARGB32 (premultiplied) canvas at its rectangle, clipped to the
+    // canvas; with leaveOutTransparent its transparent pixels are not drawn.
+    virtual void drawOnto(QImage& canvas, bool leaveOutTransparent) const = 0;
+    virtual std::size_t byteSize() const = 0;
+};
+
+class AnimationSource {
+public:
+    virtual ~AnimationSource() = default;
+    // Identifies the content; copies that share it share it.
+    virtual const void* animationId() const = 0;
+    virtual QSize screenSize() const = 0;
+    virtual int frameCount() const = 0;
+    virtual QRect frameRect(int i) const = 0;
+    virtual FrameDisposal frameDisposal(int i) const = 0;
+    // The colour the canvas starts with and a restore-to-background fills with; keyed when it
+    // stands for "transparent" and may be left out.
+    virtual QRgb canvasBackground(QRgb windowColor, bool* keyed) const = 0;
+    // Never null: a frame that cannot be read draws what could be read of it, or nothing.
+    virtual std::shared_ptr<const DecodedFrame> decodeFrame(int i) const = 0;
+};
+
+} // namespace imaging

@@ -1,0 +1,170 @@
+// The launch: the command line's picture decodes before the window exists, with the request the
+// window's own open makes, and the window shows it before it lists its folder.
+#include "app/FastOpen.h"
+#include "app/Launch.h"
+#include "app/Main.h"
+#include "browser/FolderListBox.h"
+#include "browser/QuickFileList.h"
+#include "browser/DriveSelector.h"
+#include "config/MessageDialogs.h"
+#include "config/MessageTable.h"
+#include "imaging/CrPanel.h"
+#include "tests/platform/Files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using app::TMainForm;
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_;
+
+    platform::TSettingsLocation location() const { return platform::TSettingsLocation::Resolve(dir_->path(), QString()); }
+    QString ini() const { return dir_->filePath("Zorvex.ini"); }
+
+    QString writeJpeg(const QString& folder, const QString& name, int w, int h)
+    {
+        QDir().mkpath(folder);
+        QImage img(w, h, QImage::Format_RGB888);
+        img.fill(qRgb(40, 120, 200));
+        const QString path = QDir(folder).filePath(name);
+        [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home_ = QDir::currentPath();
+        config::LoadDefaultMessages();
+        QApplication::setApplicationName("Zorvex");
+    }
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QDir::setCurrent(dir_->path());
+    }
+    void cleanup() { QDir::setCurrent(home_); }
+
+    // Worked out before the window from the settings file, it must equal what the window asks
+    // for, or the early decode is thrown away and the picture decoded a second time.
+    void theEarlyRequestIsTheWindowsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("defaults") << QByteArray() << "photo.jpg";
+        QTest::newRow("relative path") << QByteArray() << "./sub/../photo.jpg";
+        QTest::newRow("stretch") << QByteArray("[Image]\nStretchImage=1\nAutoSizeImage=0\n") << "photo.jpg";
+        QTest::newRow("full size") << QByteArray("[Image]\nStretchImage=0\nAutoSizeImage=0\n") << "photo.jpg";
+        QTest::newRow("tile") << QByteArray("[Image]\nAutoSizeImage=0\nTileImage=1\n") << "photo.jpg";
+        QTest::newRow("tile and auto size") << QByteArray("[Image]\nAutoSizeImage=1\nTileImage=1\n") << "photo.jpg";
+        QTest::newRow("own colour") << QByteArray("[Common]\nBkColor=255\n") << "photo.jpg";
+        QTest::newRow("system colour") << QByteArray("[Common]\nBkColor=-2147483643\n") << "photo.jpg";
+    }
+    void theEarlyRequestIsTheWindowsOwn()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, argument);
+        QDir(dir_->path()).mkdir("sub");
+        const QString path = writeJpeg(dir_->path(), "photo.jpg", 400, 300);
+        if (!settings.isEmpty())
+            QVERIFY(putFile(ini(), settings));
+        const QStringList args{"zorvex", argument, "/ds"};
+        const auto early = app::LaunchDecodeRequest(location(), args);
+        QVERIFY(early);
+        TMainForm form(location(), args);
+        QVERIFY(form.imgPanel()->Picture().bitmap());
+        const app::TDecodeRequest own = app::DecodeRequestFor(*form.imgPanel(), path);
+        QCOMPARE(early->path, own.path);
+        QCOMPARE(early->fitWidth, own.fitWidth);
+        QCOMPARE(early->fitHeight, own.fitHeight);
+        QCOMPARE(QString::number(early->background, 16), QString::number(own.background, 16));
+        QVERIFY(*early == own);
+    }
+
+    void noEarlyDecodeWithoutADecodableFile_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no argument") << QStringList{"zorvex"};
+        QTest::newRow("a switch first") << QStringList{"zorvex", "/s", "photo.jpg"};
+        QTest::newRow("a folder") << QStringList{"zorvex", "."};
+        QTest::newRow("missing") << QStringList{"zorvex", "gone.jpg"};
+        QTest::newRow("gif, read by its own player") << QStringList{"zorvex", "anim.gif"};
+    }
+    void noEarlyDecodeWithoutADecodableFile()
+    {
+        QFETCH(QStringList, args);
+        writeJpeg(dir_->path(), "photo.jpg", 40, 30);
+        QVERIFY(putFile(dir_->filePath("anim.gif"), "GIF89a"));
+        QVERIFY(!app::LaunchDecodeRequest(location(), args));
+    }
+
+    // The picture first, then the list: the stored folder is never read, the picture's folder is
+    // read after the first paint, and its row is selected without the picture opening again.
+    void thePictureShowsBeforeItsFolderIsListed()
+    {
+        const QString folder = dir_->filePath("many");
+        QDir().mkpath(folder);
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(putFile(folder + QString::asprintf("/f%03d.jpg", i), QByteArray()));
+        QDir(folder).mkdir("inner");
+        const QString path = writeJpeg(folder, "f100x.jpg", 1200, 900);
+        QDir(dir_->path()).mkdir("stored");
+        writeJpeg(dir_->filePath("stored"), "other.jpg", 10, 10);
+        QVERIFY(putFile(ini(), "[File]\nLastDir=" + dir_->filePath("stored").toUtf8() + "\n"));
+        const QStringList args{"zorvex", path, "/ds"};
+
+        app::TLaunchStart launch;
+        const auto request = app::LaunchDecodeRequest(location(), args);
+        QVERIFY(request);
+        launch.decode.request(*request);
+        launch.listAfterFirstPaint = true;
+        TMainForm form(location(), args, nullptr, std::move(launch));
+
+        // Shown, and nothing listed yet.
+        QCOMPARE(form.fileInfo().FileName, path);
+        QVERIFY(form.imgPanel()->Picture().bitmap());
+        QVERIFY(form.listReadDeferred());
+        QCOMPARE(form.fileList()->ItemCount(), 0);
+        QCOMPARE(form.Directory(), folder);
+        QVERIFY(form.dirTree()->findItems("inner", Qt::MatchExactly).isEmpty()); // not scanned yet
+
+        QSignalSpy opened(&form, &TMainForm::ImageOpened);
+        form.show();
+        QTRY_VERIFY(!form.listReadDeferred());
+        QCOMPARE(form.fileList()->ItemCount(), 201);
+        QCOMPARE(form.fileList()->ItemIndex(), form.fileList()->FindItem("f100x.jpg"));
+        QCOMPARE(form.fileList()->SelectedStoredName(), QString("f100x.jpg"));
+        QCOMPARE(form.fileInfo().FileName, path);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(form.dirTree()->findItems("inner", Qt::MatchExactly).size(), 1);
+        // Stepping goes on from the shown file.
+        QVERIFY(form.DecodeAheadHolds(folder + "/f101.jpg"));
+    }
+
+    // A slide show starts from the shown file's row: it needs the list at once.
+    void aSlideShowStartListsAtOnce()
+    {
+        const QString path = writeJpeg(dir_->path(), "a.jpg", 40, 30);
+        writeJpeg(dir_->path(), "b.jpg", 40, 30);
+        app::TLaunchStart launch;
+        launch.listAfterFirstPaint = true;
+        TMainForm form(location(), {"zorvex", path, "/s", "/ds"}, nullptr, std::move(launch));
+        QVERIFY(!form.listReadDeferred());
+        QCOMPARE(form.fileList()->ItemCount(), 2);
+        QCOMPARE(form.fileList()->SelectedStoredName(), QString("a.jpg"));
+    }
+};
+
+QTEST_MAIN(TestLaunch)
+#include "tst_launch.moc"
