@@ -9,6 +9,7 @@
 #include "imaging/Pipeline.h"
 #include "browser/Masks.h"
 #include "platform/DirReader.h"
+#include "platform/TerminationSignals.h"
 #include "tools/zorvex-cli/Commands.h"
 
 #include <QDir>
@@ -259,6 +260,7 @@ QString parse(int argc, char** argv, Options& o)
 
 struct Job {
     QString in, out, error;
+    QByteArray temporary = {}; // the file being written, while it is
     bool skipped = false; // the output existed and --overwrite was not given
 };
 
@@ -437,27 +439,41 @@ QSize fittedSize(int width, int height, const Options& o)
 
 mode_t g_fileMode = 0644; // new files' mode under the process's umask
 
-// Writes through a temporary file beside out, then gives it out's name: a failed conversion
-// leaves no partial file and an output that existed stays as it was. Without replace, an
-// output that appeared meanwhile is not replaced either (skipped is then set).
-QString writeAtomically(const QString& out, bool replace, bool& skipped,
-                        const std::function<QString(const QString&)>& write)
+// The temporary files being written, one slot per job, for a signal that ends the program to
+// remove: the paths stay in their jobs until the end, so the handler never reads freed memory.
+std::unique_ptr<std::atomic<const char*>[]> g_temporaries;
+std::size_t g_temporaryCount = 0;
+
+void removeTemporaries() noexcept
 {
+    for (std::size_t i = 0; i < g_temporaryCount; ++i)
+        if (const char* path = g_temporaries[i].load())
+            ::unlink(path);
+}
+
+// Writes a new output without ever replacing a file of its name, also not one that another
+// program made while this one worked (skipped is then set): into a temporary file beside it,
+// which then takes the name only if it is still free.
+QString writeAsNew(Job& job, std::atomic<const char*>& slot, const std::function<QString(const QString&)>& write)
+{
+    const QString& out = job.out;
+    bool& skipped = job.skipped;
     const QFileInfo target(out);
     const QString folder = target.path();
-    QByteArray pattern = platform::EncodeFileName(folder + "/." + target.fileName() + ".XXXXXX");
+    QByteArray& pattern = job.temporary;
+    pattern = platform::EncodeFileName(folder + "/." + target.fileName() + ".XXXXXX");
+    slot = pattern.constData();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    if (fd < 0) {
+        slot = nullptr;
         return QStringLiteral("%1: %2").arg(CodecErrorText(codec::kCannotCreate), QString::fromLocal8Bit(std::strerror(errno)));
+    }
     ::fchmod(fd, g_fileMode);
     ::close(fd);
     const QString temporary = platform::DecodeFileName(pattern.toStdString());
     QString error = write(temporary);
     if (error.isEmpty()) {
-        if (replace) {
-            if (::rename(pattern.constData(), platform::EncodeFileName(out).constData()) != 0)
-                error = QStringLiteral("cannot replace the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        } else if (const int e = platform::RenameInFolder(folder, QFileInfo(temporary).fileName(), target.fileName())) {
+        if (const int e = platform::RenameInFolder(folder, QFileInfo(temporary).fileName(), target.fileName())) {
             if (e == EEXIST)
                 skipped = true;
             else
@@ -466,13 +482,14 @@ QString writeAtomically(const QString& out, bool replace, bool& skipped,
     }
     if (!error.isEmpty() || skipped)
         ::unlink(pattern.constData());
+    slot = nullptr;
     return error;
 }
 
 // One file through the pipeline the window's conversion runs: load, refuse a truncated file
 // unless allowed, then flatten, resize, depth and write. spread: no file waits for a core, so
 // the resize may take more than one. Empty on success, else the reason.
-QString convertOne(Job& job, const Options& o, bool spread)
+QString convertOne(Job& job, const Options& o, bool spread, std::atomic<const char*>& slot)
 {
     TLoadOptions load;
     load.Dither = o.write.Dither;
@@ -519,15 +536,10 @@ QString convertOne(Job& job, const Options& o, bool spread)
     if (!o.toDir.isEmpty())
         if (const QString problem = makeFolders(QFileInfo(job.out).path()); !problem.isEmpty())
             return problem;
-    // A page is added to the file itself; a single OUT that is a link or no plain file (a
-    // device) is written through, as the user named it. In a batch a link is replaced, never
-    // followed out of the --to folder.
-    struct stat st {};
-    if (o.write.TIFFAppend
-        || (o.toDir.isEmpty() && ::lstat(platform::EncodeFileName(job.out).constData(), &st) == 0
-            && !S_ISREG(st.st_mode)))
+    // The writers replace a file only once its new content is whole, keeping its mode and owner.
+    if (o.write.TIFFAppend || o.overwrite || o.toDir.isEmpty())
         return write(job.out);
-    return writeAtomically(job.out, o.overwrite || o.toDir.isEmpty(), job.skipped, write);
+    return writeAsNew(job, slot, write);
 }
 
 QString duration(double seconds)
@@ -611,11 +623,14 @@ void runJobs(std::vector<Job>& jobs, const Options& o, Progress& progress)
     const unsigned cores = o.jobs > 0 ? unsigned(o.jobs) : std::max(1u, std::thread::hardware_concurrency());
     const unsigned count = std::max(1u, std::min<unsigned>(cores, static_cast<unsigned>(todo.size())));
     std::atomic<std::size_t> next{0};
+    g_temporaries = std::make_unique<std::atomic<const char*>[]>(todo.size());
+    g_temporaryCount = todo.size();
+    platform::AddTerminationCleanup(removeTemporaries);
     auto worker = [&] {
         for (std::size_t k; (k = next++) < todo.size();) {
             Job& job = *todo[k];
             // While files wait, every thread has one already; the last ones may use idle cores.
-            job.error = convertOne(job, o, k + count >= todo.size() && o.jobs == 0);
+            job.error = convertOne(job, o, k + count >= todo.size() && o.jobs == 0, g_temporaries[k]);
             progress.fileDone(!job.error.isEmpty());
         }
     };
@@ -644,7 +659,7 @@ int convert(int argc, char** argv)
         std::fprintf(stderr, "zorvex-cli convert: %s\n(see zorvex-cli convert --help)\n", qPrintable(problem));
         return 2;
     }
-    const mode_t mask = ::umask(0);
+    const mode_t mask = ::umask(0); // read back at once, before any thread makes files
     ::umask(mask);
     g_fileMode = 0666 & ~mask;
     InitCodec(QStringLiteral("zorvex-cli"));
