@@ -8,6 +8,7 @@
 #include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
+#include "codec/Reduce.h"
 
 #include <array>
 #include <bit>
@@ -386,9 +387,20 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
     }
 }
 
-// The caller has checked that every row is in the file.
-Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const ReadContext* ctx)
+bool rowInPalette(const std::uint8_t* row, int width, int bits, std::size_t colours)
 {
+    if (bits > 8 || colours >= (std::size_t(1) << bits))
+        return true;
+    for (int x = 0; x < width; ++x)
+        if (static_cast<std::size_t>(detail::indexAt(row, x, bits)) >= colours)
+            return false;
+    return true;
+}
+
+// The caller has checked that every row is in the file.
+Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& rows, const ReadContext* ctx)
+{
+    const Bitmap& out = rows.layout();
     const std::size_t stride = fileStride(h);
     const std::size_t lastRow = lastRowBytes(h);
     const std::uint8_t* data = d + h.dataOffset;
@@ -421,7 +433,8 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
         && h.masks[2] == 0xFF && !alphaMask;
     for (int fy = 0; fy < h.height; ++fy) {
         const std::uint8_t* src = data + stride * fy;
-        std::uint8_t* dst = out.row(targetRow(h, fy));
+        std::uint8_t* const start = rows.row(targetRow(h, fy));
+        std::uint8_t* dst = start;
         const int w = h.width;
         switch (h.bitCount) {
         case 1:
@@ -463,6 +476,10 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
             }
             break;
         }
+        // A reduced row is gone once handed on, so its indices are checked here.
+        if (rows.reducing() && !rowInPalette(start, w, out.bits, out.palette.size()))
+            return kBadPalette;
+        rows.done(targetRow(h, fy));
     }
     return kOk;
 }
@@ -470,15 +487,9 @@ Status decodeRows(const Header& h, const std::uint8_t* d, Bitmap& out, const Rea
 // Indices that the palette does not hold make the file unreadable rather than black guesses.
 bool indicesInPalette(const Bitmap& bmp)
 {
-    const int count = static_cast<int>(bmp.palette.size());
-    if (bmp.bits > 8 || count >= (1 << bmp.bits))
-        return true;
-    for (int y = 0; y < bmp.height; ++y) {
-        const std::uint8_t* row = bmp.row(y);
-        for (int x = 0; x < bmp.width; ++x)
-            if (detail::indexAt(row, x, bmp.bits) >= count)
-                return false;
-    }
+    for (int y = 0; y < bmp.height; ++y)
+        if (!rowInPalette(bmp.row(y), bmp.width, bmp.bits, bmp.palette.size()))
+            return false;
     return true;
 }
 
@@ -520,18 +531,21 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     // Uncompressed rows must all be there before we allocate for them.
     if (!rle && size - h.dataOffset < fileStride(h) * (h.height - 1) + lastRowBytes(h))
         return kTruncated;
-    Bitmap bmp;
-    if (!bmp.allocate(h.width, h.height, outputBits(h)))
+    // Uncompressed rows are reduced for a fit box as they come; RLE data may skip about the
+    // picture and is read at full size.
+    detail::RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), rle ? 1 : reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
+    Bitmap& bmp = rows.layout();
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
     const Status s = rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu)
-                         : decodeRows(h, data, bmp, ctx);
+                         : decodeRows(h, data, rows, ctx);
     if (s != kOk)
         return s;
-    if (!indicesInPalette(bmp))
+    if (!rows.reducing() && !indicesInPalette(bmp))
         return kBadPalette;
-    out = std::move(bmp);
+    out = rows.take();
     return kOk;
 }
 

@@ -6,6 +6,7 @@
 #include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
+#include "codec/Reduce.h"
 
 #include <cstring>
 #include <string>
@@ -180,16 +181,26 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     const std::uint64_t least = h.rle ? (total + 62) / 63 * 2 : total;
     if (size - 128 < least)
         return kTruncated;
-    Bitmap bmp;
-    if (!bmp.allocate(h.width, h.height, outputBits(h)))
-        return kOutOfMemory;
     const std::size_t bpl = static_cast<std::size_t>(h.bytesPerLine);
     std::vector<std::uint8_t> line(bpl * h.planes);
+    RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), reduceFactor(h.width, h.height, ctx)))
+        return kOutOfMemory;
+    Bitmap& bmp = rows.layout();
+    if (rows.reducing() && bmp.bits <= 8) {
+        // The rows need their colours as they come, and the 256-colour palette is known to be
+        // the file's only once the data before it has been passed.
+        LineReader skim(d + 128, d + size, h.rle);
+        for (int y = 0; y < h.height; ++y)
+            if (!skim.read(line.data(), line.size()))
+                return kTruncated;
+        bmp.palette = paletteFor(h, d, size, skim.position());
+    }
     LineReader reader(d + 128, d + size, h.rle);
     for (int y = 0; y < h.height; ++y) {
         if (!reader.read(line.data(), line.size()))
             return kTruncated;
-        std::uint8_t* dst = bmp.row(y);
+        std::uint8_t* dst = rows.row(y);
         const int w = h.width;
         if (h.planes == 1 && (h.bitsPerPlane == 1 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8)) {
             std::memcpy(dst, line.data(), (static_cast<std::size_t>(w) * h.bitsPerPlane + 7) / 8);
@@ -223,10 +234,11 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
                 }
             }
         }
+        rows.done(y);
     }
-    if (bmp.bits <= 8)
+    if (!rows.reducing() && bmp.bits <= 8)
         bmp.palette = paletteFor(h, d, size, reader.position());
-    out = std::move(bmp);
+    out = rows.take();
     return kOk;
 }
 

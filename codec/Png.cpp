@@ -4,6 +4,7 @@
 #include "codec/Container.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Reduce.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -43,10 +44,15 @@ struct Reader {
     png_infop info = nullptr;
     std::vector<std::uint8_t> scratch;
     std::vector<png_bytep> rows;
+    // Kept here rather than in decode(), which libpng may leave by longjmp past destructors.
+    Bitmap layout;
+    detail::RowReducer reducer;
+    detail::ScatteredReducer scattered;
+    std::vector<std::uint8_t> rgb;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
+Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return kPngError;
@@ -63,9 +69,14 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-    if (!Bitmap::sizeAllowed(static_cast<int>(width), static_cast<int>(height), 24))
-        return kTooLarge;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    // Interlaced pixels come scattered over seven passes and are summed for the whole reduced
+    // picture, progressive rows one block at a time.
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    const int factor = std::min(detail::reduceFactor(w, h, ctx), interlaced ? 4096 : kMaxDimension);
+    // The pixel limit is on what we hold: a reduced picture never holds the full one.
+    if (!Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
+        return kTooLarge;
     // Deflate packs at most 1032 bytes into one, so a file cannot hold more rows than that; a
     // tiny file claiming a huge picture is refused before we allocate for it.
     struct stat st {};
@@ -74,6 +85,13 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
     if (fstat(fileno(f), &st) == 0 && raw / 1032 > static_cast<std::uint64_t>(st.st_size) + 1024)
         return kTruncated;
     const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
+    // Rows are decoded in this layout; with a factor it holds no pixels, only the palette.
+    Bitmap& layout = r.layout;
+    const auto prepare = [&](int bits) {
+        layout.bits = bits;
+        return factor > 1 || layout.allocate(w, h, bits);
+    };
 
     bool rgba = false;
     if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && (depth < 16 || !trns))) {
@@ -84,7 +102,7 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
             png_set_packing(r.png);
         if (depth == 16)
             png_set_scale_16(r.png);
-        if (!pic.allocate(w, h, bits))
+        if (!prepare(bits))
             return kTooLarge;
         if (type == PNG_COLOR_TYPE_PALETTE) {
             png_colorp colours = nullptr;
@@ -95,29 +113,70 @@ Status decode(Reader& r, FILE* f, std::uint32_t background, Bitmap& pic)
             if (trns)
                 png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
             // Indices beyond the palette are an error in the file; they show as black.
-            pic.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
-            for (int i = 0; i < count && i < static_cast<int>(pic.palette.size()); ++i) {
+            layout.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
+            for (int i = 0; i < count && i < static_cast<int>(layout.palette.size()); ++i) {
                 const int a = i < alphaCount ? alphas[i] : 255;
-                pic.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
+                layout.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
             }
         } else {
             const int levels = depth == 16 ? 256 : 1 << depth;
-            detail::setGrayPalette(pic, levels);
+            detail::setGrayPalette(layout, levels);
             png_color_16p key = nullptr;
             if (trns && png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) && key && key->gray < levels)
-                pic.palette[key->gray] = background | 0xFF000000u;
+                layout.palette[key->gray] = background | 0xFF000000u;
         }
     } else {
         png_set_expand(r.png);
         png_set_scale_16(r.png);
         png_set_gray_to_rgb(r.png);
         rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
-        if (!pic.allocate(w, h, 24))
+        if (!prepare(24))
             return kTooLarge;
+    }
+    if (factor > 1 && interlaced) {
+        // Without libpng's interlace handling each pass comes as its own small picture.
+        png_read_update_info(r.png, r.info);
+        if (!r.scattered.start(w, h, factor, pic))
+            return kTooLarge;
+        r.scratch.resize(png_get_rowbytes(r.png, r.info));
+        r.rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
+        for (int pass = 0; pass < 7; ++pass) {
+            const int cols = static_cast<int>(PNG_PASS_COLS(width, pass));
+            const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+            if (cols == 0 || passRows == 0)
+                continue; // libpng skips empty passes
+            for (int i = 0; i < passRows; ++i) {
+                png_read_row(r.png, r.scratch.data(), nullptr);
+                if (rgba)
+                    detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
+                r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
+                                1 << PNG_PASS_COL_SHIFT(pass), cols, rgba ? r.rgb.data() : r.scratch.data(),
+                                layout.bits, layout.palette);
+            }
+        }
+        r.scattered.finish();
+        return kOk;
     }
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
 
+    if (factor > 1) {
+        detail::RowReducer& reducer = r.reducer;
+        if (!reducer.start(w, h, factor, pic))
+            return kTooLarge;
+        r.scratch.resize(png_get_rowbytes(r.png, r.info));
+        std::vector<std::uint8_t>& rgb = r.rgb;
+        rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
+        for (int y = 0; y < h; ++y) {
+            png_read_row(r.png, r.scratch.data(), nullptr);
+            if (rgba)
+                detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
+            reducer.add(y, rgba ? rgb.data() : r.scratch.data(), layout.bits, layout.palette);
+        }
+        reducer.finish();
+        return kOk;
+    }
+    pic = std::move(layout);
     if (!rgba) {
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
@@ -217,7 +276,7 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
         return kOutOfMemory;
     png_set_sig_bytes(r->png, 8);
     Bitmap pic;
-    Status status = decode(*r, f.get(), ctx ? ctx->background : 0xFFFFFFFFu, pic);
+    Status status = decode(*r, f.get(), ctx, pic);
     r.reset();
     if (status != kOk)
         return status;

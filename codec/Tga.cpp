@@ -5,6 +5,7 @@
 #include "codec/Guard.h"
 #include "codec/Io.h"
 #include "codec/Pixels.h"
+#include "codec/Reduce.h"
 
 #include <cstring>
 #include <string>
@@ -190,9 +191,16 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     const std::uint64_t least = h.rle() ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     if (size - h.dataOffset < least)
         return kTruncated;
-    Bitmap bmp;
-    if (!bmp.allocate(h.width, h.height, outputBits(h)))
+    RowTarget rows;
+    if (!rows.start(h.width, h.height, outputBits(h), reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
+    Bitmap& bmp = rows.layout();
+    // Where file row fy goes: rows come top-down or bottom-up.
+    const auto target = [&](int fy) { return h.topDown ? fy : h.height - 1 - fy; };
+    const auto finish = [&] {
+        out = rows.take();
+        return Status(kOk);
+    };
     const int base = h.base();
     if (bmp.bits == 8) {
         if (base == 3) {
@@ -208,15 +216,16 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     // check above guarantees every row is there.
     if (!h.rle() && base == 2 && !h.rightToLeft && (h.depth == 24 || (h.depth == 32 && !useAlpha))) {
         const std::uint8_t* src = d + h.dataOffset;
-        for (int fy = 0; fy < h.height; ++fy, src += static_cast<std::size_t>(h.width) * bytes)
-            detail::swapRedBlue(src, bytes, bmp.row(h.topDown ? fy : h.height - 1 - fy), h.width);
-        out = std::move(bmp);
-        return kOk;
+        for (int fy = 0; fy < h.height; ++fy, src += static_cast<std::size_t>(h.width) * bytes) {
+            detail::swapRedBlue(src, bytes, rows.row(target(fy)), h.width);
+            rows.done(target(fy));
+        }
+        return finish();
     }
     PixelReader reader(d + h.dataOffset, d + size, bytes, h.rle());
     const int mapSize = static_cast<int>(map.size());
     for (int fy = 0; fy < h.height; ++fy) {
-        std::uint8_t* row = bmp.row(h.topDown ? fy : h.height - 1 - fy);
+        std::uint8_t* row = rows.row(target(fy));
         for (int fx = 0; fx < h.width; ++fx) {
             const std::uint8_t* p = reader.next();
             if (!p)
@@ -251,9 +260,9 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
             dst[1] = (c >> 8) & 0xFF;
             dst[2] = c & 0xFF;
         }
+        rows.done(target(fy));
     }
-    out = std::move(bmp);
-    return kOk;
+    return finish();
 }
 
 Status probeTga(const char* path, FileInfo& info)

@@ -5,6 +5,7 @@
 // turned to black and white first (dithered when asked).
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Reduce.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,13 +203,16 @@ bool direct(const Page& p)
            (p.planar == PLANARCONFIG_CONTIG);
 }
 
-Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+// With a factor above 1 the rows are reduced as they come and only one is held at full width.
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
     const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
-    if (!pic.allocate(w, h, bits))
+    detail::RowTarget rows;
+    if (!rows.start(w, h, bits, factor))
         return kTooLarge;
+    Bitmap& pic = rows.layout();
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
@@ -230,14 +234,14 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pi
     const bool alpha = rgb && p.spp == 4;
     const bool associated = alpha && p.extraCount > 0 && p.extra && p.extra[0] == EXTRASAMPLE_ASSOCALPHA;
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
-    RowReader rows(tif, p);
-    if (!rows.init())
+    RowReader reader(tif, p);
+    if (!reader.init())
         return kTiffError;
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
+        const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = pic.row(y);
+        std::uint8_t* out = rows.row(y);
         if (p.bps == 2) {
             for (int x = 0; x < w; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
@@ -257,7 +261,9 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pi
         } else {
             std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
         }
+        rows.done(y);
     }
+    result = rows.take();
     return kOk;
 }
 
@@ -403,16 +409,23 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     const Page p = readPage(tif.get());
     if (p.width == 0 || p.height == 0)
         return kBadHeader;
+    // The pixel limit is on what we hold: a direct page reduced for a fit box never holds the
+    // full picture.
+    const bool rowByRow = direct(p);
+    const int factor = rowByRow ? detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
+                                                       static_cast<int>(std::min(p.height, 65536u)), ctx)
+                                : 1;
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
-        !Bitmap::sizeAllowed(static_cast<int>(p.width), static_cast<int>(p.height), 24))
+        !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
+                             static_cast<int>((p.height + factor - 1) / factor), 24))
         return kTooLarge;
     if (!TIFFIsCODECConfigured(p.compression))
         return kUnsupportedCompression;
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap pic;
     Status status;
-    if (direct(p)) {
-        status = readDirect(tif.get(), p, background, pic);
+    if (rowByRow) {
+        status = readDirect(tif.get(), p, background, factor, pic);
     } else if (cmyk16(p, tif.get())) {
         status = readCmyk16(tif.get(), p, pic);
     } else {

@@ -201,6 +201,28 @@ private slots:
         QCOMPARE(tip(0), QString());
     }
 
+    // A picture decoded at screen size still shows the file's own size.
+    void statusBarGivesTheFullSizeOfAReducedDecode_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("jpeg") << "JPEG";
+        QTest::newRow("png") << "PNG";
+    }
+    void statusBarGivesTheFullSizeOfAReducedDecode()
+    {
+        QFETCH(QString, format);
+        const QString folder = pics_.filePath("large " + format);
+        QDir().mkpath(folder);
+        QImage img(6000, 4000, QImage::Format_RGB888);
+        img.fill(QColor(40, 120, 200));
+        QVERIFY(img.save(QDir(folder).filePath("large." + format.toLower()), qPrintable(format)));
+        auto form = make(folder);
+        clickRow(*form, 0);
+        // The fitted view may add its scale after the size.
+        QTRY_VERIFY(form->statusPanels()->text(1).startsWith(QStringLiteral("6000x4000")));
+        QVERIFY(form->statusPanels()->text(1).endsWith(QStringLiteral(", True color")));
+    }
+
     // The status bar shows the turned picture's size.
     void statusBarFollowsATurn_data()
     {
