@@ -82,7 +82,7 @@ private slots:
                                                << QStringList{"--fit", "100x100"} << QSize(40, 20);
         QTest::newRow("--enlarge enlarges") << encoded(halves(40, 20), "PNG") << "a.png"
                                             << QStringList{"--fit", "100x100", "--enlarge"} << QSize(100, 50);
-        QTest::newRow("no reduced decode (PNG)") << encoded(land, "PNG") << "a.png" << QStringList{"--fit", "30x30"}
+        QTest::newRow("PNG, reduced by block averages") << encoded(land, "PNG") << "a.png" << QStringList{"--fit", "30x30"}
                                                  << QSize(30, 15);
         QTest::newRow("--size is exact") << encoded(land, "JPEG") << "a.jpg" << QStringList{"--size", "30x30"}
                                          << QSize(30, 30);
