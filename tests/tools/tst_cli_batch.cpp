@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace testing;
 
 namespace {
@@ -235,6 +238,35 @@ private slots:
 
     // On a terminal the batch shows its one updating line and the summary. script(1) gives the
     // program a terminal of its own.
+    // Ended by a signal in the middle of a save, the command leaves neither the output nor the
+    // hidden file the save was writing.
+    void endedMidSaveLeavesNoTemporary()
+    {
+        QTemporaryDir dir;
+        QImage noise(3000, 2000, QImage::Format_RGB32);
+        quint32 seed = 1;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                row[x] = (seed = seed * 1664525u + 1013904223u) | 0xFF000000u;
+        }
+        QVERIFY(noise.save(dir.filePath("in.bmp")));
+        QProcess p;
+        p.start(QStringLiteral(ZORVEX_BUILD "/zorvex-cli"),
+                {"convert", dir.filePath("in.bmp"), dir.filePath("out.png")});
+        QVERIFY(p.waitForStarted());
+        const auto hidden = [&] {
+            return QDir(dir.path()).entryList({QStringLiteral(".out.png.zorvex-*")}, QDir::Files | QDir::Hidden);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!hidden().isEmpty() || p.state() == QProcess::NotRunning, 20000);
+        if (p.state() == QProcess::NotRunning)
+            QSKIP("the save ended before it could be interrupted");
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(hidden(), QStringList());
+        QVERIFY(!QFileInfo::exists(dir.filePath("out.png")));
+    }
+
     void progressOnATerminal()
     {
         const QString script = QStandardPaths::findExecutable("script");
