@@ -4,10 +4,13 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup configure build run test clean bench check-all check-asan check-fuzz check-format install package
+.PHONY: setup check-setup configure build run test clean bench check-all check-asan check-fuzz check-format install package
 
 setup:
 	@scripts/setup
+
+check-setup:
+	@scripts/setup packages-check.txt
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
@@ -37,20 +40,20 @@ check-all:
 	@$(MAKE) --no-print-directory check-fuzz
 	@$(MAKE) --no-print-directory check-format
 
-check-asan: setup
+check-asan: check-setup
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_SANITIZE=ON -DZORVEX_WERROR=ON \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1800
 
-check-fuzz: setup
+check-fuzz: check-setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_FUZZ=ON \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	scripts/fuzz-all build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
-check-format:
+check-format: check-setup
 	scripts/check-format
 
 clean:

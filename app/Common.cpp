@@ -2,6 +2,8 @@
 
 #include "platform/DirReader.h"
 
+#include <QDir>
+
 namespace app {
 
 // Asked of the disk with the name's own bytes: QFileInfo cannot reach a name that is no UTF-8.
@@ -28,6 +30,13 @@ QString FileFolder(const QString& path)
 QString FileNameOf(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString AbsolutePath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(path.startsWith(u'/') ? path : platform::CurrentDirectory() + u'/' + path);
 }
 
 } // namespace app

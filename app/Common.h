@@ -13,5 +13,8 @@ bool FileExists(const QString& path);
 QString FileFolder(const QString& path);
 // The part after the last "/".
 QString FileNameOf(const QString& path);
+// A relative path made absolute against the current folder, and cleaned. Not
+// QFileInfo::absoluteFilePath, which loses each byte of a name that is no UTF-8.
+QString AbsolutePath(const QString& path);
 
 } // namespace app

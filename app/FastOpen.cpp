@@ -103,7 +103,7 @@ bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& pat
     if (!FileExists(path))
         return false;
     // Keyed by the absolute path: the slide show opens bare names relative to the folder.
-    const TDecodeRequest request = DecodeRequestFor(panel, file.absoluteFilePath());
+    const TDecodeRequest request = DecodeRequestFor(panel, AbsolutePath(path));
     std::optional<TDecoded> decoded;
     {
         // Waiting for a decode ahead that is still running is a long read like any other.

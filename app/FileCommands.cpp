@@ -4,6 +4,7 @@
 #include "browser/BrowseDr.h"
 #include "browser/QuickFileList.h"
 #include "config/MessageTable.h"
+#include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/MessageDlg.h"
 #include "widgets/NamePrompt.h"
@@ -25,7 +26,7 @@ bool shiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifi
 bool somethingAt(const QString& path)
 {
     struct stat st {};
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !path.isEmpty() && ::lstat(platform::EncodeFileName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 QString withName(int message, const QString& name)

@@ -515,8 +515,8 @@ void TMainForm::FileListReadFinished()
     // start again at the first row. The file shown, or the one that failed to load, keeps its
     // row; only a file of the listed folder has one.
     if (!FileInfo.FileName.isEmpty()) {
-        const QString shownFolder = platform::IncludeTrailingSlash(QFileInfo(FileInfo.FileName).absolutePath());
-        if (shownFolder == platform::IncludeTrailingSlash(QDir(FileList->Directory()).absolutePath()) &&
+        const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
+        if (shownFolder == platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) &&
             FileList->FindItem(FileNameOf(FileInfo.FileName)) >= 0) {
             SelectRowOf(FileInfo.FileName);
             return;
@@ -539,7 +539,7 @@ void TMainForm::KeepSelectedPlace()
         if (FileExists(path))
             return; // only hidden by a filter: no place to keep
         row = std::min(before.row, FileList->ItemCount() - 1);
-        if (!FileInfo.FileName.isEmpty() && QFileInfo(FileInfo.FileName).absoluteFilePath() == path)
+        if (!FileInfo.FileName.isEmpty() && AbsolutePath(FileInfo.FileName) == path)
             CloseImage();
     }
     SuppressOpen = true;

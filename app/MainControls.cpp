@@ -196,6 +196,9 @@ void TMainForm::connectControlEvents()
                 if (!(modifiers & Qt::ControlModifier) || !ShowFileContextMenu(*this, screen))
                     Menus.menu(MenuId::FileListMenu)->popup(screen);
             });
+    connect(FileList, &browser::TQuickFileList::OnContextMenuKey, this, [this](const QPoint& pos) {
+        Menus.menu(MenuId::FileListMenu)->popup(FileList->currentView()->viewport()->mapToGlobal(pos));
+    });
     // FileListMenuPopup: the file commands need a selected file.
     connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] {
         const bool selected = FileList->ItemIndex() >= 0;

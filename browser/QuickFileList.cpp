@@ -717,6 +717,12 @@ bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
             const auto* e = static_cast<QKeyEvent*>(event);
             rightButton_ = false;
             emit OnKeyDown(e->key(), e->modifiers());
+            if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+                QAbstractItemView* v = currentView();
+                const QRect row = v->visualRect(v->currentIndex());
+                emit OnContextMenuKey(row.isValid() ? row.center() : QPoint(0, 0));
+                return true;
+            }
             if (e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier && !readOnly_ && ItemIndex() >= 0) {
                 EditItem(ItemIndex());
                 return true;

@@ -174,6 +174,9 @@ signals:
     void OnDblClick();
     void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    // The menu key or Shift+F10: the list's pop-up menu is asked for at pos (viewport coordinates,
+    // at the focused row).
+    void OnContextMenuKey(const QPoint& pos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

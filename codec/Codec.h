@@ -68,6 +68,10 @@ struct FileInfo {
 
 void InitDll(const char* text);
 
+// Removes the hidden temporary files of the saves under way (a save then fails). Only system
+// calls: safe in a signal handler, for a program that ends by SIGTERM, SIGINT or SIGHUP.
+void removeSaveTemporaries() noexcept;
+
 // Probe by content (never by extension).
 Status fileinfo(const char* path, FileInfo& info);
 // TIFF facts: compression is the tag value, pages the page count.

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +160,54 @@ OutputFile::OutputFile(const char* target) : target_(target ? target : "")
         openInPlace();
 }
 
+// The temporary files of the saves under way, where a signal handler can find them: a program
+// ended by SIGTERM, SIGINT or SIGHUP in the middle of a save leaves no hidden file behind.
+// Slots go free -> filling -> live; the handler holds a live slot as "ending" while it removes
+// the file, and the save waits for that before it lets the slot go.
+enum TempState : int { kTempFree, kTempFilling, kTempLive, kTempEnding };
+struct LiveTemp {
+    std::atomic<int> state{kTempFree};
+    char path[PATH_MAX] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+namespace {
+constexpr int kMaxLiveTemps = 256;
+LiveTemp liveTemps[kMaxLiveTemps];
+
+LiveTemp* claimTemp(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return nullptr;
+    for (LiveTemp& slot : liveTemps) {
+        int expected = kTempFree;
+        if (slot.state.compare_exchange_strong(expected, kTempFilling)) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state.store(kTempLive);
+            return &slot;
+        }
+    }
+    return nullptr; // more saves at once than slots: that save is simply not listed
+}
+
+void releaseTemp(LiveTemp*& slot)
+{
+    if (!slot)
+        return;
+    int expected = kTempLive;
+    while (!slot->state.compare_exchange_weak(expected, kTempFree)) {
+        expected = kTempLive;
+        sched_yield();
+    }
+    slot = nullptr;
+}
+} // namespace
+
+void OutputFile::setTemp(std::string temp)
+{
+    path_ = temp_ = std::move(temp);
+    tempSlot_ = claimTemp(temp_);
+}
+
 bool OutputFile::openBeside(const struct stat* old)
 {
     // Hidden, so that a folder listing never shows a half-written file.
@@ -191,7 +241,7 @@ bool OutputFile::openBeside(const struct stat* old)
     }
     mode_ = Mode::Replace;
     fd_ = fd;
-    path_ = temp_ = std::move(temp);
+    setTemp(std::move(temp));
     error_ = 0;
     return true;
 }
@@ -213,7 +263,7 @@ bool OutputFile::openInPlace()
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd >= 0) {
             fd_ = fd;
-            path_ = temp_ = std::move(temp);
+            setTemp(std::move(temp));
             break;
         }
     }
@@ -250,6 +300,7 @@ void OutputFile::discardTemp()
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
+    releaseTemp(tempSlot_);
 }
 
 Status OutputFile::openFailure() const { return noRoom(error_) ? kWriteFailed : kCannotCreate; }
@@ -370,6 +421,7 @@ Status OutputFile::commit()
         return noRoom(err) ? kWriteFailed : kCannotCreate;
     }
     temp_.clear();
+    releaseTemp(tempSlot_);
     // The new name lasts a crash only once the folder is synced; not every file system syncs one.
     const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -392,3 +444,18 @@ Status readWith(Decoder decode, const char* path, int bits, bool dither, Bitmap&
 }
 
 } // namespace codec::detail
+
+namespace codec {
+
+void removeSaveTemporaries() noexcept
+{
+    for (detail::LiveTemp& slot : detail::liveTemps) {
+        int expected = detail::kTempLive;
+        if (!slot.state.compare_exchange_strong(expected, detail::kTempEnding))
+            continue;
+        ::unlink(slot.path);
+        slot.state.store(detail::kTempLive);
+    }
+}
+
+} // namespace codec

@@ -2,6 +2,7 @@
 // (12-bit, lossless, JPEG-LS) is still named and its reader can say why it fails. The reader
 // decodes straight into the bitmap's rows, uses DCT scaling when the caller fits the picture into
 // a smaller box, and stands the picture upright by its EXIF orientation.
+#include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 
@@ -92,54 +93,6 @@ void progress(j_common_ptr common)
     }
 }
 
-std::uint16_t get16(const std::uint8_t* p, bool little)
-{
-    return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8)
-                  : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-std::uint32_t get32(const std::uint8_t* p, bool little)
-{
-    return little ? (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                     std::uint32_t(p[3]) << 24)
-                  : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                     std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
-}
-
-// The Orientation tag (0x0112) of IFD0 in an APP1 "Exif" segment; 1 when absent or unreadable.
-int exifOrientation(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return 1;
-    const std::uint8_t* tiff = data + 6;
-    const std::size_t len = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        little = false;
-    else
-        return 1;
-    if (get16(tiff + 2, little) != 42)
-        return 1;
-    const std::uint32_t ifd = get32(tiff + 4, little);
-    if (ifd > len || len - ifd < 2)
-        return 1;
-    const unsigned count = get16(tiff + ifd, little);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
-        if (entry + 12 > len)
-            return 1;
-        if (get16(tiff + entry, little) != 0x0112)
-            continue;
-        if (get16(tiff + entry + 2, little) != 3 || get32(tiff + entry + 4, little) != 1)
-            return 1;
-        const int value = get16(tiff + entry + 8, little);
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
-}
-
 // What the markers before the first scan say.
 struct Header {
     int width = 0;
@@ -182,7 +135,7 @@ Status readHeader(FILE* f, Header& h)
                             marker != 0xCC) ||
                            marker == 0xF7;
         if (marker == 0xE1 && h.orientation == 1) {
-            h.orientation = exifOrientation(seg.data(), seg.size());
+            h.orientation = ExifOrientation(seg.data(), seg.size());
         } else if (isSof) {
             if (seg.size() < 6)
                 return kBadHeader;
@@ -305,7 +258,7 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     jpeg_read_header(cinfo, TRUE);
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1) {
-            d.orientation = exifOrientation(m->data, m->data_length);
+            d.orientation = ExifOrientation(m->data, m->data_length);
             if (d.orientation != 1)
                 break;
         }

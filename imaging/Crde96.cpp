@@ -151,6 +151,7 @@ void InitCodec(const QString& window)
 void EndExternalRenders() noexcept
 {
     codec::endEpsRenders();
+    codec::removeSaveTemporaries();
 }
 
 ImageKind KindFromExtension(const QString& ext)

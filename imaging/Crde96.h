@@ -47,8 +47,9 @@ struct TImageInfo {
 // Initialises the codec library; `window` names the caller (the desktop, the main window).
 void InitCodec(const QString& window = QString());
 
-// Ends the helper programs that readers run (Ghostscript for EPS) and removes their files; for
-// a program that is being ended by a signal: safe inside a signal handler.
+// Ends the helper programs that readers run (Ghostscript for EPS) and removes their files and
+// the hidden temporaries of saves under way; for a program that is being ended by a signal: safe
+// inside a signal handler.
 void EndExternalRenders() noexcept;
 
 // The kind whose extension equals ext lower-cased (a leading dot is dropped), searching kinds

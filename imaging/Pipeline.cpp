@@ -77,6 +77,8 @@ std::unique_ptr<Graphic> LoadWithCodec(const QString& path, const TLoadOptions& 
     codec::Bitmap bitmap;
     codec::ReadContext context;
     context.background = options.Background.rgb() | 0xFF000000u;
+    context.fitWidth = options.FitWidth;
+    context.fitHeight = options.FitHeight;
     if (!ReadImage(path, bitmap, options.Dither, options.Page, error, &context, options.DisplayDepth))
         return nullptr;
     info.Truncated = bitmap.truncated;

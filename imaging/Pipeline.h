@@ -38,6 +38,10 @@ struct TLoadOptions {
     int Page = 0;                  // the TIFF page, from 0
     QColor Background = Qt::white; // under cursors and under alpha of codec pictures
     int DisplayDepth = 0;          // the screen's depth; 0 asks where the load runs
+    // When both are > 0, a codec reader with a cheap reduced decode (JPEG's DCT scaling) may
+    // return the smallest picture that still covers this box, in the upright picture's terms.
+    int FitWidth = 0;
+    int FitHeight = 0;
 };
 
 struct TLoadedPicture {

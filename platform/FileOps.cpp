@@ -1,10 +1,10 @@
 #include "platform/FileOps.h"
 
+#include "platform/DirReader.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <climits>
@@ -20,7 +20,8 @@ namespace platform {
 
 namespace {
 
-QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+// By the name's own bytes: QFile::encodeName would turn a byte that is no UTF-8 into another name.
+QByteArray enc(const QString& path) { return EncodeFileName(path); }
 
 QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -34,7 +35,7 @@ FileOpResult cancelled() { return {FileOpStatus::Cancelled, {}, {}}; }
 // The file an operation works on: there, and no folder (the operations take files only).
 FileOpResult lookUp(const QString& verb, const QString& path, struct stat& st)
 {
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(enc(path).constData(), &st) != 0)
         return failure(verb, path, errno);
     if (S_ISDIR(st.st_mode))
         return failure(verb, path, EISDIR);
@@ -522,7 +523,7 @@ FileOpResult FileOps::remove(const QString& path, bool toTrash)
         else if (top == QLatin1String("/"))
             recorded = original.mid(1);
     }
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recorded, "/")
+    const QByteArray info = "[Trash Info]\nPath=" + enc(recorded).toPercentEncoding("/")
         + "\nDeletionDate=" + trashInfoDate().toLatin1() + '\n';
 
     // The info file is made first and exclusively: it reserves the name in the Trash.
@@ -560,7 +561,7 @@ FileOpResult FileOps::remove(const QString& path, bool toTrash)
             return failure(verb, path, err);
         }
         syncFolder(trash + QStringLiteral("/files"));
-        return {FileOpStatus::Ok, {}, QFile::decodeName(filePath)};
+        return {FileOpStatus::Ok, {}, DecodeFileName({filePath.constData(), size_t(filePath.size())})};
     }
     return failure(verb, path, EEXIST);
 }

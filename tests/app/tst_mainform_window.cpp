@@ -249,6 +249,34 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
 
+    // The menu key and Shift+F10 open the list's pop-up menu at the focused row, with its file
+    // commands enabled for the selected file.
+    void popupMenuFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void popupMenuFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, mods);
+        auto form = make(pics_.filePath("status"));
+        const int bmp = form->fileList()->FindItem("stripes.bmp");
+        clickRow(*form, bmp, Qt::LeftButton);
+        QMenu* menu = form->menus().menu(app::MenuId::FileListMenu);
+        QVERIFY(!menu->isVisible());
+        QAbstractItemView* view = form->fileList()->currentView();
+        QTest::keyClick(view, Qt::Key(key), mods);
+        QTRY_VERIFY(menu->isVisible());
+        const QRect row = view->visualRect(view->currentIndex());
+        QVERIFY(QRect(view->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(menu->pos()));
+        QVERIFY(form->menus().action(app::MenuId::RenameItem)->isEnabled());
+        menu->hide();
+        QCOMPARE(form->fileList()->ItemIndex(), bmp);
+    }
+
     // A file gone between listing and opening: only caption, commands and status are refreshed.
     void vanishedFileChangesNothing()
     {
@@ -394,6 +422,18 @@ private slots:
         QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: zero width or height of image"));
         QVERIFY(form->statusPanels()->bold());
         QVERIFY(!form->imgPanel()->Picture().hasGraphic());
+
+        // The slide show opens the same names, relative to the folder.
+        form->slideShow()->setRandomOrder(false);
+        form->fileList()->SelectItem(form->fileList()->FindItem(platform::DecodeFileName("x\xff.gif")));
+        form->menus().action(app::MenuId::SlideShowItem)->trigger();
+        QStringList shown;
+        for (int i = 0; i < 4; ++i) {
+            form->SlideTimerTimer();
+            shown << panel(*form, 1);
+        }
+        form->SetSlideShow(false);
+        QCOMPARE(shown, QStringList({"160x160, 16 colors", "", "40x30, True color", "32x16, True color"}));
         form.reset();
         for (const char* name : {"caf\xe9.bmp", "x\xff.gif", "y\xff.jpg"}) // QTemporaryDir cannot reach them
             QCOMPARE(::unlink((QFile::encodeName(folder) + '/' + name).constData()), 0);

@@ -2,6 +2,7 @@
 // program is reported, and the "&Run With" submenu is rebuilt from the list.
 #include "config/ProgramsForm.h"
 #include "config/RunWith.h"
+#include "platform/DirReader.h"
 
 #include <QAction>
 #include <QDir>
@@ -37,6 +38,7 @@ private slots:
         QTest::newRow("command substitution") << "$(touch x).jpg";
         QTest::newRow("semicolon and backquote") << "a;touch y;`touch z`.jpg";
         QTest::newRow("leading dash") << "-rf.jpg";
+        QTest::newRow("no UTF-8") << platform::DecodeFileName("caf\xe9 \xff.jpg");
     }
     void fileArrivesAsOneArgument()
     {
@@ -58,7 +60,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(out));
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QFile::encodeName(file) + '\0');
+        QCOMPARE(f.readAll(), platform::EncodeFileName(file) + '\0');
         for (const char* made : {"x", "y", "z"})
             QVERIFY(!QFile::exists(dir.filePath(QString::fromLatin1(made))));
     }

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 root=$stage/usr
 for f in bin/zorvex bin/zorvex-open bin/zorvex-cli lib/zorvex/zorvex lib/zorvex/zorvex-open \
          lib/zorvex/zorvex-cli lib/zorvex/Zorvex.cfg share/applications/zorvex.desktop \
-         share/metainfo/io.github.zorvex.Zorvex.metainfo.xml share/icons/hicolor/scalable/apps/zorvex.svg; do
+         share/metainfo/io.github.zorvex.Zorvex.metainfo.xml share/icons/hicolor/scalable/apps/zorvex.svg \
+         share/bash-completion/completions/zorvex-cli; do
     [ -e "$root/$f" ] || fail "missing $f"
 done
 for size in 16 22 24 32 48 64 128 256; do

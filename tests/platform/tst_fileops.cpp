@@ -1,5 +1,6 @@
 // File operations on real files: across two file systems, onto a full one, cancelled half-way,
 // with the target taken, and into the Trash and back out of it.
+#include "platform/DirReader.h"
 #include "platform/FileOps.h"
 #include "tests/platform/Files.h"
 #include "tests/platform/ScratchDisk.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -357,6 +359,51 @@ private slots:
         const FileOpResult back = ops.move(r.target, original);
         QVERIFY2(back.ok(), qPrintable(back.error));
         QCOMPARE(getFile(path), QByteArray("first"));
+    }
+
+    // A name that is no UTF-8 is reached by its own bytes in every operation, and the Trash
+    // records those bytes.
+    void nameThatIsNoUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto raw = [&](const char* name) { return folder + '/' + name; };
+        const auto named = [&](const char* name) {
+            const QByteArray bytes = raw(name);
+            return DecodeFileName({bytes.constData(), size_t(bytes.size())});
+        };
+        const auto rawExists = [](const QByteArray& path) {
+            struct stat st {};
+            return ::lstat(path.constData(), &st) == 0;
+        };
+        {
+            const int fd = ::open(raw("caf\xe9.jpg").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "pixels", 6), ssize_t(6));
+            ::close(fd);
+        }
+        FileOps ops;
+        FileOpResult r = ops.copy(named("caf\xe9.jpg"), named("copy \xff.jpg"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(rawExists(raw("copy \xff.jpg")));
+        r = ops.rename(named("copy \xff.jpg"), named("renamed \xfe.jpg"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(rawExists(raw("renamed \xfe.jpg")) && !rawExists(raw("copy \xff.jpg")));
+        r = ops.remove(named("renamed \xfe.jpg"), false);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(!rawExists(raw("renamed \xfe.jpg")));
+
+        r = ops.remove(named("caf\xe9.jpg"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(!rawExists(raw("caf\xe9.jpg")));
+        QCOMPARE(EncodeFileName(r.target), QFile::encodeName(trash()) + "/files/caf\xe9.jpg");
+        QVERIFY(rawExists(EncodeFileName(r.target)));
+        QFile infoFile;
+        QVERIFY(OpenForReading(infoFile, trash() + QStringLiteral("/info/") + QFileInfo(r.target).fileName() + QStringLiteral(".trashinfo")));
+        const QByteArray info = infoFile.readAll();
+        QVERIFY2(info.contains("/caf%E9.jpg\n"), info.constData());
+        QVERIFY(ops.move(r.target, named("caf\xe9.jpg")).ok());
+        QVERIFY(rawExists(raw("caf\xe9.jpg")));
     }
 
     void permanentDeleteRemovesOnlyThatFile()

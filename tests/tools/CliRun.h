@@ -10,10 +10,13 @@ struct Run {
     QString out, err;
 };
 
-inline Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+inline Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+               const QString& workingDirectory = QString())
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
     p.start(QStringLiteral(ZORVEX_BUILD "/zorvex-cli"), args);
     Run r;
     if (!p.waitForFinished(60000))

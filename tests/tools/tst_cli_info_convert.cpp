@@ -94,7 +94,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing input") << QStringList{"convert", "/nonexistent/x.bmp", "OUT/y.bmp"} << 1
-                                       << "Zero width or height of image";
+                                       << "No such file or directory";
         QTest::newRow("unknown extension") << QStringList{"convert", "IN", "OUT/y.xyz"} << 1 << "--format";
         QTest::newRow("bad depth") << QStringList{"convert", "IN", "OUT/y.bmp", "--depth", "7"} << 2 << "unknown depth";
         QTest::newRow("bad size") << QStringList{"convert", "IN", "OUT/y.bmp", "--size", "0x5"} << 2 << "--size";
