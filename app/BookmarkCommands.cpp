@@ -26,8 +26,7 @@ TBookmarkCommands::TBookmarkCommands(widgets::TMRUManager* manager, Host host, Q
         };
     if (!host_.configure)
         host_.configure = [window](QStringList& paths) { return browser::RunBmCfg(window, paths); };
-    connect(manager_, &widgets::TMRUManager::Click, this,
-            [this](const QString& path, int) { BmManagerClick(path); });
+    connect(manager_, &widgets::TMRUManager::Click, this, [this](const QString& path, int) { BmManagerClick(path); });
 }
 
 void TBookmarkCommands::attach(const TMenuSet& menus, QToolButton* bookmarksBtn)
@@ -39,10 +38,16 @@ void TBookmarkCommands::attach(const TMenuSet& menus, QToolButton* bookmarksBtn)
         menus.action(id)->setEnabled(true);
         connect(menus.action(id), &QAction::triggered, this, &TBookmarkCommands::ConfigureBMItemClick);
     }
-    copyTo_ = {menus.menu(MenuId::CopyToItem), menus.action(MenuId::CopyBrowseItem),
-               menus.action(MenuId::CopyBmSeparatorItem), {}, false};
-    moveTo_ = {menus.menu(MenuId::MoveToItem), menus.action(MenuId::MoveBrowseItem),
-               menus.action(MenuId::MoveBmSeparatorItem), {}, true};
+    copyTo_ = {menus.menu(MenuId::CopyToItem),
+               menus.action(MenuId::CopyBrowseItem),
+               menus.action(MenuId::CopyBmSeparatorItem),
+               {},
+               false};
+    moveTo_ = {menus.menu(MenuId::MoveToItem),
+               menus.action(MenuId::MoveBrowseItem),
+               menus.action(MenuId::MoveBmSeparatorItem),
+               {},
+               true};
     // The submenus now offer at least their configuration item.
     for (MenuId id : {MenuId::CopyToItem, MenuId::MoveToItem})
         menus.action(id)->setEnabled(true);

@@ -29,12 +29,12 @@ class TBookmarkCommands : public QObject {
     Q_OBJECT
 public:
     struct Host {
-        std::function<QString()> directory;                  // the folder list's Directory
-        std::function<bool(const QString&)> setDirectory;    // recorded in the history as usual
-        std::function<bool(const QString&)> folderExists;    // FolderExists unless a test says
-        std::function<void(const QString&)> warn;            // a warning box with OK
-        std::function<bool(QStringList&)> configure;         // the dialog; true on OK
-        QWidget* window = nullptr;                           // parent of the default boxes
+        std::function<QString()> directory;               // the folder list's Directory
+        std::function<bool(const QString&)> setDirectory; // recorded in the history as usual
+        std::function<bool(const QString&)> folderExists; // FolderExists unless a test says
+        std::function<void(const QString&)> warn;         // a warning box with OK
+        std::function<bool(QStringList&)> configure;      // the dialog; true on OK
+        QWidget* window = nullptr;                        // parent of the default boxes
     };
 
     TBookmarkCommands(widgets::TMRUManager* manager, Host host, QObject* parent = nullptr);

@@ -15,8 +15,8 @@ bool HasSwitch(const QStringList& arguments, const QString& text)
 
 bool IsSwitch(const QString& argument)
 {
-    return argument == kSwitchFullScreen || argument == kSwitchSlideShow || argument == kSwitchDontSave
-           || argument == kSwitchMaximized;
+    return argument == kSwitchFullScreen || argument == kSwitchSlideShow || argument == kSwitchDontSave ||
+           argument == kSwitchMaximized;
 }
 
 namespace {

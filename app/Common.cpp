@@ -27,10 +27,7 @@ QString FileFolder(const QString& path)
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? path.left(slash + 1) : folder;
 }
 
-QString FileNameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString AbsolutePath(const QString& path)
 {

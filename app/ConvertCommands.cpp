@@ -68,11 +68,12 @@ bool truncatedSaveConfirmed(QWidget* window, const imaging::TImageFileInfo& info
 {
     if (!info.Truncated)
         return true;
-    const QString text = QCoreApplication::translate(
-        "app", "%1 is truncated: only the part of the picture that could be read will be saved. Save it anyway?")
-                             .arg(QFileInfo(info.FileName).fileName());
-    return widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtWarning, widgets::mbYes | widgets::mbNo)
-        == widgets::mrYes;
+    const QString text =
+        QCoreApplication::translate(
+            "app", "%1 is truncated: only the part of the picture that could be read will be saved. Save it anyway?")
+            .arg(QFileInfo(info.FileName).fileName());
+    return widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtWarning, widgets::mbYes | widgets::mbNo) ==
+           widgets::mrYes;
 }
 
 // Runs work on a thread of its own while this thread serves paint, timers and posted calls
@@ -138,8 +139,8 @@ void TConvertCommands::ConvertCurrentImage()
         if (choice.Width == width && choice.Height == height)
             choice.Width = choice.Height = 0;
         const QString path = truncatedSaveConfirmed(host_.window, info)
-            ? host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind))
-            : QString();
+                                 ? host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind))
+                                 : QString();
         if (!path.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // the dialogs' areas repaint
             QString error;
@@ -164,7 +165,8 @@ bool TConvertCommands::save(const imaging::TImageFileInfo& info, const QString& 
     const imaging::BitmapGraphic* bmp = panel.Picture().bitmap();
     if (bmp && bmp->reduced()) {
         // The full pixels could not be read before: the panel's own save tries again and says why.
-        return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height), error);
+        return succeeded(panel.SaveImageFile(info, path, choice.Kind, choice.Depth, choice.Width, choice.Height),
+                         error);
     }
     // A copy that the worker alone touches: icons and metafiles as the panel shows them.
     std::unique_ptr<imaging::Graphic> copy = panel.RenderedCopy();

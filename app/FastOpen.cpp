@@ -145,10 +145,7 @@ bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)
     return true;
 }
 
-TFullResolutionLoader::TFullResolutionLoader(TCrImagePanel* panel, QObject* parent)
-    : QObject(parent), panel_(panel)
-{
-}
+TFullResolutionLoader::TFullResolutionLoader(TCrImagePanel* panel, QObject* parent) : QObject(parent), panel_(panel) {}
 
 TFullResolutionLoader::~TFullResolutionLoader()
 {

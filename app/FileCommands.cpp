@@ -79,7 +79,7 @@ bool TFileCommands::RunFileOperation(const QString& givenPath, TFileCommand op, 
 
     QCoreApplication::processEvents(); // the prompts leave the screen first
     browser::TQuickFileList* list = host_.fileList;
-    const WatchRestore restore {list, list->DirWatchEnable()};
+    const WatchRestore restore{list, list->DirWatchEnable()};
     const QString listFolder = list->Directory();
     const bool inListFolder = platform::IncludeTrailingSlash(FileFolder(path)) == listFolder;
     const bool intoListFolder =
@@ -88,12 +88,12 @@ bool TFileCommands::RunFileOperation(const QString& givenPath, TFileCommand op, 
         list->setDirWatchEnable(false);
 
     static constexpr browser::TFileOp kOps[] = {browser::TFileOp::foCopy, browser::TFileOp::foMove,
-                                                 browser::TFileOp::foRename, browser::TFileOp::foDelete};
+                                                browser::TFileOp::foRename, browser::TFileOp::foDelete};
     fileOper_->setOperation(kOps[int(op)]);
     fileOper_->setFlags(allowUndo ? fileOper_->Flags() | browser::fofAllowUndo
                                   : fileOper_->Flags() & ~unsigned(browser::fofAllowUndo));
     fileOper_->setFilesFrom({path});
-    fileOper_->setFilesTo(destination.isEmpty() ? QStringList() : QStringList {destination});
+    fileOper_->setFilesTo(destination.isEmpty() ? QStringList() : QStringList{destination});
     if (!fileOper_->Execute() || fileOper_->OperationAborted())
         return false;
     // A taken name may have been kept beside: the file is where the operation put it.

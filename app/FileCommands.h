@@ -24,12 +24,12 @@ class TFileCommands : public QObject {
 public:
     struct Host {
         browser::TQuickFileList* fileList = nullptr;
-        std::function<QString()> selectedFilePath; // SelectedFilePath
-        std::function<QString()> openFile;         // the viewer's file, empty when none
+        std::function<QString()> selectedFilePath;           // SelectedFilePath
+        std::function<QString()> openFile;                   // the viewer's file, empty when none
         std::function<void(const QString&)> openFileRenamed; // the file path follows, then UpdateAll
-        std::function<void()> closeImage;          // CloseImage
-        std::function<void()> refreshDir;          // the refresh command's routine
-        std::function<void(bool)> setSuppressOpen; // moving the list's selection must not open
+        std::function<void()> closeImage;                    // CloseImage
+        std::function<void()> refreshDir;                    // the refresh command's routine
+        std::function<void(bool)> setSuppressOpen;           // moving the list's selection must not open
         QWidget* window = nullptr;
     };
 
@@ -37,8 +37,7 @@ public:
 
     // path empty: the file selected in the list; target empty: ask with the folder picker.
     // True when the operation was carried out.
-    bool RunFileOperation(const QString& path, TFileCommand op, const QString& target, bool askName,
-                          bool allowUndo);
+    bool RunFileOperation(const QString& path, TFileCommand op, const QString& target, bool askName, bool allowUndo);
 
     // The handlers; Ctrl and Shift are read when the command is given.
     void FileCopyToItemClick();

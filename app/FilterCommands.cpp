@@ -26,10 +26,7 @@ QMenu* AttachDropDownMenu(QToolButton* button, const QString& name, std::functio
     return menu;
 }
 
-QString LiteralMenuCaption(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
-}
+QString LiteralMenuCaption(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
 TFilterCommands::TFilterCommands(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
 {
@@ -45,9 +42,8 @@ void TFilterCommands::attach(const TMenuSet& menus, QToolButton* filterBtn)
     filterSep_ = menus.action(MenuId::FilterSep);
     for (size_t i = 0; i < kBuiltInFilterItems.size(); ++i) {
         const char* mask = browser::kBuiltInFilters[i].mask;
-        connect(menus.action(kBuiltInFilterItems[i]), &QAction::triggered, this, [this, mask] {
-            host_.setMask(mask ? QString::fromLatin1(mask) : host_.supportedMask());
-        });
+        connect(menus.action(kBuiltInFilterItems[i]), &QAction::triggered, this,
+                [this, mask] { host_.setMask(mask ? QString::fromLatin1(mask) : host_.supportedMask()); });
     }
     QAction* quick = menus.action(MenuId::QuickFilterItem);
     quick->setEnabled(true);

@@ -20,8 +20,8 @@ namespace app {
 
 // The Filter menu's items of the built-in filters, in the order of their masks.
 inline constexpr std::array<MenuId, 6> kBuiltInFilterItems{MenuId::ShowAllFilesItem, MenuId::ShowAllSupItem,
-                                                           MenuId::ShowImagesItem, MenuId::ShowIconsItem,
-                                                           MenuId::ShowCursorsItem, MenuId::ShowIconLibsItem};
+                                                           MenuId::ShowImagesItem,   MenuId::ShowIconsItem,
+                                                           MenuId::ShowCursorsItem,  MenuId::ShowIconLibsItem};
 static_assert(kBuiltInFilterItems.size() == browser::kBuiltInFilters.size());
 
 // Fills to with the items of from, the very same actions (caption, shortcut, check mark, handler,
@@ -37,9 +37,9 @@ class TFilterCommands : public QObject {
     Q_OBJECT
 public:
     struct Host {
-        std::function<void(const QString&)> setMask;  // the file list's Mask (re-reads the folder)
-        std::function<QString()> supportedMask;       // "Exts"
-        QStringList* customFilters = nullptr;         // records "name • mask"
+        std::function<void(const QString&)> setMask; // the file list's Mask (re-reads the folder)
+        std::function<QString()> supportedMask;      // "Exts"
+        QStringList* customFilters = nullptr;        // records "name • mask"
         QStringList* quickFilterHistory = nullptr;
         // Runs the quick filter dialog; true on OK with text set and history written back.
         std::function<bool(QStringList& history, QString& text)> runQuickFilter;

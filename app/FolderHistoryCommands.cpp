@@ -55,15 +55,9 @@ void TFolderHistoryCommands::go(const QString& target)
     UpdateButtons();
 }
 
-void TFolderHistoryCommands::BackwardBtnClick()
-{
-    go(history_.StepBack());
-}
+void TFolderHistoryCommands::BackwardBtnClick() { go(history_.StepBack()); }
 
-void TFolderHistoryCommands::ForwardBtnClick()
-{
-    go(history_.StepForward());
-}
+void TFolderHistoryCommands::ForwardBtnClick() { go(history_.StepForward()); }
 
 void TFolderHistoryCommands::choose(int k, bool back)
 {
@@ -75,15 +69,9 @@ void TFolderHistoryCommands::choose(int k, bool back)
     go(chosen);
 }
 
-void TFolderHistoryCommands::ChooseBack(int k)
-{
-    choose(k, true);
-}
+void TFolderHistoryCommands::ChooseBack(int k) { choose(k, true); }
 
-void TFolderHistoryCommands::ChooseForward(int k)
-{
-    choose(k, false);
-}
+void TFolderHistoryCommands::ChooseForward(int k) { choose(k, false); }
 
 void TFolderHistoryCommands::fillMenu(QMenu* menu, const QStringList& entries, bool back)
 {
@@ -97,15 +85,9 @@ void TFolderHistoryCommands::fillMenu(QMenu* menu, const QStringList& entries, b
     }
 }
 
-void TFolderHistoryCommands::BackwardMenuPopup()
-{
-    fillMenu(backMenu_, history_.back().items(), true);
-}
+void TFolderHistoryCommands::BackwardMenuPopup() { fillMenu(backMenu_, history_.back().items(), true); }
 
-void TFolderHistoryCommands::ForwardMenuPopup()
-{
-    fillMenu(forwardMenu_, history_.forward().items(), false);
-}
+void TFolderHistoryCommands::ForwardMenuPopup() { fillMenu(forwardMenu_, history_.forward().items(), false); }
 
 void TFolderHistoryCommands::UpdateButtons()
 {

@@ -22,14 +22,14 @@ public:
     struct Host {
         std::function<bool()> slideShowRunning;
         std::function<void()> stopSlideShow;
-        std::function<QString()> directory;                 // the file list's folder
-        std::function<bool(const QString&)> setDirectory;   // moves the folder tree
-        std::function<QStringList()> rowNames;              // the file list's entries, in order
-        std::function<int()> selectedRow;                   // -1 for none
+        std::function<QString()> directory;               // the file list's folder
+        std::function<bool(const QString&)> setDirectory; // moves the folder tree
+        std::function<QStringList()> rowNames;            // the file list's entries, in order
+        std::function<int()> selectedRow;                 // -1 for none
         std::function<QString()> mask;
         std::function<int()> fileTypes;
-        std::function<int(const QString&)> findItem;        // row of a name, -1 when absent
-        std::function<void(int)> selectRow;                 // select, scroll into view; opens it
+        std::function<int(const QString&)> findItem; // row of a name, -1 when absent
+        std::function<void(int)> selectRow;          // select, scroll into view; opens it
         std::function<const imaging::TCrImagePanel*()> panel;
         FullScreenSettings settings = nullptr;
         // Runs the window; RunFullScreen unless a test drives the window itself.

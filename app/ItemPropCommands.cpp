@@ -17,8 +17,8 @@ namespace {
 void showProperties(TMainForm& form, const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        widgets::MessageDlg(&form, config::MessageText(config::Msg::FileNotFound),
-                            widgets::TMsgDlgType::mtError, widgets::mbOK);
+        widgets::MessageDlg(&form, config::MessageText(config::Msg::FileNotFound), widgets::TMsgDlgType::mtError,
+                            widgets::mbOK);
         return;
     }
     desktop::ShowShellProperties(path, &form);
@@ -40,8 +40,8 @@ bool ShowFileContextMenu(TMainForm& form, const QPoint& screenPoint)
         return false;
     const QString path = form.SelectedFilePath();
     if (!QFileInfo::exists(path)) {
-        widgets::MessageDlg(&form, config::MessageText(config::Msg::FileNotFound),
-                            widgets::TMsgDlgType::mtError, widgets::mbOK);
+        widgets::MessageDlg(&form, config::MessageText(config::Msg::FileNotFound), widgets::TMsgDlgType::mtError,
+                            widgets::mbOK);
         return true;
     }
     // The list's own commands, so that the list and the viewer follow the file.

@@ -15,11 +15,15 @@ namespace {
 bool isNavigationKey(int key)
 {
     switch (key) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: return true;
+    default: return false;
     }
 }
 
@@ -40,8 +44,7 @@ void call(const std::function<void()>& f)
 
 } // namespace
 
-TKeyMap::TKeyMap(QWidget* window, Host host, QObject* parent)
-    : QObject(parent), window_(window), host_(std::move(host))
+TKeyMap::TKeyMap(QWidget* window, Host host, QObject* parent) : QObject(parent), window_(window), host_(std::move(host))
 {
     qApp->installEventFilter(this);
 }
@@ -52,16 +55,12 @@ TKeyMap::~TKeyMap()
         qApp->removeEventFilter(this);
 }
 
-void TKeyMap::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
-{
-    Execute(WindowKeyCommand(key, modifiers));
-}
+void TKeyMap::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) { Execute(WindowKeyCommand(key, modifiers)); }
 
 void TKeyMap::Execute(KeyCommand command)
 {
     switch (command) {
-    case KeyCommand::None:
-        break;
+    case KeyCommand::None: break;
     case KeyCommand::CloseWindow:
         if (host_.closeOnEscape && host_.closeOnEscape())
             call(host_.close);
@@ -91,8 +90,7 @@ void TKeyMap::Execute(KeyCommand command)
     }
     case KeyCommand::Refresh: call(host_.refresh); break;
     case KeyCommand::ToggleMaximized:
-        window_->setWindowState(window_->windowState() & Qt::WindowMaximized ? Qt::WindowNoState
-                                                                             : Qt::WindowMaximized);
+        window_->setWindowState(window_->windowState() & Qt::WindowMaximized ? Qt::WindowNoState : Qt::WindowMaximized);
         break;
     }
 }
@@ -143,8 +141,8 @@ bool TKeyMap::eventFilter(QObject* watched, QEvent* event)
         return true;
     // The file list has no Alt combinations of its own: Alt+Down steps to the next file once,
     // and does not move the list's selection a second time.
-    const bool listAltKey = host_.fileList && host_.fileList->isAncestorOf(widget)
-        && (key->modifiers() & Qt::AltModifier) && isNavigationKey(key->key());
+    const bool listAltKey = host_.fileList && host_.fileList->isAncestorOf(widget) &&
+                            (key->modifiers() & Qt::AltModifier) && isNavigationKey(key->key());
     FormKeyDown(key->key(), key->modifiers()); // may close the window: nothing of it is used after
     return listAltKey;
 }

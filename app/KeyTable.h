@@ -8,8 +8,19 @@
 namespace app {
 
 enum class KeyCommand {
-    None, CloseWindow, PauseSlideShow, HistoryBack, HistoryForward, PrevFile, NextFile,
-    FocusView, FocusFileList, ShowBars, HideBars, Refresh, ToggleMaximized,
+    None,
+    CloseWindow,
+    PauseSlideShow,
+    HistoryBack,
+    HistoryForward,
+    PrevFile,
+    NextFile,
+    FocusView,
+    FocusFileList,
+    ShowBars,
+    HideBars,
+    Refresh,
+    ToggleMaximized,
 };
 
 // One window-wide key: the modifiers it needs and those it must not have; others are ignored.

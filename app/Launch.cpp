@@ -83,8 +83,8 @@ std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocat
         box = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
     r.fitWidth = box.width();
     r.fitHeight = box.height();
-    r.background = platform::ColorFromValue(settings.value(Setting::BkColor), QGuiApplication::palette()).rgb() |
-                   0xFF000000u;
+    r.background =
+        platform::ColorFromValue(settings.value(Setting::BkColor), QGuiApplication::palette()).rgb() | 0xFF000000u;
     return r;
 }
 

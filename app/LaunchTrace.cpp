@@ -62,10 +62,7 @@ const TTrace& trace()
 
 } // namespace
 
-bool LaunchTraceOn()
-{
-    return trace().on;
-}
+bool LaunchTraceOn() { return trace().on; }
 
 void TraceLaunch(const char* step)
 {

@@ -61,10 +61,7 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
     FormCreate();
 }
 
-TMainForm::~TMainForm()
-{
-    FormDestroy();
-}
+TMainForm::~TMainForm() { FormDestroy(); }
 
 void TMainForm::buildControls()
 {
@@ -98,10 +95,10 @@ void TMainForm::buildControls()
 
     Menus.build(this, menuBar());
 
-    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
-                                                [this] { return FileList->ItemIndex(); },
-                                                [this](const QString& name) { return OpenImage(name); }},
-                               this);
+    SlideShow =
+        new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); }, [this] { return FileList->ItemIndex(); },
+                                        [this](const QString& name) { return OpenImage(name); }},
+                       this);
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
@@ -123,20 +120,11 @@ void TMainForm::wireControls()
     buildCommands();
 }
 
-QWidget* TMainForm::browsePanel() const
-{
-    return Layout->BrowsePanel();
-}
+QWidget* TMainForm::browsePanel() const { return Layout->BrowsePanel(); }
 
-QFrame* TMainForm::viewPanel() const
-{
-    return Layout->ViewPanel();
-}
+QFrame* TMainForm::viewPanel() const { return Layout->ViewPanel(); }
 
-QTimer* TMainForm::slideTimer() const
-{
-    return SlideShow->timer();
-}
+QTimer* TMainForm::slideTimer() const { return SlideShow->timer(); }
 
 void TMainForm::SetCustomFilters(const QStringList& filters)
 {
@@ -241,47 +229,23 @@ void TMainForm::applyLoadedSetting(Setting s)
     }
     const int v = value(s);
     switch (s) {
-    case Setting::SlideShowInterval:
-        SlideShow->setInterval(std::uint32_t(v));
-        break;
-    case Setting::WDiv:
-        Layout->setWDiv(v);
-        break;
-    case Setting::HDiv:
-        Layout->setHDiv(v);
-        break;
+    case Setting::SlideShowInterval: SlideShow->setInterval(std::uint32_t(v)); break;
+    case Setting::WDiv: Layout->setWDiv(v); break;
+    case Setting::HDiv: Layout->setHDiv(v); break;
     case Setting::LastDir:
         // A folder that is gone leaves the folder list where it is.
         if (FolderExists(text(s)))
             SetDirectory(text(s));
         break;
-    case Setting::SortBy:
-        SetSortBy(v);
-        break;
-    case Setting::InvertSort:
-        FileList->setInvertSort(v != 0);
-        break;
-    case Setting::PNGInterlaced:
-        ImgPanel->SetPNGInterlaced(v != 0);
-        break;
-    case Setting::TIFFCompression:
-        ImgPanel->SetTIFFCompression(imaging::TCrTIFFCompression(v));
-        break;
-    case Setting::JPEGQuality:
-        ImgPanel->SetJPEGQuality(v);
-        break;
-    case Setting::JPEGSmooth:
-        ImgPanel->SetJPEGSmooth(v);
-        break;
-    case Setting::RepeatSlideShow:
-        SlideShow->setRepeat(v != 0);
-        break;
-    case Setting::Exts:
-        SetMask(text(s));
-        break;
-    case Setting::BkColor:
-        SetBkColor(v);
-        break;
+    case Setting::SortBy: SetSortBy(v); break;
+    case Setting::InvertSort: FileList->setInvertSort(v != 0); break;
+    case Setting::PNGInterlaced: ImgPanel->SetPNGInterlaced(v != 0); break;
+    case Setting::TIFFCompression: ImgPanel->SetTIFFCompression(imaging::TCrTIFFCompression(v)); break;
+    case Setting::JPEGQuality: ImgPanel->SetJPEGQuality(v); break;
+    case Setting::JPEGSmooth: ImgPanel->SetJPEGSmooth(v); break;
+    case Setting::RepeatSlideShow: SlideShow->setRepeat(v != 0); break;
+    case Setting::Exts: SetMask(text(s)); break;
+    case Setting::BkColor: SetBkColor(v); break;
     default: // stored only: read where it is used
         break;
     }
@@ -305,8 +269,7 @@ void TMainForm::SaveSettings(ProfileFile& f)
             captureSetting(item.setting);
             settings_.write(f, item.setting);
             break;
-        case SettingsStep::ReapplyStretch:
-            break;
+        case SettingsStep::ReapplyStretch: break;
         case SettingsStep::ColumnWidths:
             if (!f.failed())
                 FileList->SaveColumnWidths(f, QString::fromLatin1(platform::kColWidthsSection));
@@ -322,20 +285,13 @@ void TMainForm::SaveSettings(ProfileFile& f)
 void TMainForm::captureSetting(Setting s)
 {
     switch (s) {
-    case Setting::LastDir:
-        settings_.setText(s, Directory());
-        break;
+    case Setting::LastDir: settings_.setText(s, Directory()); break;
     case Setting::WDiv: // the current sizes, also while the browser is hidden
         settings_.set(s, Layout->WDiv());
         break;
-    case Setting::HDiv:
-        settings_.set(s, Layout->HDiv());
-        break;
-    case Setting::InvertSort:
-        settings_.set(s, FileList->InvertSort());
-        break;
-    default:
-        break;
+    case Setting::HDiv: settings_.set(s, Layout->HDiv()); break;
+    case Setting::InvertSort: settings_.set(s, FileList->InvertSort()); break;
+    default: break;
     }
 }
 
@@ -402,10 +358,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void TMainForm::ExitItemClick()
-{
-    close();
-}
+void TMainForm::ExitItemClick() { close(); }
 
 void TMainForm::SaveLocalesItemClick()
 {
@@ -422,10 +375,7 @@ void TMainForm::SaveLocalesItemClick()
         widgets::MessageDlg(this, error, widgets::TMsgDlgType::mtError, widgets::mbOK);
 }
 
-bool TMainForm::HasSwitch(const QString& text) const
-{
-    return app::HasSwitch(arguments_, text);
-}
+bool TMainForm::HasSwitch(const QString& text) const { return app::HasSwitch(arguments_, text); }
 
 void TMainForm::HandleCommandLine()
 {
@@ -478,10 +428,7 @@ void TMainForm::runFullScreenStart()
     FullScreenStart = false;
 }
 
-QString TMainForm::Directory() const
-{
-    return DirTree->Directory();
-}
+QString TMainForm::Directory() const { return DirTree->Directory(); }
 
 bool TMainForm::SetDirectory(const QString& folder)
 {
@@ -548,10 +495,7 @@ void TMainForm::KeepSelectedPlace()
     SuppressOpen = false;
 }
 
-void TMainForm::LayoutToolbar()
-{
-    Toolbar->LayoutToolbar();
-}
+void TMainForm::LayoutToolbar() { Toolbar->LayoutToolbar(); }
 
 void TMainForm::applyNameListCharset()
 {

@@ -80,8 +80,8 @@ public:
     // arguments: the program name followed by the command-line arguments. Builds the controls,
     // wires them (wireControls), then runs FormCreate. launch: the decode of the command line's
     // file started before the window (taken when its request matches) and when to list.
-    TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments,
-              QWidget* parent = nullptr, TLaunchStart launch = {});
+    TMainForm(const platform::TSettingsLocation& location, const QStringList& arguments, QWidget* parent = nullptr,
+              TLaunchStart launch = {});
     ~TMainForm() override;
 
     // State of start-up and shutdown.
@@ -275,7 +275,7 @@ private:
     void buildBrowsingCommands(); // folder history, bookmarks, filters
     void buildFileCommands();
     void buildKeyMap();
-    void buildZoom(); // the picture's zoom keys, wheel and menu items
+    void buildZoom();              // the picture's zoom keys, wheel and menu items
     void buildFullScreenCommand(); // and the picture's mouse, whose double click runs it
     void buildOptionsCommands();   // options, Run With, About
     void showStatusFailure(const QString& text);

@@ -58,9 +58,8 @@ void TMainForm::buildBrowsingCommands()
     const auto setDir = [this](const QString& folder) { return SetDirectory(folder); };
     const auto folderExists = [](const QString& folder) { return FolderExists(folder); };
 
-    History = new TFolderHistoryCommands({dir, setDir, [this] { return ApplyingSettings; },
-                                          [this] { return StartingUp; }, folderExists},
-                                         this);
+    History = new TFolderHistoryCommands(
+        {dir, setDir, [this] { return ApplyingSettings; }, [this] { return StartingUp; }, folderExists}, this);
     History->attach(Toolbar->button(ToolId::BackwardBtn), Toolbar->button(ToolId::ForwardBtn));
 
     TBookmarkCommands::Host bh;
@@ -78,8 +77,7 @@ void TMainForm::buildBrowsingCommands()
     };
     Bookmarks = new TBookmarkCommands(BmManager, bh, this);
     Bookmarks->attach(Menus, Toolbar->button(ToolId::BookmarksBtn));
-    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, Bookmarks,
-            &TBookmarkCommands::FileListMenuPopup);
+    connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, Bookmarks, &TBookmarkCommands::FileListMenuPopup);
 
     TFilterCommands::Host fh;
     fh.setMask = [this](const QString& mask) { FileList->setMask(mask); };
@@ -202,9 +200,8 @@ void TMainForm::buildFullScreenCommand()
     sh.settings = &settings_;
     FullScreenCmd = new TFullScreenCommand(sh, this);
 
-    PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); },
-                                                [this] { ShowFullScreen(SlideShowRunning(), false); }},
-                                     this);
+    PictureMouse = new TPictureMouse(
+        ImgPanel, {[this] { ImgPanel->setFocus(); }, [this] { ShowFullScreen(SlideShowRunning(), false); }}, this);
     connect(Menus.action(MenuId::FullScreenItem), &QAction::triggered, this,
             [this] { ShowFullScreen(SlideShowRunning(), false); });
     connect(Toolbar->button(ToolId::FullScreenBtn), &QToolButton::clicked, this,

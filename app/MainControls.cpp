@@ -58,8 +58,7 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
                  f.SetTile(false);
              f.ImgPanel->SetFit(on);
          }},
-        {Setting::TileImage, MenuId::TileItem, ToolId::TileBtn,
-         [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
+        {Setting::TileImage, MenuId::TileItem, ToolId::TileBtn, [](TMainForm& f, bool on) { f.ImgPanel->SetTile(on); }},
         {Setting::AnimateGIFs, MenuId::AnimateItem, ToolId::AnimateBtn,
          [](TMainForm& f, bool on) {
              f.ImgPanel->SetAnimate(on);
@@ -86,10 +85,8 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
              f.Menus.action(MenuId::DetailsItem)->setEnabled(!on);
          }},
         // Changed from the options dialog only.
-        {Setting::CenterImage, MenuId::None, ToolId::None,
-         [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
-        {Setting::FlatButtons, MenuId::None, ToolId::None,
-         [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
+        {Setting::CenterImage, MenuId::None, ToolId::None, [](TMainForm& f, bool on) { f.ImgPanel->SetCenter(on); }},
+        {Setting::FlatButtons, MenuId::None, ToolId::None, [](TMainForm& f, bool on) { f.Toolbar->setFlat(on); }},
         {Setting::ShowHS, MenuId::None, ToolId::None,
          [](TMainForm& f, bool on) {
              browser::TqFileTypes types = f.FileList->FileTypes();
@@ -134,9 +131,7 @@ void TMainForm::connectControls()
 
 void TMainForm::connectCommands()
 {
-    auto onItem = [this](MenuId id, auto handler) {
-        connect(Menus.action(id), &QAction::triggered, this, handler);
-    };
+    auto onItem = [this](MenuId id, auto handler) { connect(Menus.action(id), &QAction::triggered, this, handler); };
     auto onButton = [this](ToolId id, auto handler) {
         connect(Toolbar->button(id), &QToolButton::clicked, this, handler);
     };
@@ -145,15 +140,12 @@ void TMainForm::connectCommands()
     onButton(ToolId::CopyBtn, [this] { CopyToClipboard(); });
     // The Options button is usable exactly when its menu item is.
     QAction* options = Menus.action(MenuId::OptionsItem);
-    auto followOptions = [this, options] {
-        Toolbar->button(ToolId::OptionsBtn)->setEnabled(options->isEnabled());
-    };
+    auto followOptions = [this, options] { Toolbar->button(ToolId::OptionsBtn)->setEnabled(options->isEnabled()); };
     followOptions();
     connect(options, &QAction::changed, this, followOptions);
     onButton(ToolId::PrevBtn, [this] { PrevFile(); });
     onButton(ToolId::NextBtn, [this] { NextFile(); });
-    onButton(ToolId::SlideShowBtn,
-             [this] { SetSlideShow(Toolbar->button(ToolId::SlideShowBtn)->isChecked()); });
+    onButton(ToolId::SlideShowBtn, [this] { SetSlideShow(Toolbar->button(ToolId::SlideShowBtn)->isChecked()); });
     onItem(MenuId::SlideShowItem, [this] { SetSlideShow(!SlideShowRunning()); });
     onItem(MenuId::CloseOpenFileItem, [this] { CloseImage(); });
     ConnectWallpaperCommands(*this);
@@ -213,8 +205,9 @@ void TMainForm::connectControlEvents()
     // Asked for while painting (a zoom beyond a reduced decode): read in the background.
     auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
     fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
-    connect(ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
-            [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
+    connect(
+        ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
+        [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
 }
 
 void TMainForm::setCommandEnabled(MenuId id, bool on)
@@ -236,10 +229,9 @@ void TMainForm::DirTreeChange()
 
 void TMainForm::DirListDirError(const QString& Dir)
 {
-    widgets::MessageDlg(this,
-                        withArgument(config::MessageText(config::Msg::NotAccessible),
-                                     platform::FileNameForDisplay(Dir)),
-                        widgets::TMsgDlgType::mtError, widgets::mbOK);
+    widgets::MessageDlg(
+        this, withArgument(config::MessageText(config::Msg::NotAccessible), platform::FileNameForDisplay(Dir)),
+        widgets::TMsgDlgType::mtError, widgets::mbOK);
 }
 
 void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
@@ -248,8 +240,9 @@ void TMainForm::DirListDriveError(const QString& Drive, bool& Retry)
     // A volume here is its mount point, which stands where a drive letter and ":\" stood.
     QString text = config::MessageText(config::Msg::DriveNotAccessible);
     text.replace(QLatin1String("%s:\\"), QLatin1String("%s"));
-    Retry = widgets::MessageDlg(this, withArgument(text, platform::FileNameForDisplay(Drive)),
-                                widgets::TMsgDlgType::mtError, widgets::mbRetry | widgets::mbCancel) == widgets::mrRetry;
+    Retry =
+        widgets::MessageDlg(this, withArgument(text, platform::FileNameForDisplay(Drive)),
+                            widgets::TMsgDlgType::mtError, widgets::mbRetry | widgets::mbCancel) == widgets::mrRetry;
 }
 
 void TMainForm::RefreshDirItemClick()

@@ -13,8 +13,8 @@ constexpr int kMinBrowseSide = 100;
 constexpr int kMinDirSide = 90;
 } // namespace
 
-TMainLayout::TMainLayout(QWidget* fileList, QWidget* folderTree, QWidget* driveSelector,
-                         QWidget* picture, QWidget* parent)
+TMainLayout::TMainLayout(QWidget* fileList, QWidget* folderTree, QWidget* driveSelector, QWidget* picture,
+                         QWidget* parent)
     : QWidget(parent)
 {
     hSplit_ = new QSplitter(Qt::Horizontal, this);
@@ -61,8 +61,8 @@ TMainLayout::TMainLayout(QWidget* fileList, QWidget* folderTree, QWidget* driveS
     viewPanel_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     viewPanel_->setMinimumWidth(kMinBrowseSide);
     auto* viewLayout = new QVBoxLayout(viewPanel_);
-    viewLayout->setContentsMargins(viewPanel_->frameWidth(), viewPanel_->frameWidth(),
-                                   viewPanel_->frameWidth(), viewPanel_->frameWidth());
+    viewLayout->setContentsMargins(viewPanel_->frameWidth(), viewPanel_->frameWidth(), viewPanel_->frameWidth(),
+                                   viewPanel_->frameWidth());
     viewLayout->addWidget(picture);
 
     hSplit_->addWidget(browsePanel_);
@@ -79,10 +79,7 @@ TMainLayout::TMainLayout(QWidget* fileList, QWidget* folderTree, QWidget* driveS
     applySizes();
 }
 
-int TMainLayout::WDiv() const
-{
-    return wDiv_;
-}
+int TMainLayout::WDiv() const { return wDiv_; }
 
 void TMainLayout::setWDiv(int width)
 {
@@ -90,10 +87,7 @@ void TMainLayout::setWDiv(int width)
     applySizes();
 }
 
-int TMainLayout::HDiv() const
-{
-    return hDiv_;
-}
+int TMainLayout::HDiv() const { return hDiv_; }
 
 void TMainLayout::setHDiv(int height)
 {

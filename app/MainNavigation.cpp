@@ -44,10 +44,7 @@ QStringList TMainForm::FileListRowNames() const
     return names;
 }
 
-void TMainForm::SetSlideShow(bool run)
-{
-    SlideShow->SetSlideShow(run, ApplyingSettings);
-}
+void TMainForm::SetSlideShow(bool run) { SlideShow->SetSlideShow(run, ApplyingSettings); }
 
 void TMainForm::SlideShowRunningChanged(bool running)
 {
@@ -58,30 +55,15 @@ void TMainForm::SlideShowRunningChanged(bool running)
     UpdateCaption();
 }
 
-bool TMainForm::SlideShowRunning() const
-{
-    return SlideShow->running();
-}
+bool TMainForm::SlideShowRunning() const { return SlideShow->running(); }
 
-bool TMainForm::SlideShowPaused() const
-{
-    return SlideShow->paused();
-}
+bool TMainForm::SlideShowPaused() const { return SlideShow->paused(); }
 
-void TMainForm::SetSlideShowPaused(bool pause)
-{
-    SlideShow->SetSlideShowPaused(pause);
-}
+void TMainForm::SetSlideShowPaused(bool pause) { SlideShow->SetSlideShowPaused(pause); }
 
-void TMainForm::BuildSlideList()
-{
-    SlideShow->BuildSlideList();
-}
+void TMainForm::BuildSlideList() { SlideShow->BuildSlideList(); }
 
-void TMainForm::SlideTimerTimer()
-{
-    SlideShow->SlideTimerTimer();
-}
+void TMainForm::SlideTimerTimer() { SlideShow->SlideTimerTimer(); }
 
 void TMainForm::OpenRequest(const QString& path)
 {

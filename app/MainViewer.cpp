@@ -44,15 +44,9 @@ using imaging::TImageFileInfo;
 namespace {
 
 // The state of the input event that moved the selection (a click, a key).
-bool ctrlHeld()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-}
+bool ctrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
 
-bool shiftHeld()
-{
-    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-}
+bool shiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
 // "GIF87a" or "GIF89a" as the file's signature says; anything else is unknown.
 QString GifVersionOfFile(const QString& path)
@@ -96,8 +90,7 @@ void TMainForm::DecodeNextAhead()
     const int row = FileList->ItemIndex();
     const bool back = lastOpenedRow_ >= 0 && row >= 0 && row < lastOpenedRow_;
     lastOpenedRow_ = row;
-    const int ahead = back ? PrevFileIndex(row, FileList->ItemCount())
-                           : NextFileIndex(row, FileList->ItemCount());
+    const int ahead = back ? PrevFileIndex(row, FileList->ItemCount()) : NextFileIndex(row, FileList->ItemCount());
     if (ahead < 0)
         return;
     const QString path = FileList->model()->StoredPath(ahead);
@@ -191,9 +184,9 @@ bool TMainForm::DropOnFolder(const QStringList& paths, const QString& folder, bo
     bool any = false;
     for (const QString& path : paths)
         if (FileExists(path) && FileFolder(path) != folder)
-            any = FileCommands->RunFileOperation(path, move ? TFileCommand::Move : TFileCommand::Copy, folder,
-                                                 false, false)
-                || any;
+            any = FileCommands->RunFileOperation(path, move ? TFileCommand::Move : TFileCommand::Copy, folder, false,
+                                                 false) ||
+                  any;
     return any;
 }
 
@@ -260,9 +253,8 @@ void TMainForm::UpdateCaption()
 void TMainForm::UpdateFileCommands()
 {
     const bool open = !FileInfo.IsEmpty();
-    for (MenuId name : {MenuId::FileCopyToItem, MenuId::FileMoveToItem, MenuId::FileRenameItem,
-                        MenuId::FileDeleteItem, MenuId::ConvertItem, MenuId::SetWallpaperItem,
-                        MenuId::FilePropItem, MenuId::CloseOpenFileItem})
+    for (MenuId name : {MenuId::FileCopyToItem, MenuId::FileMoveToItem, MenuId::FileRenameItem, MenuId::FileDeleteItem,
+                        MenuId::ConvertItem, MenuId::SetWallpaperItem, MenuId::FilePropItem, MenuId::CloseOpenFileItem})
         setCommandEnabled(name, open);
     Menus.action(MenuId::ExtractSelIconsItem)->setEnabled(false);
 }
@@ -335,8 +327,8 @@ void TMainForm::UpdateImageMenu()
     const bool raster = usable && ImgPanel->Picture().bitmap();
     Menus.action(MenuId::pCopyItem)->setEnabled(usable);
     setCommandEnabled(MenuId::pConvertItem, usable);
-    for (MenuId turn : {MenuId::Rotate90Item, MenuId::Rotate270Item, MenuId::Rotate180Item, MenuId::FlipItem,
-                        MenuId::MirrorItem})
+    for (MenuId turn :
+         {MenuId::Rotate90Item, MenuId::Rotate270Item, MenuId::Rotate180Item, MenuId::FlipItem, MenuId::MirrorItem})
         Menus.action(turn)->setEnabled(raster);
 
     const imaging::GifImage* gif = ImgPanel->GifPicture();
@@ -401,70 +393,31 @@ void TMainForm::setOption(Setting s, bool value)
         t->effect(*this, value);
 }
 
-void TMainForm::SetStretch(bool value)
-{
-    setOption(Setting::StretchImage, value);
-}
+void TMainForm::SetStretch(bool value) { setOption(Setting::StretchImage, value); }
 
-void TMainForm::SetAutoSize(bool value)
-{
-    setOption(Setting::AutoSizeImage, value);
-}
+void TMainForm::SetAutoSize(bool value) { setOption(Setting::AutoSizeImage, value); }
 
-void TMainForm::SetTile(bool value)
-{
-    setOption(Setting::TileImage, value);
-}
+void TMainForm::SetTile(bool value) { setOption(Setting::TileImage, value); }
 
-void TMainForm::SetCenter(bool value)
-{
-    setOption(Setting::CenterImage, value);
-}
+void TMainForm::SetCenter(bool value) { setOption(Setting::CenterImage, value); }
 
-void TMainForm::SetAnimate(bool value)
-{
-    setOption(Setting::AnimateGIFs, value);
-}
+void TMainForm::SetAnimate(bool value) { setOption(Setting::AnimateGIFs, value); }
 
-void TMainForm::SetBrowserVisible(bool value)
-{
-    setOption(Setting::VisibleFileBrowser, value);
-}
+void TMainForm::SetBrowserVisible(bool value) { setOption(Setting::VisibleFileBrowser, value); }
 
-void TMainForm::SetToolbarVisible(bool value)
-{
-    setOption(Setting::VisibleToolBar, value);
-}
+void TMainForm::SetToolbarVisible(bool value) { setOption(Setting::VisibleToolBar, value); }
 
-void TMainForm::SetStatusbarVisible(bool value)
-{
-    setOption(Setting::VisibleStatusbar, value);
-}
+void TMainForm::SetStatusbarVisible(bool value) { setOption(Setting::VisibleStatusbar, value); }
 
-void TMainForm::SetFlatButtons(bool value)
-{
-    setOption(Setting::FlatButtons, value);
-}
+void TMainForm::SetFlatButtons(bool value) { setOption(Setting::FlatButtons, value); }
 
-void TMainForm::SetShowHidden(bool value)
-{
-    setOption(Setting::ShowHS, value);
-}
+void TMainForm::SetShowHidden(bool value) { setOption(Setting::ShowHS, value); }
 
-void TMainForm::SetDetails(bool value)
-{
-    setOption(Setting::Details, value);
-}
+void TMainForm::SetDetails(bool value) { setOption(Setting::Details, value); }
 
-void TMainForm::SetThumbnails(bool value)
-{
-    setOption(Setting::ViewStyle, value);
-}
+void TMainForm::SetThumbnails(bool value) { setOption(Setting::ViewStyle, value); }
 
-void TMainForm::SetRandomOrder(bool value)
-{
-    setOption(Setting::RandomOrder, value);
-}
+void TMainForm::SetRandomOrder(bool value) { setOption(Setting::RandomOrder, value); }
 
 void TMainForm::SetSortBy(int value)
 {

@@ -88,8 +88,7 @@ void TMenuSet::build(QWidget* window, QMenuBar* bar)
 
         QAction* a = nullptr;
         if (item.flags & kSubmenu) {
-            auto* sub = new QMenu(item.caption.text(),
-                                  top ? static_cast<QWidget*>(bar) : static_cast<QWidget*>(owner));
+            auto* sub = new QMenu(item.caption.text(), top ? static_cast<QWidget*>(bar) : static_cast<QWidget*>(owner));
             sub->setObjectName(name);
             menus_[index] = sub;
             a = top ? bar->addMenu(sub) : owner->addMenu(sub);

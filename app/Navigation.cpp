@@ -20,9 +20,9 @@ int NextFileIndex(int itemIndex, int itemCount)
 
 bool IsIconLibrary(const QString& name)
 {
-    return name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
-        || name.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)
-        || name.endsWith(QLatin1String(".icl"), Qt::CaseInsensitive);
+    return name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".icl"), Qt::CaseInsensitive);
 }
 
 SlideList BuildSlideList(const QStringList& rowNames, int selectedRow)

@@ -26,10 +26,7 @@ namespace app {
 
 static_assert(desktop::kAssocTypeCount == int(config::kAssociationTexts.size()));
 
-bool ShowOptions(TMainForm& form, int page)
-{
-    return form.ShowOptions(page);
-}
+bool ShowOptions(TMainForm& form, int page) { return form.ShowOptions(page); }
 
 config::TOptionsValues TMainForm::OptionsValues() const
 {
@@ -117,8 +114,7 @@ void TMainForm::RunWithProgram(int index)
 {
     const QString error = config::RunWithProgram(Programs, index, SelectedFilePath());
     if (!error.isEmpty())
-        showStatusFailure(tr("Cannot run %1: %2")
-                              .arg(config::SplitProgramEntry(Programs.at(index)).command, error));
+        showStatusFailure(tr("Cannot run %1: %2").arg(config::SplitProgramEntry(Programs.at(index)).command, error));
 }
 
 void TMainForm::OpenWithAssociatedProgram()
@@ -139,10 +135,7 @@ void TMainForm::showStatusFailure(const QString& text)
     StatusBar->setTexts(texts);
 }
 
-void TMainForm::AboutItemClick()
-{
-    config::ShowAbout(this);
-}
+void TMainForm::AboutItemClick() { config::ShowAbout(this); }
 
 void TMainForm::buildOptionsCommands()
 {
@@ -155,8 +148,7 @@ void TMainForm::buildOptionsCommands()
             [this] { ShowOptions(config::osCustomFilters); });
     connect(Menus.action(MenuId::ConfigureProgramsItem), &QAction::triggered, this,
             [this] { ShowOptions(config::osPrograms); });
-    connect(Menus.action(MenuId::AssoProgramItem), &QAction::triggered, this,
-            [this] { OpenWithAssociatedProgram(); });
+    connect(Menus.action(MenuId::AssoProgramItem), &QAction::triggered, this, [this] { OpenWithAssociatedProgram(); });
     connect(Menus.action(MenuId::AboutItem), &QAction::triggered, this, [this] { AboutItemClick(); });
     // After the bookmark submenus, before the file commands are enabled.
     connect(Menus.menu(MenuId::FileListMenu), &QMenu::aboutToShow, this, [this] { RebuildRunWithMenu(); });

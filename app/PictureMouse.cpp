@@ -15,20 +15,11 @@ TPictureMouse::TPictureMouse(TCustomSpecImagePanel* panel, Host host, QObject* p
     connect(panel_, &TCustomSpecImagePanel::OnDblClick, this, &TPictureMouse::ImgPanelDblClick);
 }
 
-void TPictureMouse::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos)
-{
-    drag_.Press(*panel_, pos);
-}
+void TPictureMouse::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos) { drag_.Press(*panel_, pos); }
 
-void TPictureMouse::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
-{
-    drag_.Move(*panel_, pos);
-}
+void TPictureMouse::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos) { drag_.Move(*panel_, pos); }
 
-void TPictureMouse::ImgPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)
-{
-    drag_.Release(*panel_);
-}
+void TPictureMouse::ImgPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { drag_.Release(*panel_); }
 
 void TPictureMouse::ImgPanelClick()
 {

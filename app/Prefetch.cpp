@@ -17,17 +17,14 @@ TDecoded DecodeNow(const TDecodeRequest& request)
     context.background = request.background;
     context.fitWidth = request.fitWidth;
     context.fitHeight = request.fitHeight;
-    out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context)
-           && imaging::QueryImageInfo(request.path, out->info);
+    out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context) &&
+              imaging::QueryImageInfo(request.path, out->info);
     if (!out->ok)
         out->bitmap.clear();
     return decoded;
 }
 
-TDecodeAhead::~TDecodeAhead()
-{
-    clear();
-}
+TDecodeAhead::~TDecodeAhead() { clear(); }
 
 bool TDecodeAhead::Decodable(const QString& path)
 {
@@ -39,10 +36,8 @@ bool TDecodeAhead::Decodable(const QString& path)
     case ikEmf:
     case ikCur:
     case ikAni:
-    case ikSvg:
-        return false;
-    default:
-        return true;
+    case ikSvg: return false;
+    default: return true;
     }
 }
 
@@ -55,7 +50,8 @@ void TDecodeAhead::request(const TDecodeRequest& request)
     result_ = promise->get_future().share();
     held_ = request;
     pending_ = true;
-    QThreadPool::globalInstance()->start([promise, request] { promise->set_value(std::make_shared<TDecoded>(DecodeNow(request))); });
+    QThreadPool::globalInstance()->start(
+        [promise, request] { promise->set_value(std::make_shared<TDecoded>(DecodeNow(request))); });
 }
 
 std::optional<TDecoded> TDecodeAhead::take(const TDecodeRequest& request)

@@ -32,7 +32,7 @@ struct TDecoded {
     qint64 size = -1; // the file as it was when it was read
     QDateTime modified;
     bool ok = false;
-    QString readError;    // the reader's reason when the read itself failed
+    QString readError; // the reader's reason when the read itself failed
     codec::Bitmap bitmap;
     imaging::TImageInfo info;
 };
@@ -71,10 +71,7 @@ public:
 
     bool holds(const TDecodeRequest& request) const { return pending_ && held_ == request; }
     // The held decode has finished.
-    bool ready() const
-    {
-        return pending_ && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }
+    bool ready() const { return pending_ && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 private:
     TDecodeRequest held_;

@@ -14,40 +14,82 @@ constexpr SettingsOrderItem kColumnWidths{SettingsStep::ColumnWidths};
 constexpr SettingsOrderItem kLists{SettingsStep::Lists};
 
 constexpr SettingsOrderItem kLoad[] = {
-    K(Setting::FullScreenStartUp), K(Setting::CloseOnEscape),
-    K(Setting::FlatButtons), K(Setting::ShowHS),
-    K(Setting::StretchImage), K(Setting::AnimateGIFs),
+    K(Setting::FullScreenStartUp),
+    K(Setting::CloseOnEscape),
+    K(Setting::FlatButtons),
+    K(Setting::ShowHS),
+    K(Setting::StretchImage),
+    K(Setting::AnimateGIFs),
     K(Setting::SlideShowInterval),
-    K(Setting::CenterImage), K(Setting::AutoSizeImage), kReapplyStretch, K(Setting::TileImage),
-    K(Setting::WDiv), K(Setting::HDiv),
+    K(Setting::CenterImage),
+    K(Setting::AutoSizeImage),
+    kReapplyStretch,
+    K(Setting::TileImage),
+    K(Setting::WDiv),
+    K(Setting::HDiv),
     K(Setting::LastDir),
-    K(Setting::VisibleFileBrowser), K(Setting::VisibleToolBar), K(Setting::VisibleStatusbar),
-    K(Setting::SortBy), K(Setting::InvertSort), K(Setting::Details), kColumnWidths,
-    K(Setting::CvtType), K(Setting::PNGInterlaced), K(Setting::TIFFCompression), K(Setting::JPEGQuality),
+    K(Setting::VisibleFileBrowser),
+    K(Setting::VisibleToolBar),
+    K(Setting::VisibleStatusbar),
+    K(Setting::SortBy),
+    K(Setting::InvertSort),
+    K(Setting::Details),
+    kColumnWidths,
+    K(Setting::CvtType),
+    K(Setting::PNGInterlaced),
+    K(Setting::TIFFCompression),
+    K(Setting::JPEGQuality),
     K(Setting::JPEGSmooth),
-    K(Setting::RepeatSlideShow), K(Setting::Charset), K(Setting::PureCmdStart),
+    K(Setting::RepeatSlideShow),
+    K(Setting::Charset),
+    K(Setting::PureCmdStart),
     K(Setting::Exts),
     K(Setting::BkColor),
-    K(Setting::FsColor), K(Setting::FS_StretchImage), K(Setting::FS_AutoSizeImage), K(Setting::FS_TileImage),
-    K(Setting::AdvEnabled), K(Setting::PropChanges),
+    K(Setting::FsColor),
+    K(Setting::FS_StretchImage),
+    K(Setting::FS_AutoSizeImage),
+    K(Setting::FS_TileImage),
+    K(Setting::AdvEnabled),
+    K(Setting::PropChanges),
     K(Setting::RandomOrder),
     kLists,
 };
 
 constexpr SettingsOrderItem kSave[] = {
-    K(Setting::FullScreenStartUp), K(Setting::CloseOnEscape), K(Setting::FlatButtons), K(Setting::ShowHS),
-    K(Setting::StretchImage), K(Setting::AnimateGIFs), K(Setting::SlideShowInterval), K(Setting::CenterImage),
-    K(Setting::AutoSizeImage), K(Setting::TileImage),
-    K(Setting::LastDir), K(Setting::WDiv), K(Setting::HDiv),
-    K(Setting::VisibleFileBrowser), K(Setting::VisibleToolBar), K(Setting::VisibleStatusbar), K(Setting::SortBy),
-    K(Setting::InvertSort), K(Setting::Details),
+    K(Setting::FullScreenStartUp),
+    K(Setting::CloseOnEscape),
+    K(Setting::FlatButtons),
+    K(Setting::ShowHS),
+    K(Setting::StretchImage),
+    K(Setting::AnimateGIFs),
+    K(Setting::SlideShowInterval),
+    K(Setting::CenterImage),
+    K(Setting::AutoSizeImage),
+    K(Setting::TileImage),
+    K(Setting::LastDir),
+    K(Setting::WDiv),
+    K(Setting::HDiv),
+    K(Setting::VisibleFileBrowser),
+    K(Setting::VisibleToolBar),
+    K(Setting::VisibleStatusbar),
+    K(Setting::SortBy),
+    K(Setting::InvertSort),
+    K(Setting::Details),
     kColumnWidths,
     K(Setting::CvtType),
-    K(Setting::PNGInterlaced), K(Setting::TIFFCompression), K(Setting::JPEGQuality), K(Setting::JPEGSmooth),
-    K(Setting::RepeatSlideShow), K(Setting::Exts),
-    K(Setting::BkColor), K(Setting::FsColor),
-    K(Setting::FS_StretchImage), K(Setting::FS_AutoSizeImage), K(Setting::FS_TileImage),
-    K(Setting::AdvEnabled), K(Setting::PropChanges),
+    K(Setting::PNGInterlaced),
+    K(Setting::TIFFCompression),
+    K(Setting::JPEGQuality),
+    K(Setting::JPEGSmooth),
+    K(Setting::RepeatSlideShow),
+    K(Setting::Exts),
+    K(Setting::BkColor),
+    K(Setting::FsColor),
+    K(Setting::FS_StretchImage),
+    K(Setting::FS_AutoSizeImage),
+    K(Setting::FS_TileImage),
+    K(Setting::AdvEnabled),
+    K(Setting::PropChanges),
     K(Setting::RandomOrder),
     kLists,
 };
@@ -68,24 +110,12 @@ std::vector<SettingsOrderItem> withUnlisted(std::span<const SettingsOrderItem> l
 
 } // namespace
 
-std::span<const SettingsOrderItem> SettingsLoadOrder()
-{
-    return kLoad;
-}
+std::span<const SettingsOrderItem> SettingsLoadOrder() { return kLoad; }
 
-std::span<const SettingsOrderItem> SettingsSaveOrder()
-{
-    return kSave;
-}
+std::span<const SettingsOrderItem> SettingsSaveOrder() { return kSave; }
 
-std::vector<SettingsOrderItem> SettingsLoadSequence()
-{
-    return withUnlisted(kLoad, false);
-}
+std::vector<SettingsOrderItem> SettingsLoadSequence() { return withUnlisted(kLoad, false); }
 
-std::vector<SettingsOrderItem> SettingsSaveSequence()
-{
-    return withUnlisted(kSave, true);
-}
+std::vector<SettingsOrderItem> SettingsSaveSequence() { return withUnlisted(kSave, true); }
 
 } // namespace app

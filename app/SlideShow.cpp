@@ -6,8 +6,7 @@
 
 namespace app {
 
-TSlideShow::TSlideShow(Host host, QObject* parent)
-    : QObject(parent), host_(std::move(host))
+TSlideShow::TSlideShow(Host host, QObject* parent) : QObject(parent), host_(std::move(host))
 {
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &TSlideShow::SlideTimerTimer);

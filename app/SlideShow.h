@@ -17,8 +17,8 @@ class TSlideShow : public QObject {
     Q_OBJECT
 public:
     struct Host {
-        std::function<QStringList()> rowNames;      // the file list's rows in display order
-        std::function<int()> selectedRow;           // its ItemIndex, -1 for none
+        std::function<QStringList()> rowNames; // the file list's rows in display order
+        std::function<int()> selectedRow;      // its ItemIndex, -1 for none
         std::function<bool(const QString&)> openImage;
     };
 

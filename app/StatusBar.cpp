@@ -45,15 +45,9 @@ void TStatusBar::updateToolTips()
     }
 }
 
-QString TStatusBar::text(int panel) const
-{
-    return panels_.at(std::size_t(panel))->text();
-}
+QString TStatusBar::text(int panel) const { return panels_.at(std::size_t(panel))->text(); }
 
-int TStatusBar::panelWidth(int panel) const
-{
-    return panels_.at(std::size_t(panel))->width();
-}
+int TStatusBar::panelWidth(int panel) const { return panels_.at(std::size_t(panel))->width(); }
 
 void TStatusBar::resizeEvent(QResizeEvent* event)
 {

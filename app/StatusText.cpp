@@ -23,8 +23,8 @@ std::int64_t ColorCountForBits(int bits)
     return std::int64_t(1) << bits;
 }
 
-QString GifAttributesText(bool transparent, bool interlaced, bool animated, int frameCount,
-                          int currentFrame, bool animationOff)
+QString GifAttributesText(bool transparent, bool interlaced, bool animated, int frameCount, int currentFrame,
+                          bool animationOff)
 {
     QString text;
     if (transparent)
@@ -89,24 +89,21 @@ StatusTexts ComposeStatus(const StatusFacts& f)
             if (f.description.trimmed().toLower() != QLatin1String("none"))
                 t.panel[3] = f.description;
             if (f.kind == kKindTiff && f.pageCount > 1)
-                t.panel[3] += FormatMessage(config::MessageText(config::Msg::PagesSuffix),
-                                            {f.pageNumber + 1, f.pageCount});
+                t.panel[3] +=
+                    FormatMessage(config::MessageText(config::Msg::PagesSuffix), {f.pageNumber + 1, f.pageCount});
             break;
         }
         t.panel[2] = f.formatName;
         break;
     case PictureType::Gif: {
         t.panel[1] += FormatMessage(config::MessageText(config::Msg::ColorsSuffix), {f.gifColors});
-        const bool known = f.gifVersion == QLatin1String("GIF87a")
-                        || f.gifVersion == QLatin1String("GIF89a");
+        const bool known = f.gifVersion == QLatin1String("GIF87a") || f.gifVersion == QLatin1String("GIF89a");
         t.panel[2] = known ? f.gifVersion : QStringLiteral("GIF-?");
-        t.panel[3] = GifAttributesText(f.transparent, f.interlaced, f.frameCount > 1, f.frameCount,
-                                       f.currentFrame + 1, !f.animate);
+        t.panel[3] = GifAttributesText(f.transparent, f.interlaced, f.frameCount > 1, f.frameCount, f.currentFrame + 1,
+                                       !f.animate);
         break;
     }
-    case PictureType::Other:
-        t.panel[2] = f.formatName;
-        break;
+    case PictureType::Other: t.panel[2] = f.formatName; break;
     }
     // The format panel says that the picture is what a cut-off file held, in front, where its
     // narrow width still shows it ("truncated JPEG"); the whole text is the panel's tip.

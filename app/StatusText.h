@@ -14,8 +14,8 @@ QString ColorDepthText(std::int64_t colors);
 // (the extra bits are alpha), since 2^32 and beyond no longer name a palette size.
 std::int64_t ColorCountForBits(int bits);
 
-QString GifAttributesText(bool transparent, bool interlaced, bool animated, int frameCount,
-                          int currentFrame, bool animationOff);
+QString GifAttributesText(bool transparent, bool interlaced, bool animated, int frameCount, int currentFrame,
+                          bool animationOff);
 
 // Replaces each "%d" of a message text in turn; other "%" sequences stay as they are, so a
 // translated text can never make the formatter read arguments it was not given.
@@ -47,7 +47,7 @@ struct StatusFacts {
     bool transparent = false;
     bool interlaced = false;
     int frameCount = 0;
-    int currentFrame = 0;   // 0-based
+    int currentFrame = 0; // 0-based
     bool animate = true;
     // The zoom shown, in percent, across and down; shown beside the size when not 100.
     int zoomX = 100;

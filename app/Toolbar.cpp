@@ -6,10 +6,7 @@
 #include <QToolButton>
 
 // The glyphs live in a static library, whose resources must be registered by hand.
-static void initToolbarResources()
-{
-    Q_INIT_RESOURCE(toolbar);
-}
+static void initToolbarResources() { Q_INIT_RESOURCE(toolbar); }
 
 namespace app {
 

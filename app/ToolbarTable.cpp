@@ -9,24 +9,17 @@ namespace {
 using config::Msg;
 
 constexpr ToolButtonSpec kButtons[] = {
-#define ZORVEX_TOOL_ROW(id, hint, kind, width, gap, icon) \
-    {ToolId::id, #id, hint, ToolKind::kind, width, gap, icon},
+#define ZORVEX_TOOL_ROW(id, hint, kind, width, gap, icon) {ToolId::id, #id, hint, ToolKind::kind, width, gap, icon},
     ZORVEX_TOOL_BUTTONS(ZORVEX_TOOL_ROW)
 #undef ZORVEX_TOOL_ROW
 };
 static_assert(std::size(kButtons) == size_t(ToolId::Count));
 
-bool isBackOrForward(const ToolButtonSpec& s)
-{
-    return s.id == ToolId::BackwardBtn || s.id == ToolId::ForwardBtn;
-}
+bool isBackOrForward(const ToolButtonSpec& s) { return s.id == ToolId::BackwardBtn || s.id == ToolId::ForwardBtn; }
 
 } // namespace
 
-std::span<const ToolButtonSpec> ToolButtons()
-{
-    return kButtons;
-}
+std::span<const ToolButtonSpec> ToolButtons() { return kButtons; }
 
 int ToolButtonWidth(const ToolButtonSpec& spec, bool flat)
 {

@@ -22,9 +22,9 @@ int main(int argc, char** argv)
         Bitmap bmp;
         const std::string name = argv[2];
         const std::string ext = name.substr(name.size() - 3);
-        const Status s = ext == "bmp" ? readbmpfile(argv[2], 0, false, bmp, nullptr)
-            : ext == "pcx"            ? readpcxfile(argv[2], 0, false, bmp, nullptr)
-                                      : readtgafile(argv[2], 0, false, bmp, nullptr);
+        const Status s = ext == "bmp"   ? readbmpfile(argv[2], 0, false, bmp, nullptr)
+                         : ext == "pcx" ? readpcxfile(argv[2], 0, false, bmp, nullptr)
+                                        : readtgafile(argv[2], 0, false, bmp, nullptr);
         if (s != kOk)
             return fail(argv[2], s);
         if (bmp.bits != 24 && ConvertDepth(bmp, 24, false, bmp) != kOk)
@@ -45,14 +45,15 @@ int main(int argc, char** argv)
         if (!in)
             return 1;
         for (int y = 0; y < bmp.height; ++y)
-            if (std::fread(bmp.row(y), 1, static_cast<std::size_t>(bmp.width) * 3, in) != static_cast<std::size_t>(bmp.width) * 3)
+            if (std::fread(bmp.row(y), 1, static_cast<std::size_t>(bmp.width) * 3, in) !=
+                static_cast<std::size_t>(bmp.width) * 3)
                 return 1;
         std::fclose(in);
         const std::string name = argv[5];
         const std::string ext = name.substr(name.size() - 3);
-        const Status s = ext == "bmp" ? writebmpfile(argv[5], 24, false, bmp)
-            : ext == "pcx"            ? writepcxfile(argv[5], 24, false, bmp)
-                                      : writetgafile(argv[5], 24, false, bmp);
+        const Status s = ext == "bmp"   ? writebmpfile(argv[5], 24, false, bmp)
+                         : ext == "pcx" ? writepcxfile(argv[5], 24, false, bmp)
+                                        : writetgafile(argv[5], 24, false, bmp);
         return s == kOk ? 0 : fail(argv[5], s);
     }
     std::fprintf(stderr, "usage: codec_bench decode FILE OUT.rgb | encode IN.rgb W H OUT\n");

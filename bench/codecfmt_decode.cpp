@@ -33,7 +33,8 @@ static codec::Status decode(const char* format, const char* path, const codec::R
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s jpeg|png|tiff|webp|avif|heif|jxl FILE [BOX_W BOX_H] [--repeat N [--keep]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s jpeg|png|tiff|webp|avif|heif|jxl FILE [BOX_W BOX_H] [--repeat N [--keep]]\n",
+                     argv[0]);
         return 2;
     }
     codec::ReadContext ctx;

@@ -29,7 +29,8 @@ int main(int argc, char** argv)
         int depthItem;
         const char* name;
     };
-    const Target targets[] = {{imaging::ikPng, 0, "png"}, {imaging::ikTif, 0, "tif-lzw"}, {imaging::ikGif, 1, "gif-8bit"}};
+    const Target targets[] = {
+        {imaging::ikPng, 0, "png"}, {imaging::ikTif, 0, "tif-lzw"}, {imaging::ikGif, 1, "gif-8bit"}};
     for (const Target& t : targets) {
         imaging::TCrImagePanel panel;
         panel.SetTIFFCompression(imaging::coLZW);
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
         });
         driver.start(1);
         cmd.ConvertCurrentImage();
-        std::printf("%-9s read %5lld ms  save %5lld ms  %s\n", t.name, readMs, saveEnd - saveStart, ok ? "ok" : "FAILED");
+        std::printf("%-9s read %5lld ms  save %5lld ms  %s\n", t.name, readMs, saveEnd - saveStart,
+                    ok ? "ok" : "FAILED");
     }
     return 0;
 }

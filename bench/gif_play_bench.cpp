@@ -41,8 +41,8 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
 {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i)
-        colors[static_cast<std::size_t>(i)] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>((i * 7) & 255),
-                                                           static_cast<GifByteType>(255 - i)};
+        colors[static_cast<std::size_t>(i)] = GifColorType{
+            static_cast<GifByteType>(i), static_cast<GifByteType>((i * 7) & 255), static_cast<GifByteType>(255 - i)};
     ColorMapObject* map = GifMakeMapObject(256, colors.data());
     int err = 0;
     GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &err);
@@ -55,8 +55,8 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
         GraphicsControlBlock gcb{transparent ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
                                  transparent ? 0 : NO_TRANSPARENT_COLOR};
         GifByteType ext[4];
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK
-             && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < h; ++y) {
             for (int x = 0; x < w; ++x)
                 row[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(((x + f * 4) / 16 + y / 16) * 9 & 255);
@@ -166,7 +166,9 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "write")
         return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
-                              argc > 3 ? atoi(argv[3]) : 4, false) ? 0 : 1;
+                              argc > 3 ? atoi(argv[3]) : 4, false)
+                   ? 0
+                   : 1;
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "first")
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));
@@ -207,8 +209,8 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double expected = elapsed * 100.0 / delayCs;
-    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n",
-                transparent ? " with transparency" : "", delayCs * 10, qPrintable(QGuiApplication::platformName()));
+    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n", transparent ? " with transparency" : "",
+                delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
     std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay\n", cpu,

@@ -65,8 +65,8 @@ double djpegMs(const QString& path, const QString& scale, int runs)
         QElapsedTimer timer;
         timer.start();
         QProcess djpeg;
-        djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), scale, QStringLiteral("-outfile"),
-                                              QStringLiteral("/dev/null"), path});
+        djpeg.start(QStringLiteral("djpeg"),
+                    {QStringLiteral("-scale"), scale, QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
         if (!djpeg.waitForFinished(60000) || djpeg.exitCode() != 0)
             return -1;
         t.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -125,8 +125,8 @@ int main(int argc, char** argv)
     const double djLarge = djpegMs(single + "/a-large.jpg", "1/4", 5);
     const double djLargeFull = djpegMs(single + "/a-large.jpg", "1/1", 3);
     const double djSmall = djpegMs(single + "/b-small.jpg", "1/1", 5);
-    std::printf("test files: 6000x4000 %.1f MB, 4000x3000 %.1f MB\n",
-                QFileInfo(single + "/a-large.jpg").size() / 1e6, QFileInfo(folder + "/p00.jpg").size() / 1e6);
+    std::printf("test files: 6000x4000 %.1f MB, 4000x3000 %.1f MB\n", QFileInfo(single + "/a-large.jpg").size() / 1e6,
+                QFileInfo(folder + "/p00.jpg").size() / 1e6);
     std::printf("selection to picture, 6000x4000 JPEG fitted: %.1f ms (djpeg -scale 1/4: %.1f ms, full: %.1f ms)\n",
                 large, djLarge, djLargeFull);
     std::printf("selection to picture, 640x480 JPEG: %.1f ms (djpeg: %.1f ms)\n", small, djSmall);
@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     for (int i = 6; i < 12; ++i)
         burst.push_back(selectMs(form, i));
     const double djFolder = djpegMs(folder + "/p00.jpg", "1/4", 5);
-    std::printf("next picture, 4000x3000 JPEGs, after viewing: %.1f ms; back to back: %.1f ms (djpeg -scale 1/4: %.1f ms)\n",
-                median(viewed), median(burst), djFolder);
+    std::printf(
+        "next picture, 4000x3000 JPEGs, after viewing: %.1f ms; back to back: %.1f ms (djpeg -scale 1/4: %.1f ms)\n",
+        median(viewed), median(burst), djFolder);
     return 0;
 }

@@ -96,8 +96,7 @@ double NaiveResizeFps(const QImage& source, int steps)
     t.start();
     for (int i = 0; i < steps; ++i) {
         const int d = (i % 100) * 4;
-        const QImage s = source.scaled(QSize(1200 - d, 800 - d * 2 / 3), Qt::KeepAspectRatio,
-                                       Qt::SmoothTransformation);
+        const QImage s = source.scaled(QSize(1200 - d, 800 - d * 2 / 3), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         Q_UNUSED(s);
     }
     return steps * 1000.0 / std::max<qint64>(1, t.elapsed());
@@ -204,17 +203,17 @@ int main(int argc, char** argv)
     st.start();
     const QImage fitted = SmoothScaled(ImageOfBitmap(full), QSize(1200, 800));
     const double scaleMs = st.nsecsElapsed() / 1e6;
-    std::printf("platform %s, window 1200x900, picture 6000x4000 RGB\n",
-                qPrintable(QGuiApplication::platformName()));
+    std::printf("platform %s, window 1200x900, picture 6000x4000 RGB\n", qPrintable(QGuiApplication::platformName()));
     std::printf("first fitted paint, full-size bitmap:        %7.1f ms\n", firstFull);
     std::printf("  of which the smooth downscale 6000x4000 -> 1200x800: %.1f ms\n", scaleMs);
     std::printf("first fitted paint, reduced 1500x1000 decode: %7.1f ms\n", firstReduced);
     std::printf("6000x4000 JPEG read (as %dx%d) and fitted on screen: %.1f ms (djpeg -scale 1/4 alone: %.1f ms)\n",
                 decodedSize.width(), decodedSize.height(), jpegRuns[2], djpegRuns[2]);
-    std::printf("scrolling at 100 %%:        %7.0f fps (full repaint per step: %6.0f fps, ratio %.1f)\n",
-                scroll, scrollFull, scroll / scrollFull);
+    std::printf("scrolling at 100 %%:        %7.0f fps (full repaint per step: %6.0f fps, ratio %.1f)\n", scroll,
+                scrollFull, scroll / scrollFull);
     std::printf("scrolling at 100 %%, 8 bits: %7.0f fps, 1 bit: %.0f fps\n", lowDepth[0], lowDepth[1]);
-    std::printf("resizing with Fit:         %7.0f fps (plain smooth rescale:  %6.1f fps, ratio %.1f), %d paints for %d sizes\n",
-                resize, naive, resize / naive, resizePaints, steps / 2);
+    std::printf(
+        "resizing with Fit:         %7.0f fps (plain smooth rescale:  %6.1f fps, ratio %.1f), %d paints for %d sizes\n",
+        resize, naive, resize / naive, resizePaints, steps / 2);
     return 0;
 }

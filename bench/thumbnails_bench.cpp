@@ -84,8 +84,8 @@ int scroll(const QString& folder, int step)
         ++frames;
     }
     const double secs = t.nsecsElapsed() / 1e9;
-    std::printf("rows %d\nframes %d\nfps %.1f\nworst_frame_ms %.1f\nheld %d\npeak_rss_kb %ld\n", list.ItemCount(), frames,
-                frames / secs, worst / 1e6, view->heldCount(), peakKb());
+    std::printf("rows %d\nframes %d\nfps %.1f\nworst_frame_ms %.1f\nheld %d\npeak_rss_kb %ld\n", list.ItemCount(),
+                frames, frames / secs, worst / 1e6, view->heldCount(), peakKb());
     return 0;
 }
 

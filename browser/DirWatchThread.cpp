@@ -12,9 +12,8 @@ namespace browser {
 
 TDirWatchThread::TDirWatchThread(const QString& folder, std::unique_ptr<platform::DirNotify> notify,
                                  const TDirWatchTiming& timing, QObject* parent)
-    : QObject(parent), delayedNotification(timing.delayedNotification),
-      notificationDelay(timing.notificationDelay), pollInterval(timing.pollInterval), folder_(folder),
-      notify_(std::move(notify))
+    : QObject(parent), delayedNotification(timing.delayedNotification), notificationDelay(timing.notificationDelay),
+      pollInterval(timing.pollInterval), folder_(folder), notify_(std::move(notify))
 {
 }
 
@@ -110,7 +109,8 @@ void TDirWatchThread::report()
         reportDone_ = false;
     }
     cv_.notify_all();
-    QMetaObject::invokeMethod(this, [this] { serveReport(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { serveReport(); }, Qt::QueuedConnection);
     std::unique_lock lock(m_);
     // A handler that stops this watcher (from within the report) releases the wait too.
     cv_.wait(lock, [this] { return reportDone_ || terminate_; });
@@ -129,8 +129,7 @@ void TDirWatchThread::run()
                 start = notify.now();
                 pending = true;
             }
-            if (pending && delayedNotification &&
-                notify.now() - start > std::chrono::milliseconds(notificationDelay))
+            if (pending && delayedNotification && notify.now() - start > std::chrono::milliseconds(notificationDelay))
                 expired = true;
             if (((pending && !delayedNotification) || expired) && handler_ && !terminate_) {
                 ++count_;

@@ -18,10 +18,7 @@ struct Tiff {
     qsizetype size;
     bool little;
     bool has(qsizetype at, qsizetype n) const { return at >= 0 && n >= 0 && at <= size && n <= size - at; }
-    std::uint32_t u16(qsizetype at) const
-    {
-        return little ? p[at] | p[at + 1] << 8 : p[at] << 8 | p[at + 1];
-    }
+    std::uint32_t u16(qsizetype at) const { return little ? p[at] | p[at + 1] << 8 : p[at] << 8 | p[at + 1]; }
     std::uint32_t u32(qsizetype at) const
     {
         return little ? std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |

@@ -28,12 +28,8 @@ int CompareFileData(const TqFileData& a, QStringView aKey, const TqFileData& b, 
     auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     int r = 0;
     switch (column) {
-    case clName:
-        r = sign(aKey.compare(bKey, Qt::CaseSensitive), 0);
-        break;
-    case clSize:
-        r = sign(a.size(), b.size());
-        break;
+    case clName: r = sign(aKey.compare(bKey, Qt::CaseSensitive), 0); break;
+    case clSize: r = sign(a.size(), b.size()); break;
     case clType:
         r = sign(QStringView(a.typeName).compare(b.typeName, Qt::CaseSensitive), 0);
         if (r == 0)
@@ -86,8 +82,8 @@ QString TRowTexts::dateText(const TqFileData& d) const
     const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
     if (minute != lastMinute_) {
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-        lastDate_ = locale_.toString(t.date(), dateFormat_) + QLatin1String("  ") +
-                    locale_.toString(t.time(), timeFormat_);
+        lastDate_ =
+            locale_.toString(t.date(), dateFormat_) + QLatin1String("  ") + locale_.toString(t.time(), timeFormat_);
         lastMinute_ = minute;
     }
     return lastDate_;

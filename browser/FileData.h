@@ -18,9 +18,9 @@ struct TqFileData {
     QString storedName; // the name on disk, used for every path (shares its text with name if equal)
     std::uint32_t sizeHigh = 0;
     std::uint32_t sizeLow = 0;
-    QString typeName;             // shared with the read's type cache
+    QString typeName;               // shared with the read's type cache
     std::int64_t lastWriteTime = 0; // file time: 100 ns units since 1601-01-01 UTC
-    int iconIndex = -1;           // into the list's icon table
+    int iconIndex = -1;             // into the list's icon table
 
     std::uint64_t size() const { return (std::uint64_t(sizeHigh) << 32) | sizeLow; }
     void setSize(std::uint64_t s)

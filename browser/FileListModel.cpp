@@ -70,10 +70,7 @@ TqFileListModel::~TqFileListModel()
     }
 }
 
-int TqFileListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ItemCount();
-}
+int TqFileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ItemCount(); }
 
 int TqFileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
@@ -89,14 +86,10 @@ QVariant TqFileListModel::data(const QModelIndex& index, int role) const
         [[fallthrough]];
     case Qt::DisplayRole:
         switch (index.column()) {
-        case clName:
-            return d->name;
-        case clSize:
-            return texts_.sizeText(*d);
-        case clType:
-            return d->typeName;
-        case clDate:
-            return texts_.dateText(*d);
+        case clName: return d->name;
+        case clSize: return texts_.sizeText(*d);
+        case clType: return d->typeName;
+        case clDate: return texts_.dateText(*d);
         }
         break;
     case Qt::DecorationRole:
@@ -104,10 +97,8 @@ QVariant TqFileListModel::data(const QModelIndex& index, int role) const
             return iconAt(d->iconIndex);
         break;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter |
-                                   (index.column() == clSize ? Qt::AlignRight : Qt::AlignLeft));
-    case kStoredNameRole:
-        return d->storedName;
+        return QVariant::fromValue(Qt::AlignVCenter | (index.column() == clSize ? Qt::AlignRight : Qt::AlignLeft));
+    case kStoredNameRole: return d->storedName;
     }
     return {};
 }
@@ -123,10 +114,7 @@ Qt::ItemFlags TqFileListModel::flags(const QModelIndex& index) const
     return f;
 }
 
-QStringList TqFileListModel::mimeTypes() const
-{
-    return {QStringLiteral("text/uri-list")};
-}
+QStringList TqFileListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
 QMimeData* TqFileListModel::mimeData(const QModelIndexList& indexes) const
 {

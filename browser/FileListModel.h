@@ -48,7 +48,7 @@ public:
     void setDirectory(const QString& folder);
     void Refresh(); // dropped while a read is running
 
-    QString Mask() const; // the mask list joined with ";"
+    QString Mask() const;              // the mask list joined with ";"
     void setMask(const QString& text); // re-reads even when unchanged
     TqColumn SortColumn() const { return sortColumn_; }
     void setSortColumn(TqColumn column); // sorts at once
@@ -74,7 +74,7 @@ public:
     TqFileData* FileData(int row) const;
     QString StoredPath(int row) const; // Directory + the stored name, "" for no row
     int FindItem(const QString& name) const;
-    void RenameItem(int row, const QString& newName); // the row only; the disk is not touched
+    void RenameItem(int row, const QString& newName);     // the row only; the disk is not touched
     int RowOfStoredName(const QString& storedName) const; // exact, -1 when no row has it
     // Renames the entry of Directory named storedName to newName on disk, never over an existing
     // entry, then its row in place (not re-read, not re-sorted). The list's own watch does not
@@ -82,7 +82,7 @@ public:
     TRenameResult RenameFile(const QString& storedName, const QString& newName);
     // Why newName cannot name an entry of a folder, or "" when it can.
     static QString NameProblem(const QString& newName);
-    void WatchUpdate(); // what a watch report does: OnDirWatchBeforeUpdate, then maybe a re-read
+    void WatchUpdate();           // what a watch report does: OnDirWatchBeforeUpdate, then maybe a re-read
     void ColumnClick(int column); // a column-title click: toggles or moves the sort, then OnSort
     QString ColumnTitle(int column) const;
 
@@ -109,8 +109,8 @@ private:
         QString typeName;
     };
     void readFolder(std::vector<int>& rows);
-    void insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size,
-                     std::int64_t mtimeNs, std::vector<int>& rows);
+    void insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size, std::int64_t mtimeNs,
+                     std::vector<int>& rows);
     TypeFacts typeFactsFor(const QString& storedName);
     int iconIndexFor(const QString& iconName, const QString& genericName, bool folder);
     void sortRows(std::vector<int>& rows) const;

@@ -22,9 +22,9 @@ using platform::FileOpStatus;
 
 // What the worker and the window share while an operation runs.
 struct Progress {
-    std::atomic<std::int64_t> done {0}, total {0};
-    std::atomic<int> index {0};
-    std::atomic<bool> finished {false};
+    std::atomic<std::int64_t> done{0}, total{0};
+    std::atomic<int> index{0};
+    std::atomic<bool> finished{false};
 };
 
 QString quoted(const QString& path) { return u'\u201c' + QFileInfo(path).fileName() + u'\u201d'; }
@@ -38,7 +38,7 @@ QString TFileOperation::plan(QList<Job>& jobs) const
     for (int i = 0; i < from_.size(); ++i) {
         if (from_.at(i).isEmpty())
             continue;
-        Job job {from_.at(i), {}};
+        Job job{from_.at(i), {}};
         if (operation_ != TFileOp::foDelete) {
             const QString to = (flags_ & fofMultiDestFiles) ? to_.value(i) : to_.value(0);
             if (to.isEmpty())
@@ -47,7 +47,8 @@ QString TFileOperation::plan(QList<Job>& jobs) const
             if (operation_ == TFileOp::foRename && !to.contains(u'/'))
                 job.target = QFileInfo(job.source).absolutePath() + u'/' + to;
             else if (operation_ != TFileOp::foRename && QFileInfo(to).isDir())
-                job.target = to + (to.endsWith(u'/') ? QString() : QStringLiteral("/")) + QFileInfo(job.source).fileName();
+                job.target =
+                    to + (to.endsWith(u'/') ? QString() : QStringLiteral("/")) + QFileInfo(job.source).fileName();
         }
         jobs.append(job);
     }
@@ -65,20 +66,14 @@ Collision TFileOperation::askCollision(QWidget* window, const QString& target)
     QMetaObject::invokeMethod(
         this,
         [&] {
-            const QString text = tr("%1 already exists in %2.\n\nReplace it? No keeps both: the new file "
-                                    "becomes %3.")
-                                     .arg(quoted(target), QFileInfo(target).absolutePath(),
-                                          quoted(platform::FreeNameFor(target)));
-            switch (widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtConfirmation,
-                                        widgets::mbYesNoCancel)) {
-            case widgets::mrYes:
-                answer = Collision::Replace;
-                break;
-            case widgets::mrNo:
-                answer = Collision::KeepBoth;
-                break;
-            default:
-                break;
+            const QString text =
+                tr("%1 already exists in %2.\n\nReplace it? No keeps both: the new file "
+                   "becomes %3.")
+                    .arg(quoted(target), QFileInfo(target).absolutePath(), quoted(platform::FreeNameFor(target)));
+            switch (widgets::MessageDlg(window, text, widgets::TMsgDlgType::mtConfirmation, widgets::mbYesNoCancel)) {
+            case widgets::mrYes: answer = Collision::Replace; break;
+            case widgets::mrNo: answer = Collision::KeepBoth; break;
+            default: break;
             }
         },
         Qt::BlockingQueuedConnection);
@@ -103,10 +98,10 @@ QList<FileOpResult> TFileOperation::run(QWidget* window, const QList<Job>& jobs,
         for (const Job& job : jobs) {
             progress.done.store(0);
             progress.total.store(0);
-            FileOpResult r = op == TFileOp::foCopy ? ops.copy(job.source, job.target)
-                : op == TFileOp::foMove            ? ops.move(job.source, job.target)
-                : op == TFileOp::foRename          ? ops.rename(job.source, job.target)
-                                                   : ops.remove(job.source, toTrash);
+            FileOpResult r = op == TFileOp::foCopy     ? ops.copy(job.source, job.target)
+                             : op == TFileOp::foMove   ? ops.move(job.source, job.target)
+                             : op == TFileOp::foRename ? ops.rename(job.source, job.target)
+                                                       : ops.remove(job.source, toTrash);
             results.append(r);
             if (!r.ok())
                 break;
@@ -172,8 +167,8 @@ bool TFileOperation::Execute()
         // Not undoable: the user says so first.
         const QString what = jobs.size() == 1 ? quoted(jobs.first().source) : tr("these %1 files").arg(jobs.size());
         if (widgets::MessageDlg(window, tr("Delete %1 for good? It cannot be undone.").arg(what),
-                                widgets::TMsgDlgType::mtConfirmation, widgets::mbYes | widgets::mbNo)
-            != widgets::mrYes) {
+                                widgets::TMsgDlgType::mtConfirmation,
+                                widgets::mbYes | widgets::mbNo) != widgets::mrYes) {
             aborted_ = true;
             return true;
         }

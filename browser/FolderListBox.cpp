@@ -18,12 +18,9 @@ namespace {
 const char* pictureFor(TFolderRowKind k)
 {
     switch (k) {
-    case TFolderRowKind::Open:
-        return "OPENFOLDER_95";
-    case TFolderRowKind::Current:
-        return "CURRENTFOLDER_95";
-    case TFolderRowKind::Closed:
-        break;
+    case TFolderRowKind::Open: return "OPENFOLDER_95";
+    case TFolderRowKind::Current: return "CURRENTFOLDER_95";
+    case TFolderRowKind::Closed: break;
     }
     return "CLOSEDFOLDER_95";
 }
@@ -132,10 +129,7 @@ bool TFolderListBox::sameFolder(const QString& a, const QString& b) const
     return QString::compare(a, b, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
-void TFolderListBox::rememberFolder()
-{
-    folderOnVolume_.insert(volumes_->RootOf(directory_), directory_);
-}
+void TFolderListBox::rememberFolder() { folderOnVolume_.insert(volumes_->RootOf(directory_), directory_); }
 
 void TFolderListBox::setDirectory(const QString& path)
 {

@@ -56,7 +56,8 @@ QString FolderRowPath(const QString& directory, const std::vector<TFolderRow>& r
 
 int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& rows, int row)
 {
-    if (row >= 0 && row < static_cast<int>(rows.size()) && rows[static_cast<size_t>(row)].kind == TFolderRowKind::Closed)
+    if (row >= 0 && row < static_cast<int>(rows.size()) &&
+        rows[static_cast<size_t>(row)].kind == TFolderRowKind::Closed)
         return 4 * static_cast<int>(directory.count('/')) + 6;
     return 4 * row + 2;
 }

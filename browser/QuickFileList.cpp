@@ -88,7 +88,8 @@ public:
     {
         list_->editCommitted(index.row(), static_cast<QLineEdit*>(editor)->text());
     }
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
         editor->setProperty(kCellWidth, editor->width());
@@ -148,7 +149,8 @@ public:
         }
     }
 
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         opt.rect = view_->textRect(option.rect).adjusted(0, -2, 0, 2);
@@ -348,8 +350,9 @@ void TQuickFileList::applyListLayout()
         for (int r = 0; r < model_->ItemCount(); ++r)
             longest.push_back(r);
         const size_t keep = std::min<size_t>(longest.size(), 24);
-        std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(keep), longest.end(),
-                          [&](int a, int b) { return model_->FileData(a)->name.size() > model_->FileData(b)->name.size(); });
+        std::partial_sort(
+            longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(keep), longest.end(),
+            [&](int a, int b) { return model_->FileData(a)->name.size() > model_->FileData(b)->name.size(); });
         int width = 60;
         const QFontMetrics fm(list_->font());
         for (size_t i = 0; i < keep; ++i)
@@ -387,12 +390,9 @@ void TQuickFileList::setBorderStyle(TBorderStyle style)
 QAbstractItemView* TQuickFileList::currentView() const
 {
     switch (viewStyle_) {
-    case vsReport:
-        return report_;
-    case vsThumbnail:
-        return thumbs_;
-    default:
-        return list_;
+    case vsReport: return report_;
+    case vsThumbnail: return thumbs_;
+    default: return list_;
     }
 }
 
@@ -422,7 +422,8 @@ void TQuickFileList::setHideSelection(bool on)
         QPalette p = v->palette();
         const QPalette app = QApplication::palette(v);
         p.setColor(QPalette::Inactive, QPalette::Highlight,
-                   on ? app.color(QPalette::Inactive, QPalette::Base) : app.color(QPalette::Active, QPalette::Highlight));
+                   on ? app.color(QPalette::Inactive, QPalette::Base)
+                      : app.color(QPalette::Active, QPalette::Highlight));
         p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    on ? app.color(QPalette::Inactive, QPalette::Text)
                       : app.color(QPalette::Active, QPalette::HighlightedText));
@@ -729,8 +730,7 @@ bool TQuickFileList::eventFilter(QObject* watched, QEvent* event)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -50,10 +50,7 @@ QStringList TQuickFilterForm::History() const
     return out;
 }
 
-QString TQuickFilterForm::Text() const
-{
-    return edit_->text();
-}
+QString TQuickFilterForm::Text() const { return edit_->text(); }
 
 bool TQuickFilterForm::eventFilter(QObject* watched, QEvent* event)
 {

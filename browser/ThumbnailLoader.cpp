@@ -65,10 +65,8 @@ bool TThumbnailLoader::Thumbnailable(const QString& path)
     case ikPcx:
     case ikTif:
     case ikTga:
-    case ikPcd:
-        return true;
-    default:
-        return false;
+    case ikPcd: return true;
+    default: return false;
     }
 }
 

@@ -24,8 +24,8 @@ bool Bitmap::sizeAllowed(int width, int height, int bits)
     if (stride == 0)
         return false;
     // kMaxPixels * 3 bytes fits easily in size_t on 64 bits; keep the check for 32-bit builds.
-    return static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height)
-        <= std::numeric_limits<std::size_t>::max() / 2;
+    return static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) <=
+           std::numeric_limits<std::size_t>::max() / 2;
 }
 
 static bool allocateRows(Bitmap& bmp, int w, int h, int b, bool zero)
@@ -51,15 +51,9 @@ static bool allocateRows(Bitmap& bmp, int w, int h, int b, bool zero)
     return true;
 }
 
-bool Bitmap::allocate(int w, int h, int b)
-{
-    return allocateRows(*this, w, h, b, true);
-}
+bool Bitmap::allocate(int w, int h, int b) { return allocateRows(*this, w, h, b, true); }
 
-bool Bitmap::allocateUninitialized(int w, int h, int b)
-{
-    return allocateRows(*this, w, h, b, false);
-}
+bool Bitmap::allocateUninitialized(int w, int h, int b) { return allocateRows(*this, w, h, b, false); }
 
 void Bitmap::clear()
 {

@@ -19,22 +19,17 @@ inline constexpr int kMaxDimension = 65'535;
 
 // An allocator whose resize() leaves bytes uninitialised, so a decoder that writes every byte
 // need not pay for zeroing a large picture first (assign(n, 0) still zeroes).
-template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
         using other = DefaultInitAllocator<U>;
     };
     DefaultInitAllocator() = default;
-    template <class U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    template <class U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
         ::new (static_cast<void*>(p)) U;
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
+    template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
@@ -45,8 +40,8 @@ using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>
 struct Bitmap {
     int width = 0;
     int height = 0;
-    int bits = 0;                  // 1, 4, 8 or 24
-    int stride = 0;                // bytes per row, a multiple of 4
+    int bits = 0;                       // 1, 4, 8 or 24
+    int stride = 0;                     // bytes per row, a multiple of 4
     std::vector<std::uint32_t> palette; // 0xFFRRGGBB entries, for 1, 4 and 8 bits
     PixelBuffer pixels;                 // stride * height bytes
     // When a reader decoded at a reduced size on request, the size of the full picture.

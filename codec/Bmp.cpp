@@ -26,14 +26,14 @@ enum Compression { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kP
 
 struct Header {
     std::uint32_t headerSize = 0;
-    bool os2 = false;        // OS/2 1.x (12 bytes) or 2.x (16..64 bytes, not a Windows size)
+    bool os2 = false; // OS/2 1.x (12 bytes) or 2.x (16..64 bytes, not a Windows size)
     int width = 0;
-    int height = 0;          // always positive here
+    int height = 0; // always positive here
     bool topDown = false;
     int bitCount = 0;
     std::uint32_t compression = kRgb;
     std::uint32_t sizeImage = 0;
-    std::uint32_t masks[4] {}; // R, G, B, A
+    std::uint32_t masks[4]{}; // R, G, B, A
     std::vector<std::uint32_t> palette;
     std::size_t dataOffset = 0;
     std::uint32_t fileSize = 0; // bfSize as the header gives it
@@ -46,7 +46,7 @@ bool contiguous(std::uint32_t m) { return m && std::has_single_bit((m >> std::co
 
 // What the file header and the info header hold before it is checked.
 struct Fields {
-    std::array<std::uint8_t, 124> info {}; // the info header, zero beyond its size
+    std::array<std::uint8_t, 124> info{}; // the info header, zero beyond its size
     std::uint32_t offBits = 0;
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -110,9 +110,9 @@ Status checkGeometry(const Fields& f, Header& h)
     // anyone drew; they mark a damaged header.
     if (f.xDensity < 0 || f.yDensity < 0)
         return kBadHeader;
-    if (f.xDensity > 0 && f.yDensity > 0
-        && (static_cast<std::int64_t>(f.xDensity) > 256LL * f.yDensity
-            || static_cast<std::int64_t>(f.yDensity) > 256LL * f.xDensity))
+    if (f.xDensity > 0 && f.yDensity > 0 &&
+        (static_cast<std::int64_t>(f.xDensity) > 256LL * f.yDensity ||
+         static_cast<std::int64_t>(f.yDensity) > 256LL * f.xDensity))
         return kBadHeader;
     if (f.planes != 1)
         return kBadHeader;
@@ -132,10 +132,19 @@ Status checkCompression(const Header& h)
         return kUnsupportedDepth;
     switch (h.compression) {
     case kRgb: break;
-    case kRle8: if (bc != 8) return kBadHeader; break;
-    case kRle4: if (bc != 4) return kBadHeader; break;
+    case kRle8:
+        if (bc != 8)
+            return kBadHeader;
+        break;
+    case kRle4:
+        if (bc != 4)
+            return kBadHeader;
+        break;
     case kBitFields:
-    case kAlphaBitFields: if (bc != 16 && bc != 32) return kBadHeader; break;
+    case kAlphaBitFields:
+        if (bc != 16 && bc != 32)
+            return kBadHeader;
+        break;
     default: return kBmpCompression;
     }
     if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown)
@@ -168,15 +177,19 @@ Status readMasks(const std::uint8_t* d, std::size_t size, const Fields& f, Heade
                 return kBadHeader;
         if (h.masks[3] && !contiguous(h.masks[3]))
             return kBadHeader;
-        if ((h.masks[0] & h.masks[1]) || (h.masks[0] & h.masks[2]) || (h.masks[1] & h.masks[2])
-            || ((h.masks[0] | h.masks[1] | h.masks[2]) & h.masks[3]))
+        if ((h.masks[0] & h.masks[1]) || (h.masks[0] & h.masks[2]) || (h.masks[1] & h.masks[2]) ||
+            ((h.masks[0] | h.masks[1] | h.masks[2]) & h.masks[3]))
             return kBadHeader;
         if (bc == 16 && ((h.masks[0] | h.masks[1] | h.masks[2] | h.masks[3]) >> 16))
             return kBadHeader;
     } else if (bc == 16) {
-        h.masks[0] = 0x7C00; h.masks[1] = 0x03E0; h.masks[2] = 0x001F;
+        h.masks[0] = 0x7C00;
+        h.masks[1] = 0x03E0;
+        h.masks[2] = 0x001F;
     } else if (bc == 32) {
-        h.masks[0] = 0xFF0000; h.masks[1] = 0x00FF00; h.masks[2] = 0x0000FF;
+        h.masks[0] = 0xFF0000;
+        h.masks[1] = 0x00FF00;
+        h.masks[2] = 0x0000FF;
         // V4 and V5 writers mark the fourth byte as alpha even without bit fields.
         if (h.headerSize >= 108 && le32(info + 52) == 0xFF000000u)
             h.masks[3] = 0xFF000000u;
@@ -250,10 +263,7 @@ Status checkExtent(Header& h, std::size_t size)
 std::size_t fileStride(const Header& h) { return ((static_cast<std::size_t>(h.width) * h.bitCount + 31) / 32) * 4; }
 std::size_t lastRowBytes(const Header& h) { return (static_cast<std::size_t>(h.width) * h.bitCount + 7) / 8; }
 
-int outputBits(const Header& h)
-{
-    return h.bitCount == 2 ? 4 : h.bitCount > 8 ? 24 : h.bitCount;
-}
+int outputBits(const Header& h) { return h.bitCount == 2 ? 4 : h.bitCount > 8 ? 24 : h.bitCount; }
 
 // Where file row `fileRow` lands in our top-down bitmap.
 inline int targetRow(const Header& h, int fileRow) { return h.topDown ? fileRow : h.height - 1 - fileRow; }
@@ -275,7 +285,8 @@ struct Channel {
         if (!max)
             return 255;
         const std::uint32_t v = (px & mask) >> shift;
-        return max == 255 ? static_cast<int>(v) : static_cast<int>((static_cast<std::uint64_t>(v) * 255 + max / 2) / max);
+        return max == 255 ? static_cast<int>(v)
+                          : static_cast<int>((static_cast<std::uint64_t>(v) * 255 + max / 2) / max);
     }
 };
 
@@ -429,8 +440,8 @@ Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& row
             lut[3 * v + 2] = static_cast<std::uint8_t>(b(v));
         }
     }
-    const bool plain32 = h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00
-        && h.masks[2] == 0xFF && !alphaMask;
+    const bool plain32 =
+        h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF && !alphaMask;
     for (int fy = 0; fy < h.height; ++fy) {
         const std::uint8_t* src = data + stride * fy;
         std::uint8_t* const start = rows.row(targetRow(h, fy));
@@ -439,16 +450,12 @@ Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& row
         switch (h.bitCount) {
         case 1:
         case 4:
-        case 8:
-            std::memcpy(dst, src, lastRow);
-            break;
+        case 8: std::memcpy(dst, src, lastRow); break;
         case 2:
             for (int x = 0; x < w; ++x)
                 detail::putIndex(dst, x, 4, detail::indexAt(src, x, 2));
             break;
-        case 24:
-            detail::swapRedBlue(src, 3, dst, w);
-            break;
+        case 24: detail::swapRedBlue(src, 3, dst, w); break;
         case 16:
             for (int x = 0; x < w; ++x, src += 2, dst += 3) {
                 const std::uint32_t v = le16(src);
@@ -501,8 +508,10 @@ bool knownEnough(const Header& h, Status s)
 
 std::string describe(const Header& h)
 {
-    std::string text = h.os2 ? "OS/2 bitmap" : h.headerSize >= 124 ? "Windows bitmap (V5)"
-        : h.headerSize >= 108 ? "Windows bitmap (V4)" : "Windows bitmap";
+    std::string text = h.os2                 ? "OS/2 bitmap"
+                       : h.headerSize >= 124 ? "Windows bitmap (V5)"
+                       : h.headerSize >= 108 ? "Windows bitmap (V4)"
+                                             : "Windows bitmap";
     switch (h.compression) {
     case kRle8: text += ", RLE8"; break;
     case kRle4: text += ", RLE4"; break;
@@ -539,8 +548,8 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     Bitmap& bmp = rows.layout();
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
-    const Status s = rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu)
-                         : decodeRows(h, data, rows, ctx);
+    const Status s =
+        rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu) : decodeRows(h, data, rows, ctx);
     if (s != kOk)
         return s;
     if (!rows.reducing() && !indicesInPalette(bmp))
@@ -562,9 +571,9 @@ Status probeBmp(const char* path, FileInfo& info)
     info.width = h.width;
     info.height = h.height;
     info.bits = h.bitCount;
-    info.colors = h.bitCount <= 0 ? 0
-        : h.bitCount <= 8 && !h.palette.empty() ? static_cast<int>(h.palette.size())
-                                               : 1 << std::min(h.bitCount, 24);
+    info.colors = h.bitCount <= 0                         ? 0
+                  : h.bitCount <= 8 && !h.palette.empty() ? static_cast<int>(h.palette.size())
+                                                          : 1 << std::min(h.bitCount, 24);
     info.description = describe(h);
     return kOk;
 }
@@ -595,7 +604,7 @@ static Status writebmpfileBody(const char* path, int bits, bool dither, const Bi
     if (offBits + imageSize > 0xFFFFFFFFull)
         return kTooLarge;
 
-    std::uint8_t head[54] {};
+    std::uint8_t head[54]{};
     head[0] = 'B';
     head[1] = 'M';
     detail::put32(head + 2, static_cast<std::uint32_t>(offBits + imageSize));

@@ -13,31 +13,31 @@ using Status = std::int16_t;
 
 // Status codes. 1 is success; each code has one sentence in StatusText().
 enum : Status {
-    kUnknownError = 0,       // also: the format has no reader or writer
+    kUnknownError = 0, // also: the format has no reader or writer
     kOk = 1,
-    kCannotOpen = 2,         // file missing or not readable
-    kCannotCreate = 3,       // output cannot be created or written
-    kTruncated = 4,          // the file ends before its data does
-    kNotRecognized = 5,      // not a picture of any known format
-    kBadHeader = 6,          // header fields are inconsistent or out of range
-    kTooLarge = 7,           // beyond kMaxPixels, or a size that overflows
+    kCannotOpen = 2,    // file missing or not readable
+    kCannotCreate = 3,  // output cannot be created or written
+    kTruncated = 4,     // the file ends before its data does
+    kNotRecognized = 5, // not a picture of any known format
+    kBadHeader = 6,     // header fields are inconsistent or out of range
+    kTooLarge = 7,      // beyond kMaxPixels, or a size that overflows
     kOutOfMemory = 8,
-    kBadData = 9,            // corrupt compressed data
-    kUnsupportedDepth = 10,  // a bit depth the format or the call does not support
+    kBadData = 9,           // corrupt compressed data
+    kUnsupportedDepth = 10, // a bit depth the format or the call does not support
     kUnsupportedCompression = 11,
-    kBmpCompression = 12,    // "Unsupported BMP compression"
+    kBmpCompression = 12, // "Unsupported BMP compression"
     kBadPalette = 13,
-    kJpegProcess = 14,       // 12-bit, lossless or other JPEG processes we cannot decode
-    kJpegError = 15,         // libjpeg reported an error
+    kJpegProcess = 14, // 12-bit, lossless or other JPEG processes we cannot decode
+    kJpegError = 15,   // libjpeg reported an error
     kPngError = 16,
     kTiffError = 17,
-    kTiffPage = 18,          // page number out of range
+    kTiffPage = 18, // page number out of range
     kGifError = 19,
-    kNoGhostscript = 20,     // EPS needs Ghostscript and has no preview
+    kNoGhostscript = 20, // EPS needs Ghostscript and has no preview
     kEpsRenderFailed = 21,
     kEpsTimeout = 22,
-    kBadArgument = 23,       // e.g. an empty bitmap or a depth out of range
-    kWriteFailed = 24,       // disk full or I/O error while writing
+    kBadArgument = 23, // e.g. an empty bitmap or a depth out of range
+    kWriteFailed = 24, // disk full or I/O error while writing
     kLastStatus = kWriteFailed
 };
 
@@ -110,13 +110,12 @@ Status writetgafile(const char* path, int bits, bool dither, const Bitmap& bmp);
 // reduces the colours; the file is always true colour.
 Status writewebpfile(const char* path, int quality, bool lossless, int bits, bool dither, const Bitmap& bmp);
 // compressionTag is the TIFF tag value (1, 2, 3, 4, 5, 32773); append adds a page.
-Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither,
-                    const Bitmap& bmp);
+Status writetiffile(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp);
 
 // Turns: the result replaces bmp only on success. bits is the caller's depth hint.
-Status RotateDdb90(int bits, Bitmap& bmp);  // clockwise
+Status RotateDdb90(int bits, Bitmap& bmp); // clockwise
 Status RotateDdb180(int bits, Bitmap& bmp);
-Status FlipDdb(int bits, Bitmap& bmp);      // mirror top to bottom
+Status FlipDdb(int bits, Bitmap& bmp); // mirror top to bottom
 
 // Depth conversion used by readers and writers: to 8 and 4 bits by quantization with a palette
 // built from the picture (Floyd-Steinberg when dither is set), to 1 bit by threshold or dither,

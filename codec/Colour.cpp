@@ -33,8 +33,8 @@ bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, 
     if (!srgb)
         return false;
     const cmsUInt32Number format = alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
-    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
-        in.get(), format, srgb.get(), format, INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    std::unique_ptr<void, TransformDeleter> transform(
+        cmsCreateTransform(in.get(), format, srgb.get(), format, INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0));
     if (!transform)
         return false;
     const auto rowBytes = static_cast<cmsUInt32Number>(stride);

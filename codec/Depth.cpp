@@ -23,8 +23,8 @@ constexpr int kBins = 32768;
 inline int binOf(int r, int g, int b) { return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); }
 inline std::uint32_t argb(int r, int g, int b)
 {
-    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8)
-        | static_cast<std::uint32_t>(b);
+    return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+           static_cast<std::uint32_t>(b);
 }
 inline int red(std::uint32_t c) { return (c >> 16) & 0xFF; }
 inline int green(std::uint32_t c) { return (c >> 8) & 0xFF; }
@@ -77,7 +77,7 @@ std::vector<std::uint32_t> exactColours(const Bitmap& in, int limit)
 {
     std::vector<std::uint32_t> colours;
     if (in.bits != 24) {
-        std::array<bool, 256> used {};
+        std::array<bool, 256> used{};
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* row = in.row(y);
             for (int x = 0; x < in.width; ++x)
@@ -95,7 +95,7 @@ std::vector<std::uint32_t> exactColours(const Bitmap& in, int limit)
         return colours;
     }
     // Open addressing over 1024 slots; 0 marks a free slot (every stored colour has alpha set).
-    std::array<std::uint32_t, 1024> slots {};
+    std::array<std::uint32_t, 1024> slots{};
     std::uint32_t last = 0;
     for (int y = 0; y < in.height; ++y) {
         const std::uint8_t* p = in.row(y);
@@ -126,8 +126,8 @@ struct Histogram {
 struct Box {
     std::vector<int> bins;
     std::uint64_t pixels = 0;
-    int lo[3] {};
-    int hi[3] {};
+    int lo[3]{};
+    int hi[3]{};
     void measure(const Histogram& h)
     {
         pixels = 0;
@@ -241,15 +241,14 @@ private:
 
 // Maps every pixel to `palette`. `exact` says the palette holds every colour of the picture, so
 // a colour is looked up as it is rather than by its nearest match.
-void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, bool exact,
-                  bool dither, Bitmap& out)
+void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, bool exact, bool dither, Bitmap& out)
 {
     out.palette = palette;
     RgbRows rows(in);
     if (exact) {
         // Small hash from colour to index; the palette has at most 256 entries.
-        std::array<std::uint32_t, 1024> key {};
-        std::array<std::uint8_t, 1024> value {};
+        std::array<std::uint32_t, 1024> key{};
+        std::array<std::uint8_t, 1024> value{};
         for (std::size_t i = 0; i < palette.size(); ++i) {
             std::uint32_t h = (palette[i] * 2654435761u) >> 22;
             while (key[h])

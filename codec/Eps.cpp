@@ -47,8 +47,8 @@ std::uint32_t le32(const unsigned char* p)
 }
 
 struct Eps {
-    std::string data;          // the whole file
-    std::size_t psOffset = 0;  // the PostScript section
+    std::string data;         // the whole file
+    std::size_t psOffset = 0; // the PostScript section
     std::size_t psLength = 0;
     std::size_t tiffOffset = 0; // the TIFF preview of a DOS EPS binary file, 0 when none
     std::size_t tiffLength = 0;
@@ -263,7 +263,7 @@ bool writeFile(const std::string& path, const char* data, std::size_t size)
 
 long elapsedMs(const timespec& start)
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
@@ -272,8 +272,8 @@ long elapsedMs(const timespec& start)
 // bands a large page through files instead of holding it, so memory stays near its own needs
 // (about 30 MB) and the files take what the page does.
 struct Limits {
-    rlim_t memory;    // address space
-    rlim_t fileSize;  // any one file it writes
+    rlim_t memory;             // address space
+    rlim_t fileSize;           // any one file it writes
     std::uint64_t folderBytes; // all its files together, watched from here
     rlim_t cpuSeconds;
 };
@@ -283,7 +283,7 @@ constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 Limits limitsFor(const Eps& eps, int timeLimitMs)
 {
     const std::uint64_t page = std::uint64_t(eps.width) * std::uint64_t(eps.height) * 4;
-    Limits limits {};
+    Limits limits{};
     limits.memory = std::min<std::uint64_t>(256 * kMiB + 2 * page, 2048 * kMiB);
     limits.fileSize = std::min<std::uint64_t>(64 * kMiB + 2 * page, 3072 * kMiB);
     limits.folderBytes = 2 * std::uint64_t(limits.fileSize);
@@ -329,7 +329,7 @@ std::vector<std::string> childEnvironment(const std::string& privateDir)
 
 void limitTo(int resource, rlim_t soft, rlim_t hard)
 {
-    rlimit current {};
+    rlimit current{};
     if (getrlimit(resource, &current) != 0)
         return;
     // Never above a limit we were given ourselves (a sandbox, the sweep's child).
@@ -381,7 +381,7 @@ public:
     // Waits for gs to end, within the time and the folder's size; kEpsTimeout when it runs over.
     Status wait(int limitMs, const TempDir& dir, std::uint64_t folderBytes)
     {
-        timespec started {};
+        timespec started{};
         clock_gettime(CLOCK_MONOTONIC, &started);
 #ifdef SYS_pidfd_open
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
@@ -391,7 +391,7 @@ public:
         Status result = kOk;
         for (;;) {
             // Ended, but not reaped: the zombie keeps the group's number ours until stop().
-            siginfo_t info {};
+            siginfo_t info{};
             if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
                 if (info.si_pid == pid_)
                     break;
@@ -502,9 +502,26 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
     const std::string outArg = outputFileArgument(output);
     // An EPS file need not end its page; the showpage we add after it is at most a second page,
     // which -dLastPage=1 leaves unrendered.
-    const char* argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dLastPage=1", "-dFIXEDMEDIA", size,
-                          "-sDEVICE=pngalpha", "-r72", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-                          outArg.c_str(), "-c", offset, "-f", input.c_str(), "-c", "showpage", nullptr};
+    const char* argv[] = {"gs",
+                          "-q",
+                          "-dSAFER",
+                          "-dBATCH",
+                          "-dNOPAUSE",
+                          "-dLastPage=1",
+                          "-dFIXEDMEDIA",
+                          size,
+                          "-sDEVICE=pngalpha",
+                          "-r72",
+                          "-dTextAlphaBits=4",
+                          "-dGraphicsAlphaBits=4",
+                          outArg.c_str(),
+                          "-c",
+                          offset,
+                          "-f",
+                          input.c_str(),
+                          "-c",
+                          "showpage",
+                          nullptr};
     const std::vector<std::string> env = childEnvironment(dir.path());
     std::vector<char*> envp;
     for (const std::string& e : env)
@@ -579,7 +596,7 @@ void endEpsRenders() noexcept
         if (const pid_t group = slot.group.load(); group > 0) {
             kill(-group, SIGKILL);
             // Until gs is gone, it may still create files in the folder.
-            siginfo_t info {};
+            siginfo_t info{};
             while (waitid(P_PID, id_t(group), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
             }
         }
@@ -591,10 +608,7 @@ void endEpsRenders() noexcept
 
 namespace detail {
 
-void setEpsTimeLimitMs(int milliseconds)
-{
-    timeLimitMs = milliseconds > 0 ? milliseconds : kEpsDefaultTimeLimitMs;
-}
+void setEpsTimeLimitMs(int milliseconds) { timeLimitMs = milliseconds > 0 ? milliseconds : kEpsDefaultTimeLimitMs; }
 
 Status probeEps(const char* path, FileInfo& info)
 {

@@ -70,7 +70,8 @@ public:
             return std::nullopt;
         const std::size_t at = e.at + index * unitSize(e.type);
         switch (e.type) {
-        case 1: case 7: return p_[at];
+        case 1:
+        case 7: return p_[at];
         case 3: return u16(at);
         case 4: return u32(at);
         case 9: return static_cast<std::int32_t>(u32(at));
@@ -108,10 +109,18 @@ private:
     static std::size_t unitSize(std::uint16_t type)
     {
         switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: return 4;
-        case 5: case 10: case 12: return 8;
+        case 1:
+        case 2:
+        case 6:
+        case 7: return 1;
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9:
+        case 11: return 4;
+        case 5:
+        case 10:
+        case 12: return 8;
         default: return 0;
         }
     }
@@ -156,8 +165,7 @@ std::optional<double> numberOf(const Tiff& t, const Ifd& ifd, std::uint16_t tag)
 }
 
 // Degrees from the three rationals of a GPS coordinate, negative to the south or west.
-std::optional<double> coordinate(const Tiff& t, const Ifd& gps, std::uint16_t refTag, std::uint16_t tag,
-                                 char negative)
+std::optional<double> coordinate(const Tiff& t, const Ifd& gps, std::uint16_t refTag, std::uint16_t tag, char negative)
 {
     const Tiff::Entry* e = find(gps, tag);
     if (!e || e->count < 3 || e->type != 5)
@@ -360,8 +368,8 @@ void readPng(FILE* f, PictureMetadata& out)
         std::uint8_t head[8];
         if (std::fread(head, 1, 8, f) != 8)
             return;
-        const std::uint32_t length = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16
-            | std::uint32_t(head[2]) << 8 | head[3];
+        const std::uint32_t length =
+            std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 | std::uint32_t(head[2]) << 8 | head[3];
         const std::string type(reinterpret_cast<const char*>(head + 4), 4);
         if (type == "IEND" || length > (1u << 26))
             return;
@@ -401,8 +409,8 @@ void readTiff(FILE* f, PictureMetadata& out)
     out.exif = parseTiff(t, &icc);
     // A TIFF always has a directory; it counts as EXIF only when it holds a camera's facts.
     const ExifFacts& x = out.exif;
-    out.exif.present = !x.make.empty() || !x.model.empty() || !x.dateTaken.empty() || x.exposureSeconds
-        || x.fNumber || x.iso || x.latitude || x.orientation != 1;
+    out.exif.present = !x.make.empty() || !x.model.empty() || !x.dateTaken.empty() || x.exposureSeconds || x.fNumber ||
+                       x.iso || x.latitude || x.orientation != 1;
     out.iccDescription = IccDescription(icc.data(), icc.size());
 }
 

@@ -14,7 +14,7 @@ struct ExifFacts {
     std::string dateTaken; // DateTimeOriginal, else DateTime: "YYYY:MM:DD HH:MM:SS" as stored
     std::optional<double> exposureSeconds, fNumber, focalLengthMm, latitude, longitude, altitudeM;
     std::optional<int> iso;
-    int orientation = 1; // 1 to 8; 1 when absent or out of range
+    int orientation = 1;  // 1 to 8; 1 when absent or out of range
     bool present = false; // an "Exif" APP1 segment with a readable TIFF header was found
 };
 

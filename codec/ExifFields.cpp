@@ -44,8 +44,7 @@ struct Entry {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size, ExifFields& fields)
-        : data_(data), size_(size), fields_(fields)
+    Reader(const std::uint8_t* data, std::size_t size, ExifFields& fields) : data_(data), size_(size), fields_(fields)
     {
     }
 
@@ -67,8 +66,7 @@ public:
 
     // Calls visit for every readable entry of the IFD at offset; false when the IFD itself
     // lies outside the block.
-    template <class Visit>
-    bool walk(std::uint32_t offset, Visit visit)
+    template <class Visit> bool walk(std::uint32_t offset, Visit visit)
     {
         if (offset < 8 || offset > size_ || size_ - offset < 2)
             return false;
@@ -147,8 +145,8 @@ public:
     std::uint32_t u32(const std::uint8_t* p) const
     {
         return little_ ? detail::le32(p)
-                       : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                          std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
+                       : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+                          std::uint32_t(p[3]));
     }
 
 private:
@@ -172,8 +170,7 @@ bool degrees(const Reader& r, const Entry& e, double& out)
 
 std::uint32_t be32(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-           std::uint32_t(p[3]);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 
 bool isTiffHeader(const std::uint8_t* p, std::size_t size)
@@ -182,8 +179,7 @@ bool isTiffHeader(const std::uint8_t* p, std::size_t size)
 }
 
 // A block that begins with "Exif\0\0" (JPEG, and some WebP writers) or with the TIFF header.
-bool tiffInside(const std::uint8_t* p, std::size_t size, const std::uint8_t*& block,
-                std::size_t& blockSize)
+bool tiffInside(const std::uint8_t* p, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize)
 {
     if (size >= 6 && std::memcmp(p, "Exif\0\0", 6) == 0) {
         p += 6;
@@ -196,8 +192,7 @@ bool tiffInside(const std::uint8_t* p, std::size_t size, const std::uint8_t*& bl
     return true;
 }
 
-bool findInJpeg(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block,
-                std::size_t& blockSize)
+bool findInJpeg(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize)
 {
     std::size_t at = 2;
     while (at + 4 <= size) {
@@ -224,8 +219,7 @@ bool findInJpeg(const std::uint8_t* data, std::size_t size, const std::uint8_t*&
     return false;
 }
 
-bool findInPng(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block,
-               std::size_t& blockSize)
+bool findInPng(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize)
 {
     std::size_t at = 8;
     while (at + 12 <= size) {
@@ -242,8 +236,7 @@ bool findInPng(const std::uint8_t* data, std::size_t size, const std::uint8_t*& 
     return false;
 }
 
-bool findInWebp(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block,
-                std::size_t& blockSize)
+bool findInWebp(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize)
 {
     std::size_t at = 12;
     while (at + 8 <= size) {
@@ -261,10 +254,9 @@ bool findInWebp(const std::uint8_t* data, std::size_t size, const std::uint8_t*&
 
 bool ExifFields::empty() const
 {
-    return make.empty() && model.empty() && lensMake.empty() && lensModel.empty() &&
-           dateTaken.empty() && !exposureTime.present() && !fNumber.present() &&
-           !focalLength.present() && focalLength35 == 0 && iso == 0 && orientation == 0 && !hasGps &&
-           !hasAltitude;
+    return make.empty() && model.empty() && lensMake.empty() && lensModel.empty() && dateTaken.empty() &&
+           !exposureTime.present() && !fNumber.present() && !focalLength.present() && focalLength35 == 0 && iso == 0 &&
+           orientation == 0 && !hasGps && !hasAltitude;
 }
 
 bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& fields)
@@ -353,8 +345,7 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& field
     return true;
 }
 
-bool FindExifBlock(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block,
-                   std::size_t& blockSize)
+bool FindExifBlock(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize)
 {
     if (size >= 4 && data[0] == 0xFF && data[1] == 0xD8)
         return findInJpeg(data, size, block, blockSize);
@@ -377,8 +368,7 @@ bool ReadExifFields(const char* path, ExifFields& fields)
         return false;
     const std::uint8_t* block = nullptr;
     std::size_t blockSize = 0;
-    return FindExifBlock(file.data(), file.size(), block, blockSize) &&
-           ParseExifTiff(block, blockSize, fields);
+    return FindExifBlock(file.data(), file.size(), block, blockSize) && ParseExifTiff(block, blockSize, fields);
 }
 
 } // namespace codec

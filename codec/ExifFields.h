@@ -46,8 +46,7 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& field
 
 // The TIFF-structured EXIF block inside a file's bytes: a JPEG's APP1 "Exif" segment, a PNG's
 // eXIf chunk, a WebP's EXIF chunk or a TIFF file as a whole. False when there is none.
-bool FindExifBlock(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block,
-                   std::size_t& blockSize);
+bool FindExifBlock(const std::uint8_t* data, std::size_t size, const std::uint8_t*& block, std::size_t& blockSize);
 
 // FindExifBlock and ParseExifTiff on the file at path (mapped, not copied).
 bool ReadExifFields(const char* path, ExifFields& fields);

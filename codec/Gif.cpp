@@ -308,7 +308,7 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
     detail::File file = detail::openRead(path);
     if (!file)
         return kCannotOpen;
-    Source source {file.get()};
+    Source source{file.get()};
     int err = 0;
     GifIn gif(DGifOpen(&source, readSource, &err));
     if (!gif)

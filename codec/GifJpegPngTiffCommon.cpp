@@ -34,13 +34,34 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
         for (int x = 0; x < w; ++x) {
             int sx = 0, sy = 0;
             switch (orientation) {
-            case 2: sx = sw - 1 - x; sy = y; break;           // mirrored
-            case 3: sx = sw - 1 - x; sy = sh - 1 - y; break;  // upside down
-            case 4: sx = x; sy = sh - 1 - y; break;           // mirrored vertically
-            case 5: sx = y; sy = x; break;                    // transposed
-            case 6: sx = y; sy = sh - 1 - x; break;           // needs a clockwise turn
-            case 7: sx = sw - 1 - y; sy = sh - 1 - x; break;  // transverse
-            default: sx = sw - 1 - y; sy = x; break;          // 8: needs a counter-clockwise turn
+            case 2:
+                sx = sw - 1 - x;
+                sy = y;
+                break; // mirrored
+            case 3:
+                sx = sw - 1 - x;
+                sy = sh - 1 - y;
+                break; // upside down
+            case 4:
+                sx = x;
+                sy = sh - 1 - y;
+                break; // mirrored vertically
+            case 5:
+                sx = y;
+                sy = x;
+                break; // transposed
+            case 6:
+                sx = y;
+                sy = sh - 1 - x;
+                break; // needs a clockwise turn
+            case 7:
+                sx = sw - 1 - y;
+                sy = sh - 1 - x;
+                break; // transverse
+            default:
+                sx = sw - 1 - y;
+                sy = x;
+                break; // 8: needs a counter-clockwise turn
             }
             const std::uint8_t* in = src.row(sy) + sx * bpp;
             for (int b = 0; b < bpp; ++b)

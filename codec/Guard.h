@@ -10,8 +10,7 @@
 
 namespace codec::detail {
 
-template <class Body>
-Status guarded(Body&& body) noexcept
+template <class Body> Status guarded(Body&& body) noexcept
 {
     try {
         return body();

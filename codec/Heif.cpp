@@ -192,7 +192,8 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
         std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(primary.get()));
         std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
-        if (!icc.empty() && rows && heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
+        if (!icc.empty() && rows &&
+            heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
             toSrgb(icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
         plane = rows ? rows : plane;
     }

@@ -359,7 +359,8 @@ bool OutputFile::write(const void* data, std::size_t size)
 // missing blocks, so copy-on-write file systems are the one place a later write may still fail.
 Status OutputFile::fillTarget()
 {
-    struct stat made {}, old {};
+    struct stat made {
+    }, old{};
     if (::fstat(fd_, &made) != 0 || ::fstat(targetFd_, &old) != 0)
         return kWriteFailed;
     const off_t length = made.st_size;

@@ -67,18 +67,14 @@ Status statusOfError(const jpeg_error_mgr& err)
     case JERR_BAD_PRECISION:
     case JERR_SOF_UNSUPPORTED:
     case JERR_ARITH_NOTIMPL:
-    case JERR_EMPTY_IMAGE:
-        return kJpegProcess;
+    case JERR_EMPTY_IMAGE: return kJpegProcess;
     case JERR_UNKNOWN_MARKER:
         // SOF55 (0xF7) opens a JPEG-LS frame.
         return err.msg_parm.i[0] == 0xF7 ? kJpegProcess : kJpegError;
-    case JERR_OUT_OF_MEMORY:
-        return kOutOfMemory;
+    case JERR_OUT_OF_MEMORY: return kOutOfMemory;
     case JERR_INPUT_EMPTY:
-    case JERR_INPUT_EOF:
-        return kTruncated;
-    default:
-        return kJpegError;
+    case JERR_INPUT_EOF: return kTruncated;
+    default: return kJpegError;
     }
 }
 
@@ -131,9 +127,8 @@ Status readHeader(FILE* f, Header& h)
         std::vector<std::uint8_t> seg(static_cast<std::size_t>(length - 2));
         if (!seg.empty() && std::fread(seg.data(), 1, seg.size(), f) != seg.size())
             return kTruncated;
-        const bool isSof = (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                            marker != 0xCC) ||
-                           marker == 0xF7;
+        const bool isSof =
+            (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
         if (marker == 0xE1 && h.orientation == 1) {
             h.orientation = ExifOrientation(seg.data(), seg.size());
         } else if (isSof) {
@@ -223,15 +218,15 @@ public:
 
 private:
     std::thread thread_;
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> stop_{false};
 };
 
 // The decode itself, apart from the jump target so that no object with a destructor lives in
 // the frame that longjmp leaves.
 struct Decoder {
-    jpeg_decompress_struct cinfo {};
-    ErrorManager err {};
-    jpeg_progress_mgr progressMgr {};
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    jpeg_progress_mgr progressMgr{};
     std::vector<std::uint8_t> cmyk;
     std::vector<JSAMPROW> rows;
     int orientation = 1;
@@ -430,8 +425,8 @@ namespace {
 // As with the decoder, whatever has a destructor lives here and not in the frame that longjmp
 // leaves: a write error (a full disk) jumps out of the middle of the rows.
 struct Encoder {
-    jpeg_compress_struct cinfo {};
-    ErrorManager err {};
+    jpeg_compress_struct cinfo{};
+    ErrorManager err{};
     std::vector<std::uint8_t> grayRow;
     Encoder()
     {

@@ -36,8 +36,8 @@ bool isJxl(const std::uint8_t* data, std::size_t size)
 std::unique_ptr<JxlDecoder, DecoderDeleter> makeDecoder(int events, const std::uint8_t* data, std::size_t size)
 {
     std::unique_ptr<JxlDecoder, DecoderDeleter> d(JxlDecoderCreate(nullptr));
-    if (!d || JxlDecoderSubscribeEvents(d.get(), events) != JXL_DEC_SUCCESS
-        || JxlDecoderSetInput(d.get(), data, size) != JXL_DEC_SUCCESS)
+    if (!d || JxlDecoderSubscribeEvents(d.get(), events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d.get(), data, size) != JXL_DEC_SUCCESS)
         return nullptr;
     JxlDecoderCloseInput(d.get());
     return d;
@@ -45,8 +45,8 @@ std::unique_ptr<JxlDecoder, DecoderDeleter> makeDecoder(int events, const std::u
 
 bool sizeFits(const JxlBasicInfo& b)
 {
-    return b.xsize > 0 && b.ysize > 0 && b.xsize <= kMaxDimension && b.ysize <= kMaxDimension
-        && Bitmap::sizeAllowed(static_cast<int>(b.xsize), static_cast<int>(b.ysize), 24);
+    return b.xsize > 0 && b.ysize > 0 && b.xsize <= kMaxDimension && b.ysize <= kMaxDimension &&
+           Bitmap::sizeAllowed(static_cast<int>(b.xsize), static_cast<int>(b.ysize), 24);
 }
 
 } // namespace
@@ -113,17 +113,18 @@ std::vector<std::uint8_t> colourProfile(JxlDecoder* d, const JxlBasicInfo& basic
     if (!basic.uses_original_profile)
         JxlDecoderSetPreferredColorProfile(d, &srgb);
     JxlColorEncoding have;
-    const bool isSrgb = JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have)
-                            == JXL_DEC_SUCCESS
-        && have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65
-        && have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+    const bool isSrgb =
+        JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &have) == JXL_DEC_SUCCESS &&
+        have.color_space == JXL_COLOR_SPACE_RGB && have.white_point == JXL_WHITE_POINT_D65 &&
+        have.primaries == JXL_PRIMARIES_SRGB && have.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
     std::vector<std::uint8_t> icc;
     std::size_t iccSize = 0;
-    if (!isSrgb && JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS
-        && iccSize > 0 && iccSize <= (64u << 20)) {
+    if (!isSrgb &&
+        JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS &&
+        iccSize > 0 && iccSize <= (64u << 20)) {
         icc.resize(iccSize);
-        if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize)
-            != JXL_DEC_SUCCESS)
+        if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize) !=
+            JXL_DEC_SUCCESS)
             icc.clear();
     }
     return icc;

@@ -40,10 +40,7 @@ Status readLayout(FILE* f, Layout& layout)
     return kOk;
 }
 
-std::uint8_t clamp8(double v)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
+std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 // Chroma at full resolution from a half-resolution row, by linear interpolation between
 // neighbouring samples (each sample sits over two luma pixels).
@@ -90,7 +87,8 @@ static Status readpcdfileBody(const char* path, int bits, bool dither, Bitmap& o
     if (status != kOk)
         return status;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(kBaseBytes));
-    if (std::fseek(f.get(), kBaseOffset, SEEK_SET) != 0 || std::fread(data.data(), 1, data.size(), f.get()) != data.size())
+    if (std::fseek(f.get(), kBaseOffset, SEEK_SET) != 0 ||
+        std::fread(data.data(), 1, data.size(), f.get()) != data.size())
         return kTruncated;
     Bitmap pic;
     if (!pic.allocate(kWidth, kHeight, 24))

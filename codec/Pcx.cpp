@@ -33,8 +33,8 @@ struct Header {
 
 bool knownLayout(int bpp, int planes)
 {
-    return (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1)
-        || (bpp == 4 && planes == 1) || (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
+    return (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1) || (bpp == 4 && planes == 1) ||
+           (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
 }
 
 Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
@@ -162,8 +162,8 @@ std::vector<std::uint32_t> paletteFor(const Header& h, const std::uint8_t* d, st
 
 std::string describe(const Header& h)
 {
-    return "ZSoft PCX version " + std::to_string(h.version) + (h.rle ? ", RLE" : ", uncompressed")
-        + ", " + std::to_string(h.planes) + (h.planes == 1 ? " plane" : " planes");
+    return "ZSoft PCX version " + std::to_string(h.version) + (h.rle ? ", RLE" : ", uncompressed") + ", " +
+           std::to_string(h.planes) + (h.planes == 1 ? " plane" : " planes");
 }
 
 } // namespace
@@ -251,8 +251,8 @@ Status probePcx(const char* path, FileInfo& info)
     const Status s = parseHeader(file.data(), file.size(), h);
     // Once the header gives the size and a plausible layout, the file is a PCX even if the
     // reader will refuse it; the signature is too weak to claim more (a TGA may start alike).
-    const bool plausible = (h.bitsPerPlane == 1 || h.bitsPerPlane == 2 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8)
-        && h.planes >= 1 && h.planes <= 4;
+    const bool plausible = (h.bitsPerPlane == 1 || h.bitsPerPlane == 2 || h.bitsPerPlane == 4 || h.bitsPerPlane == 8) &&
+                           h.planes >= 1 && h.planes <= 4;
     if (s != kOk && !(h.width > 0 && h.height > 0 && plausible && s != kTruncated))
         return s;
     info.name = "PCX";
@@ -311,7 +311,7 @@ static Status writepcxfileBody(const char* path, int bits, bool dither, const Bi
     if (bpl > 0xFFFF)
         return kTooLarge; // the header keeps it in 16 bits: a 65535-pixel 8-bit row pads to 65536
 
-    std::uint8_t head[128] {};
+    std::uint8_t head[128]{};
     head[0] = 0x0A;
     head[1] = 5;
     head[2] = 1;
@@ -357,7 +357,7 @@ static Status writepcxfileBody(const char* path, int bits, bool dither, const Bi
         file.write(encoded.data(), encoded.size());
     }
     if (bits == 8) {
-        std::uint8_t pal[769] {};
+        std::uint8_t pal[769]{};
         pal[0] = 0x0C;
         for (std::size_t i = 0; i < bmp->palette.size() && i < 256; ++i) {
             pal[1 + 3 * i] = (bmp->palette[i] >> 16) & 0xFF;

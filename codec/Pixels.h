@@ -50,8 +50,8 @@ inline bool usable(const Bitmap& b)
 {
     if (b.empty() || (b.bits != 1 && b.bits != 4 && b.bits != 8 && b.bits != 24))
         return false;
-    return b.stride >= Bitmap::strideFor(b.width, b.bits)
-        && b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
+    return b.stride >= Bitmap::strideFor(b.width, b.bits) &&
+           b.pixels.size() >= static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(b.height);
 }
 
 // Every writer's first step, before it opens any output: the picture is one we hold, its rows

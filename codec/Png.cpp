@@ -21,10 +21,7 @@ namespace {
 
 using detail::File;
 
-void pngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void pngWarning(png_structp, png_const_charp) {}
 
@@ -234,11 +231,26 @@ Status probePng(const char* path, FileInfo& info)
     int channels = 0;
     const char* kind = "";
     switch (type) {
-    case 0: channels = 1; kind = "gray"; break;
-    case 2: channels = 3; kind = "RGB"; break;
-    case 3: channels = 1; kind = "palette"; break;
-    case 4: channels = 2; kind = "gray + alpha"; break;
-    case 6: channels = 4; kind = "RGB + alpha"; break;
+    case 0:
+        channels = 1;
+        kind = "gray";
+        break;
+    case 2:
+        channels = 3;
+        kind = "RGB";
+        break;
+    case 3:
+        channels = 1;
+        kind = "palette";
+        break;
+    case 4:
+        channels = 2;
+        kind = "gray + alpha";
+        break;
+    case 6:
+        channels = 4;
+        kind = "RGB + alpha";
+        break;
     default: return kBadHeader;
     }
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
@@ -314,8 +326,8 @@ Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
         wr.colours.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t c = i < src.palette.size() ? src.palette[i] : 0;
-            wr.colours[i] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                      static_cast<png_byte>(c)};
+            wr.colours[i] =
+                png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
         }
         png_set_PLTE(wr.png, wr.info, wr.colours.data(), static_cast<int>(count));
     }

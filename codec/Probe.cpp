@@ -18,10 +18,9 @@ static Status fileinfoBody(const char* path, FileInfo& info)
 
     using Probe = Status (*)(const char*, FileInfo&);
     static constexpr Probe probes[] = {
-        detail::probePng,  detail::probeGif,  detail::probeJpeg, detail::probeRaw,
-        detail::probeTiff, detail::probeWebp, detail::probeAvif, detail::probeHeif,
-        detail::probeJxl,  detail::probeBmp, detail::probeEps, detail::probePcd, detail::probePcx,
-        detail::probeTga,
+        detail::probePng,  detail::probeGif,  detail::probeJpeg, detail::probeRaw, detail::probeTiff,
+        detail::probeWebp, detail::probeAvif, detail::probeHeif, detail::probeJxl, detail::probeBmp,
+        detail::probeEps,  detail::probePcd,  detail::probePcx,  detail::probeTga,
     };
     // A probe that finds its format with a broken header reports why; the others still get
     // their turn, so one probe's trouble with a short file cannot hide another format.

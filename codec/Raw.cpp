@@ -161,7 +161,10 @@ private:
             return 0;
         return little ? detail::le32(d_ + o) : detail::be32(d_ + o);
     }
-    std::uint32_t at32(std::uint32_t base, std::uint32_t k) const { return u32(std::size_t(base) + 4 * std::size_t(k)); }
+    std::uint32_t at32(std::uint32_t base, std::uint32_t k) const
+    {
+        return u32(std::size_t(base) + 4 * std::size_t(k));
+    }
     std::string text(std::size_t entry, std::uint32_t n) const
     {
         const std::size_t at = n <= 4 ? entry + 8 : u32(entry + 8);
@@ -187,7 +190,7 @@ const char* vendorFormat(const std::string& make)
     static const struct {
         const char* make;
         const char* format;
-    } vendors[] = {{"NIKON", "NEF"}, {"SONY", "ARW"}, {"Canon", "CR2"}, {"OLYMPUS", "ORF"},
+    } vendors[] = {{"NIKON", "NEF"},      {"SONY", "ARW"},      {"Canon", "CR2"},    {"OLYMPUS", "ORF"},
                    {"OM Digital", "ORF"}, {"Panasonic", "RW2"}, {"FUJIFILM", "RAF"}, {"PENTAX", "PEF"}};
     for (const auto& v : vendors)
         if (make.rfind(v.make, 0) == 0)
@@ -215,8 +218,8 @@ void findCr3(const std::uint8_t* d, std::size_t n, Found& f)
         }
         if (size < head || size > n - at)
             size = n - at; // a box cut short: what is there
-        if (std::memcmp(d + at + 4, "uuid", 4) == 0 && size >= head + 16
-            && std::memcmp(d + at + head, kPreviewUuid, 16) == 0) {
+        if (std::memcmp(d + at + 4, "uuid", 4) == 0 && size >= head + 16 &&
+            std::memcmp(d + at + head, kPreviewUuid, 16) == 0) {
             const std::uint8_t* body = d + at + head + 16;
             const std::size_t bodySize = static_cast<std::size_t>(size) - head - 16;
             for (std::size_t i = 0; i + 1 < bodySize && i < 256; ++i)

@@ -19,7 +19,7 @@ using detail::le16;
 struct Header {
     int idLength = 0;
     int mapType = 0;
-    int type = 0;           // 1 mapped, 2 true colour, 3 gray; +8 for RLE
+    int type = 0; // 1 mapped, 2 true colour, 3 gray; +8 for RLE
     int mapFirst = 0;
     int mapLength = 0;
     int mapEntryBits = 0;
@@ -57,7 +57,8 @@ Status parseHeader(const std::uint8_t* d, std::size_t size, Header& h)
     const int base = h.base();
     if (!(h.type == 1 || h.type == 2 || h.type == 3 || h.type == 9 || h.type == 10 || h.type == 11))
         return kNotRecognized;
-    if (h.mapType == 1 && !(h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32))
+    if (h.mapType == 1 &&
+        !(h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32))
         return kNotRecognized;
     if (base == 1 && (h.mapType != 1 || !(h.depth == 8 || h.depth == 16)))
         return kNotRecognized;
@@ -119,7 +120,9 @@ int outputBits(const Header& h)
 class PixelReader {
 public:
     PixelReader(const std::uint8_t* p, const std::uint8_t* end, int bytes, bool rle)
-        : p_(p), end_(end), bytes_(bytes), rle_(rle) {}
+        : p_(p), end_(end), bytes_(bytes), rle_(rle)
+    {
+    }
     const std::uint8_t* next()
     {
         if (!rle_)
@@ -181,8 +184,8 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
         const int entry = (h.mapEntryBits + 7) / 8;
         map.assign(static_cast<std::size_t>(h.mapFirst) + h.mapLength, 0xFF000000u);
         for (int i = 0; i < h.mapLength; ++i)
-            map[h.mapFirst + i] = colourOf(d + h.mapOffset + static_cast<std::size_t>(i) * entry,
-                                           h.mapEntryBits, useAlpha, bg);
+            map[h.mapFirst + i] =
+                colourOf(d + h.mapOffset + static_cast<std::size_t>(i) * entry, h.mapEntryBits, useAlpha, bg);
     }
     // An RLE packet gives at most 128 pixels: a file too short for the picture even at that
     // rate is refused before anything is allocated.
@@ -249,8 +252,8 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
                 c = 0xFF000000u | (v << 16) | (v << 8) | v;
                 if (useAlpha && p[1] != 255) {
                     const int g = over(v, p[1], bg & 0xFF);
-                    c = 0xFF000000u | (over(v, p[1], (bg >> 16) & 0xFF) << 16)
-                        | (over(v, p[1], (bg >> 8) & 0xFF) << 8) | g;
+                    c = 0xFF000000u | (over(v, p[1], (bg >> 16) & 0xFF) << 16) |
+                        (over(v, p[1], (bg >> 8) & 0xFF) << 8) | g;
                 }
             } else {
                 c = colourOf(p, h.depth, useAlpha, bg);
@@ -308,7 +311,7 @@ static Status writetgafileBody(const char* path, int bits, bool dither, const Bi
         bmp = &converted;
     }
     const bool mapped = bits < 24;
-    std::uint8_t head[18] {};
+    std::uint8_t head[18]{};
     const std::vector<std::uint32_t> palette = mapped ? detail::paletteCovering(*bmp) : std::vector<std::uint32_t>();
     const int mapLength = static_cast<int>(std::min<std::size_t>(palette.size(), 256));
     head[1] = mapped ? 1 : 0;

@@ -222,7 +222,9 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
         bool narrow = true;
         for (int i = 0; i < n; ++i)
             narrow = narrow && r[i] < 256 && g[i] < 256 && b[i] < 256;
-        const auto to8 = [narrow](std::uint16_t v) { return narrow ? std::uint32_t(v) : (std::uint32_t(v) + 128) / 257; };
+        const auto to8 = [narrow](std::uint16_t v) {
+            return narrow ? std::uint32_t(v) : (std::uint32_t(v) + 128) / 257;
+        };
         pic.palette.resize(n);
         for (int i = 0; i < n; ++i)
             pic.palette[i] = 0xFF000000u | to8(r[i]) << 16 | to8(g[i]) << 8 | to8(b[i]);
@@ -322,7 +324,8 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
     if (!TIFFRGBAImageOK(tif, message))
         return p.bps > 16 || p.sampleFormat != SAMPLEFORMAT_UINT ? kUnsupportedDepth : kUnsupportedCompression;
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
-    const bool gray = p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
+    const bool gray =
+        p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
     if (!pic.allocate(w, h, gray ? 8 : 24))
         return kTooLarge;
     if (gray)
@@ -344,8 +347,10 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
                 continue;
             }
             out[3 * x] = static_cast<std::uint8_t>(r);
-            out[3 * x + 1] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetG(c)) + (bgG * (255 - a) + 127) / 255));
-            out[3 * x + 2] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetB(c)) + (bb * (255 - a) + 127) / 255));
+            out[3 * x + 1] =
+                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetG(c)) + (bgG * (255 - a) + 127) / 255));
+            out[3 * x + 2] =
+                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetB(c)) + (bb * (255 - a) + 127) / 255));
         }
     }
     return kOk;
@@ -474,7 +479,8 @@ FaxRows faxRows(const Bitmap& src)
     for (int y = 0; y < src.height && !(rows.starting0 && rows.starting1); ++y) {
         const std::uint8_t* row = src.row(y);
         const std::uint8_t first = row[0];
-        if ((first == 0x55 || first == 0xAA) && std::all_of(row, row + bytes, [first](std::uint8_t b) { return b == first; }))
+        if ((first == 0x55 || first == 0xAA) &&
+            std::all_of(row, row + bytes, [first](std::uint8_t b) { return b == first; }))
             (first == 0xAA ? rows.starting1 : rows.starting0) = true;
     }
     return rows;
@@ -552,7 +558,8 @@ Status writePage(TIFF* tif, int tag, const Bitmap& src)
 
 } // namespace
 
-static Status writetiffileBody(const char* path, int compressionTag, int bits, bool append, bool dither, const Bitmap& bmp)
+static Status writetiffileBody(const char* path, int compressionTag, int bits, bool append, bool dither,
+                               const Bitmap& bmp)
 {
     switch (compressionTag) {
     case COMPRESSION_NONE:
@@ -560,10 +567,8 @@ static Status writetiffileBody(const char* path, int compressionTag, int bits, b
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_LZW:
-    case COMPRESSION_PACKBITS:
-        break;
-    default:
-        return kUnsupportedCompression;
+    case COMPRESSION_PACKBITS: break;
+    default: return kUnsupportedCompression;
     }
     if (const Status s = detail::checkWritable(bmp); s != kOk)
         return s;

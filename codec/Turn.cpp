@@ -24,8 +24,7 @@ Status finish(int hint, Bitmap& turned, Bitmap& bmp)
 }
 
 // Pixel (x, y) of `in` goes to `place(x, y)` of `out`; works in tiles to stay in the cache.
-template <typename Place>
-void remap(const Bitmap& in, Bitmap& out, Place place)
+template <typename Place> void remap(const Bitmap& in, Bitmap& out, Place place)
 {
     constexpr int kTile = 64;
     for (int ty = 0; ty < in.height; ty += kTile) {
@@ -48,8 +47,7 @@ void remap(const Bitmap& in, Bitmap& out, Place place)
 
 // Checks the picture, allocates the turned one (sides swapped for a quarter turn) with the
 // same palette, lets `fill` draw it, and installs it.
-template <typename Fill>
-Status turn(int hint, Bitmap& bmp, bool swapSides, Fill fill)
+template <typename Fill> Status turn(int hint, Bitmap& bmp, bool swapSides, Fill fill)
 {
     return detail::guarded([&]() -> Status {
         if (!detail::usable(bmp))

@@ -50,10 +50,7 @@ void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels,
     }
 }
 
-const char* compressionName(int format)
-{
-    return format == 1 ? "lossy" : format == 2 ? "lossless" : "mixed";
-}
+const char* compressionName(int format) { return format == 1 ? "lossy" : format == 2 ? "lossless" : "mixed"; }
 
 Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::uint32_t background)
 {
@@ -234,8 +231,7 @@ struct PictureFree {
 
 // Always true colour: an indexed picture is widened, and a depth below 24 first reduces the
 // colours as the other writers do, so the file shows what was asked for.
-static Status writewebpfileBody(const char* path, int quality, bool lossless, int bits, bool dither,
-                                const Bitmap& bmp)
+static Status writewebpfileBody(const char* path, int quality, bool lossless, int bits, bool dither, const Bitmap& bmp)
 {
     if (const Status s = detail::checkWritable(bmp); s != kOk)
         return s;

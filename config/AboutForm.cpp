@@ -21,11 +21,10 @@ namespace {
 
 constexpr int kScrollMs = 40;
 
-const char* const kCredits =
-    "Zorvex\n\nA fast image viewer and browser.\n\n"
-    "Built on Qt, libjpeg-turbo, libpng, libtiff and giflib;\n"
-    "EPS through Ghostscript.\n\n"
-    "Thanks to everyone who reported a file it could not read.\n\n";
+const char* const kCredits = "Zorvex\n\nA fast image viewer and browser.\n\n"
+                             "Built on Qt, libjpeg-turbo, libpng, libtiff and giflib;\n"
+                             "EPS through Ghostscript.\n\n"
+                             "Thanks to everyone who reported a file it could not read.\n\n";
 
 } // namespace
 

@@ -17,18 +17,18 @@ std::optional<QFontDatabase::WritingSystem> WritingSystemOfCharset(int charset)
     case 255: // OEM
         return WS::Latin;
     case 2: return WS::Symbol;
-    case 128: return WS::Japanese;         // Shift-JIS
-    case 129:                              // Hangeul
-    case 130: return WS::Korean;           // Johab
+    case 128: return WS::Japanese;           // Shift-JIS
+    case 129:                                // Hangeul
+    case 130: return WS::Korean;             // Johab
     case 134: return WS::SimplifiedChinese;  // GB 2312
     case 136: return WS::TraditionalChinese; // Big5
     case 161: return WS::Greek;
     case 163: return WS::Vietnamese;
     case 177: return WS::Hebrew;
     case 178: return WS::Arabic;
-    case 204: return WS::Cyrillic;         // Russian
+    case 204: return WS::Cyrillic; // Russian
     case 222: return WS::Thai;
-    default: return std::nullopt;          // 1, the default set, and unknown numbers
+    default: return std::nullopt; // 1, the default set, and unknown numbers
     }
 }
 

@@ -32,20 +32,11 @@ QString DefaultMessageText(int index)
     return index >= 0 && index < kMessageCount ? QString::fromUtf8(kDefaults[size_t(index)]) : QString();
 }
 
-QString MessageText(Msg msg)
-{
-    return table()[size_t(msg)];
-}
+QString MessageText(Msg msg) { return table()[size_t(msg)]; }
 
-QString TextRef::text() const
-{
-    return fixed ? QString::fromUtf8(fixed) : MessageText(msg);
-}
+QString TextRef::text() const { return fixed ? QString::fromUtf8(fixed) : MessageText(msg); }
 
-QString MessageText(int index)
-{
-    return index >= 0 && index < kMessageCount ? table()[size_t(index)] : QString();
-}
+QString MessageText(int index) { return index >= 0 && index < kMessageCount ? table()[size_t(index)] : QString(); }
 
 void SetMessageText(int index, const QString& text)
 {

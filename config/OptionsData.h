@@ -56,18 +56,18 @@ inline constexpr int kIntervalAcceptedMin = 0; // typed by hand, 0 to 99 pass to
 std::optional<int> ParseInterval(const QString& text);
 
 // The colour pickers' palette, 4 rows of 5, as colour values (0x00BBGGRR).
-inline constexpr std::array<int, 20> kPickerPalette{
-    16777215, 255, 65280, 16711680, 12572607, 0, 127, 32512, 8323072, 15712159,
-    12566463, 65535, 16776960, 16711935, 15726591, 8355711, 32639, 8355584, 8323199, 10461087};
+inline constexpr std::array<int, 20> kPickerPalette{16777215, 255,     65280,    16711680, 12572607, 0,        127,
+                                                    32512,    8323072, 15712159, 12566463, 65535,    16776960, 16711935,
+                                                    15726591, 8355711, 32639,    8355584,  8323199,  10461087};
 inline constexpr int kPaletteColumns = 5;
 
 // The TIFF compression names, by their stored index.
-inline constexpr std::array<const char*, 6> kTIFFCompressionNames{"None", "CCITT", "FaxCCITT3", "FaxCCITT4", "LZW",
-                                                                  "PackBits"};
+inline constexpr std::array<const char*, 6> kTIFFCompressionNames{"None",      "CCITT", "FaxCCITT3",
+                                                                  "FaxCCITT4", "LZW",   "PackBits"};
 
 // The Associations sheet's rows, in list order: ticked where the type opens with Zorvex.
 inline constexpr std::array<const char*, 8> kAssociationTexts{"JPG, JPE, JPEG", "GIF", "BMP", "PCX",
-                                                              "TIF, TIFF", "PNG", "WMF", "EMF"};
+                                                              "TIF, TIFF",      "PNG", "WMF", "EMF"};
 using TAssociationStates = std::array<bool, kAssociationTexts.size()>;
 
 // A list entry's two texts (custom filter: name and mask; program: name and command).

@@ -32,15 +32,9 @@ namespace {
 int rememberedSheet = osGeneral;
 
 // The sheets in tab order, by code: General is tab 0.
-int tabOfCode(int code)
-{
-    return code - osGeneral;
-}
+int tabOfCode(int code) { return code - osGeneral; }
 
-int valueOfColor(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
+int valueOfColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -58,10 +52,7 @@ QLabel* note(const QString& text, QWidget* parent)
 
 } // namespace
 
-int RememberedOptionsSheet()
-{
-    return rememberedSheet;
-}
+int RememberedOptionsSheet() { return rememberedSheet; }
 
 // -- colour picker --
 
@@ -148,10 +139,7 @@ TUpDown::TUpDown(QLineEdit* buddy, int min, int max, int step, QWidget* parent)
     }
 }
 
-void TUpDown::setPosition(int value)
-{
-    position_ = std::clamp(value, min_, max_);
-}
+void TUpDown::setPosition(int value) { position_ = std::clamp(value, min_, max_); }
 
 void TUpDown::stepBy(int steps)
 {
@@ -288,18 +276,18 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     pages_->addTab(buildConversion(), tr("Conversion"));
     pages_->addTab(buildAssociations(), tr("Associations"));
     filters_ = new TEntryListSheet(QStringLiteral("FiltersListView"), {tr("Name"), tr("Filter")}, {120, 130}, true,
-                                   tr("Here you can define filters you use for the file browser.") +
-                                       QLatin1Char('\n') + tr("These filters appear in 'Filter' menu."),
+                                   tr("Here you can define filters you use for the file browser.") + QLatin1Char('\n') +
+                                       tr("These filters appear in 'Filter' menu."),
                                    this);
     filters_->editor = [](QWidget* p, const QString& title, QString& name, QString& value) {
         return browser::RunFilterData(p, title, name, value);
     };
     pages_->addTab(filters_, tr("Custom Filters"));
-    programs_ = new TEntryListSheet(QStringLiteral("ProgramsListView"), {tr("Name"), tr("Command line")}, {90, 160},
-                                    false,
-                                    tr("Here you can define programs you use for image manipulation etc. These "
-                                       "programs appear in 'Run With' pop-up menu."),
-                                    this);
+    programs_ =
+        new TEntryListSheet(QStringLiteral("ProgramsListView"), {tr("Name"), tr("Command line")}, {90, 160}, false,
+                            tr("Here you can define programs you use for image manipulation etc. These "
+                               "programs appear in 'Run With' pop-up menu."),
+                            this);
     programs_->editor = [](QWidget* p, const QString& title, QString& name, QString& value) {
         return EditProgramEntry(p, title, name, value);
     };
@@ -342,7 +330,8 @@ QWidget* TOptionsForm::buildGeneral()
     repeat_ = checkBox(QStringLiteral("RepeatCB"), tr("&Repeat slide show"), page);
     random_ = checkBox(QStringLiteral("RandomCB"), tr("Use random &order"), page);
     center_ = checkBox(QStringLiteral("CenterImageCB"), tr("&Center image"), page);
-    fullScreenStartUp_ = checkBox(QStringLiteral("FullScreenStartUpCB"), tr("Start up program in f&ullscreen mode"), page);
+    fullScreenStartUp_ =
+        checkBox(QStringLiteral("FullScreenStartUpCB"), tr("Start up program in f&ullscreen mode"), page);
     closeOnEscape_ = checkBox(QStringLiteral("CloseOnEscapeCB"), tr("Close program when &Escape pressed"), page);
     flatButtons_ = checkBox(QStringLiteral("FlatButtonsCB"), tr("&Flat toolbar buttons"), page);
     showHidden_ = checkBox(QStringLiteral("ShowHiddensCB"), tr("S&how hidden/system files/folders"), page);
@@ -355,8 +344,8 @@ QWidget* TOptionsForm::buildGeneral()
     fsColor_ = new TColorPicker(page);
     fsColor_->setObjectName(QStringLiteral("FullScreenBtn"));
     int row = 0;
-    for (auto [caption, picker] : {std::pair{tr("&Background color:"), bkColor_},
-                                   std::pair{tr("Fullscreen co&lor:"), fsColor_}}) {
+    for (auto [caption, picker] :
+         {std::pair{tr("&Background color:"), bkColor_}, std::pair{tr("Fullscreen co&lor:"), fsColor_}}) {
         auto* label = new QLabel(caption, page);
         label->setBuddy(picker);
         colours->addWidget(label, row, 0);
@@ -497,15 +486,9 @@ void TOptionsForm::Fill(const TOptionsValues& v, const QStringList& customFilter
     ShowSheet(code);
 }
 
-void TOptionsForm::ShowSheet(int code)
-{
-    pages_->setCurrentIndex(tabOfCode(SheetForCode(code, rememberedSheet)));
-}
+void TOptionsForm::ShowSheet(int code) { pages_->setCurrentIndex(tabOfCode(SheetForCode(code, rememberedSheet))); }
 
-int TOptionsForm::ActiveSheet() const
-{
-    return pages_->currentIndex() + osGeneral;
-}
+int TOptionsForm::ActiveSheet() const { return pages_->currentIndex() + osGeneral; }
 
 void TOptionsForm::accept()
 {
@@ -556,15 +539,9 @@ TOptionsValues TOptionsForm::Values() const
     return v;
 }
 
-QStringList TOptionsForm::CustomFilters() const
-{
-    return JoinEntries(filters_->entries());
-}
+QStringList TOptionsForm::CustomFilters() const { return JoinEntries(filters_->entries()); }
 
-QStringList TOptionsForm::Programs() const
-{
-    return JoinEntries(programs_->entries());
-}
+QStringList TOptionsForm::Programs() const { return JoinEntries(programs_->entries()); }
 
 bool ShowOptionsDialog(QWidget* parent, int code, TOptionsValues& values, QStringList& customFilters,
                        QStringList& programs, TAssociationStates* associations)

@@ -60,8 +60,8 @@ using TEntryEditor = std::function<bool(QWidget* parent, const QString& title, Q
 class TEntryListSheet : public QWidget {
     Q_OBJECT
 public:
-    TEntryListSheet(const QString& listName, const QStringList& headers, const QList<int>& widths,
-                    bool editableNames, const QString& note, QWidget* parent = nullptr);
+    TEntryListSheet(const QString& listName, const QStringList& headers, const QList<int>& widths, bool editableNames,
+                    const QString& note, QWidget* parent = nullptr);
     void setEntries(const QList<TEntry>& entries);
     QList<TEntry> entries() const;
     QTreeWidget* list() const { return list_; }
@@ -92,8 +92,7 @@ public:
     explicit TOptionsForm(QWidget* parent = nullptr);
 
     // Opening: the controls from values and the two lists, then the sheet of code.
-    void Fill(const TOptionsValues& values, const QStringList& customFilters, const QStringList& programs,
-              int code);
+    void Fill(const TOptionsValues& values, const QStringList& customFilters, const QStringList& programs, int code);
     // The association rows' states; until given, the sheet shows its rows disabled.
     void FillAssociations(const TAssociationStates& states);
     TAssociationStates Associations() const;

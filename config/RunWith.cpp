@@ -27,10 +27,7 @@ QString FormatProgramEntry(const QString& name, const QString& command)
     return browser::FormatFilterRecord(name, command);
 }
 
-QString ProgramMenuCaption(const QString& name)
-{
-    return name.section(QLatin1Char('|'), 0, 0);
-}
+QString ProgramMenuCaption(const QString& name) { return name.section(QLatin1Char('|'), 0, 0); }
 
 QString RunProgramOn(const QString& command, const QString& file)
 {
@@ -89,8 +86,9 @@ QString RunWithProgram(const QStringList& programs, int index, const QString& fi
 bool OpenWithAssociatedProgram(const QString& file)
 {
     // The URL carries the name's own bytes, also those that are no UTF-8.
-    return !file.isEmpty() && QDesktopServices::openUrl(QUrl::fromEncoded(
-                                  "file://" + platform::EncodeFileName(QFileInfo(file).absoluteFilePath()).toPercentEncoding("/")));
+    return !file.isEmpty() &&
+           QDesktopServices::openUrl(QUrl::fromEncoded(
+               "file://" + platform::EncodeFileName(QFileInfo(file).absoluteFilePath()).toPercentEncoding("/")));
 }
 
 } // namespace config

@@ -29,8 +29,7 @@ struct Section {
     quint64 size;
 };
 
-template <class Ehdr, class Shdr>
-bool findSection(QFile& file, const char* wanted, QByteArray& out)
+template <class Ehdr, class Shdr> bool findSection(QFile& file, const char* wanted, QByteArray& out)
 {
     Ehdr eh;
     if (!readAt(file, 0, &eh, sizeof eh) || eh.e_shentsize != sizeof(Shdr) || eh.e_shoff == 0)
@@ -114,10 +113,7 @@ QString TVersionInfo::Value(const QString& name) const
     return {};
 }
 
-QString TVersionInfo::FileDescription() const
-{
-    return Value(QStringLiteral("FileDescription"));
-}
+QString TVersionInfo::FileDescription() const { return Value(QStringLiteral("FileDescription")); }
 
 QString TVersionInfo::FileVersion() const
 {
@@ -139,14 +135,8 @@ QString TVersionInfo::FileVersion() const
     return numbers.join(QLatin1Char('.'));
 }
 
-QString FileDescriptionOf(const QString& path)
-{
-    return TVersionInfo(path).FileDescription();
-}
+QString FileDescriptionOf(const QString& path) { return TVersionInfo(path).FileDescription(); }
 
-QString FileVersionOf(const QString& path)
-{
-    return TVersionInfo(path).FileVersion();
-}
+QString FileVersionOf(const QString& path) { return TVersionInfo(path).FileVersion(); }
 
 } // namespace config

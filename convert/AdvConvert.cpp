@@ -291,8 +291,8 @@ void TAdvConvertForm::changeEvent(QEvent* event)
         drawAdvImages();
 }
 
-bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info,
-                       int sourceWidth, int sourceHeight, const std::function<void()>& openOptions)
+bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info, int sourceWidth,
+                       int sourceHeight, const std::function<void()>& openOptions)
 {
     TAdvConvertForm form(parent);
     form.Prepare(choice, info, sourceWidth, sourceHeight);

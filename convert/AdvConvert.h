@@ -27,8 +27,7 @@ public:
     explicit TAdvConvertForm(QWidget* parent = nullptr);
 
     // Steps 1 to 5 of showing the dialog: the choice's format, flags and the source's facts.
-    void Prepare(const TConvertChoice& choice, const imaging::TImageFileInfo& info, int sourceWidth,
-                 int sourceHeight);
+    void Prepare(const TConvertChoice& choice, const imaging::TImageFileInfo& info, int sourceWidth, int sourceHeight);
     // What OK hands back; meaningful after the dialog was accepted.
     TConvertChoice Choice() const;
 
@@ -99,7 +98,7 @@ private:
 
 // Runs the dialog modally from choice; true on OK, choice then holds what was chosen. On
 // Cancel choice is left as it was. openOptions, when given, is what "Options..." does.
-bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info,
-                       int sourceWidth, int sourceHeight, const std::function<void()>& openOptions = {});
+bool ShowConvertDialog(QWidget* parent, TConvertChoice& choice, const imaging::TImageFileInfo& info, int sourceWidth,
+                       int sourceHeight, const std::function<void()>& openOptions = {});
 
 } // namespace convert

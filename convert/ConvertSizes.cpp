@@ -9,8 +9,8 @@ using imaging::ColorDepthOption;
 
 namespace {
 
-constexpr std::array<const char*, kConvertKindCount> kFormatTexts{
-    "Windows BMP", "Compuserve GIF", "JPEG image", "PNG image", "ZSoft PCX", "TIFF image"};
+constexpr std::array<const char*, kConvertKindCount> kFormatTexts{"Windows BMP", "Compuserve GIF", "JPEG image",
+                                                                  "PNG image",   "ZSoft PCX",      "TIFF image"};
 
 constexpr TDepthItem kAutomatic{"Automatic, from image source", ColorDepthOption::Automatic};
 constexpr TDepthItem kTrueColor{"16,7 million (24 bit)", ColorDepthOption::TrueColor};
@@ -66,15 +66,9 @@ long long RoundHalfEven(long long num, long long den)
     return q;
 }
 
-int EditNumber(const QString& text, bool* ok)
-{
-    return text.trimmed().toInt(ok);
-}
+int EditNumber(const QString& text, bool* ok) { return text.trimmed().toInt(ok); }
 
-TConvertSizes::TConvertSizes(int sourceWidth, int sourceHeight)
-{
-    SetSource(sourceWidth, sourceHeight);
-}
+TConvertSizes::TConvertSizes(int sourceWidth, int sourceHeight) { SetSource(sourceWidth, sourceHeight); }
 
 void TConvertSizes::SetSource(int width, int height)
 {

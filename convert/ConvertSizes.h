@@ -49,9 +49,7 @@ public:
     void WPixelsChanged();
     void HPixelsChanged();
 
-    enum class Check { Ok,
-                       BadPercent,
-                       BadPixels };
+    enum class Check { Ok, BadPercent, BadPixels };
     // The checks of OK, in their order.
     Check Validate() const;
 
@@ -68,11 +66,11 @@ private:
 
 // What the conversion dialog starts from and hands back on OK.
 struct TConvertChoice {
-    imaging::ImageKind Kind = imaging::ikJpg;                               // in and out: the format, "CvtType"
-    bool Advanced = false;                                                  // in and out: the size area shown, "AdvEnabled"
-    bool Proportional = true;                                               // in and out: "PropChanges"
+    imaging::ImageKind Kind = imaging::ikJpg; // in and out: the format, "CvtType"
+    bool Advanced = false;                    // in and out: the size area shown, "AdvEnabled"
+    bool Proportional = true;                 // in and out: "PropChanges"
     imaging::ColorDepthOption Depth = imaging::ColorDepthOption::Automatic; // out
-    int Width = 0;                                                          // out: the pixel edits' numbers (0: no number)
+    int Width = 0; // out: the pixel edits' numbers (0: no number)
     int Height = 0;
 };
 

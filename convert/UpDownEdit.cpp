@@ -20,15 +20,9 @@ void TUpDownEdit::SetLimits(int min, int max)
     update(); // the arrows' enabled look
 }
 
-void TUpDownEdit::SetPosition(int value)
-{
-    SetText(QString::number(value));
-}
+void TUpDownEdit::SetPosition(int value) { SetText(QString::number(value)); }
 
-void TUpDownEdit::SetText(const QString& text)
-{
-    lineEdit()->setText(text);
-}
+void TUpDownEdit::SetText(const QString& text) { lineEdit()->setText(text); }
 
 void TUpDownEdit::stepBy(int steps)
 {
@@ -39,10 +33,7 @@ void TUpDownEdit::stepBy(int steps)
     selectAll();
 }
 
-QValidator::State TUpDownEdit::validate(QString&, int&) const
-{
-    return QValidator::Acceptable;
-}
+QValidator::State TUpDownEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
 
 QAbstractSpinBox::StepEnabled TUpDownEdit::stepEnabled() const
 {

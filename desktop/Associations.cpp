@@ -103,14 +103,14 @@ bool RegisterFileType(platform::Registry& reg, const QString& extension, const Q
                       const QString& description, const QString& iconLocation, const QString& openCommand,
                       const QString& ddeCommand, const QString& ddeApplication, const QString& ddeTopic)
 {
-    return WriteDefault(reg, ClassPath(classKey), description)
-        && WriteDefault(reg, ClassPath(classKey, "DefaultIcon"), iconLocation)
-        && reg.openKey(ClassPath(classKey, "Shell"), true) && reg.openKey(ClassPath(classKey, "Shell\\Open"), true)
-        && WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\Command"), openCommand)
-        && WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec"), ddeCommand)
-        && WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec\\Application"), ddeApplication)
-        && WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec\\Topic"), ddeTopic)
-        && (SetExtensionClass(reg, extension, classKey), true);
+    return WriteDefault(reg, ClassPath(classKey), description) &&
+           WriteDefault(reg, ClassPath(classKey, "DefaultIcon"), iconLocation) &&
+           reg.openKey(ClassPath(classKey, "Shell"), true) && reg.openKey(ClassPath(classKey, "Shell\\Open"), true) &&
+           WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\Command"), openCommand) &&
+           WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec"), ddeCommand) &&
+           WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec\\Application"), ddeApplication) &&
+           WriteDefault(reg, ClassPath(classKey, "Shell\\Open\\DDEExec\\Topic"), ddeTopic) &&
+           (SetExtensionClass(reg, extension, classKey), true);
 }
 
 bool SetExtensionClass(platform::Registry& reg, const QString& extension, const QString& classKey)
@@ -159,7 +159,8 @@ std::array<bool, kAssocTypeCount> ReadAssociations(platform::Registry& reg, cons
 {
     std::array<bool, kAssocTypeCount> state{};
     for (int i = 0; i < kAssocTypeCount; ++i)
-        state[size_t(i)] = IsFileTypeRegistered(reg, QString::fromLatin1(kAssocTypes[size_t(i)].classKey), OpenCommand(exe));
+        state[size_t(i)] =
+            IsFileTypeRegistered(reg, QString::fromLatin1(kAssocTypes[size_t(i)].classKey), OpenCommand(exe));
     return state;
 }
 
@@ -179,9 +180,10 @@ QString DesktopEntryText(const QString& programFolder)
     for (const TAssocType& type : kAssocTypes)
         mimes << AssocMimeTypes(type);
     const QString exec = ExecArgument(QDir(programFolder).filePath(QStringLiteral("zorvex-open")));
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Zorvex\nGenericName=Image Viewer\n"
-                          "Comment=View, browse and convert pictures\nExec=%1 %f\nIcon=zorvex\n"
-                          "Terminal=false\nNoDisplay=true\nCategories=Graphics;2DGraphics;RasterGraphics;Viewer;\nMimeType=%2;\n")
+    return QStringLiteral(
+               "[Desktop Entry]\nType=Application\nName=Zorvex\nGenericName=Image Viewer\n"
+               "Comment=View, browse and convert pictures\nExec=%1 %f\nIcon=zorvex\n"
+               "Terminal=false\nNoDisplay=true\nCategories=Graphics;2DGraphics;RasterGraphics;Viewer;\nMimeType=%2;\n")
         .arg(exec, mimes.join(u';'));
 }
 
@@ -190,8 +192,8 @@ bool ApplyAssociations(platform::Registry& reg, const QString& exe, const std::a
 {
     const QString programFolder = QFileInfo(exe).absolutePath();
     // A path with a line break cannot stand in a desktop entry: such a copy stays registry-only.
-    const bool entryPossible = !desktop.desktopEntry.isEmpty() && !programFolder.contains(u'\n')
-        && !programFolder.contains(u'\r');
+    const bool entryPossible =
+        !desktop.desktopEntry.isEmpty() && !programFolder.contains(u'\n') && !programFolder.contains(u'\r');
     bool handled = false;
     for (size_t i = 0; i < kAssocTypes.size(); ++i) {
         if (checked[i] == initial[i])
@@ -200,10 +202,10 @@ bool ApplyAssociations(platform::Registry& reg, const QString& exe, const std::a
         const TAssocType& t = kAssocTypes[i];
         const QString classKey = QString::fromLatin1(t.classKey);
         if (checked[i]) {
-            const bool all = RegisterFileType(reg, QString::fromLatin1(t.extension), classKey,
-                                              QString::fromLatin1(t.description), IconLocation(exe, t.iconIndex),
-                                              OpenCommand(exe), QString::fromLatin1(kDdeCommand),
-                                              QString::fromLatin1(kDdeName), QString::fromLatin1(kDdeName));
+            const bool all =
+                RegisterFileType(reg, QString::fromLatin1(t.extension), classKey, QString::fromLatin1(t.description),
+                                 IconLocation(exe, t.iconIndex), OpenCommand(exe), QString::fromLatin1(kDdeCommand),
+                                 QString::fromLatin1(kDdeName), QString::fromLatin1(kDdeName));
             for (const char* extra : t.extraExtensions)
                 if (extra)
                     SetExtensionClass(reg, QString::fromLatin1(extra), classKey);

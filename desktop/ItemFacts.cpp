@@ -212,8 +212,7 @@ QList<TFactRow> ImageFactRows(const imaging::TImageInfo& info)
 {
     QList<TFactRow> rows;
     if (info.Width > 0 && info.Height > 0)
-        rows.append({QStringLiteral("Dimensions"),
-                     QStringLiteral("%1 × %2 pixels").arg(info.Width).arg(info.Height)});
+        rows.append({QStringLiteral("Dimensions"), QStringLiteral("%1 × %2 pixels").arg(info.Width).arg(info.Height)});
     if (info.Bits > 0) {
         QString depth = QStringLiteral("%1 bits per pixel").arg(info.Bits);
         if (info.Colors > 0)
@@ -345,8 +344,10 @@ QList<TDesktopApp> ApplicationsForMime(const QString& mime, const QStringList& d
                 keys.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
                 keys.value(QStringLiteral("Exec")).isEmpty())
                 continue;
-            const QStringList types = keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            if (std::none_of(types.begin(), types.end(), [&](const QString& t) { return wanted.contains(t.trimmed()); }))
+            const QStringList types =
+                keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (std::none_of(types.begin(), types.end(),
+                             [&](const QString& t) { return wanted.contains(t.trimmed()); }))
                 continue;
             const QString tryExec = unescapeValue(keys.value(QStringLiteral("TryExec")));
             if (!tryExec.isEmpty() && QStandardPaths::findExecutable(tryExec).isEmpty() &&
@@ -361,9 +362,8 @@ QList<TDesktopApp> ApplicationsForMime(const QString& mime, const QStringList& d
             apps.append(app);
         }
     }
-    std::stable_sort(apps.begin(), apps.end(), [](const TDesktopApp& a, const TDesktopApp& b) {
-        return a.name.localeAwareCompare(b.name) < 0;
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const TDesktopApp& a, const TDesktopApp& b) { return a.name.localeAwareCompare(b.name) < 0; });
     return apps;
 }
 

@@ -64,7 +64,8 @@ TItemPropDialog::TItemPropDialog(const TItemFacts& facts, QWidget* parent) : QDi
         sheets_->addTab(buildImage(info, exif), QStringLiteral("&Image"));
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     apply_ = buttons->button(QDialogButtonBox::Apply);
     apply_->setEnabled(false);
     connect(apply_, &QPushButton::clicked, this, [this] { ApplyPermissions(); });
@@ -180,15 +181,9 @@ QString TItemPropDialog::fact(const QString& label) const
     return value ? value->text() : QString();
 }
 
-QCheckBox* TItemPropDialog::permissionBox(unsigned bit) const
-{
-    return boxes_.value(bit);
-}
+QCheckBox* TItemPropDialog::permissionBox(unsigned bit) const { return boxes_.value(bit); }
 
-QString TItemPropDialog::permissionError() const
-{
-    return error_->isHidden() ? QString() : error_->text();
-}
+QString TItemPropDialog::permissionError() const { return error_->isHidden() ? QString() : error_->text(); }
 
 unsigned TItemPropDialog::boxMode() const
 {

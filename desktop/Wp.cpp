@@ -21,7 +21,8 @@ namespace desktop {
 QString WallpaperFileName()
 {
     const QString folder = platform::WindowsFolder();
-    return folder.isEmpty() ? QString() : platform::IncludeTrailingSlash(folder) + QStringLiteral("Zorvex wallpaper.bmp");
+    return folder.isEmpty() ? QString()
+                            : platform::IncludeTrailingSlash(folder) + QStringLiteral("Zorvex wallpaper.bmp");
 }
 
 QString NotifyRunningDesktop(const QString& path, int mode) { return platform::ApplyDesktopWallpaper(path, mode); }
@@ -51,8 +52,8 @@ imaging::TResult SetWallpaper(imaging::TCrImagePanel& panel, const imaging::TIma
     const QString path = WallpaperFileName();
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return imaging::TResult::Failure(QStringLiteral("There is no configuration folder to keep the wallpaper in."));
-    if (const imaging::TResult saved = panel.SaveImageFile(info, path, imaging::ikBmp,
-                                                           imaging::ColorDepthOption::Automatic, 0, 0);
+    if (const imaging::TResult saved =
+            panel.SaveImageFile(info, path, imaging::ikBmp, imaging::ColorDepthOption::Automatic, 0, 0);
         saved.Result != imaging::TResult::rsDone)
         return saved;
     if (mode != wmPositioned && mode != wmPositionedTiled)

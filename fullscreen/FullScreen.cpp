@@ -197,14 +197,9 @@ void TFullScreenForm::keyPressEvent(QKeyEvent* event)
         if (slideShow_)
             paused_ = !paused_;
         return;
-    case Qt::Key_Up:
-        PrevItemClick();
-        return;
-    case Qt::Key_Down:
-        NextItemClick();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Up: PrevItemClick(); return;
+    case Qt::Key_Down: NextItemClick(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 
@@ -213,15 +208,9 @@ void TFullScreenForm::ImgPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, 
     drag_.Press(*panel_, pos);
 }
 
-void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos)
-{
-    drag_.Move(*panel_, pos);
-}
+void TFullScreenForm::ImgPanelMouseMove(Qt::KeyboardModifiers, QPoint pos) { drag_.Move(*panel_, pos); }
 
-void TFullScreenForm::ImgPanelMouseUp()
-{
-    drag_.Release(*panel_);
-}
+void TFullScreenForm::ImgPanelMouseUp() { drag_.Release(*panel_); }
 
 void TFullScreenForm::FullScreenPopupMenuPopup()
 {

@@ -16,7 +16,7 @@ namespace fullscreen {
 
 struct FullScreenIn {
     QString folder;
-    QStringList files;     // names without folder, in display order
+    QStringList files; // names without folder, in display order
     QString mask;
     int fileTypes = 0;
     int index = -1;
@@ -35,7 +35,7 @@ struct FullScreenIn {
 struct FullScreenOut {
     QString folder;
     int index = -1;
-    QString path;          // the file shown last, "" when none
+    QString path; // the file shown last, "" when none
     bool stretch = false;
     bool fit = false;
     bool tile = false;

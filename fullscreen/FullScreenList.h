@@ -21,7 +21,11 @@ public:
     const QStringList& files() const { return files_; }
     void setIndex(int index) { index_ = index; }
     int index() const { return index_; }
-    void setMask(const QString& mask, int fileTypes) { mask_ = mask; fileTypes_ = fileTypes; }
+    void setMask(const QString& mask, int fileTypes)
+    {
+        mask_ = mask;
+        fileTypes_ = fileTypes;
+    }
     const QString& mask() const { return mask_; }
     int fileTypes() const { return fileTypes_; }
 

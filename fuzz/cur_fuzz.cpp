@@ -2,7 +2,8 @@
 #include "GuiFuzz.h"
 #include "imaging/Cursor.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     QImage image;
     QPoint hotspot;
     QString error;

@@ -2,7 +2,8 @@
 #include "GuiFuzz.h"
 #include "imaging/Icon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     imaging::IconGraphic icon;
     QString error;
     if (icon.loadFromData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error, 24))

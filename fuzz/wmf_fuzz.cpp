@@ -5,10 +5,12 @@
 
 #include <QImage>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     imaging::WmfDocument doc;
     QString error;
-    if (!doc.load(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error)) return 0;
+    if (!doc.load(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error))
+        return 0;
     QImage out(64, 48, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::white);
     QPainter painter(&out);

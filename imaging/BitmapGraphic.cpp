@@ -22,8 +22,8 @@ QList<QRgb> ColorTable(const codec::Bitmap& bmp, qsizetype entries)
         table = {0xFF000000u, 0xFFFFFFFFu};
     else if (bmp.palette.empty())
         for (qsizetype i = 0; i < entries; ++i)
-            table.append(qRgb(int(i * 255 / (entries - 1)), int(i * 255 / (entries - 1)),
-                              int(i * 255 / (entries - 1))));
+            table.append(
+                qRgb(int(i * 255 / (entries - 1)), int(i * 255 / (entries - 1)), int(i * 255 / (entries - 1))));
     // Indices beyond a short palette show black rather than read past the table.
     while (table.size() < entries)
         table.append(0xFF000000u);
@@ -34,9 +34,8 @@ QList<QRgb> ColorTable(const codec::Bitmap& bmp, qsizetype entries)
 
 QImage ImageOfBitmap(const codec::Bitmap& bmp)
 {
-    if (bmp.empty() || bmp.stride < codec::Bitmap::strideFor(bmp.width, bmp.bits)
-        || bmp.stride % 4 != 0
-        || bmp.pixels.size() < std::size_t(bmp.stride) * std::size_t(bmp.height))
+    if (bmp.empty() || bmp.stride < codec::Bitmap::strideFor(bmp.width, bmp.bits) || bmp.stride % 4 != 0 ||
+        bmp.pixels.size() < std::size_t(bmp.stride) * std::size_t(bmp.height))
         return {};
     const uchar* data = bmp.pixels.data();
     switch (bmp.bits) {
@@ -50,8 +49,7 @@ QImage ImageOfBitmap(const codec::Bitmap& bmp)
         img.setColorTable(ColorTable(bmp, 256));
         return img;
     }
-    case 24:
-        return QImage(data, bmp.width, bmp.height, bmp.stride, QImage::Format_RGB888);
+    case 24: return QImage(data, bmp.width, bmp.height, bmp.stride, QImage::Format_RGB888);
     case 4: {
         // Qt has no 4-bit format: spread the nibbles to bytes once.
         QImage img(bmp.width, bmp.height, QImage::Format_Indexed8);
@@ -66,17 +64,13 @@ QImage ImageOfBitmap(const codec::Bitmap& bmp)
         }
         return img;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
 BitmapGraphic::BitmapGraphic() : bitmap_(std::make_shared<codec::Bitmap>()) {}
 
-BitmapGraphic::BitmapGraphic(codec::Bitmap bitmap)
-    : bitmap_(std::make_shared<codec::Bitmap>(std::move(bitmap)))
-{
-}
+BitmapGraphic::BitmapGraphic(codec::Bitmap bitmap) : bitmap_(std::make_shared<codec::Bitmap>(std::move(bitmap))) {}
 
 std::unique_ptr<BitmapGraphic> BitmapGraphic::fromImage(const QImage& image)
 {
@@ -106,10 +100,7 @@ int BitmapGraphic::height() const
     return bitmap_->fullWidth > 0 && bitmap_->fullHeight > 0 ? bitmap_->fullHeight : bitmap_->height;
 }
 
-bool BitmapGraphic::empty() const
-{
-    return image().isNull();
-}
+bool BitmapGraphic::empty() const { return image().isNull(); }
 
 QSize BitmapGraphic::pixelSize() const
 {

@@ -98,8 +98,7 @@ TResult TCrImagePanel::LoadImageFile(const QString& path, TImageFileInfo& info)
 TResult TCrImagePanel::ShowLoaded(TLoadedPicture&& loaded, const TResult& result, TImageFileInfo& info)
 {
     // A failed load leaves an empty picture, never the previous one under a cleared record.
-    Picture().setGraphic(result.Ok() && loaded.Picture ? std::move(loaded.Picture)
-                                                        : std::make_unique<BitmapGraphic>());
+    Picture().setGraphic(result.Ok() && loaded.Picture ? std::move(loaded.Picture) : std::make_unique<BitmapGraphic>());
     info = std::move(loaded.Info);
     return result;
 }

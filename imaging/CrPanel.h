@@ -20,9 +20,9 @@ public:
     bool Dither() const { return dither_; }
     void SetDither(bool value) { dither_ = value; }
     int JPEGQuality() const { return jpegQuality_; }
-    void SetJPEGQuality(int value);      // kept within 0 ... 100
+    void SetJPEGQuality(int value); // kept within 0 ... 100
     int JPEGSmooth() const { return jpegSmooth_; }
-    void SetJPEGSmooth(int value);       // kept within 0 ... 100
+    void SetJPEGSmooth(int value); // kept within 0 ... 100
     bool PNGInterlaced() const { return pngInterlaced_; }
     void SetPNGInterlaced(bool value) { pngInterlaced_ = value; }
     TCrTIFFCompression TIFFCompression() const { return tiffCompression_; }
@@ -32,7 +32,11 @@ public:
     // WebP: a quality below 0 takes the JPEG quality; lossless makes quality the effort.
     int WebPQuality() const { return webpQuality_; }
     bool WebPLossless() const { return webpLossless_; }
-    void SetWebPOptions(int quality, bool lossless) { webpQuality_ = std::min(quality, 100); webpLossless_ = lossless; }
+    void SetWebPOptions(int quality, bool lossless)
+    {
+        webpQuality_ = std::min(quality, 100);
+        webpLossless_ = lossless;
+    }
     int TIFFPageNumber() const { return tiffPageNumber_; }
     void SetTIFFPageNumber(int value) { tiffPageNumber_ = value; }
 
@@ -48,8 +52,8 @@ public:
     TResult ShowLoaded(TLoadedPicture&& loaded, const TResult& result, TImageFileInfo& info);
     // Saves what the panel shows (icons and metafiles as shown, on Color); width and height 0
     // mean no resizing. rsNothing when there is nothing to save, rsFailed with the reason.
-    TResult SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
-                          ColorDepthOption depth, int width, int height);
+    TResult SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind, ColorDepthOption depth,
+                          int width, int height);
 
     // Runs a long read off the window's thread while the window keeps painting. False, without
     // running it, while another read for this panel waits (a timer fired during the wait).

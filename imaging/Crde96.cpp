@@ -29,24 +29,40 @@ struct KindEntry {
 // One row per kind, in kind order: the program's format table.
 const std::array<KindEntry, kImageKindCount> kKinds = {{
     {"bmp", "Windows bitmaps (*.bmp)|*.bmp", "BMP",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readbmpfile(p, b, d, o, c); },
-     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writebmpfile(p, b, w.Dither, m); }},
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readbmpfile(p, b, d, o, c);
+     },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writebmpfile(p, b, w.Dither, m);
+     }},
     {"gif", "Compuserve GIF (*.gif)|*.gif", "GIF",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readgiffile(p, b, d, o, c); },
-     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writegiffile(p, b, w.Dither, m); }},
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readgiffile(p, b, d, o, c);
+     },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writegiffile(p, b, w.Dither, m);
+     }},
     {"jpg", "JPEG images (*.jpg)|*.jpg", "JPEG",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjpgfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readjpgfile(p, b, d, o, c);
+     },
      [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
          return codec::writejpgfile(p, w.JPEGQuality, w.JPEGSmoothing, b, m);
      }},
     {"png", "PNG images (*.png)|*.png", "PNG",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpngfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readpngfile(p, b, d, o, c);
+     },
      [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
          return codec::writepngfile(p, b, w.PNGInterlaced, w.Dither, m);
      }},
     {"pcx", "ZSoft PCX (*.pcx)|*.pcx", "PCX",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpcxfile(p, b, d, o, c); },
-     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writepcxfile(p, b, w.Dither, m); }},
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readpcxfile(p, b, d, o, c);
+     },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writepcxfile(p, b, w.Dither, m);
+     }},
     {"tif", "TIFF images (*.tif)|*.tif", "TIFF",
      [](const char* p, int b, bool d, int page, codec::Bitmap& o, const codec::ReadContext* c) {
          return codec::readtiffile(p, b, d, page, o, c);
@@ -55,13 +71,21 @@ const std::array<KindEntry, kImageKindCount> kKinds = {{
          return codec::writetiffile(p, TIFFCompressionTag(w.TIFFCompression), b, w.TIFFAppend, w.Dither, m);
      }},
     {"tga", "TGA images (*.tga)|*.tga", "TGA",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readtgafile(p, b, d, o, c); },
-     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) { return codec::writetgafile(p, b, w.Dither, m); }},
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readtgafile(p, b, d, o, c);
+     },
+     [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
+         return codec::writetgafile(p, b, w.Dither, m);
+     }},
     {"eps", "EPS images (*.eps)|*.eps", "EPS",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readepsfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readepsfile(p, b, d, o, c);
+     },
      nullptr},
     {"pcd", "PCD images (*.pcd)|*.pcd", "PCD",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readpcdfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readpcdfile(p, b, d, o, c);
+     },
      nullptr},
     {"ico", "Icons (*.ico)|*.ico", nullptr, nullptr, nullptr},
     {"wmf", "Windows metafiles (*.wmf)|*.wmf", nullptr, nullptr, nullptr},
@@ -71,21 +95,33 @@ const std::array<KindEntry, kImageKindCount> kKinds = {{
     {"exe", "Executables (*.exe;*.dll)|*.exe;*.dll", nullptr, nullptr, nullptr},
     {"---", "All files|*.*", nullptr, nullptr, nullptr},
     {"webp", "WebP images (*.webp)|*.webp", "WebP",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readwebpfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readwebpfile(p, b, d, o, c);
+     },
      [](const char* p, int b, const TWriteOptions& w, const codec::Bitmap& m) {
-         return codec::writewebpfile(p, w.WebPQuality >= 0 ? w.WebPQuality : w.JPEGQuality, w.WebPLossless, b, w.Dither, m);
+         return codec::writewebpfile(p, w.WebPQuality >= 0 ? w.WebPQuality : w.JPEGQuality, w.WebPLossless, b, w.Dither,
+                                     m);
      }},
     {"avif", "AVIF images (*.avif)|*.avif", "AVIF",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readaviffile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readaviffile(p, b, d, o, c);
+     },
      nullptr},
     {"heic", "HEIF images (*.heic;*.heif)|*.heic;*.heif", "HEIC",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readheiffile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readheiffile(p, b, d, o, c);
+     },
      nullptr},
     {"jxl", "JPEG XL images (*.jxl)|*.jxl", "JPEG XL",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readjxlfile(p, b, d, o, c); },
+     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) {
+         return codec::readjxlfile(p, b, d, o, c);
+     },
      nullptr},
-    {"dng", "Camera RAW previews (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2", "RAW",
-     [](const char* p, int b, bool d, int, codec::Bitmap& o, const codec::ReadContext* c) { return codec::readrawfile(p, b, d, o, c); },
+    {"dng",
+     "Camera RAW previews (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2)|*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2",
+     "RAW",
+     [](const char* p, int b, bool d, int, codec::Bitmap& o,
+        const codec::ReadContext* c) { return codec::readrawfile(p, b, d, o, c); },
      nullptr},
     {"svg", "SVG drawings (*.svg)|*.svg", nullptr, nullptr, nullptr},
 }};
@@ -95,8 +131,8 @@ struct Alias {
     const char* text;
     ImageKind kind;
 };
-constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"cr3", ikRaw}, {"nef", ikRaw}, {"arw", ikRaw},
-                                     {"orf", ikRaw},   {"raf", ikRaw},  {"rw2", ikRaw}};
+constexpr Alias kMoreExtensions[] = {{"heif", ikHeic}, {"cr2", ikRaw}, {"cr3", ikRaw}, {"nef", ikRaw},
+                                     {"arw", ikRaw},   {"orf", ikRaw}, {"raf", ikRaw}, {"rw2", ikRaw}};
 constexpr Alias kMoreFormatNames[] = {{"HEIF", ikHeic}};
 
 struct CompressionEntry {
@@ -104,13 +140,15 @@ struct CompressionEntry {
     const char* name;
 };
 const std::array<CompressionEntry, kTIFFCompressionCount> kCompressions = {{
-    {1, "None"}, {2, "CCITT"}, {3, "FaxCCITT3"}, {4, "FaxCCITT4"}, {5, "LZW"}, {32773, "PackBits"},
+    {1, "None"},
+    {2, "CCITT"},
+    {3, "FaxCCITT3"},
+    {4, "FaxCCITT4"},
+    {5, "LZW"},
+    {32773, "PackBits"},
 }};
 
-const KindEntry& entry(ImageKind kind)
-{
-    return kKinds[kind < kImageKindCount ? kind : ikNone];
-}
+const KindEntry& entry(ImageKind kind) { return kKinds[kind < kImageKindCount ? kind : ikNone]; }
 
 // Colours for a depth; 24 bits and more are "true colour", 16777216.
 int coloursOf(int bits)
@@ -143,10 +181,7 @@ QString TIFFCompressionNameOfTag(int tag)
     return QStringLiteral("None");
 }
 
-void InitCodec(const QString& window)
-{
-    codec::InitDll(window.toUtf8().constData());
-}
+void InitCodec(const QString& window) { codec::InitDll(window.toUtf8().constData()); }
 
 void EndExternalRenders() noexcept
 {
@@ -199,10 +234,7 @@ int DisplayDepth()
     return depth == 16 || depth > 24 || depth <= 0 ? 24 : depth;
 }
 
-int BitmapDepth(const codec::Bitmap& bitmap)
-{
-    return bitmap.empty() ? 0 : bitmap.bits;
-}
+int BitmapDepth(const codec::Bitmap& bitmap) { return bitmap.empty() ? 0 : bitmap.bits; }
 
 bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason)
 {
@@ -262,8 +294,8 @@ bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page
     const Reader reader = entry(info.Kind).reader;
     codec::Bitmap result;
     const QByteArray native = platform::EncodeFileName(path);
-    const codec::Status status = reader ? reader(native.constData(), requested, dither, page, result, context)
-                                        : codec::Status(0);
+    const codec::Status status =
+        reader ? reader(native.constData(), requested, dither, page, result, context) : codec::Status(0);
     if (status != codec::kOk || result.empty()) {
         error = status != codec::kOk ? CodecErrorText(status) : QStringLiteral("Reading bad image");
         return false;

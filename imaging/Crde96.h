@@ -13,9 +13,28 @@ namespace imaging {
 // from 16 on came later and keep the first sixteen's numbers as stored: WebP, AVIF, HEIC/HEIF,
 // JPEG XL and camera RAW previews through the codec, SVG through Qt (like the metafiles).
 enum ImageKind : std::uint8_t {
-    ikBmp = 0, ikGif, ikJpg, ikPng, ikPcx, ikTif, ikTga, ikEps, ikPcd,
-    ikIco, ikWmf, ikEmf, ikCur, ikAni, ikExe, ikNone = 15,
-    ikWebp = 16, ikAvif, ikHeic, ikJxl, ikRaw, ikSvg
+    ikBmp = 0,
+    ikGif,
+    ikJpg,
+    ikPng,
+    ikPcx,
+    ikTif,
+    ikTga,
+    ikEps,
+    ikPcd,
+    ikIco,
+    ikWmf,
+    ikEmf,
+    ikCur,
+    ikAni,
+    ikExe,
+    ikNone = 15,
+    ikWebp = 16,
+    ikAvif,
+    ikHeic,
+    ikJxl,
+    ikRaw,
+    ikSvg
 };
 inline constexpr int kImageKindCount = 22;
 
@@ -56,8 +75,8 @@ void EndExternalRenders() noexcept;
 // 0 to 13, then the later kinds with their other extensions (heif; the RAW makers'); no match
 // gives ikNone.
 ImageKind KindFromExtension(const QString& ext);
-QString ExtensionOfKind(ImageKind kind);   // "bmp" ... "---"
-QString FilterOfKind(ImageKind kind);      // "Windows bitmaps (*.bmp)|*.bmp" ...
+QString ExtensionOfKind(ImageKind kind); // "bmp" ... "---"
+QString FilterOfKind(ImageKind kind);    // "Windows bitmaps (*.bmp)|*.bmp" ...
 // "BMP" 0 ... "PCD" 8, "WebP" 16, "AVIF" 17, "HEIC" and "HEIF" 18, "JPEG XL" 19, "RAW" 20; any
 // other text gives ikNone.
 ImageKind KindFromFormatName(const QString& name);

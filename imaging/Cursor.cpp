@@ -10,18 +10,25 @@ namespace imaging {
 
 namespace {
 
-quint32 u32(const QByteArray& a, qsizetype at) {
+quint32 u32(const QByteArray& a, qsizetype at)
+{
     return quint32(std::uint8_t(a[at])) | (quint32(std::uint8_t(a[at + 1])) << 8) |
            (quint32(std::uint8_t(a[at + 2])) << 16) | (quint32(std::uint8_t(a[at + 3])) << 24);
 }
 
-bool readCursorImage(const QByteArray& data, QImage& image, QPoint& hotspot, QString& error) {
+bool readCursorImage(const QByteArray& data, QImage& image, QPoint& hotspot, QString& error)
+{
     IconDirectory dir;
-    if (!ParseIconDirectory(data, dir, error)) return false;
+    if (!ParseIconDirectory(data, dir, error))
+        return false;
     const int pick = IconEntryNearestSize(data, dir, kSystemCursorSize, ScreenDepth());
-    if (pick < 0) { error = QStringLiteral("The cursor image is invalid"); return false; }
+    if (pick < 0) {
+        error = QStringLiteral("The cursor image is invalid");
+        return false;
+    }
     QImage img = DecodeIconEntry(data, dir.entries[pick], error);
-    if (img.isNull()) return false;
+    if (img.isNull())
+        return false;
     const IconEntry& e = dir.entries[pick];
     // Icon files used as cursors have no hotspot; their middle serves.
     hotspot = dir.type == 2 ? QPoint(e.planes, e.bitCount) : QPoint(img.width() / 2, img.height() / 2);
@@ -36,7 +43,8 @@ struct AniFrames {
 };
 
 // Walks the chunks of a RIFF "ACON" file: "anih", "seq " and the "icon" chunks of LIST "fram".
-bool parseAni(const QByteArray& data, AniFrames& out, QString& error) {
+bool parseAni(const QByteArray& data, AniFrames& out, QString& error)
+{
     if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "ACON") {
         error = QStringLiteral("Not an animated cursor");
         return false;
@@ -47,7 +55,10 @@ bool parseAni(const QByteArray& data, AniFrames& out, QString& error) {
     qsizetype listEnd = -1;
     bool inFrames = false;
     while (at + 8 <= end) {
-        if (listEnd >= 0 && at >= listEnd) { listEnd = -1; inFrames = false; }
+        if (listEnd >= 0 && at >= listEnd) {
+            listEnd = -1;
+            inFrames = false;
+        }
         const QByteArray id = data.mid(at, 4);
         const quint32 len = u32(data, at + 4);
         const qsizetype body = at + 8;
@@ -61,30 +72,40 @@ bool parseAni(const QByteArray& data, AniFrames& out, QString& error) {
         if (id == "anih" && avail >= 36) {
             out.flags = u32(data, body + 32);
         } else if (id == "seq " && avail >= 4) {
-            for (qsizetype i = 0; i + 4 <= avail && i < 4 * 65536; i += 4) out.sequence.append(u32(data, body + i));
+            for (qsizetype i = 0; i + 4 <= avail && i < 4 * 65536; i += 4)
+                out.sequence.append(u32(data, body + i));
         } else if (id == "icon" && inFrames && avail > 0) {
             out.frames.append(data.mid(body, avail));
         }
         // Chunks are padded to even lengths; a length past the end stops the walk.
         const qsizetype next = body + qsizetype(len) + (len & 1);
-        if (qsizetype(len) > end - body) break;
+        if (qsizetype(len) > end - body)
+            break;
         at = next;
     }
-    if (out.frames.isEmpty()) { error = QStringLiteral("The animated cursor holds no frame"); return false; }
+    if (out.frames.isEmpty()) {
+        error = QStringLiteral("The animated cursor holds no frame");
+        return false;
+    }
     return true;
 }
 
 } // namespace
 
-bool ReadCursorData(const QByteArray& data, QImage& image, QPoint& hotspot, QString& error) {
-    if (!data.startsWith("RIFF")) return readCursorImage(data, image, hotspot, error);
+bool ReadCursorData(const QByteArray& data, QImage& image, QPoint& hotspot, QString& error)
+{
+    if (!data.startsWith("RIFF"))
+        return readCursorImage(data, image, hotspot, error);
     AniFrames ani;
-    if (!parseAni(data, ani, error)) return false;
+    if (!parseAni(data, ani, error))
+        return false;
     // The first step of the sequence is the first frame shown.
     qsizetype first = 0;
-    if (!ani.sequence.isEmpty() && ani.sequence.first() < quint32(ani.frames.size())) first = qsizetype(ani.sequence.first());
+    if (!ani.sequence.isEmpty() && ani.sequence.first() < quint32(ani.frames.size()))
+        first = qsizetype(ani.sequence.first());
     const QByteArray& frame = ani.frames[first];
-    if (readCursorImage(frame, image, hotspot, error)) return true;
+    if (readCursorImage(frame, image, hotspot, error))
+        return true;
     // Without the icon flag the frames are bare bitmaps.
     if (!(ani.flags & 1)) {
         QString dibError;
@@ -99,7 +120,8 @@ bool ReadCursorData(const QByteArray& data, QImage& image, QPoint& hotspot, QStr
     return false;
 }
 
-bool ReadCursorFile(const QString& path, QImage& image, QPoint& hotspot, QString& error) {
+bool ReadCursorFile(const QString& path, QImage& image, QPoint& hotspot, QString& error)
+{
     QByteArray data;
     return ReadFileBytes(path, 64 * 1024 * 1024, data, error) && ReadCursorData(data, image, hotspot, error);
 }

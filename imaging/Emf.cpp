@@ -11,7 +11,7 @@ namespace imaging {
 
 namespace {
 
-constexpr quint32 kSignature = 0x464D4520;  // " EMF"
+constexpr quint32 kSignature = 0x464D4520; // " EMF"
 constexpr double kScreenDpi = 96.0;
 
 // One record, read safely: every accessor gives 0 past the record's end.
@@ -20,13 +20,17 @@ struct Rec {
     std::size_t n = 0;
     quint32 type = 0;
     bool has(std::size_t bytes) const { return bytes <= n; }
-    quint32 u32(std::size_t at) const {
-        return at + 4 <= n ? quint32(p[at]) | (quint32(p[at + 1]) << 8) | (quint32(p[at + 2]) << 16) | (quint32(p[at + 3]) << 24) : 0;
+    quint32 u32(std::size_t at) const
+    {
+        return at + 4 <= n ? quint32(p[at]) | (quint32(p[at + 1]) << 8) | (quint32(p[at + 2]) << 16) |
+                                 (quint32(p[at + 3]) << 24)
+                           : 0;
     }
     qint32 i32(std::size_t at) const { return qint32(u32(at)); }
     int i16(std::size_t at) const { return at + 2 <= n ? std::int16_t(p[at] | (p[at + 1] << 8)) : 0; }
     int u16(std::size_t at) const { return at + 2 <= n ? p[at] | (p[at + 1] << 8) : 0; }
-    float f32(std::size_t at) const {
+    float f32(std::size_t at) const
+    {
         quint32 v = u32(at);
         float f;
         std::memcpy(&f, &v, 4);
@@ -35,14 +39,17 @@ struct Rec {
     QPointF point(std::size_t at) const { return QPointF(i32(at), i32(at + 4)); }
     QSizeF sizeAt(std::size_t at) const { return QSizeF(i32(at), i32(at + 4)); }
     QRectF rect(std::size_t at) const { return QRectF(point(at), point(at + 8)); }
-    QTransform xform(std::size_t at) const {
+    QTransform xform(std::size_t at) const
+    {
         return QTransform(f32(at), f32(at + 4), f32(at + 8), f32(at + 12), f32(at + 16), f32(at + 20));
     }
     // count points of 8 (wide) or 4 bytes from at; empty when they do not fit.
-    QList<QPointF> points(std::size_t at, quint32 count, bool wide) const {
+    QList<QPointF> points(std::size_t at, quint32 count, bool wide) const
+    {
         QList<QPointF> out;
         const std::size_t each = wide ? 8 : 4;
-        if (count > n / each || at + std::size_t(count) * each > n) return out;
+        if (count > n / each || at + std::size_t(count) * each > n)
+            return out;
         out.reserve(qsizetype(count));
         for (quint32 i = 0; i < count; ++i) {
             const std::size_t o = at + std::size_t(i) * each;
@@ -50,16 +57,20 @@ struct Rec {
         }
         return out;
     }
-    QByteArray bytes(std::size_t at, std::size_t len) const {
-        if (at > n || len > n - at) return {};
+    QByteArray bytes(std::size_t at, std::size_t len) const
+    {
+        if (at > n || len > n - at)
+            return {};
         return QByteArray(reinterpret_cast<const char*>(p + at), qsizetype(len));
     }
 };
 
 // RGNDATA: a header of 32 bytes, then its rectangles.
-QPainterPath readRegion(const Rec& r, std::size_t at, std::size_t len) {
+QPainterPath readRegion(const Rec& r, std::size_t at, std::size_t len)
+{
     QPainterPath path;
-    if (len < 32 || at > r.n || len > r.n - at) return path;
+    if (len < 32 || at > r.n || len > r.n - at)
+        return path;
     const quint32 count = r.u32(at + 8);
     for (quint32 i = 0; i < count && 32 + std::size_t(i + 1) * 16 <= len; ++i)
         path.addRect(r.rect(at + 32 + std::size_t(i) * 16).normalized());
@@ -67,13 +78,16 @@ QPainterPath readRegion(const Rec& r, std::size_t at, std::size_t len) {
 }
 
 QImage dibAt(const Rec& r, std::size_t offBmi, std::size_t cbBmi, std::size_t offBits, std::size_t cbBits,
-             bool useAlpha, bool* bottomUp = nullptr) {
-    if (cbBmi == 0 || offBmi > r.n || cbBmi > r.n - offBmi || offBits > r.n) return {};
+             bool useAlpha, bool* bottomUp = nullptr)
+{
+    if (cbBmi == 0 || offBmi > r.n || cbBmi > r.n - offBmi || offBits > r.n)
+        return {};
     cbBits = std::min(cbBits, r.n - offBits);
     QString error;
     if (bottomUp) {
         dib::Header h;
-        if (!dib::parseHeader(r.p + offBmi, cbBmi, h, error)) return {};
+        if (!dib::parseHeader(r.p + offBmi, cbBmi, h, error))
+            return {};
         *bottomUp = !h.topDown;
     }
     return dib::decodeSplit(r.p + offBmi, cbBmi, r.p + offBits, cbBits, error, useAlpha);
@@ -184,9 +198,11 @@ public:
 
     // False at the end-of-file record. Each group plays the records it knows; the rest
     // (comments, EMF+ among them, palettes, colour management, ...) draw nothing.
-    bool play(const Rec& r) {
+    bool play(const Rec& r)
+    {
         const auto type = EmfRecord(r.type);
-        if (type == EmfRecord::Eof) return false;
+        if (type == EmfRecord::Eof)
+            return false;
         playState(type, r) || playClipAndPath(type, r) || playObject(type, r) || playDrawing(type, r) ||
             playBitmap(type, r) || playText(type, r);
         return true;
@@ -196,7 +212,8 @@ private:
     using T = EmfRecord;
 
     // Mapping, modes, colours, the world transform and the saved states.
-    bool playState(EmfRecord type, const Rec& r) {
+    bool playState(EmfRecord type, const Rec& r)
+    {
         gdi::State& st = dc_.state();
         switch (type) {
         case T::SetWindowExtEx: dc_.setWindowExt(r.sizeAt(8)); break;
@@ -222,7 +239,8 @@ private:
         return true;
     }
 
-    bool playClipAndPath(EmfRecord type, const Rec& r) {
+    bool playClipAndPath(EmfRecord type, const Rec& r)
+    {
         switch (type) {
         case T::OffsetClipRgn: dc_.offsetClip(r.point(8)); break;
         case T::ExcludeClipRect: dc_.excludeClipRect(r.rect(8)); break;
@@ -241,7 +259,8 @@ private:
         return true;
     }
 
-    bool playObject(EmfRecord type, const Rec& r) {
+    bool playObject(EmfRecord type, const Rec& r)
+    {
         switch (type) {
         case T::SelectObject: dc_.selectObject(r.u32(8)); break;
         case T::DeleteObject: dc_.deleteObject(r.u32(8)); break;
@@ -259,16 +278,26 @@ private:
     }
 
     // Lines, shapes and regions, with 32-bit points or the 16-bit ones of the "16" records.
-    bool playDrawing(EmfRecord type, const Rec& r) {
+    bool playDrawing(EmfRecord type, const Rec& r)
+    {
         const bool wide = r.type < quint32(T::PolyBezier16);
         switch (type) {
-        case T::PolyBezier: case T::PolyBezier16: dc_.polyBezier(r.points(28, r.u32(24), wide), false); break;
-        case T::PolyBezierTo: case T::PolyBezierTo16: dc_.polyBezier(r.points(28, r.u32(24), wide), true); break;
-        case T::Polygon: case T::Polygon16: dc_.polygon(r.points(28, r.u32(24), wide)); break;
-        case T::Polyline: case T::Polyline16: dc_.polyline(r.points(28, r.u32(24), wide)); break;
-        case T::PolylineTo: case T::PolylineTo16: dc_.polylineTo(r.points(28, r.u32(24), wide)); break;
-        case T::PolyPolyline: case T::PolyPolygon: case T::PolyPolyline16: case T::PolyPolygon16: polyPoly(r); break;
-        case T::PolyDraw: case T::PolyDraw16: polyDraw(r); break;
+        case T::PolyBezier:
+        case T::PolyBezier16: dc_.polyBezier(r.points(28, r.u32(24), wide), false); break;
+        case T::PolyBezierTo:
+        case T::PolyBezierTo16: dc_.polyBezier(r.points(28, r.u32(24), wide), true); break;
+        case T::Polygon:
+        case T::Polygon16: dc_.polygon(r.points(28, r.u32(24), wide)); break;
+        case T::Polyline:
+        case T::Polyline16: dc_.polyline(r.points(28, r.u32(24), wide)); break;
+        case T::PolylineTo:
+        case T::PolylineTo16: dc_.polylineTo(r.points(28, r.u32(24), wide)); break;
+        case T::PolyPolyline:
+        case T::PolyPolygon:
+        case T::PolyPolyline16:
+        case T::PolyPolygon16: polyPoly(r); break;
+        case T::PolyDraw:
+        case T::PolyDraw16: polyDraw(r); break;
         case T::SetPixelV: dc_.setPixel(r.point(8), gdi::colorRef(r.u32(16))); break;
         case T::MoveToEx: dc_.moveTo(r.point(8)); break;
         case T::LineTo: dc_.lineTo(r.point(8)); break;
@@ -290,9 +319,14 @@ private:
         return true;
     }
 
-    bool playBitmap(EmfRecord type, const Rec& r) {
+    bool playBitmap(EmfRecord type, const Rec& r)
+    {
         switch (type) {
-        case T::BitBlt: case T::StretchBlt: case T::MaskBlt: case T::AlphaBlend: case T::TransparentBlt: blit(r); break;
+        case T::BitBlt:
+        case T::StretchBlt:
+        case T::MaskBlt:
+        case T::AlphaBlend:
+        case T::TransparentBlt: blit(r); break;
         case T::SetDiBitsToDevice: diBits(r, QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44)), gdi::SRCCOPY); break;
         case T::StretchDiBits: diBits(r, QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76)), r.u32(68)); break;
         default: return false;
@@ -300,10 +334,13 @@ private:
         return true;
     }
 
-    bool playText(EmfRecord type, const Rec& r) {
+    bool playText(EmfRecord type, const Rec& r)
+    {
         switch (type) {
-        case T::ExtTextOutA: case T::ExtTextOutW: extTextOut(r, 36, type == T::ExtTextOutW); break;
-        case T::PolyTextOutA: case T::PolyTextOutW: polyText(r); break;
+        case T::ExtTextOutA:
+        case T::ExtTextOutW: extTextOut(r, 36, type == T::ExtTextOutW); break;
+        case T::PolyTextOutA:
+        case T::PolyTextOutW: polyText(r); break;
         case T::SmallTextOut: smallTextOut(r); break;
         default: return false;
         }
@@ -311,12 +348,14 @@ private:
     }
 
     // The brush object a region record names at `at`, when it is one.
-    const gdi::GdiObject* brushAt(const Rec& r, std::size_t at) const {
+    const gdi::GdiObject* brushAt(const Rec& r, std::size_t at) const
+    {
         const gdi::GdiObject* b = dc_.object(r.u32(at));
         return b && b->type == gdi::GdiObject::Brush ? b : nullptr;
     }
 
-    void extSelectClipRgn(const Rec& r) {
+    void extSelectClipRgn(const Rec& r)
+    {
         const quint32 len = r.u32(8);
         const int mode = int(r.u32(12));
         if (len == 0) {
@@ -327,7 +366,8 @@ private:
         }
     }
 
-    void createPen(const Rec& r) {
+    void createPen(const Rec& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Pen;
         o.penStyle = int(r.u32(12));
@@ -336,18 +376,22 @@ private:
         dc_.putObject(r.u32(8), o);
     }
 
-    void extCreatePen(const Rec& r) {
+    void extCreatePen(const Rec& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Pen;
         o.penStyle = int(r.u32(28));
         o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : r.u32(32);
-        if (!(o.penStyle & kGeometricPen)) o.penWidth = 0;  // cosmetic pens are one pixel wide
+        if (!(o.penStyle & kGeometricPen))
+            o.penWidth = 0; // cosmetic pens are one pixel wide
         o.color = gdi::colorRef(r.u32(40));
-        if (r.u32(36) == kNullBrushStyle) o.penStyle = (o.penStyle & ~0xF) | gdi::PS_NULL;  // draws nothing
+        if (r.u32(36) == kNullBrushStyle)
+            o.penStyle = (o.penStyle & ~0xF) | gdi::PS_NULL; // draws nothing
         dc_.putObject(r.u32(8), o);
     }
 
-    void createPatternBrush(const Rec& r) {
+    void createPatternBrush(const Rec& r)
+    {
         gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0, 0);
         o.brushStyle = gdi::BS_DIBPATTERN;
         o.pattern = dibAt(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), false);
@@ -356,47 +400,60 @@ private:
     }
 
     // SetDIBitsToDevice and StretchDIBits: the source counts rows from the bottom of a bottom-up DIB.
-    void diBits(const Rec& r, const QRectF& dest, quint32 rop) {
+    void diBits(const Rec& r, const QRectF& dest, quint32 rop)
+    {
         bool bottomUp = false;
         QImage img = dibAt(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), false, &bottomUp);
-        if (img.isNull()) return;
+        if (img.isNull())
+            return;
         QRectF src(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-        if (bottomUp) src.moveTop(img.height() - src.top() - src.height());
+        if (bottomUp)
+            src.moveTop(img.height() - src.top() - src.height());
         dc_.stretchBlt(dest, img, src, rop);
     }
 
-    void polyPoly(const Rec& r) {
+    void polyPoly(const Rec& r)
+    {
         const auto type = EmfRecord(r.type);
         const bool wide = type == T::PolyPolyline || type == T::PolyPolygon;
         const bool filled = type == T::PolyPolygon || type == T::PolyPolygon16;
         const quint32 polys = r.u32(24), total = r.u32(28);
-        if (polys > r.n / 4 || 32 + std::size_t(polys) * 4 > r.n) return;
+        if (polys > r.n / 4 || 32 + std::size_t(polys) * 4 > r.n)
+            return;
         const QList<QPointF> all = r.points(32 + std::size_t(polys) * 4, total, wide);
-        if (all.isEmpty()) return;
+        if (all.isEmpty())
+            return;
         QList<QList<QPointF>> parts;
         qsizetype at = 0;
         for (quint32 i = 0; i < polys; ++i) {
             const quint32 count = r.u32(32 + std::size_t(i) * 4);
-            if (count > quint32(all.size() - at)) break;
+            if (count > quint32(all.size() - at))
+                break;
             parts.append(all.mid(at, count));
             at += count;
         }
-        if (filled) dc_.polyPolygon(parts);
-        else dc_.polyPolyline(parts);
+        if (filled)
+            dc_.polyPolygon(parts);
+        else
+            dc_.polyPolyline(parts);
     }
 
-    void polyDraw(const Rec& r) {
+    void polyDraw(const Rec& r)
+    {
         const bool wide = EmfRecord(r.type) == T::PolyDraw;
         const quint32 count = r.u32(24);
         const QList<QPointF> pts = r.points(28, count, wide);
-        if (pts.isEmpty()) return;
+        if (pts.isEmpty())
+            return;
         const QByteArray types = r.bytes(28 + std::size_t(count) * (wide ? 8 : 4), count);
         QList<std::uint8_t> t;
-        for (char c : types) t.append(std::uint8_t(c));
+        for (char c : types)
+            t.append(std::uint8_t(c));
         dc_.polyDraw(pts, t);
     }
 
-    void createFont(const Rec& r) {
+    void createFont(const Rec& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Font;
         o.font.height = r.i32(12);
@@ -412,7 +469,8 @@ private:
         QString face;
         for (std::size_t i = 0; i < 32; ++i) {
             const int c = r.u16(40 + 2 * i);
-            if (c == 0) break;
+            if (c == 0)
+                break;
             face.append(QChar(c));
         }
         o.font.face = face;
@@ -421,44 +479,55 @@ private:
 
     // EMRTEXT at `at`: reference, count, offString, options, rectangle, offDx (offsets from the
     // record's start).
-    void extTextOut(const Rec& r, std::size_t at, bool wide) {
+    void extTextOut(const Rec& r, std::size_t at, bool wide)
+    {
         const QPointF ref = r.point(at);
         const quint32 count = r.u32(at + 8), offString = r.u32(at + 12), options = r.u32(at + 16);
         const QRectF rect = r.rect(at + 20);
         const quint32 offDx = r.u32(at + 36);
-        if (count > r.n) return;
+        if (count > r.n)
+            return;
         QString text;
         if (wide) {
             const QByteArray b = r.bytes(offString, std::size_t(count) * 2);
-            if (b.size() != qsizetype(count) * 2) return;
+            if (b.size() != qsizetype(count) * 2)
+                return;
             text = QString(reinterpret_cast<const QChar*>(b.constData()), qsizetype(count));
         } else {
             const QByteArray b = r.bytes(offString, count);
-            if (b.size() != qsizetype(count)) return;
+            if (b.size() != qsizetype(count))
+                return;
             text = dc_.decodeText(b);
         }
         QList<double> dx;
         const std::size_t step = (options & gdi::ETO_PDY) ? 8 : 4;
         if (offDx && offDx + std::size_t(count) * step <= r.n && text.size() == qsizetype(count))
-            for (quint32 i = 0; i < count; ++i) dx.append(r.i32(offDx + std::size_t(i) * step));
+            for (quint32 i = 0; i < count; ++i)
+                dx.append(r.i32(offDx + std::size_t(i) * step));
         const bool hasRect = rect.width() != 0 && rect.height() != 0;
         dc_.textOut(ref, text, dx, int(options), hasRect ? &rect : nullptr);
     }
 
-    void polyText(const Rec& r) {
+    void polyText(const Rec& r)
+    {
         const quint32 strings = r.u32(36);
         for (quint32 i = 0; i < strings && 40 + std::size_t(i + 1) * 40 <= r.n; ++i)
             extTextOut(r, 40 + std::size_t(i) * 40, EmfRecord(r.type) == T::PolyTextOutW);
     }
 
-    void smallTextOut(const Rec& r) {
+    void smallTextOut(const Rec& r)
+    {
         const QPointF ref(r.i32(8), r.i32(12));
         const quint32 count = r.u32(16), options = r.u32(20);
         std::size_t at = 36;
         QRectF rect;
         const bool hasRect = !(options & kSmallTextNoRect);
-        if (hasRect) { rect = r.rect(36); at = 52; }
-        if (count > r.n) return;
+        if (hasRect) {
+            rect = r.rect(36);
+            at = 52;
+        }
+        if (count > r.n)
+            return;
         QString text;
         if (options & kSmallText8Bit) {
             text = dc_.decodeText(r.bytes(at, count));
@@ -469,31 +538,37 @@ private:
         dc_.textOut(ref, text, {}, int(options), hasRect ? &rect : nullptr);
     }
 
-    void blit(const Rec& r) {
+    void blit(const Rec& r)
+    {
         const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
         const quint32 rop = r.u32(40);
         const auto type = EmfRecord(r.type);
         const bool stretch = type == T::StretchBlt || type == T::AlphaBlend || type == T::TransparentBlt;
-        const QRectF src(r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.width(), stretch ? r.i32(104) : dest.height());
+        const QRectF src(r.i32(44), r.i32(48), stretch ? r.i32(100) : dest.width(),
+                         stretch ? r.i32(104) : dest.height());
         const bool perPixel = type == T::AlphaBlend && ((rop >> 24) & 0xFF) == kSourceAlpha;
         QImage img = dibAt(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), perPixel);
         if (img.isNull()) {
-            if (type == T::BitBlt || type == T::StretchBlt) dc_.patBlt(dest, rop);
+            if (type == T::BitBlt || type == T::StretchBlt)
+                dc_.patBlt(dest, rop);
             return;
         }
         switch (type) {
         case T::AlphaBlend: dc_.alphaBlend(dest, img, src, int((rop >> 16) & 0xFF), perPixel); break;
         case T::TransparentBlt: dc_.transparentBlt(dest, img, src, gdi::colorRef(rop).rgb()); break;
-        case T::MaskBlt: dc_.stretchBlt(dest, img, src, rop & 0x00FFFFFF); break;  // the mask is not applied
+        case T::MaskBlt: dc_.stretchBlt(dest, img, src, rop & 0x00FFFFFF); break; // the mask is not applied
         default: dc_.stretchBlt(dest, img, src, rop); break;
         }
     }
 
-    void gradientFill(const Rec& r) {
+    void gradientFill(const Rec& r)
+    {
         const quint32 nVer = r.u32(24), nTri = r.u32(28), mode = r.u32(32);
-        if (nVer > r.n / 16 || 36 + std::size_t(nVer) * 16 > r.n) return;
+        if (nVer > r.n / 16 || 36 + std::size_t(nVer) * 16 > r.n)
+            return;
         auto vertex = [&](quint32 i, QPointF& p, QColor& c) {
-            if (i >= nVer) return false;
+            if (i >= nVer)
+                return false;
             const std::size_t at = 36 + std::size_t(i) * 16;
             p = r.point(at);
             c = QColor(r.u16(at + 8) >> 8, r.u16(at + 10) >> 8, r.u16(at + 12) >> 8);
@@ -506,12 +581,14 @@ private:
             QPointF a, b, c;
             QColor ca, cb, cc;
             if (mode == kGradientTriangle) {
-                if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb) || !vertex(r.u32(at + 8), c, cc)) continue;
+                if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb) || !vertex(r.u32(at + 8), c, cc))
+                    continue;
                 const QColor mean((ca.red() + cb.red() + cc.red()) / 3, (ca.green() + cb.green() + cc.green()) / 3,
                                   (ca.blue() + cb.blue() + cc.blue()) / 3);
                 dc_.gradientTriangle(QPolygonF({a, b, c}), mean);
             } else {
-                if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb)) continue;
+                if (!vertex(r.u32(at), a, ca) || !vertex(r.u32(at + 4), b, cb))
+                    continue;
                 dc_.gradientRect(QRectF(a, b), ca, cb, mode == kGradientVertical);
             }
         }
@@ -520,8 +597,8 @@ private:
     gdi::Dc& dc_;
 };
 
-template <typename F>
-void forEachRecord(const QByteArray& d, F&& f) {
+template <typename F> void forEachRecord(const QByteArray& d, F&& f)
+{
     std::size_t at = 0;
     const std::size_t size = std::size_t(d.size());
     const auto* base = reinterpret_cast<const std::uint8_t*>(d.constData());
@@ -531,40 +608,52 @@ void forEachRecord(const QByteArray& d, F&& f) {
         r.n = 8;
         r.type = r.u32(0);
         const quint32 len = r.u32(4);
-        if (len < 8 || len > size - at) break;
+        if (len < 8 || len > size - at)
+            break;
         r.n = len;
-        if (!f(r)) break;
+        if (!f(r))
+            break;
         at += len;
     }
 }
 
 } // namespace
 
-bool EmfDocument::looksLike(const QByteArray& data) {
-    if (data.size() < 44) return false;
+bool EmfDocument::looksLike(const QByteArray& data)
+{
+    if (data.size() < 44)
+        return false;
     Rec r;
     r.p = reinterpret_cast<const std::uint8_t*>(data.constData());
     r.n = std::size_t(data.size());
     return r.u32(0) == quint32(EmfRecord::Header) && r.u32(40) == kSignature;
 }
 
-bool EmfDocument::load(const QByteArray& data, QString& error) {
+bool EmfDocument::load(const QByteArray& data, QString& error)
+{
     *this = EmfDocument{};
-    if (!looksLike(data)) { error = QStringLiteral("Not an enhanced metafile"); return false; }
+    if (!looksLike(data)) {
+        error = QStringLiteral("Not an enhanced metafile");
+        return false;
+    }
     Rec h;
     h.p = reinterpret_cast<const std::uint8_t*>(data.constData());
     h.n = std::size_t(data.size());
     h.n = std::min<std::size_t>(h.n, h.u32(4));
-    if (h.n < 88) { error = QStringLiteral("The enhanced metafile header is truncated"); return false; }
+    if (h.n < 88) {
+        error = QStringLiteral("The enhanced metafile header is truncated");
+        return false;
+    }
     const QRectF bounds = h.rect(8).normalized();
-    const QRectF frameMm = h.rect(24).normalized();  // hundredths of a millimetre
+    const QRectF frameMm = h.rect(24).normalized(); // hundredths of a millimetre
     const QSizeF device = h.sizeAt(72);
     QSizeF mm = h.sizeAt(80);
     // The micrometre size of the second header extension is there only when the description
     // text does not start inside it; older writers put the text right after 88 bytes.
     const quint32 offDescription = h.u32(64);
     const bool extension2 = h.n >= 108 && (h.u32(60) == 0 || offDescription >= 108);
-    if (extension2 && h.i32(100) > 0 && h.i32(104) > 0) mm = QSizeF(h.i32(100) / 1000.0, h.i32(104) / 1000.0);
+    if (extension2 && h.i32(100) > 0 && h.i32(104) > 0)
+        mm = QSizeF(h.i32(100) / 1000.0, h.i32(104) / 1000.0);
     if (device.width() <= 0 || device.height() <= 0 || mm.width() <= 0 || mm.height() <= 0) {
         error = QStringLiteral("The enhanced metafile's reference device is invalid");
         return false;
@@ -599,13 +688,18 @@ bool EmfDocument::load(const QByteArray& data, QString& error) {
     return true;
 }
 
-void EmfDocument::play(QPainter& painter, const QRectF& target) const {
-    if (data_.isEmpty() || target.isEmpty()) return;
+void EmfDocument::play(QPainter& painter, const QRectF& target) const
+{
+    if (data_.isEmpty() || target.isEmpty())
+        return;
     gdi::Dc dc(painter, target, frame_, pixelsPerMm_);
     Player player(dc);
     bool first = true;
     forEachRecord(data_, [&](const Rec& r) {
-        if (first) { first = false; return true; }  // the header
+        if (first) {
+            first = false;
+            return true;
+        } // the header
         return player.play(r);
     });
 }

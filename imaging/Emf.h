@@ -19,8 +19,8 @@ public:
 
 private:
     QByteArray data_;
-    QRectF frame_;        // the picture frame in reference-device pixels
-    QSizeF pixelsPerMm_;  // of the reference device
+    QRectF frame_;       // the picture frame in reference-device pixels
+    QSizeF pixelsPerMm_; // of the reference device
     QSize size_;
 };
 

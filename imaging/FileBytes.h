@@ -9,10 +9,15 @@
 
 namespace imaging {
 
-inline bool ReadFileBytes(const QString& path, qint64 limit, QByteArray& data, QString& error) {
+inline bool ReadFileBytes(const QString& path, qint64 limit, QByteArray& data, QString& error)
+{
     QFile f;
-    if (!platform::OpenForReading(f, path, &error)) return false; // by the name's own bytes
-    if (f.size() > limit) { error = QStringLiteral("The file is too large"); return false; }
+    if (!platform::OpenForReading(f, path, &error))
+        return false; // by the name's own bytes
+    if (f.size() > limit) {
+        error = QStringLiteral("The file is too large");
+        return false;
+    }
     data = f.readAll();
     return true;
 }

@@ -62,8 +62,8 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     const QRgb bg = source.canvasBackground(options.windowColor, &keyed);
     const bool leftOut = keyed && options.gifTransparent;
     const QRgb fill = leftOut ? 0u : bg;
-    if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_
-        || options.gifTransparent != gifTransparent_ || canvas_.isNull())
+    if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_ ||
+        options.gifTransparent != gifTransparent_ || canvas_.isNull())
         restart(source);
     background_ = bg;
     fill_ = fill;
@@ -118,11 +118,8 @@ void GifComposer::walk(const AnimationSource& source, int from, int target)
             frameAt(source, k)->drawOnto(canvas_, gifTransparent_);
             ++framesDrawn_;
             break;
-        case FrameDisposal::RestoreBackground:
-            fillRect(source.frameRect(k));
-            break;
-        case FrameDisposal::RestorePrevious:
-            break;
+        case FrameDisposal::RestoreBackground: fillRect(source.frameRect(k)); break;
+        case FrameDisposal::RestorePrevious: break;
         }
     }
     drawFrame(source, target);

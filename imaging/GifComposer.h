@@ -22,7 +22,7 @@ class GifImage;
 class GifComposer {
 public:
     struct Options {
-        bool gifTransparent = true; // leave out each frame's transparent colour
+        bool gifTransparent = true;    // leave out each frame's transparent colour
         QRgb windowColor = 0xFFFFFFFF; // the system's window colour, the last background choice
     };
 
@@ -76,14 +76,14 @@ private:
     const void* content_ = nullptr;
     int frame_ = -1;
     QRgb background_ = 0;
-    QRgb fill_ = 0;        // pixel value of the background on the canvas
+    QRgb fill_ = 0; // pixel value of the background on the canvas
     bool leftOut_ = false;
     bool gifTransparent_ = true;
     int framesDrawn_ = 0;
     int framesDecoded_ = 0;
     int spacing_ = kCheckpointEvery;
     QImage canvas_;
-    QImage saved_;         // the canvas under frame_ when it restores to previous
+    QImage saved_; // the canvas under frame_ when it restores to previous
     QRect savedRect_;
     std::map<int, QImage> checkpoints_; // frame k -> the canvas just before frame k is drawn
     std::map<int, std::shared_ptr<const DecodedFrame>> window_;

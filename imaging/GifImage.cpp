@@ -29,7 +29,11 @@ QList<QRgb> defaultPalette(int bits)
 }
 
 struct GifCloser {
-    void operator()(GifFileType* gif) const { int err = 0; DGifCloseFile(gif, &err); }
+    void operator()(GifFileType* gif) const
+    {
+        int err = 0;
+        DGifCloseFile(gif, &err);
+    }
 };
 
 // Serves the file's header and global colour table, then the file from one frame's image
@@ -231,9 +235,9 @@ struct GifScanner {
         // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
         for (Step step = Step::Next; step == Step::Next && has(1);) {
             const int type = u8(pos);
-            step = type == 0x21 ? readExtension(*content, control)
-                : type == 0x2C  ? readImage(*content, control, packed, fallback)
-                                : Step::Stop;
+            step = type == 0x21   ? readExtension(*content, control)
+                   : type == 0x2C ? readImage(*content, control, packed, fallback)
+                                  : Step::Stop;
         }
         if (content->frames.empty()) {
             error = QStringLiteral("The GIF file holds no picture");
@@ -264,13 +268,13 @@ struct GifFrameDecoder {
         out->indices_.assign(static_cast<std::size_t>(w) * h, 0);
         std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
         FrameReader reader{reinterpret_cast<const GifByteType*>(content.data.constData()),
-                           static_cast<std::size_t>(content.data.size()),
-                           static_cast<std::size_t>(content.headerEnd), static_cast<std::size_t>(facts.descriptor_)};
+                           static_cast<std::size_t>(content.data.size()), static_cast<std::size_t>(content.headerEnd),
+                           static_cast<std::size_t>(facts.descriptor_)};
         int err = 0;
         std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFrameStream, &err));
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        bool ok = gif && DGifGetRecordType(gif.get(), &type) != GIF_ERROR && type == IMAGE_DESC_RECORD_TYPE
-                  && DGifGetImageDesc(gif.get()) != GIF_ERROR;
+        bool ok = gif && DGifGetRecordType(gif.get(), &type) != GIF_ERROR && type == IMAGE_DESC_RECORD_TYPE &&
+                  DGifGetImageDesc(gif.get()) != GIF_ERROR;
         // Rows in file order (interlaced frames in their four passes); on a data error the rows
         // read so far are kept and the others marked missing.
         static constexpr int start[4] = {0, 4, 2, 1};
@@ -303,7 +307,8 @@ std::optional<QRgb> GifFrame::transparentColor() const
 
 bool GifFramePixels::anyRow() const
 {
-    return rowPresent_.empty() || std::any_of(rowPresent_.begin(), rowPresent_.end(), [](std::uint8_t b) { return b != 0; });
+    return rowPresent_.empty() ||
+           std::any_of(rowPresent_.begin(), rowPresent_.end(), [](std::uint8_t b) { return b != 0; });
 }
 
 int GifFramePixels::pixelIndex(int x, int y) const

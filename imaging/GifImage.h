@@ -33,13 +33,13 @@ using GifDisposal = FrameDisposal;
 // The facts of one frame, as the scan of the file found them.
 class GifFrame {
 public:
-    QRect rect() const { return rect_; }              // within the logical screen, may exceed it
-    std::optional<QRgb> transparentColor() const;     // none without a valid transparent index
+    QRect rect() const { return rect_; }                       // within the logical screen, may exceed it
+    std::optional<QRgb> transparentColor() const;              // none without a valid transparent index
     int transparentIndex() const { return transparentIndex_; } // -1 for none
     GifDisposal disposal() const { return disposal_; }
-    int delayMs() const { return delayMs_; }          // the file's hundredths of a second times 10
+    int delayMs() const { return delayMs_; } // the file's hundredths of a second times 10
     bool interlaced() const { return interlaced_; }
-    int bitsPerPixel() const { return bits_; }        // depth of the frame's colour table, 1 to 8
+    int bitsPerPixel() const { return bits_; } // depth of the frame's colour table, 1 to 8
     const QList<QRgb>& palette() const { return palette_; }
     // False when the file ends inside the frame's data: it draws the rows that could be read.
     bool complete() const { return complete_; }
@@ -55,7 +55,7 @@ private:
     bool interlaced_ = false;
     bool complete_ = true;
     int bits_ = 8;
-    QList<QRgb> palette_;        // shares the global table's storage when it uses it
+    QList<QRgb> palette_;         // shares the global table's storage when it uses it
     std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
 };
 
@@ -156,7 +156,7 @@ private:
     explicit GifImage(std::shared_ptr<const Content> content);
     static std::unique_ptr<GifImage> fromBytes(QByteArray bytes, QString* error);
 
-    std::shared_ptr<const Content> content_;  // immutable once decoded, shared by clones
+    std::shared_ptr<const Content> content_; // immutable once decoded, shared by clones
     int frameIndex_ = -1;
     std::unique_ptr<GifComposer> ownComposer_; // cache for draw(), behind a const API
 };

@@ -76,7 +76,7 @@ private:
     bool timerConnected_ = false;
     int interval_ = 0;
     QElapsedTimer clock_;
-    qint64 due_ = 0;        // when the running timer fires next, on clock_
+    qint64 due_ = 0; // when the running timer fires next, on clock_
     int lateFrames_ = 0;
     int frameIndex_ = 0;
     bool loop_ = true;

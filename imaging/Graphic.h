@@ -24,7 +24,13 @@ public:
     virtual bool empty() const { return width() <= 0 || height() <= 0; }
     virtual QList<QRgb> palette() const { return {}; }
     virtual bool transparent() const { return transparent_; }
-    virtual void setTransparent(bool on) { if (on != transparent_) { transparent_ = on; changed(); } }
+    virtual void setTransparent(bool on)
+    {
+        if (on != transparent_) {
+            transparent_ = on;
+            changed();
+        }
+    }
     // Stretch-draws the whole graphic into target.
     virtual void draw(QPainter& painter, const QRectF& target) const = 0;
     virtual std::unique_ptr<Graphic> clone() const = 0;
@@ -33,7 +39,11 @@ public:
     std::function<void()> onChanged;
 
 protected:
-    void changed() const { if (onChanged) onChanged(); }
+    void changed() const
+    {
+        if (onChanged)
+            onChanged();
+    }
     bool transparent_ = false;
 };
 

@@ -16,17 +16,17 @@ namespace imaging {
 
 // One image of an icon or cursor file as its directory describes it.
 struct IconEntry {
-    int width = 0;          // 0 in the file means 256
+    int width = 0; // 0 in the file means 256
     int height = 0;
     int colorCount = 0;
-    int planes = 0;         // the hotspot's x in a cursor file
-    int bitCount = 0;       // the hotspot's y in a cursor file
+    int planes = 0;   // the hotspot's x in a cursor file
+    int bitCount = 0; // the hotspot's y in a cursor file
     quint32 size = 0;
     quint32 offset = 0;
 };
 
 struct IconDirectory {
-    int type = 0;           // 1 icon, 2 cursor
+    int type = 0; // 1 icon, 2 cursor
     QList<IconEntry> entries;
 };
 

@@ -43,9 +43,9 @@ public:
     int Increment() const { return increment_; }
     void SetIncrement(int value); // kept within 1 ... 32767
     int Range() const { return range_; }
-    void SetRange(int value);     // never below 0
+    void SetRange(int value); // never below 0
     int Position() const { return position_; }
-    void SetPosition(int value);  // kept within 0 ... MaxPosition()
+    void SetPosition(int value); // kept within 0 ... MaxPosition()
     bool Tracking() const { return tracking_; }
     void SetTracking(bool value);
     bool Visible() const { return visible_; }
@@ -161,8 +161,7 @@ protected:
     bool Destroying() const { return destroying_; }
     ViewModes Modes() const;
     // The icon or metafile rendered as Acquire/RenderedCopy use it; null on failure.
-    std::unique_ptr<BitmapGraphic> RenderGraphic(const Graphic& graphic, QSize size,
-                                                 qreal pixelRatio) const;
+    std::unique_ptr<BitmapGraphic> RenderGraphic(const Graphic& graphic, QSize size, qreal pixelRatio) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

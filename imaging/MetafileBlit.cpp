@@ -11,18 +11,26 @@ namespace imaging::gdi {
 
 // Maps the source rectangle of an image onto the destination (logical units), then to the
 // target; negative destination sizes mirror.
-QTransform Dc::placement(const QRectF& dest, const QRectF& source) const {
+QTransform Dc::placement(const QRectF& dest, const QRectF& source) const
+{
     const double sx = dest.width() / source.width(), sy = dest.height() / source.height();
     return QTransform(sx, 0, 0, sy, dest.x() - source.x() * sx, dest.y() - source.y() * sy) * logicalToTarget();
 }
 
-void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, std::uint32_t rop) {
+void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, std::uint32_t rop)
+{
     const int code = ropCode(rop);
-    if (imageIn.isNull() || code == 0xAA) return;
-    if (code == 0xF0 || code == 0x5A || code == 0x55 || code == 0x00 || code == 0xFF) { patBlt(dest, rop); return; }
-    if (source.width() == 0 || source.height() == 0) return;
+    if (imageIn.isNull() || code == 0xAA)
+        return;
+    if (code == 0xF0 || code == 0x5A || code == 0x55 || code == 0x00 || code == 0xFF) {
+        patBlt(dest, rop);
+        return;
+    }
+    if (source.width() == 0 || source.height() == 0)
+        return;
     const QTransform m = placement(dest, source);
-    if (!finite(m) || !sane(m.mapRect(source))) return;
+    if (!finite(m) || !sane(m.mapRect(source)))
+        return;
     QImage image = imageIn;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if (useRasterOps()) {
@@ -36,8 +44,10 @@ void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& sou
         default: break;
         }
     }
-    if (code == 0x33) image.invertPixels();
-    if (mode != QPainter::CompositionMode_SourceOver) image = image.convertToFormat(QImage::Format_RGB32);
+    if (code == 0x33)
+        image.invertPixels();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        image = image.convertToFormat(QImage::Format_RGB32);
     p_.setTransform(m);
     p_.setCompositionMode(mode);
     const bool shrinking = std::abs(m.m11()) < 1 || std::abs(m.m22()) < 1;
@@ -48,15 +58,18 @@ void Dc::stretchBlt(const QRectF& dest, const QImage& imageIn, const QRectF& sou
     p_.setTransform(QTransform());
 }
 
-void Dc::alphaBlend(const QRectF& dest, const QImage& imageIn, const QRectF& source, int constantAlpha, bool perPixel) {
-    if (imageIn.isNull() || source.width() == 0 || source.height() == 0) return;
+void Dc::alphaBlend(const QRectF& dest, const QImage& imageIn, const QRectF& source, int constantAlpha, bool perPixel)
+{
+    if (imageIn.isNull() || source.width() == 0 || source.height() == 0)
+        return;
     QImage image = imageIn;
     if (perPixel) {
         // The source holds premultiplied alpha in its fourth byte.
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     }
     const QTransform m = placement(dest, source);
-    if (!finite(m) || !sane(m.mapRect(source))) return;
+    if (!finite(m) || !sane(m.mapRect(source)))
+        return;
     p_.setTransform(m);
     p_.setOpacity(std::clamp(constantAlpha, 0, 255) / 255.0);
     p_.drawImage(source.topLeft(), image, source);
@@ -64,20 +77,25 @@ void Dc::alphaBlend(const QRectF& dest, const QImage& imageIn, const QRectF& sou
     p_.setTransform(QTransform());
 }
 
-void Dc::transparentBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, QRgb key) {
+void Dc::transparentBlt(const QRectF& dest, const QImage& imageIn, const QRectF& source, QRgb key)
+{
     QImage image = imageIn.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == (key & 0xFFFFFF)) row[x] = 0;
+            if ((row[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                row[x] = 0;
     }
     stretchBlt(dest, image, source, SRCCOPY);
 }
 
-void Dc::patBlt(const QRectF& dest, std::uint32_t rop) {
-    if (inPath_) return;
+void Dc::patBlt(const QRectF& dest, std::uint32_t rop)
+{
+    if (inPath_)
+        return;
     const QTransform t = logicalToTarget();
-    if (!sane(t.mapRect(dest.normalized()))) return;
+    if (!sane(t.mapRect(dest.normalized())))
+        return;
     const int code = ropCode(rop);
     p_.setTransform(t);
     const QRectF r = dest.normalized();
@@ -98,7 +116,8 @@ void Dc::patBlt(const QRectF& dest, std::uint32_t rop) {
         break;
     case 0xAA: break;
     default:
-        if (state_.brush.brushStyle != BS_NULL) p_.fillRect(r, makeBrush(state_.brush));
+        if (state_.brush.brushStyle != BS_NULL)
+            p_.fillRect(r, makeBrush(state_.brush));
         break;
     }
     p_.setCompositionMode(QPainter::CompositionMode_SourceOver);

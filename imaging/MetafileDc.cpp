@@ -18,32 +18,78 @@ constexpr int kMaxRegionElements = 20000;
 // How deep SaveDC may nest; real files use a handful of levels.
 constexpr std::size_t kMaxSaved = 1024;
 
-GdiObject stockObject(std::uint32_t index, bool& ok) {
+GdiObject stockObject(std::uint32_t index, bool& ok)
+{
     ok = true;
     GdiObject o;
     switch (index & 0x7FFFFFFF) {
-    case WHITE_BRUSH: o.type = GdiObject::Brush; o.color = Qt::white; break;
-    case LTGRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(192, 192, 192); break;
-    case GRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(128, 128, 128); break;
-    case DKGRAY_BRUSH: o.type = GdiObject::Brush; o.color = QColor(64, 64, 64); break;
-    case BLACK_BRUSH: o.type = GdiObject::Brush; o.color = Qt::black; break;
-    case NULL_BRUSH: o.type = GdiObject::Brush; o.brushStyle = BS_NULL; break;
-    case WHITE_PEN: o.type = GdiObject::Pen; o.color = Qt::white; break;
-    case BLACK_PEN: o.type = GdiObject::Pen; o.color = Qt::black; break;
-    case NULL_PEN: o.type = GdiObject::Pen; o.penStyle = PS_NULL; break;
-    case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case SYSTEM_FIXED_FONT:
-        o.type = GdiObject::Font; o.font.face = QStringLiteral("Courier New"); o.font.height = -13; break;
-    case ANSI_VAR_FONT: case SYSTEM_FONT: case DEVICE_DEFAULT_FONT: case DEFAULT_GUI_FONT:
-        o.type = GdiObject::Font; o.font.face = QStringLiteral("Arial"); o.font.height = -13; break;
+    case WHITE_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = Qt::white;
+        break;
+    case LTGRAY_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = QColor(192, 192, 192);
+        break;
+    case GRAY_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = QColor(128, 128, 128);
+        break;
+    case DKGRAY_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = QColor(64, 64, 64);
+        break;
+    case BLACK_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = Qt::black;
+        break;
+    case NULL_BRUSH:
+        o.type = GdiObject::Brush;
+        o.brushStyle = BS_NULL;
+        break;
+    case WHITE_PEN:
+        o.type = GdiObject::Pen;
+        o.color = Qt::white;
+        break;
+    case BLACK_PEN:
+        o.type = GdiObject::Pen;
+        o.color = Qt::black;
+        break;
+    case NULL_PEN:
+        o.type = GdiObject::Pen;
+        o.penStyle = PS_NULL;
+        break;
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT:
+        o.type = GdiObject::Font;
+        o.font.face = QStringLiteral("Courier New");
+        o.font.height = -13;
+        break;
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+    case DEFAULT_GUI_FONT:
+        o.type = GdiObject::Font;
+        o.font.face = QStringLiteral("Arial");
+        o.font.height = -13;
+        break;
     case DEFAULT_PALETTE: o.type = GdiObject::Palette; break;
-    case DC_BRUSH: o.type = GdiObject::Brush; o.color = Qt::white; break;
-    case DC_PEN: o.type = GdiObject::Pen; o.color = Qt::black; break;
+    case DC_BRUSH:
+        o.type = GdiObject::Brush;
+        o.color = Qt::white;
+        break;
+    case DC_PEN:
+        o.type = GdiObject::Pen;
+        o.color = Qt::black;
+        break;
     default: ok = false;
     }
     return o;
 }
 
-QPainterPath rectPath(const QRectF& r) {
+QPainterPath rectPath(const QRectF& r)
+{
     QPainterPath p;
     p.addRect(r.normalized());
     return p;
@@ -51,7 +97,8 @@ QPainterPath rectPath(const QRectF& r) {
 
 // Qt's arcs take the angle of the circle before it is squeezed into the ellipse; GDI gives the
 // direction of a radial line.
-double parametric(double degrees, double rx, double ry) {
+double parametric(double degrees, double rx, double ry)
+{
     const double a = qDegreesToRadians(degrees);
     return qRadiansToDegrees(std::atan2(rx * std::sin(a), ry * std::cos(a)));
 }
@@ -60,7 +107,8 @@ double parametric(double degrees, double rx, double ry) {
 
 QColor colorRef(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-GdiObject brushObject(int style, std::uint32_t colour, int hatch) {
+GdiObject brushObject(int style, std::uint32_t colour, int hatch)
+{
     GdiObject o;
     o.type = GdiObject::Brush;
     o.brushStyle = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
@@ -70,7 +118,8 @@ GdiObject brushObject(int style, std::uint32_t colour, int hatch) {
 }
 
 Dc::Dc(QPainter& painter, const QRectF& target, const QRectF& deviceFrame, QSizeF pixelsPerMm)
-    : p_(painter), target_(target), pixelsPerMm_(pixelsPerMm), deviceFrame_(deviceFrame) {
+    : p_(painter), target_(target), pixelsPerMm_(pixelsPerMm), deviceFrame_(deviceFrame)
+{
     const double fw = deviceFrame.width() == 0 ? 1 : deviceFrame.width();
     const double fh = deviceFrame.height() == 0 ? 1 : deviceFrame.height();
     const double sx = target.width() / fw, sy = target.height() / fh;
@@ -90,7 +139,8 @@ Dc::~Dc() { p_.restore(); }
 
 // Mapping ------------------------------------------------------------------------------------
 
-QTransform Dc::logicalToDevice() const {
+QTransform Dc::logicalToDevice() const
+{
     const State& s = state_;
     double sx = 1, sy = 1;
     QPointF vOrg = s.viewportOrg;
@@ -134,38 +184,51 @@ QTransform Dc::logicalToDevice() const {
 
 QTransform Dc::logicalToTarget() const { return logicalToDevice() * deviceToTarget_; }
 
-void Dc::setMapMode(int mode) {
-    if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+void Dc::setMapMode(int mode)
+{
+    if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
+        return;
     state_.mapMode = mode;
 }
 
-void Dc::setWindowExt(QSizeF s) {
-    if (s.width() == 0 || s.height() == 0) return;  // GDI refuses a zero extent
+void Dc::setWindowExt(QSizeF s)
+{
+    if (s.width() == 0 || s.height() == 0)
+        return; // GDI refuses a zero extent
     state_.windowExt = s;
 }
 
-void Dc::setViewportExt(QSizeF s) {
-    if (s.width() == 0 || s.height() == 0) return;
+void Dc::setViewportExt(QSizeF s)
+{
+    if (s.width() == 0 || s.height() == 0)
+        return;
     state_.viewportExt = s;
 }
 
-void Dc::scaleWindowExt(double xn, double xd, double yn, double yd) {
-    if (xd == 0 || yd == 0) return;
+void Dc::scaleWindowExt(double xn, double xd, double yn, double yd)
+{
+    if (xd == 0 || yd == 0)
+        return;
     setWindowExt(QSizeF(state_.windowExt.width() * xn / xd, state_.windowExt.height() * yn / yd));
 }
 
-void Dc::scaleViewportExt(double xn, double xd, double yn, double yd) {
-    if (xd == 0 || yd == 0) return;
+void Dc::scaleViewportExt(double xn, double xd, double yn, double yd)
+{
+    if (xd == 0 || yd == 0)
+        return;
     setViewportExt(QSizeF(state_.viewportExt.width() * xn / xd, state_.viewportExt.height() * yn / yd));
 }
 
-bool Dc::setWorld(const QTransform& t) {
-    if (!finite(t) || std::abs(t.determinant()) < 1e-12) return false;
+bool Dc::setWorld(const QTransform& t)
+{
+    if (!finite(t) || std::abs(t.determinant()) < 1e-12)
+        return false;
     state_.world = t;
     return true;
 }
 
-void Dc::modifyWorld(const QTransform& t, int mode) {
+void Dc::modifyWorld(const QTransform& t, int mode)
+{
     switch (mode) {
     case MWT_IDENTITY: state_.world = QTransform(); break;
     case MWT_LEFTMULTIPLY: setWorld(t * state_.world); break;
@@ -177,19 +240,25 @@ void Dc::modifyWorld(const QTransform& t, int mode) {
 
 // States -------------------------------------------------------------------------------------
 
-void Dc::save() {
-    if (saved_.size() < kMaxSaved) saved_.push_back(state_);
+void Dc::save()
+{
+    if (saved_.size() < kMaxSaved)
+        saved_.push_back(state_);
 }
 
-void Dc::restore(int which) {
-    if (saved_.empty()) return;
+void Dc::restore(int which)
+{
+    if (saved_.empty())
+        return;
     std::size_t keep;
     if (which < 0) {
         const std::size_t back = std::size_t(-std::int64_t(which));
-        if (back > saved_.size()) return;
+        if (back > saved_.size())
+            return;
         keep = saved_.size() - back;
     } else {
-        if (which == 0 || std::size_t(which) > saved_.size()) return;
+        if (which == 0 || std::size_t(which) > saved_.size())
+            return;
         keep = std::size_t(which) - 1;
     }
     state_ = saved_[keep];
@@ -199,36 +268,43 @@ void Dc::restore(int which) {
 
 // Objects ------------------------------------------------------------------------------------
 
-void Dc::putObject(std::uint32_t index, GdiObject object) {
-    if (index & 0x80000000u) return;  // stock objects cannot be replaced
+void Dc::putObject(std::uint32_t index, GdiObject object)
+{
+    if (index & 0x80000000u)
+        return; // stock objects cannot be replaced
     objects_[index] = std::move(object);
 }
 
-int Dc::putObjectFirstFree(GdiObject object, int limit) {
+int Dc::putObjectFirstFree(GdiObject object, int limit)
+{
     // Freed slots are kept apart, so that a file of many objects costs no search per object.
     int slot;
     if (!freeSlots_.empty()) {
         slot = *freeSlots_.begin();
         freeSlots_.erase(freeSlots_.begin());
     } else {
-        if (nextSlot_ >= limit) return -1;
+        if (nextSlot_ >= limit)
+            return -1;
         slot = nextSlot_++;
     }
     objects_[std::uint32_t(slot)] = std::move(object);
     return slot;
 }
 
-const GdiObject* Dc::object(std::uint32_t index) const {
+const GdiObject* Dc::object(std::uint32_t index) const
+{
     auto it = objects_.find(index);
     return it == objects_.end() ? nullptr : &it->second;
 }
 
-void Dc::selectObject(std::uint32_t index) {
+void Dc::selectObject(std::uint32_t index)
+{
     GdiObject o;
     if (index & 0x80000000u) {
         bool ok;
         o = stockObject(index, ok);
-        if (!ok) return;
+        if (!ok)
+            return;
     } else if (const GdiObject* found = object(index)) {
         o = *found;
     } else {
@@ -243,19 +319,25 @@ void Dc::selectObject(std::uint32_t index) {
     }
 }
 
-void Dc::deleteObject(std::uint32_t index) {
-    if (objects_.erase(index) && index < std::uint32_t(nextSlot_)) freeSlots_.insert(int(index));
+void Dc::deleteObject(std::uint32_t index)
+{
+    if (objects_.erase(index) && index < std::uint32_t(nextSlot_))
+        freeSlots_.insert(int(index));
 }
 
 // Clipping -----------------------------------------------------------------------------------
 
-QRegion Dc::toRegion(const QPainterPath& targetPath) const {
+QRegion Dc::toRegion(const QPainterPath& targetPath) const
+{
     const QRectF b = targetPath.boundingRect();
-    if (!std::isfinite(b.width()) || !std::isfinite(b.height())) return {};
+    if (!std::isfinite(b.width()) || !std::isfinite(b.height()))
+        return {};
     // Splitting a path into polygons grows with the square of its parts; a region of
     // thousands of rectangles is clipped to its bounds instead.
-    if (targetPath.elementCount() > kMaxRegionElements) return QRegion(b.intersected(target_).toAlignedRect());
-    const QRectF limit = target_.adjusted(-target_.width() - 2, -target_.height() - 2, target_.width() + 2, target_.height() + 2);
+    if (targetPath.elementCount() > kMaxRegionElements)
+        return QRegion(b.intersected(target_).toAlignedRect());
+    const QRectF limit =
+        target_.adjusted(-target_.width() - 2, -target_.height() - 2, target_.width() + 2, target_.height() + 2);
     QPainterPath clipped = targetPath;
     if (!limit.contains(b)) {
         QPainterPath lim;
@@ -268,7 +350,8 @@ QRegion Dc::toRegion(const QPainterPath& targetPath) const {
     return r;
 }
 
-void Dc::combineClip(const QRegion& region, int mode) {
+void Dc::combineClip(const QRegion& region, int mode)
+{
     const QRegion whole(target_.toAlignedRect());
     const QRegion current = state_.clip ? *state_.clip : whole;
     switch (mode) {
@@ -282,42 +365,55 @@ void Dc::combineClip(const QRegion& region, int mode) {
     applyClip();
 }
 
-void Dc::applyClip() {
+void Dc::applyClip()
+{
     p_.setTransform(QTransform());
     p_.setClipRect(target_);
-    if (state_.clip) p_.setClipRegion(*state_.clip, Qt::IntersectClip);
+    if (state_.clip)
+        p_.setClipRegion(*state_.clip, Qt::IntersectClip);
 }
 
-void Dc::intersectClipRect(const QRectF& logical) {
+void Dc::intersectClipRect(const QRectF& logical)
+{
     combineClip(toRegion(logicalToTarget().map(rectPath(logical))), RGN_AND);
 }
 
-void Dc::excludeClipRect(const QRectF& logical) {
+void Dc::excludeClipRect(const QRectF& logical)
+{
     combineClip(toRegion(logicalToTarget().map(rectPath(logical))), RGN_DIFF);
 }
 
-void Dc::offsetClip(QPointF logical) {
-    if (!state_.clip) return;
+void Dc::offsetClip(QPointF logical)
+{
+    if (!state_.clip)
+        return;
     const QTransform t = logicalToTarget();
     const QPointF d = t.map(logical) - t.map(QPointF(0, 0));
-    if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::abs(d.x()) > kMaxExtent || std::abs(d.y()) > kMaxExtent) return;
+    if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::abs(d.x()) > kMaxExtent || std::abs(d.y()) > kMaxExtent)
+        return;
     state_.clip->translate(d.toPoint());
     applyClip();
 }
 
-void Dc::selectClipDevice(const QPainterPath* deviceRegion, int mode) {
+void Dc::selectClipDevice(const QPainterPath* deviceRegion, int mode)
+{
     if (!deviceRegion) {
-        if (mode == RGN_COPY) { state_.clip.reset(); applyClip(); }
+        if (mode == RGN_COPY) {
+            state_.clip.reset();
+            applyClip();
+        }
         return;
     }
     combineClip(toRegion(deviceToTarget_.map(*deviceRegion)), mode);
 }
 
-void Dc::selectClipLogical(const QPainterPath& logicalRegion, int mode) {
+void Dc::selectClipLogical(const QPainterPath& logicalRegion, int mode)
+{
     combineClip(toRegion(logicalToTarget().map(logicalRegion)), mode);
 }
 
-void Dc::selectClipPath(int mode) {
+void Dc::selectClipPath(int mode)
+{
     combineClip(toRegion(deviceToTarget_.map(path_)), mode);
     path_ = QPainterPath();
     inPath_ = false;
@@ -325,23 +421,28 @@ void Dc::selectClipPath(int mode) {
 
 // Paths --------------------------------------------------------------------------------------
 
-void Dc::beginPath() {
+void Dc::beginPath()
+{
     path_ = QPainterPath();
     inPath_ = true;
 }
 
-void Dc::abortPath() {
+void Dc::abortPath()
+{
     path_ = QPainterPath();
     inPath_ = false;
 }
 
-void Dc::closeFigure() {
-    if (inPath_) path_.closeSubpath();
+void Dc::closeFigure()
+{
+    if (inPath_)
+        path_.closeSubpath();
 }
 
 void Dc::addToPath(const QPainterPath& logical) { path_.addPath(logicalToDevice().map(logical)); }
 
-void Dc::finishPath(bool fill, bool stroke) {
+void Dc::finishPath(bool fill, bool stroke)
+{
     inPath_ = false;
     const QPainterPath dev = path_;
     path_ = QPainterPath();
@@ -351,21 +452,22 @@ void Dc::finishPath(bool fill, bool stroke) {
 
 // Drawing ------------------------------------------------------------------------------------
 
-bool Dc::useRasterOps() const {
-    return p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::Raster;
-}
+bool Dc::useRasterOps() const { return p_.paintEngine() && p_.paintEngine()->type() == QPaintEngine::Raster; }
 
-bool Dc::sane(const QRectF& b) const {
+bool Dc::sane(const QRectF& b) const
+{
     if (!std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.width()) || !std::isfinite(b.height()))
         return false;
     return std::abs(b.left()) < kMaxExtent && std::abs(b.top()) < kMaxExtent && b.width() < kMaxExtent &&
            b.height() < kMaxExtent;
 }
 
-QPen Dc::makePen(const QTransform& t) const {
+QPen Dc::makePen(const QTransform& t) const
+{
     const GdiObject& pen = state_.pen;
     const int style = pen.penStyle & 0xF;
-    if (style == PS_NULL) return QPen(Qt::NoPen);
+    if (style == PS_NULL)
+        return QPen(Qt::NoPen);
     QPen qp(state_.rop2 == R2_BLACK ? QColor(Qt::black) : state_.rop2 == R2_WHITE ? QColor(Qt::white) : pen.color);
     const double scale = scaleX(t);
     const double deviceWidth = pen.penWidth * scale;
@@ -396,16 +498,19 @@ QPen Dc::makePen(const QTransform& t) const {
     return qp;
 }
 
-QBrush Dc::makeBrush(const GdiObject& b) const {
+QBrush Dc::makeBrush(const GdiObject& b) const
+{
     switch (b.brushStyle) {
     case BS_NULL: return Qt::NoBrush;
     case BS_HATCHED: {
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+        static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                  Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
     }
-    case BS_PATTERN: case BS_DIBPATTERN: {
-        if (b.pattern.isNull()) return QBrush(b.color);
+    case BS_PATTERN:
+    case BS_DIBPATTERN: {
+        if (b.pattern.isNull())
+            return QBrush(b.color);
         QImage img = b.pattern;
         if (b.monoPattern) {
             // 0 bits take the text colour and 1 bits the background colour.
@@ -418,15 +523,24 @@ QBrush Dc::makeBrush(const GdiObject& b) const {
         }
         return QBrush(img);
     }
-    default: return QBrush(state_.rop2 == R2_BLACK ? QColor(Qt::black) : state_.rop2 == R2_WHITE ? QColor(Qt::white) : b.color);
+    default:
+        return QBrush(state_.rop2 == R2_BLACK   ? QColor(Qt::black)
+                      : state_.rop2 == R2_WHITE ? QColor(Qt::white)
+                                                : b.color);
     }
 }
 
-void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
-    if (inPath_) { addToPath(logicalIn); return; }
-    if (state_.rop2 == R2_NOP) return;
+void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke)
+{
+    if (inPath_) {
+        addToPath(logicalIn);
+        return;
+    }
+    if (state_.rop2 == R2_NOP)
+        return;
     const QTransform t = logicalToTarget();
-    if (!sane(t.mapRect(logicalIn.boundingRect()))) return;
+    if (!sane(t.mapRect(logicalIn.boundingRect())))
+        return;
     QPainterPath logical = logicalIn;
     logical.setFillRule(state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
@@ -443,7 +557,8 @@ void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
     p_.setTransform(t);
     if (fill && state_.brush.brushStyle != BS_NULL) {
         QBrush brush = makeBrush(state_.brush);
-        if (state_.brush.brushStyle == BS_HATCHED && state_.bkMode == OPAQUE) p_.fillPath(logical, state_.bkColor);
+        if (state_.brush.brushStyle == BS_HATCHED && state_.bkMode == OPAQUE)
+            p_.fillPath(logical, state_.bkColor);
         if (brush.style() == Qt::TexturePattern || brush.style() >= Qt::HorPattern) {
             // GDI lays patterns in device pixels, not in logical units.
             brush.setTransform(QTransform::fromScale(1 / std::max(scaleX(t), 1e-9), 1 / std::max(scaleY(t), 1e-9)));
@@ -466,14 +581,18 @@ void Dc::drawShape(const QPainterPath& logicalIn, bool fill, bool stroke) {
     p_.setTransform(QTransform());
 }
 
-void Dc::moveTo(QPointF p) {
+void Dc::moveTo(QPointF p)
+{
     state_.current = p;
-    if (inPath_) path_.moveTo(logicalToDevice().map(p));
+    if (inPath_)
+        path_.moveTo(logicalToDevice().map(p));
 }
 
-void Dc::lineTo(QPointF p) {
+void Dc::lineTo(QPointF p)
+{
     if (inPath_) {
-        if (path_.elementCount() == 0) path_.moveTo(logicalToDevice().map(state_.current));
+        if (path_.elementCount() == 0)
+            path_.moveTo(logicalToDevice().map(state_.current));
         path_.lineTo(logicalToDevice().map(p));
     } else {
         QPainterPath line(state_.current);
@@ -483,36 +602,46 @@ void Dc::lineTo(QPointF p) {
     state_.current = p;
 }
 
-void Dc::polyline(const QList<QPointF>& pts) {
-    if (pts.size() < 2) return;
+void Dc::polyline(const QList<QPointF>& pts)
+{
+    if (pts.size() < 2)
+        return;
     QPainterPath path(pts[0]);
-    for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    for (qsizetype i = 1; i < pts.size(); ++i)
+        path.lineTo(pts[i]);
     drawShape(path, false, true);
 }
 
-void Dc::polylineTo(const QList<QPointF>& pts) {
-    if (pts.isEmpty()) return;
+void Dc::polylineTo(const QList<QPointF>& pts)
+{
+    if (pts.isEmpty())
+        return;
     if (inPath_) {
-        for (const QPointF& p : pts) lineTo(p);
+        for (const QPointF& p : pts)
+            lineTo(p);
         return;
     }
     QPainterPath path(state_.current);
-    for (const QPointF& p : pts) path.lineTo(p);
+    for (const QPointF& p : pts)
+        path.lineTo(p);
     drawShape(path, false, true);
     state_.current = pts.last();
 }
 
-void Dc::polyBezier(const QList<QPointF>& pts, bool fromCurrent) {
+void Dc::polyBezier(const QList<QPointF>& pts, bool fromCurrent)
+{
     qsizetype i = 0;
     QPainterPath path;
     if (fromCurrent) {
         path.moveTo(state_.current);
     } else {
-        if (pts.isEmpty()) return;
+        if (pts.isEmpty())
+            return;
         path.moveTo(pts[0]);
         i = 1;
     }
-    for (; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    for (; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
     if (inPath_) {
         if (fromCurrent && path_.elementCount() > 0) {
             QPainterPath dev = logicalToDevice().map(path);
@@ -523,10 +652,12 @@ void Dc::polyBezier(const QList<QPointF>& pts, bool fromCurrent) {
     } else {
         drawShape(path, false, true);
     }
-    if (fromCurrent) state_.current = path.currentPosition();
+    if (fromCurrent)
+        state_.current = path.currentPosition();
 }
 
-void Dc::polyDraw(const QList<QPointF>& pts, const QList<std::uint8_t>& types) {
+void Dc::polyDraw(const QList<QPointF>& pts, const QList<std::uint8_t>& types)
+{
     QPainterPath path(state_.current);
     for (qsizetype i = 0; i < pts.size() && i < types.size(); ++i) {
         const int t = types[i] & ~1;
@@ -538,68 +669,82 @@ void Dc::polyDraw(const QList<QPointF>& pts, const QList<std::uint8_t>& types) {
             path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
             i += 2;
         }
-        if (i < types.size() && (types[i] & 1)) path.closeSubpath();
+        if (i < types.size() && (types[i] & 1))
+            path.closeSubpath();
     }
     state_.current = path.currentPosition();
     drawShape(path, false, true);
 }
 
-void Dc::polygon(const QList<QPointF>& pts) {
-    if (pts.size() < 2) return;
+void Dc::polygon(const QList<QPointF>& pts)
+{
+    if (pts.size() < 2)
+        return;
     QPainterPath path;
     path.addPolygon(QPolygonF(pts));
     path.closeSubpath();
     drawShape(path, true, true);
 }
 
-void Dc::polyPolygon(const QList<QList<QPointF>>& polys) {
+void Dc::polyPolygon(const QList<QList<QPointF>>& polys)
+{
     QPainterPath path;
     for (const auto& pts : polys) {
-        if (pts.size() < 2) continue;
+        if (pts.size() < 2)
+            continue;
         path.addPolygon(QPolygonF(pts));
         path.closeSubpath();
     }
     drawShape(path, true, true);
 }
 
-void Dc::polyPolyline(const QList<QList<QPointF>>& lines) {
+void Dc::polyPolyline(const QList<QList<QPointF>>& lines)
+{
     QPainterPath path;
     for (const auto& pts : lines) {
-        if (pts.size() < 2) continue;
+        if (pts.size() < 2)
+            continue;
         path.moveTo(pts[0]);
-        for (qsizetype i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+        for (qsizetype i = 1; i < pts.size(); ++i)
+            path.lineTo(pts[i]);
     }
     drawShape(path, false, true);
 }
 
 void Dc::rectangle(const QRectF& r) { drawShape(rectPath(r), true, true); }
 
-void Dc::roundRect(const QRectF& r, QSizeF corner) {
+void Dc::roundRect(const QRectF& r, QSizeF corner)
+{
     QPainterPath path;
     path.addRoundedRect(r.normalized(), std::abs(corner.width()) / 2, std::abs(corner.height()) / 2);
     drawShape(path, true, true);
 }
 
-void Dc::ellipse(const QRectF& r) {
+void Dc::ellipse(const QRectF& r)
+{
     QPainterPath path;
     path.addEllipse(r.normalized());
     drawShape(path, true, true);
 }
 
-void Dc::arc(ArcKind kind, const QRectF& boxIn, QPointF start, QPointF end) {
+void Dc::arc(ArcKind kind, const QRectF& boxIn, QPointF start, QPointF end)
+{
     const QRectF box = boxIn.normalized();
     const double rx = box.width() / 2, ry = box.height() / 2;
-    if (rx <= 0 || ry <= 0) return;
+    if (rx <= 0 || ry <= 0)
+        return;
     const QPointF c = box.center();
     const double aS = start == c ? 0 : QLineF(c, start).angle();
     const double aE = end == c ? 0 : QLineF(c, end).angle();
     const double tS = parametric(aS, rx, ry), tE = parametric(aE, rx, ry);
     double ccw = std::fmod(tE - tS + 720.0, 360.0);
-    if (ccw < 1e-9) ccw = 360;
+    if (ccw < 1e-9)
+        ccw = 360;
     // GDI turns counter-clockwise as seen on the device; a mapping that flips an axis turns
     // Qt's logical direction around.
     bool logicalCcw = !state_.clockwise;
-    if (logicalToTarget().determinant() < 0) logicalCcw = !logicalCcw;
+    if (logicalToTarget().determinant() < 0)
+        logicalCcw = !logicalCcw;
     const double sweep = logicalCcw ? ccw : -(360 - ccw == 0 ? 360 : 360 - ccw);
     QPainterPath path;
     switch (kind) {
@@ -615,15 +760,19 @@ void Dc::arc(ArcKind kind, const QRectF& boxIn, QPointF start, QPointF end) {
     default:
         path.arcMoveTo(box, tS);
         path.arcTo(box, tS, sweep);
-        if (kind == Chord) path.closeSubpath();
+        if (kind == Chord)
+            path.closeSubpath();
         break;
     }
-    if (kind == ArcTo) state_.current = path.currentPosition();
+    if (kind == ArcTo)
+        state_.current = path.currentPosition();
     drawShape(path, kind == Chord || kind == Pie, true);
 }
 
-void Dc::angleArc(QPointF centre, double radius, double startDeg, double sweepDeg) {
-    if (!std::isfinite(radius) || !std::isfinite(startDeg) || !std::isfinite(sweepDeg) || radius < 0) return;
+void Dc::angleArc(QPointF centre, double radius, double startDeg, double sweepDeg)
+{
+    if (!std::isfinite(radius) || !std::isfinite(startDeg) || !std::isfinite(sweepDeg) || radius < 0)
+        return;
     const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     QPainterPath path(state_.current);
     path.arcTo(box, startDeg, std::clamp(sweepDeg, -3600.0, 3600.0));
@@ -631,17 +780,22 @@ void Dc::angleArc(QPointF centre, double radius, double startDeg, double sweepDe
     drawShape(path, false, true);
 }
 
-void Dc::setPixel(QPointF p, const QColor& c) {
-    if (inPath_) return;
+void Dc::setPixel(QPointF p, const QColor& c)
+{
+    if (inPath_)
+        return;
     const QTransform t = logicalToTarget();
     const QPointF q = t.map(p);
-    if (!sane(QRectF(q, QSizeF(1, 1)))) return;
+    if (!sane(QRectF(q, QSizeF(1, 1))))
+        return;
     p_.fillRect(QRectF(q, QSizeF(std::max(1.0, scaleX(t)), std::max(1.0, scaleY(t)))), c);
 }
 
-void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush) {
+void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush)
+{
     const GdiObject keepBrush = state_.brush, keepPen = state_.pen;
-    if (brush) state_.brush = *brush;
+    if (brush)
+        state_.brush = *brush;
     state_.pen.penStyle = PS_NULL;
     const bool wasInPath = inPath_;
     inPath_ = false;
@@ -651,21 +805,27 @@ void Dc::fillRegion(const QPainterPath& logical, const GdiObject* brush) {
     state_.pen = keepPen;
 }
 
-void Dc::frameRegion(const QPainterPath& logical, const GdiObject* brush, QSizeF stroke) {
-    if (logical.elementCount() > kMaxRegionElements) return;
+void Dc::frameRegion(const QPainterPath& logical, const GdiObject* brush, QSizeF stroke)
+{
+    if (logical.elementCount() > kMaxRegionElements)
+        return;
     // The frame is the region less the region shrunk by the stroke size.
     QPainterPath inner;
     for (const QPolygonF& poly : logical.toFillPolygons()) {
         QRectF r = poly.boundingRect().adjusted(stroke.width(), stroke.height(), -stroke.width(), -stroke.height());
-        if (r.isValid()) inner.addRect(r);
+        if (r.isValid())
+            inner.addRect(r);
     }
     fillRegion(logical.subtracted(inner), brush);
 }
 
-void Dc::invertRegion(const QPainterPath& logical) {
-    if (!useRasterOps()) return;
+void Dc::invertRegion(const QPainterPath& logical)
+{
+    if (!useRasterOps())
+        return;
     const QTransform t = logicalToTarget();
-    if (!sane(t.mapRect(logical.boundingRect()))) return;
+    if (!sane(t.mapRect(logical.boundingRect())))
+        return;
     p_.setTransform(t);
     p_.setCompositionMode(QPainter::RasterOp_NotDestination);
     p_.fillPath(logical, Qt::black);
@@ -673,9 +833,11 @@ void Dc::invertRegion(const QPainterPath& logical) {
     p_.setTransform(QTransform());
 }
 
-void Dc::gradientRect(const QRectF& r, const QColor& a, const QColor& b, bool vertical) {
+void Dc::gradientRect(const QRectF& r, const QColor& a, const QColor& b, bool vertical)
+{
     const QTransform t = logicalToTarget();
-    if (!sane(t.mapRect(r))) return;
+    if (!sane(t.mapRect(r)))
+        return;
     QLinearGradient g(r.topLeft(), vertical ? r.bottomLeft() : r.topRight());
     g.setColorAt(0, a);
     g.setColorAt(1, b);
@@ -684,7 +846,8 @@ void Dc::gradientRect(const QRectF& r, const QColor& a, const QColor& b, bool ve
     p_.setTransform(QTransform());
 }
 
-void Dc::gradientTriangle(const QPolygonF& tri, const QColor& c) {
+void Dc::gradientTriangle(const QPolygonF& tri, const QColor& c)
+{
     const GdiObject keepBrush = state_.brush, keepPen = state_.pen;
     state_.brush = GdiObject{};
     state_.brush.type = GdiObject::Brush;

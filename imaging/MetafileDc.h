@@ -22,8 +22,16 @@
 namespace imaging::gdi {
 
 // GDI constants the records carry.
-enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS,
-               MM_ISOTROPIC, MM_ANISOTROPIC };
+enum MapMode {
+    MM_TEXT = 1,
+    MM_LOMETRIC,
+    MM_HIMETRIC,
+    MM_LOENGLISH,
+    MM_HIENGLISH,
+    MM_TWIPS,
+    MM_ISOTROPIC,
+    MM_ANISOTROPIC
+};
 enum { TRANSPARENT = 1, OPAQUE = 2 };
 enum { ALTERNATE = 1, WINDING = 2 };
 enum { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
@@ -32,19 +40,46 @@ enum { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 enum { PS_SOLID = 0, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL };
 enum { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5 };
 enum { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY, MWT_RIGHTMULTIPLY, MWT_SET };
-enum { R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOP = 11, R2_COPYPEN = 13, R2_MERGEPEN = 15, R2_WHITE = 16 };
+enum {
+    R2_BLACK = 1,
+    R2_NOT = 6,
+    R2_XORPEN = 7,
+    R2_MASKPEN = 9,
+    R2_NOP = 11,
+    R2_COPYPEN = 13,
+    R2_MERGEPEN = 15,
+    R2_WHITE = 16
+};
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
 // Stock objects: an object index with the top bit set names one of these.
-enum StockObject { WHITE_BRUSH = 0, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN,
-                   BLACK_PEN, NULL_PEN, OEM_FIXED_FONT = 10, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT,
-                   DEVICE_DEFAULT_FONT, DEFAULT_PALETTE, SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT, DC_BRUSH, DC_PEN };
+enum StockObject {
+    WHITE_BRUSH = 0,
+    LTGRAY_BRUSH,
+    GRAY_BRUSH,
+    DKGRAY_BRUSH,
+    BLACK_BRUSH,
+    NULL_BRUSH,
+    WHITE_PEN,
+    BLACK_PEN,
+    NULL_PEN,
+    OEM_FIXED_FONT = 10,
+    ANSI_FIXED_FONT,
+    ANSI_VAR_FONT,
+    SYSTEM_FONT,
+    DEVICE_DEFAULT_FONT,
+    DEFAULT_PALETTE,
+    SYSTEM_FIXED_FONT,
+    DEFAULT_GUI_FONT,
+    DC_BRUSH,
+    DC_PEN
+};
 
 QColor colorRef(std::uint32_t c);
 
 struct LogFont {
     int height = 0;
     int width = 0;
-    int escapement = 0;     // tenths of a degree, counter-clockwise
+    int escapement = 0; // tenths of a degree, counter-clockwise
     int weight = 400;
     bool italic = false;
     bool underline = false;
@@ -59,13 +94,13 @@ struct GdiObject {
     // Pen
     int penStyle = PS_SOLID;
     double penWidth = 0;
-    QColor color = Qt::black;   // pen and solid or hatched brush colour
+    QColor color = Qt::black; // pen and solid or hatched brush colour
     int brushStyle = BS_SOLID;
     int hatch = 0;
     QImage pattern;
-    bool monoPattern = false;   // a 1-bit pattern takes the text and background colours
+    bool monoPattern = false; // a 1-bit pattern takes the text and background colours
     LogFont font;
-    QPainterPath region;        // in the units the record gave
+    QPainterPath region; // in the units the record gave
 };
 
 // A logical brush: style 0 solid, 1 null, 2 hatched; other styles need a bitmap and fall back
@@ -90,7 +125,7 @@ struct State {
     int rop2 = R2_COPYPEN;
     bool clockwise = false;
     QPointF current{0, 0};
-    std::optional<QRegion> clip;   // in target pixels; a region keeps every clip operation cheap
+    std::optional<QRegion> clip; // in target pixels; a region keeps every clip operation cheap
 };
 
 // Plays GDI calls onto a painter. Coordinates of the calls are logical; the mapping from logical
@@ -124,7 +159,7 @@ public:
 
     // States
     void save();
-    void restore(int which);   // negative: relative to the current; positive: absolute
+    void restore(int which); // negative: relative to the current; positive: absolute
 
     // Objects: an index table with stock objects behind the top bit.
     void putObject(std::uint32_t index, GdiObject object);
@@ -138,7 +173,7 @@ public:
     void intersectClipRect(const QRectF& logical);
     void excludeClipRect(const QRectF& logical);
     void offsetClip(QPointF logical);
-    void selectClipDevice(const QPainterPath* deviceRegion, int mode);   // nullptr with RGN_COPY resets
+    void selectClipDevice(const QPainterPath* deviceRegion, int mode); // nullptr with RGN_COPY resets
     void selectClipLogical(const QPainterPath& logicalRegion, int mode);
     void selectClipPath(int mode);
 
@@ -176,8 +211,7 @@ public:
     void gradientTriangle(const QPolygonF& tri, const QColor& c);
 
     // Text: chars in display order with optional advances (logical units).
-    void textOut(QPointF ref, const QString& text, const QList<double>& dx, int options,
-                 const QRectF* rect);
+    void textOut(QPointF ref, const QString& text, const QList<double>& dx, int options, const QRectF* rect);
 
     // Bitmaps: source rectangle in the image's own pixels (top-down), rop a ternary raster op.
     void stretchBlt(const QRectF& dest, const QImage& image, const QRectF& source, std::uint32_t rop);
@@ -214,13 +248,15 @@ private:
     std::set<int> freeSlots_;
     int nextSlot_ = 0;
     bool inPath_ = false;
-    QPainterPath path_;        // in device coordinates
+    QPainterPath path_; // in device coordinates
 };
 
 // False for a transform with a non-finite or absurdly large entry.
-inline bool finite(const QTransform& t) {
+inline bool finite(const QTransform& t)
+{
     for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
-        if (!std::isfinite(v) || std::abs(v) > 1e12) return false;
+        if (!std::isfinite(v) || std::abs(v) > 1e12)
+            return false;
     return true;
 }
 // How many target pixels one logical unit spans along x and along y.

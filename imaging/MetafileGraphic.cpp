@@ -4,20 +4,20 @@
 
 namespace imaging {
 
-int MetafileGraphic::width() const {
-    return wmf_ ? wmf_->size().width() : emf_ ? emf_->size().width() : 0;
+int MetafileGraphic::width() const { return wmf_ ? wmf_->size().width() : emf_ ? emf_->size().width() : 0; }
+
+int MetafileGraphic::height() const { return wmf_ ? wmf_->size().height() : emf_ ? emf_->size().height() : 0; }
+
+void MetafileGraphic::draw(QPainter& painter, const QRectF& target) const
+{
+    if (wmf_)
+        wmf_->play(painter, target);
+    else if (emf_)
+        emf_->play(painter, target);
 }
 
-int MetafileGraphic::height() const {
-    return wmf_ ? wmf_->size().height() : emf_ ? emf_->size().height() : 0;
-}
-
-void MetafileGraphic::draw(QPainter& painter, const QRectF& target) const {
-    if (wmf_) wmf_->play(painter, target);
-    else if (emf_) emf_->play(painter, target);
-}
-
-std::unique_ptr<Graphic> MetafileGraphic::clone() const {
+std::unique_ptr<Graphic> MetafileGraphic::clone() const
+{
     auto copy = std::make_unique<MetafileGraphic>();
     copy->format_ = format_;
     copy->data_ = data_;
@@ -27,22 +27,26 @@ std::unique_ptr<Graphic> MetafileGraphic::clone() const {
     return copy;
 }
 
-bool MetafileGraphic::loadFromFile(const QString& path, QString& error) {
+bool MetafileGraphic::loadFromFile(const QString& path, QString& error)
+{
     // Metafiles of real use stay far below this; the players hold the whole file in memory.
     QByteArray data;
     return ReadFileBytes(path, 256 * 1024 * 1024, data, error) && loadFromData(data, error);
 }
 
-bool MetafileGraphic::loadFromData(const QByteArray& data, QString& error) {
+bool MetafileGraphic::loadFromData(const QByteArray& data, QString& error)
+{
     if (EmfDocument::looksLike(data)) {
         auto doc = std::make_shared<EmfDocument>();
-        if (!doc->load(data, error)) return false;
+        if (!doc->load(data, error))
+            return false;
         wmf_.reset();
         emf_ = std::move(doc);
         format_ = Format::Emf;
     } else if (WmfDocument::looksLike(data)) {
         auto doc = std::make_shared<WmfDocument>();
-        if (!doc->load(data, error)) return false;
+        if (!doc->load(data, error))
+            return false;
         emf_.reset();
         wmf_ = std::move(doc);
         format_ = Format::Wmf;
@@ -55,7 +59,8 @@ bool MetafileGraphic::loadFromData(const QByteArray& data, QString& error) {
     return true;
 }
 
-QString MetafileGraphic::formatName() const {
+QString MetafileGraphic::formatName() const
+{
     switch (format_) {
     case Format::Wmf: return QStringLiteral("WMF");
     case Format::Emf: return QStringLiteral("EMF");
@@ -63,9 +68,11 @@ QString MetafileGraphic::formatName() const {
     }
 }
 
-QImage MetafileGraphic::render(const QSize& size, const QColor& background) const {
+QImage MetafileGraphic::render(const QSize& size, const QColor& background) const
+{
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return out;
+    if (out.isNull())
+        return out;
     out.fill(background);
     QPainter p(&out);
     draw(p, QRectF(QPointF(0, 0), QSizeF(size)));

@@ -26,10 +26,7 @@ std::int64_t DivideHalfEven(std::int64_t numerator, std::int64_t denominator)
 // Sizes stay well inside int so that positions and ranges derived from them cannot overflow.
 constexpr std::int64_t kSizeLimit = INT_MAX / 4;
 
-int ToSize(std::int64_t value)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, kSizeLimit));
-}
+int ToSize(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, kSizeLimit)); }
 
 QRect FromEdges(int left, int top, int right, int bottom)
 {
@@ -40,10 +37,7 @@ QRect FromEdges(int left, int top, int right, int bottom)
 
 } // namespace
 
-int ScaledSize(int size, int scale)
-{
-    return ToSize(DivideHalfEven(std::int64_t(size) * scale, 100));
-}
+int ScaledSize(int size, int scale) { return ToSize(DivideHalfEven(std::int64_t(size) * scale, 100)); }
 
 int UnscaledSize(int value, int scale)
 {
@@ -52,8 +46,8 @@ int UnscaledSize(int value, int scale)
     return ToSize(DivideHalfEven(std::int64_t(value) * 100, scale));
 }
 
-BarDecision DecideBars(QSize full, QSize scaled, const ViewModes& modes, bool horzAllowed,
-                       bool vertAllowed, int thickness)
+BarDecision DecideBars(QSize full, QSize scaled, const ViewModes& modes, bool horzAllowed, bool vertAllowed,
+                       int thickness)
 {
     BarDecision d;
     d.visible = full;
@@ -123,13 +117,10 @@ int MaxPosition(int range, int page, bool barVisible)
     return std::max(0, range - page);
 }
 
-int ClampPosition(int position, int maxPosition)
-{
-    return std::clamp(position, 0, std::max(0, maxPosition));
-}
+int ClampPosition(int position, int maxPosition) { return std::clamp(position, 0, std::max(0, maxPosition)); }
 
-int ScrollTarget(ScrollCommand command, int position, int increment, int page, int maxPosition,
-                 int thumb, bool tracking)
+int ScrollTarget(ScrollCommand command, int position, int increment, int page, int maxPosition, int thumb,
+                 bool tracking)
 {
     // 64-bit so that a step near INT_MAX clamps instead of wrapping.
     std::int64_t p = position;
@@ -139,7 +130,10 @@ int ScrollTarget(ScrollCommand command, int position, int increment, int page, i
     case ScrollCommand::PageBack: p -= page; break;
     case ScrollCommand::PageForward: p += page; break;
     case ScrollCommand::ThumbPosition: p = thumb; break;
-    case ScrollCommand::ThumbTrack: if (tracking) p = thumb; break;
+    case ScrollCommand::ThumbTrack:
+        if (tracking)
+            p = thumb;
+        break;
     case ScrollCommand::Top: p = 0; break;
     case ScrollCommand::Bottom: p = maxPosition; break;
     case ScrollCommand::EndScroll: break;

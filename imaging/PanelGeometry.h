@@ -32,8 +32,8 @@ struct BarDecision {
 
 // full: the client area with no bar shown; scaled: the picture at its zoom; thickness: the
 // scroll bar size; horzAllowed/vertAllowed: each bar's Visible setting.
-BarDecision DecideBars(QSize full, QSize scaled, const ViewModes& modes, bool horzAllowed,
-                       bool vertAllowed, int thickness);
+BarDecision DecideBars(QSize full, QSize scaled, const ViewModes& modes, bool horzAllowed, bool vertAllowed,
+                       int thickness);
 
 // Where the picture is drawn inside the visible area, before scrolling.
 QRect ImageRect(QSize scaled, QSize visible, const ViewModes& modes);
@@ -43,12 +43,21 @@ int MaxPosition(int range, int page, bool barVisible);
 int ClampPosition(int position, int maxPosition);
 
 // The panel's scroll commands, as its own bars deliver them.
-enum class ScrollCommand { LineBack, LineForward, PageBack, PageForward, ThumbPosition, ThumbTrack,
-                           Top, Bottom, EndScroll };
+enum class ScrollCommand {
+    LineBack,
+    LineForward,
+    PageBack,
+    PageForward,
+    ThumbPosition,
+    ThumbTrack,
+    Top,
+    Bottom,
+    EndScroll
+};
 
 // The position a command asks for, before clamping. thumb is the bar's thumb position.
-int ScrollTarget(ScrollCommand command, int position, int increment, int page, int maxPosition,
-                 int thumb, bool tracking);
+int ScrollTarget(ScrollCommand command, int position, int increment, int page, int maxPosition, int thumb,
+                 bool tracking);
 
 // The bands of background that PaintPicture fills around the picture, in the order they are
 // filled; an empty band stays empty.

@@ -22,20 +22,11 @@ QPoint TPanelZoom::DefaultAnchor() const
     return client.center();
 }
 
-void TPanelZoom::ZoomIn()
-{
-    ZoomBy(1, DefaultAnchor());
-}
+void TPanelZoom::ZoomIn() { ZoomBy(1, DefaultAnchor()); }
 
-void TPanelZoom::ZoomOut()
-{
-    ZoomBy(-1, DefaultAnchor());
-}
+void TPanelZoom::ZoomOut() { ZoomBy(-1, DefaultAnchor()); }
 
-void TPanelZoom::ActualSize()
-{
-    ZoomTo(100, DefaultAnchor());
-}
+void TPanelZoom::ActualSize() { ZoomTo(100, DefaultAnchor()); }
 
 void TPanelZoom::FitToWindow()
 {
@@ -60,8 +51,11 @@ void TPanelZoom::ZoomTo(int scale, QPoint at)
         host_.leaveViewModes();
     panel_->SetScale(scale);
     panel_->ShowPicturePointAt(point, at);
-    last_ = {at, point, panel_->Scale(),
-             QPoint(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position()), panel_->size(),
+    last_ = {at,
+             point,
+             panel_->Scale(),
+             QPoint(panel_->HorzScrollBar().Position(), panel_->VertScrollBar().Position()),
+             panel_->size(),
              panel_->Picture().generation()};
 }
 
@@ -99,12 +93,8 @@ bool TPanelZoom::KeyDown(const QKeyEvent* event)
     const bool ctrl = mods & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        ZoomIn();
-        return true;
-    case Qt::Key_Minus:
-        ZoomOut();
-        return true;
+    case Qt::Key_Equal: ZoomIn(); return true;
+    case Qt::Key_Minus: ZoomOut(); return true;
     case Qt::Key_1:
         if (ctrl)
             return false;
@@ -116,8 +106,7 @@ bool TPanelZoom::KeyDown(const QKeyEvent* event)
         else
             FitToWindow();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -45,40 +45,19 @@ void PictureHolder::setGraphic(std::unique_ptr<Graphic> graphic)
     notify();
 }
 
-void PictureHolder::clear()
-{
-    setGraphic(nullptr);
-}
+void PictureHolder::clear() { setGraphic(nullptr); }
 
-BitmapGraphic* PictureHolder::bitmap() const
-{
-    return dynamic_cast<BitmapGraphic*>(graphic_.get());
-}
+BitmapGraphic* PictureHolder::bitmap() const { return dynamic_cast<BitmapGraphic*>(graphic_.get()); }
 
-int PictureHolder::width() const
-{
-    return graphic_ ? graphic_->width() : 0;
-}
+int PictureHolder::width() const { return graphic_ ? graphic_->width() : 0; }
 
-int PictureHolder::height() const
-{
-    return graphic_ ? graphic_->height() : 0;
-}
+int PictureHolder::height() const { return graphic_ ? graphic_->height() : 0; }
 
-bool PictureHolder::empty() const
-{
-    return !graphic_ || graphic_->empty();
-}
+bool PictureHolder::empty() const { return !graphic_ || graphic_->empty(); }
 
-QList<QRgb> PictureHolder::palette() const
-{
-    return graphic_ ? graphic_->palette() : QList<QRgb>{};
-}
+QList<QRgb> PictureHolder::palette() const { return graphic_ ? graphic_->palette() : QList<QRgb>{}; }
 
-bool PictureHolder::transparent() const
-{
-    return graphic_ && graphic_->transparent();
-}
+bool PictureHolder::transparent() const { return graphic_ && graphic_->transparent(); }
 
 void PictureHolder::setTransparent(bool on)
 {

@@ -62,8 +62,7 @@ std::unique_ptr<Graphic> LoadIcon(const QString& path, const TLoadOptions& optio
 }
 
 // Metafiles and SVG drawings: vector pictures that draw themselves at the view's size.
-template <class Drawing>
-std::unique_ptr<Graphic> LoadDrawing(const QString& path, QString& error)
+template <class Drawing> std::unique_ptr<Graphic> LoadDrawing(const QString& path, QString& error)
 {
     auto drawing = std::make_unique<Drawing>();
     if (!drawing->loadFromFile(path, error))
@@ -99,11 +98,12 @@ TResult Flatten(const Graphic& graphic, const TSaveContext& context, codec::Bitm
         source = &bmp->bitmap();
     } else {
         const QSize size = graphic.kind() == GraphicKind::Metafile && !context.MetafileSize.isEmpty()
-            ? context.MetafileSize : QSize(graphic.width(), graphic.height());
+                               ? context.MetafileSize
+                               : QSize(graphic.width(), graphic.height());
         rendered = RenderOnColor(graphic, size, 1.0, context.Background);
         if (!rendered)
-            return TResult::Failure(QStringLiteral("The picture is too large to draw at %1 x %2")
-                                        .arg(size.width()).arg(size.height()));
+            return TResult::Failure(
+                QStringLiteral("The picture is too large to draw at %1 x %2").arg(size.width()).arg(size.height()));
         source = &rendered->bitmap();
     }
     if (source->empty())
@@ -112,8 +112,7 @@ TResult Flatten(const Graphic& graphic, const TSaveContext& context, codec::Bitm
 }
 
 // The smooth resize the panel shows pictures with; out holds the result.
-TResult Resize(const codec::Bitmap& source, int width, int height, bool onThreads,
-               std::unique_ptr<BitmapGraphic>& out)
+TResult Resize(const codec::Bitmap& source, int width, int height, bool onThreads, std::unique_ptr<BitmapGraphic>& out)
 {
     if (width < 0 || height < 0 || !codec::Bitmap::sizeAllowed(width, height, 24))
         return TResult::Failure(QStringLiteral("The new size is out of range"));
@@ -172,8 +171,7 @@ TResult LoadPicture(const QString& path, const TLoadOptions& options, TLoadedPic
     return {};
 }
 
-std::unique_ptr<BitmapGraphic> RenderOnColor(const Graphic& graphic, QSize size, qreal pixelRatio,
-                                             const QColor& color)
+std::unique_ptr<BitmapGraphic> RenderOnColor(const Graphic& graphic, QSize size, qreal pixelRatio, const QColor& color)
 {
     const QSize device(int(std::lround(size.width() * pixelRatio)), int(std::lround(size.height() * pixelRatio)));
     if (size.isEmpty() || device.isEmpty() || std::int64_t(device.width()) * device.height() > codec::kMaxPixels)

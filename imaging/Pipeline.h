@@ -60,15 +60,13 @@ TResult LoadPicture(const QString& path, const TLoadOptions& options, TLoadedPic
 
 // graphic drawn at size on color, pixelRatio device pixels to a pixel: how the panel shows and
 // saves icons and metafiles. Null when the size is empty or too large to hold.
-std::unique_ptr<BitmapGraphic> RenderOnColor(const Graphic& graphic, QSize size, qreal pixelRatio,
-                                             const QColor& color);
+std::unique_ptr<BitmapGraphic> RenderOnColor(const Graphic& graphic, QSize size, qreal pixelRatio, const QColor& color);
 // The cursor's first image at its own size on color, as the panel shows cursors; null and the
 // reason when the file holds none.
 std::unique_ptr<BitmapGraphic> CursorOnColor(const QString& path, const QColor& color, QString& error);
 // Frame n of gif composed as the animated panel shows it, on color where the frames leave the
 // background out; composer keeps its work for the next frame.
-QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const QColor& color,
-                       bool gifTransparent);
+QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const QColor& color, bool gifTransparent);
 
 // -- saving --
 

@@ -35,9 +35,7 @@ void FetchRow(const QImage& image, int y, std::uint32_t* out, const QList<QRgb>&
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        std::memcpy(out, row, std::size_t(w) * 4);
-        break;
+    case QImage::Format_ARGB32_Premultiplied: std::memcpy(out, row, std::size_t(w) * 4); break;
     case QImage::Format_RGB888:
         for (int x = 0; x < w; ++x, row += 3)
             out[x] = 0xFF000000u | (std::uint32_t(row[0]) << 16) | (std::uint32_t(row[1]) << 8) | row[2];
@@ -50,16 +48,14 @@ void FetchRow(const QImage& image, int y, std::uint32_t* out, const QList<QRgb>&
         for (int x = 0; x < w; ++x)
             out[x] = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
         break;
-    default:
-        Q_UNREACHABLE();
+    default: Q_UNREACHABLE();
     }
 }
 
 bool Fetchable(QImage::Format f)
 {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
-        || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGB888
-        || f == QImage::Format_Indexed8 || f == QImage::Format_Mono;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied ||
+           f == QImage::Format_RGB888 || f == QImage::Format_Indexed8 || f == QImage::Format_Mono;
 }
 
 // Rounded average of four pixels, two channels at a time.
@@ -67,8 +63,7 @@ inline std::uint32_t Average4(std::uint32_t a, std::uint32_t b, std::uint32_t c,
 {
     const std::uint32_t m = 0x00FF00FFu;
     const std::uint32_t lo = ((a & m) + (b & m) + (c & m) + (d & m) + 0x00020002u) >> 2;
-    const std::uint32_t hi = (((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m)
-                              + 0x00020002u) >> 2;
+    const std::uint32_t hi = (((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m) + 0x00020002u) >> 2;
     return (lo & m) | ((hi & m) << 8);
 }
 
@@ -87,8 +82,7 @@ QImage HalveImage(const QImage& input, bool parallel)
     QList<QRgb> table = src->colorTable();
     // Indices beyond a short colour table read black instead of memory past its end.
     const qsizetype need = src->format() == QImage::Format_Mono ? 2 : 256;
-    if (table.size() < need && (src->format() == QImage::Format_Indexed8
-                                || src->format() == QImage::Format_Mono))
+    if (table.size() < need && (src->format() == QImage::Format_Indexed8 || src->format() == QImage::Format_Mono))
         table.resize(need, 0xFF000000u);
 
     const int w = src->width(), h = src->height();
@@ -142,14 +136,13 @@ const QImage& ScaleCache::scaled(const QImage& source, QSize size)
     // Start from the smallest kept halving that is still at least twice the size.
     const QImage* start = &source;
     std::size_t used = 0;
-    while (used < halvings_.size() && halvings_[used].width() >= size.width()
-           && halvings_[used].height() >= size.height()) {
+    while (used < halvings_.size() && halvings_[used].width() >= size.width() &&
+           halvings_[used].height() >= size.height()) {
         start = &halvings_[used];
         ++used;
     }
     // Extend the chain while another halving still stays at or above twice the size.
-    while (used == halvings_.size() && start->width() >= 2 * size.width()
-           && start->height() >= 2 * size.height()) {
+    while (used == halvings_.size() && start->width() >= 2 * size.width() && start->height() >= 2 * size.height()) {
         halvings_.push_back(HalveImage(*start));
         start = &halvings_.back();
         ++used;

@@ -43,10 +43,7 @@ QSize DeviceSize(const QRect& rect, qreal ratio)
 
 // ---- TSpecScrollBar ----
 
-TSpecScrollBar::TSpecScrollBar(TCustomSpecImagePanel* control, TScrollBarKind kind)
-    : control_(control), kind_(kind)
-{
-}
+TSpecScrollBar::TSpecScrollBar(TCustomSpecImagePanel* control, TScrollBarKind kind) : control_(control), kind_(kind) {}
 
 void TSpecScrollBar::Assign(const TSpecScrollBar& source)
 {
@@ -82,10 +79,7 @@ void TSpecScrollBar::SetRange(int value)
     control_->UpdateScrollBars();
 }
 
-void TSpecScrollBar::SetPosition(int value)
-{
-    control_->ApplyPosition(*this, value, true);
-}
+void TSpecScrollBar::SetPosition(int value) { control_->ApplyPosition(*this, value, true); }
 
 void TSpecScrollBar::SetTracking(bool value)
 {
@@ -106,11 +100,8 @@ void TSpecScrollBar::SetVisible(bool value)
 // ---- TCustomSpecImagePanel ----
 
 TCustomSpecImagePanel::TCustomSpecImagePanel(QWidget* parent)
-    : QWidget(parent),
-      horz_(this, TScrollBarKind::sbHorizontal),
-      vert_(this, TScrollBarKind::sbVertical),
-      horzWidget_(new QScrollBar(Qt::Horizontal, this)),
-      vertWidget_(new QScrollBar(Qt::Vertical, this)),
+    : QWidget(parent), horz_(this, TScrollBarKind::sbHorizontal), vert_(this, TScrollBarKind::sbVertical),
+      horzWidget_(new QScrollBar(Qt::Horizontal, this)), vertWidget_(new QScrollBar(Qt::Vertical, this)),
       corner_(new QWidget(this))
 {
     resize(185, 100);
@@ -126,10 +117,8 @@ TCustomSpecImagePanel::TCustomSpecImagePanel(QWidget* parent)
     for (TSpecScrollBar* bar : {&horz_, &vert_}) {
         QScrollBar* w = WidgetOf(*bar);
         w->setFocusPolicy(Qt::NoFocus);
-        connect(w, &QScrollBar::actionTriggered, this,
-                [this, bar](int action) { BarActionTriggered(*bar, action); });
-        connect(w, &QScrollBar::valueChanged, this,
-                [this, bar](int value) { BarValueChanged(*bar, value); });
+        connect(w, &QScrollBar::actionTriggered, this, [this, bar](int action) { BarActionTriggered(*bar, action); });
+        connect(w, &QScrollBar::valueChanged, this, [this, bar](int value) { BarValueChanged(*bar, value); });
     }
     connect(&picture_, &PictureHolder::changed, this, [this] { PictureChanged(); });
     UpdateScrollBars();
@@ -175,10 +164,7 @@ void TCustomSpecImagePanel::SetCenter(bool value)
     PictureChanged();
 }
 
-void TCustomSpecImagePanel::SetPicture(const PictureHolder& value)
-{
-    picture_.assign(value);
-}
+void TCustomSpecImagePanel::SetPicture(const PictureHolder& value) { picture_.assign(value); }
 
 void TCustomSpecImagePanel::SetStretch(bool value)
 {
@@ -230,10 +216,7 @@ void TCustomSpecImagePanel::SetColor(const QColor& value)
 
 // -- geometry --
 
-ViewModes TCustomSpecImagePanel::Modes() const
-{
-    return ViewModes{stretch_, fit_, tile_, center_, autoScroll_};
-}
+ViewModes TCustomSpecImagePanel::Modes() const { return ViewModes{stretch_, fit_, tile_, center_, autoScroll_}; }
 
 int TCustomSpecImagePanel::ScaledWidth() const
 {
@@ -265,19 +248,13 @@ QSize TCustomSpecImagePanel::FullClientSize() const
 
 BarDecision TCustomSpecImagePanel::Bars() const
 {
-    return DecideBars(FullClientSize(), QSize(ScaledWidth(), ScaledHeight()), Modes(),
-                      horz_.Visible(), vert_.Visible(), BarThickness());
+    return DecideBars(FullClientSize(), QSize(ScaledWidth(), ScaledHeight()), Modes(), horz_.Visible(), vert_.Visible(),
+                      BarThickness());
 }
 
-int TCustomSpecImagePanel::VisibleWidth() const
-{
-    return Bars().visible.width();
-}
+int TCustomSpecImagePanel::VisibleWidth() const { return Bars().visible.width(); }
 
-int TCustomSpecImagePanel::VisibleHeight() const
-{
-    return Bars().visible.height();
-}
+int TCustomSpecImagePanel::VisibleHeight() const { return Bars().visible.height(); }
 
 QRect TCustomSpecImagePanel::ImageRect() const
 {
@@ -428,15 +405,12 @@ void TCustomSpecImagePanel::BarActionTriggered(TSpecScrollBar& bar, int action)
     const ScrollCommand command = CommandOf(action);
     if (command == ScrollCommand::ThumbTrack || command == ScrollCommand::EndScroll)
         return; // the thumb: valueChanged carries it, following Tracking
-    const int target = ScrollTarget(command, bar.position_, bar.increment_, bar.page_,
-                                    bar.maxPosition_, w->sliderPosition(), bar.tracking_);
+    const int target = ScrollTarget(command, bar.position_, bar.increment_, bar.page_, bar.maxPosition_,
+                                    w->sliderPosition(), bar.tracking_);
     w->setSliderPosition(ClampPosition(target, bar.maxPosition_));
 }
 
-void TCustomSpecImagePanel::BarValueChanged(TSpecScrollBar& bar, int value)
-{
-    ApplyPosition(bar, value, true);
-}
+void TCustomSpecImagePanel::BarValueChanged(TSpecScrollBar& bar, int value) { ApplyPosition(bar, value, true); }
 
 // -- picture changes --
 
@@ -479,15 +453,11 @@ void TCustomSpecImagePanel::DoAutoSize()
     autoSizing_ = false;
 }
 
-QList<QRgb> TCustomSpecImagePanel::GetPalette() const
-{
-    return picture_.palette();
-}
+QList<QRgb> TCustomSpecImagePanel::GetPalette() const { return picture_.palette(); }
 
 // -- rendering of icons and metafiles --
 
-std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderGraphic(const Graphic& graphic,
-                                                                    QSize size,
+std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderGraphic(const Graphic& graphic, QSize size,
                                                                     qreal pixelRatio) const
 {
     return RenderOnColor(graphic, size, pixelRatio, color_);
@@ -498,8 +468,7 @@ std::unique_ptr<BitmapGraphic> TCustomSpecImagePanel::RenderedCopy() const
     const Graphic* g = picture_.graphic();
     if (!g || (g->kind() != GraphicKind::Icon && g->kind() != GraphicKind::Metafile))
         return nullptr;
-    const QSize size = g->kind() == GraphicKind::Icon ? QSize(g->width(), g->height())
-                                                      : ImageRect().size();
+    const QSize size = g->kind() == GraphicKind::Icon ? QSize(g->width(), g->height()) : ImageRect().size();
     auto out = RenderGraphic(*g, size, 1.0);
     if (!out) {
         QImage blank(20, 20, QImage::Format_RGB32);
@@ -529,9 +498,8 @@ Graphic* TCustomSpecImagePanel::AcquireDrawGraphic()
     const QSize device = DeviceSize(QRect(QPoint(), size), ratio);
     if (std::int64_t(device.width()) * device.height() > kMaxCachedPixels)
         return g;
-    if (drawGraphic_ && drawGraphicGeneration_ == picture_.generation()
-        && drawGraphicSize_ == device
-        && drawGraphicColor_ == color_.rgb())
+    if (drawGraphic_ && drawGraphicGeneration_ == picture_.generation() && drawGraphicSize_ == device &&
+        drawGraphicColor_ == color_.rgb())
         return drawGraphic_.get();
     drawGraphic_ = RenderGraphic(*g, size, ratio);
     if (!drawGraphic_) {
@@ -552,8 +520,7 @@ void TCustomSpecImagePanel::ReleaseDrawGraphic(Graphic*)
 
 // -- painting --
 
-void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
-                                       const BitmapGraphic& graphic)
+void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect, const BitmapGraphic& graphic)
 {
     const QImage& image = graphic.image();
     if (image.isNull() || rect.isEmpty())
@@ -561,25 +528,22 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QSize device = DeviceSize(rect, ratio);
     // Only the exposed part is drawn: the clip is the paint event's region.
-    const QRect exposed = painter.hasClipping()
-        ? painter.clipBoundingRect().toAlignedRect() & rect : rect;
+    const QRect exposed = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect : rect;
     if (exposed.isEmpty())
         return;
     painter.save();
     if (device == image.size()) {
         // One source pixel per device pixel: a plain copy of the exposed part.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio,
-                            QSizeF(exposed.size()) * ratio);
+        const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
         painter.drawImage(QRectF(exposed), image, source);
-    } else if ((device.width() < image.width() || device.height() < image.height())
-               && std::int64_t(device.width()) * device.height() <= kMaxCachedPixels) {
+    } else if ((device.width() < image.width() || device.height() < image.height()) &&
+               std::int64_t(device.width()) * device.height() <= kMaxCachedPixels) {
         // Smaller (in either direction, as Stretch may distort): resampled once per size,
         // then copied 1:1 to device pixels.
         const QImage& scaled = scaleCache_.scaled(image, device);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio,
-                            QSizeF(exposed.size()) * ratio);
+        const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
         painter.drawImage(QRectF(exposed), scaled, source);
     } else {
         // Larger: crisp pixels, unless the bitmap is a reduced decode standing in for a larger
@@ -607,8 +571,7 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect,
     painter.restore();
 }
 
-void TCustomSpecImagePanel::DrawGraphic(QPainter& painter, const QRect& rect, Graphic* graphic,
-                                        bool partial)
+void TCustomSpecImagePanel::DrawGraphic(QPainter& painter, const QRect& rect, Graphic* graphic, bool partial)
 {
     Q_UNUSED(partial); // every bitmap path draws the exposed part only
     if (!graphic)
@@ -649,9 +612,7 @@ void TCustomSpecImagePanel::PaintPicture(QPainter& painter)
                 DrawGraphic(painter, QRect(client.left() + x, client.top() + y, w, h), graphic, false);
         return;
     }
-    const QRect picture = ImageRect()
-                              .translated(client.topLeft())
-                              .translated(-horz_.Position(), -vert_.Position());
+    const QRect picture = ImageRect().translated(client.topLeft()).translated(-horz_.Position(), -vert_.Position());
     const Bands bands = PictureBands(client, picture, center_);
     for (const QRect& band : {bands.above, bands.left})
         if (!band.isEmpty())
@@ -749,9 +710,7 @@ void TCustomSpecImagePanel::keyPressEvent(QKeyEvent* event)
         bar = &horz_;
         target = horz_.Range();
         break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    default: QWidget::keyPressEvent(event); return;
     }
     bar->SetPosition(target);
     event->accept();
@@ -792,8 +751,8 @@ void TCustomSpecImagePanel::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    const bool sideways = std::abs(d.x()) > std::abs(d.y())
-        || (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
+    const bool sideways =
+        std::abs(d.x()) > std::abs(d.y()) || (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
     TSpecScrollBar& bar = sideways ? horz_ : vert_;
     // Three lines per notch of 120, in proportion for the finer steps of touchpads.
     const int pixels = (sideways && d.x() ? d.x() : d.y()) * 3 * bar.Increment() / 120;

@@ -90,7 +90,7 @@ constexpr int kVersion100 = 0x0100, kVersion300 = 0x0300;
 // The parameters of one record: 16-bit words after the size and function, read safely.
 struct Params {
     const std::uint8_t* p = nullptr;
-    std::size_t n = 0;   // bytes
+    std::size_t n = 0; // bytes
     int function = 0;
     WmfRecord type() const { return WmfRecord(function); }
     int word(std::size_t i) const { return 2 * i + 1 < n ? p[2 * i] | (p[2 * i + 1] << 8) : 0; }
@@ -100,19 +100,21 @@ struct Params {
     QPointF point(std::size_t i) const { return QPointF(s(i), s(i + 1)); }   // x, y
     QPointF pointYX(std::size_t i) const { return QPointF(s(i + 1), s(i)); } // y, x
     // left, top, right, bottom stored as bottom, right, top, left.
-    QRectF rectReversed(std::size_t i) const {
-        return QRectF(QPointF(s(i + 3), s(i + 2)), QPointF(s(i + 1), s(i)));
-    }
-    QList<QPointF> points(std::size_t first, std::size_t count) const {
+    QRectF rectReversed(std::size_t i) const { return QRectF(QPointF(s(i + 3), s(i + 2)), QPointF(s(i + 1), s(i))); }
+    QList<QPointF> points(std::size_t first, std::size_t count) const
+    {
         QList<QPointF> out;
-        if (!has(first + 2 * count)) return out;
+        if (!has(first + 2 * count))
+            return out;
         out.reserve(qsizetype(count));
-        for (std::size_t i = 0; i < count; ++i) out.append(point(first + 2 * i));
+        for (std::size_t i = 0; i < count; ++i)
+            out.append(point(first + 2 * i));
         return out;
     }
 };
 
-gdi::LogFont readFont(const Params& r) {
+gdi::LogFont readFont(const Params& r)
+{
     gdi::LogFont f;
     f.height = r.s(0);
     f.width = r.s(1);
@@ -125,13 +127,15 @@ gdi::LogFont readFont(const Params& r) {
     f.charset = byte(13);
     f.pitchAndFamily = byte(17);
     QByteArray face;
-    for (std::size_t i = 18; i < r.n && i < 18 + 32 && r.p[i]; ++i) face.append(char(r.p[i]));
+    for (std::size_t i = 18; i < r.n && i < 18 + 32 && r.p[i]; ++i)
+        face.append(char(r.p[i]));
     f.face = QString::fromLatin1(face);
     return f;
 }
 
 // A region object: a bounding box and scans of left/right pairs.
-QPainterPath readRegion(const Params& r) {
+QPainterPath readRegion(const Params& r)
+{
     QPainterPath path;
     // nextInChain, objectType, objectCount(2 words), regionSize, scanCount, maxScan, bbox(4)
     const int scans = r.word(5);
@@ -144,46 +148,58 @@ QPainterPath readRegion(const Params& r) {
             path.addRect(QRectF(QPointF(r.s(k), top), QPointF(r.s(k + 1), bottom)));
         at += 3 + std::size_t(count) + 1;
     }
-    if (scans == 0 && r.has(11)) path.addRect(QRectF(QPointF(r.s(7), r.s(8)), QPointF(r.s(9), r.s(10))));
+    if (scans == 0 && r.has(11))
+        path.addRect(QRectF(QPointF(r.s(7), r.s(8)), QPointF(r.s(9), r.s(10))));
     return path;
 }
 
 // An old device-dependent bitmap: type, width, height, bytes per row, planes and bits as bytes.
-QImage readBitmap16(const Params& r, std::size_t word, std::size_t gapWords = 0) {
-    if (!r.has(word + 5)) return {};
+QImage readBitmap16(const Params& r, std::size_t word, std::size_t gapWords = 0)
+{
+    if (!r.has(word + 5))
+        return {};
     const int width = r.s(word + 1), height = r.s(word + 2), rowBytes = r.s(word + 3);
     const int bits = (r.word(word + 4) >> 8) & 0xFF;
-    if (width <= 0 || height <= 0 || width > dib::kMaxSide || height > dib::kMaxSide || rowBytes <= 0) return {};
+    if (width <= 0 || height <= 0 || width > dib::kMaxSide || height > dib::kMaxSide || rowBytes <= 0)
+        return {};
     const std::size_t start = 2 * (word + 5 + gapWords);
-    if (bits != 1 || std::size_t(rowBytes) * height > r.n - std::min(r.n, start) || rowBytes * 8 < width) return {};
+    if (bits != 1 || std::size_t(rowBytes) * height > r.n - std::min(r.n, start) || rowBytes * 8 < width)
+        return {};
     QImage img(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = r.p + start + std::size_t(y) * rowBytes;
         QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x) out[x] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        for (int x = 0; x < width; ++x)
+            out[x] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
     }
     return img;
 }
 
 // A packed DIB at word offset `word`; fromBottom when the record counts source rows from the
 // bottom of a bottom-up DIB, as StretchDIBits and SetDIBitsToDevice do.
-QImage readDib(const Params& r, std::size_t word, bool& bottomUp) {
-    if (!r.has(word + 2)) return {};
+QImage readDib(const Params& r, std::size_t word, bool& bottomUp)
+{
+    if (!r.has(word + 2))
+        return {};
     const std::uint8_t* p = r.p + 2 * word;
     const std::size_t n = r.n - 2 * word;
     dib::Header h;
     QString error;
-    if (!dib::parseHeader(p, n, h, error)) return {};
+    if (!dib::parseHeader(p, n, h, error))
+        return {};
     bottomUp = !h.topDown;
     return dib::decodePacked(p, n, error);
 }
 
-void blitDib(gdi::Dc& dc, const Params& r, std::size_t dibWord, const QRectF& dest, QRectF src,
-             std::uint32_t rop, bool rowsFromBottom) {
+void blitDib(gdi::Dc& dc, const Params& r, std::size_t dibWord, const QRectF& dest, QRectF src, std::uint32_t rop,
+             bool rowsFromBottom)
+{
     bool bottomUp = false;
     QImage img = readDib(r, dibWord, bottomUp);
-    if (img.isNull()) return;
-    if (rowsFromBottom && bottomUp) src.moveTop(img.height() - src.top() - src.height());
+    if (img.isNull())
+        return;
+    if (rowsFromBottom && bottomUp)
+        src.moveTop(img.height() - src.top() - src.height());
     dc.stretchBlt(dest, img, src, rop);
 }
 
@@ -193,9 +209,11 @@ public:
 
     // False at the end-of-file record. Each group plays the records it knows; escapes,
     // palettes and the rest draw nothing.
-    bool play(const Params& r) {
+    bool play(const Params& r)
+    {
         const WmfRecord type = r.type();
-        if (type == WmfRecord::Eof) return false;
+        if (type == WmfRecord::Eof)
+            return false;
         playState(type, r) || playObject(type, r) || playDrawing(type, r) || playBitmap(type, r);
         return true;
     }
@@ -204,7 +222,8 @@ private:
     using T = WmfRecord;
 
     // Mapping, modes, colours, clipping and the saved states.
-    bool playState(WmfRecord type, const Params& r) {
+    bool playState(WmfRecord type, const Params& r)
+    {
         gdi::State& st = dc_.state();
         switch (type) {
         case T::SaveDc: dc_.save(); break;
@@ -233,7 +252,8 @@ private:
         return true;
     }
 
-    bool playObject(WmfRecord type, const Params& r) {
+    bool playObject(WmfRecord type, const Params& r)
+    {
         switch (type) {
         case T::CreatePenIndirect: createPen(r); break;
         case T::CreateBrushIndirect: createBrush(r); break;
@@ -241,8 +261,10 @@ private:
         case T::DibCreatePatternBrush: createDibPatternBrush(r); break;
         case T::CreatePatternBrush: createPatternBrush(r); break;
         case T::CreateRegion: createRegion(r); break;
-        case T::CreatePalette: case T::CreateBitmapIndirect: case T::CreateBitmap: {
-            gdi::GdiObject o;  // palettes and old bitmaps take a slot too
+        case T::CreatePalette:
+        case T::CreateBitmapIndirect:
+        case T::CreateBitmap: {
+            gdi::GdiObject o; // palettes and old bitmaps take a slot too
             o.type = gdi::GdiObject::Palette;
             create(o);
             break;
@@ -255,7 +277,8 @@ private:
     }
 
     // Lines, shapes, regions and text.
-    bool playDrawing(WmfRecord type, const Params& r) {
+    bool playDrawing(WmfRecord type, const Params& r)
+    {
         switch (type) {
         case T::LineTo: dc_.lineTo(r.pointYX(0)); break;
         case T::MoveTo: dc_.moveTo(r.pointYX(0)); break;
@@ -269,7 +292,10 @@ private:
         case T::Pie: dc_.arc(gdi::Dc::Pie, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
         case T::Chord: dc_.arc(gdi::Dc::Chord, r.rectReversed(4), r.pointYX(2), r.pointYX(0)); break;
         case T::SetPixel: dc_.setPixel(r.pointYX(2), gdi::colorRef(r.u32(0))); break;
-        case T::FillRegion: case T::PaintRegion: case T::FrameRegion: case T::InvertRegion: regionOp(r); break;
+        case T::FillRegion:
+        case T::PaintRegion:
+        case T::FrameRegion:
+        case T::InvertRegion: regionOp(r); break;
         case T::TextOut: textOut(r); break;
         case T::ExtTextOut: extTextOut(r); break;
         default: return false;
@@ -277,38 +303,47 @@ private:
         return true;
     }
 
-    bool playBitmap(WmfRecord type, const Params& r) {
+    bool playBitmap(WmfRecord type, const Params& r)
+    {
         switch (type) {
         case T::PatBlt: dc_.patBlt(QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0)); break;
         case T::DibBitBlt: dibBitBlt(r); break;
         case T::DibStretchBlt: dibStretchBlt(r); break;
         case T::StretchDib:
-            blitDib(dc_, r, 11, QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), QRectF(r.s(6), r.s(5), r.s(4), r.s(3)), r.u32(0), true);
+            blitDib(dc_, r, 11, QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), QRectF(r.s(6), r.s(5), r.s(4), r.s(3)),
+                    r.u32(0), true);
             break;
         case T::SetDibToDev:
-            blitDib(dc_, r, 9, QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), QRectF(r.s(4), r.s(3), r.s(6), r.s(5)), gdi::SRCCOPY, true);
+            blitDib(dc_, r, 9, QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), QRectF(r.s(4), r.s(3), r.s(6), r.s(5)),
+                    gdi::SRCCOPY, true);
             break;
-        case T::BitBlt: case T::StretchBlt: oldBlt(r); break;
+        case T::BitBlt:
+        case T::StretchBlt: oldBlt(r); break;
         default: return false;
         }
         return true;
     }
 
-    void selectClipRegion(const Params& r) {
+    void selectClipRegion(const Params& r)
+    {
         const gdi::GdiObject* o = dc_.object(quint32(r.word(0)));
-        if (o && o->type == gdi::GdiObject::Region) dc_.selectClipLogical(o->region, gdi::RGN_COPY);
-        else dc_.selectClipDevice(nullptr, gdi::RGN_COPY);
+        if (o && o->type == gdi::GdiObject::Region)
+            dc_.selectClipLogical(o->region, gdi::RGN_COPY);
+        else
+            dc_.selectClipDevice(nullptr, gdi::RGN_COPY);
     }
 
-    void createPatternBrush(const Params& r) {
+    void createPatternBrush(const Params& r)
+    {
         gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0x808080, 0);
         o.brushStyle = gdi::BS_PATTERN;
-        o.pattern = readBitmap16(r, 0, 9);  // 18 reserved bytes sit before the bits
+        o.pattern = readBitmap16(r, 0, 9); // 18 reserved bytes sit before the bits
         o.monoPattern = true;
         create(o);
     }
 
-    void createRegion(const Params& r) {
+    void createRegion(const Params& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Region;
         o.region = readRegion(r);
@@ -317,14 +352,16 @@ private:
 
     void create(const gdi::GdiObject& o) { dc_.putObjectFirstFree(o, limit_); }
 
-    static gdi::GdiObject font(const Params& r) {
+    static gdi::GdiObject font(const Params& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Font;
         o.font = readFont(r);
         return o;
     }
 
-    void createPen(const Params& r) {
+    void createPen(const Params& r)
+    {
         gdi::GdiObject o;
         o.type = gdi::GdiObject::Pen;
         o.penStyle = r.word(0);
@@ -333,11 +370,10 @@ private:
         create(o);
     }
 
-    void createBrush(const Params& r) {
-        create(gdi::brushObject(r.word(0), r.u32(1), r.word(3)));
-    }
+    void createBrush(const Params& r) { create(gdi::brushObject(r.word(0), r.u32(1), r.word(3))); }
 
-    void createDibPatternBrush(const Params& r) {
+    void createDibPatternBrush(const Params& r)
+    {
         gdi::GdiObject o = gdi::brushObject(gdi::BS_SOLID, 0x808080, 0);
         o.brushStyle = gdi::BS_DIBPATTERN;
         bool bottomUp;
@@ -345,30 +381,36 @@ private:
         create(o);
     }
 
-    void polyPolygon(const Params& r) {
+    void polyPolygon(const Params& r)
+    {
         const std::size_t polys = std::size_t(r.word(0));
-        if (!r.has(1 + polys)) return;
+        if (!r.has(1 + polys))
+            return;
         QList<QList<QPointF>> all;
         std::size_t at = 1 + polys;
         for (std::size_t i = 0; i < polys; ++i) {
             const std::size_t count = std::size_t(r.word(1 + i));
-            if (!r.has(at + 2 * count)) break;
+            if (!r.has(at + 2 * count))
+                break;
             all.append(r.points(at, count));
             at += 2 * count;
         }
         dc_.polyPolygon(all);
     }
 
-    void textOut(const Params& r) {
+    void textOut(const Params& r)
+    {
         const int count = r.word(0);
         const std::size_t strWords = (std::size_t(count) + 1) / 2;
-        if (count <= 0 || !r.has(1 + strWords + 2)) return;
+        if (count <= 0 || !r.has(1 + strWords + 2))
+            return;
         QByteArray bytes(reinterpret_cast<const char*>(r.p + 2), count);
         const QPointF at = r.pointYX(1 + strWords);
         dc_.textOut(at, dc_.decodeText(bytes), {}, 0, nullptr);
     }
 
-    void extTextOut(const Params& r) {
+    void extTextOut(const Params& r)
+    {
         const QPointF at = r.pointYX(0);
         const int count = r.word(2), options = r.word(3);
         std::size_t word = 4;
@@ -384,23 +426,35 @@ private:
         QList<double> dx;
         const std::size_t dxWord = word + (std::size_t(count) + 1) / 2;
         if (count > 0 && r.has(dxWord + std::size_t(count)))
-            for (int i = 0; i < count; ++i) dx.append(r.s(dxWord + std::size_t(i)));
+            for (int i = 0; i < count; ++i)
+                dx.append(r.s(dxWord + std::size_t(i)));
         QString text = dc_.decodeText(bytes);
         // Multi-byte charsets give fewer characters than bytes; their advances then no longer match.
-        if (text.size() != bytes.size()) dx.clear();
+        if (text.size() != bytes.size())
+            dx.clear();
         dc_.textOut(at, text, dx, options, hasRect ? &rect : nullptr);
     }
 
-    void regionOp(const Params& r) {
+    void regionOp(const Params& r)
+    {
         const gdi::GdiObject* region = dc_.object(quint32(r.word(0)));
-        if (!region || region->type != gdi::GdiObject::Region) return;
+        if (!region || region->type != gdi::GdiObject::Region)
+            return;
         const WmfRecord type = r.type();
-        const gdi::GdiObject* b = type == T::FillRegion || type == T::FrameRegion ? dc_.object(quint32(r.word(1))) : nullptr;
-        if (b && b->type != gdi::GdiObject::Brush) b = nullptr;
+        const gdi::GdiObject* b =
+            type == T::FillRegion || type == T::FrameRegion ? dc_.object(quint32(r.word(1))) : nullptr;
+        if (b && b->type != gdi::GdiObject::Brush)
+            b = nullptr;
         switch (type) {
-        case T::FillRegion: if (b) dc_.fillRegion(region->region, b); break;
+        case T::FillRegion:
+            if (b)
+                dc_.fillRegion(region->region, b);
+            break;
         case T::PaintRegion: dc_.fillRegion(region->region, nullptr); break;
-        case T::FrameRegion: if (b) dc_.frameRegion(region->region, b, QSizeF(r.s(3), r.s(2))); break;
+        case T::FrameRegion:
+            if (b)
+                dc_.frameRegion(region->region, b, QSizeF(r.s(3), r.s(2)));
+            break;
         case T::InvertRegion: dc_.invertRegion(region->region); break;
         default: break;
         }
@@ -411,52 +465,64 @@ private:
 
     // rop takes words 0 and 1; a record without a bitmap has a reserved word before the
     // destination.
-    void dibBitBlt(const Params& r) {
+    void dibBitBlt(const Params& r)
+    {
         if (withoutBitmap(r)) {
             dc_.patBlt(QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), r.u32(0));
             return;
         }
-        blitDib(dc_, r, 8, QRectF(r.s(7), r.s(6), r.s(5), r.s(4)), QRectF(r.s(3), r.s(2), r.s(5), r.s(4)), r.u32(0), false);
+        blitDib(dc_, r, 8, QRectF(r.s(7), r.s(6), r.s(5), r.s(4)), QRectF(r.s(3), r.s(2), r.s(5), r.s(4)), r.u32(0),
+                false);
     }
 
-    void dibStretchBlt(const Params& r) {
+    void dibStretchBlt(const Params& r)
+    {
         if (withoutBitmap(r)) {
             dc_.patBlt(QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), r.u32(0));
             return;
         }
-        blitDib(dc_, r, 10, QRectF(r.s(9), r.s(8), r.s(7), r.s(6)), QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0), false);
+        blitDib(dc_, r, 10, QRectF(r.s(9), r.s(8), r.s(7), r.s(6)), QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0),
+                false);
     }
 
-    void oldBlt(const Params& r) {
+    void oldBlt(const Params& r)
+    {
         const bool stretch = r.type() == T::StretchBlt;
         if (withoutBitmap(r)) {
-            if (stretch) dc_.patBlt(QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), r.u32(0));
-            else dc_.patBlt(QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), r.u32(0));
+            if (stretch)
+                dc_.patBlt(QRectF(r.s(10), r.s(9), r.s(8), r.s(7)), r.u32(0));
+            else
+                dc_.patBlt(QRectF(r.s(8), r.s(7), r.s(6), r.s(5)), r.u32(0));
             return;
         }
         QImage img = readBitmap16(r, stretch ? 10 : 8);
-        if (img.isNull()) return;
+        if (img.isNull())
+            return;
         if (stretch)
-            dc_.stretchBlt(QRectF(r.s(9), r.s(8), r.s(7), r.s(6)), img, QRectF(r.s(5), r.s(4), r.s(3), r.s(2)), r.u32(0));
+            dc_.stretchBlt(QRectF(r.s(9), r.s(8), r.s(7), r.s(6)), img, QRectF(r.s(5), r.s(4), r.s(3), r.s(2)),
+                           r.u32(0));
         else
-            dc_.stretchBlt(QRectF(r.s(7), r.s(6), r.s(5), r.s(4)), img, QRectF(r.s(3), r.s(2), r.s(5), r.s(4)), r.u32(0));
+            dc_.stretchBlt(QRectF(r.s(7), r.s(6), r.s(5), r.s(4)), img, QRectF(r.s(3), r.s(2), r.s(5), r.s(4)),
+                           r.u32(0));
     }
 
     gdi::Dc& dc_;
     int limit_;
 };
 
-template <typename F>
-void forEachRecord(const QByteArray& d, qsizetype start, F&& f) {
+template <typename F> void forEachRecord(const QByteArray& d, qsizetype start, F&& f)
+{
     qsizetype at = start;
     while (at + 6 <= d.size()) {
         const quint32 words = u32(d, at);
-        if (words < 3 || qint64(words) * 2 > d.size() - at) break;
+        if (words < 3 || qint64(words) * 2 > d.size() - at)
+            break;
         Params r;
         r.p = reinterpret_cast<const std::uint8_t*>(d.constData()) + at + 6;
         r.n = std::size_t(words) * 2 - 6;
         r.function = u16(d, at + 4);
-        if (!f(r)) break;
+        if (!f(r))
+            break;
         at += qsizetype(words) * 2;
     }
 }
@@ -472,35 +538,49 @@ struct Survey {
     QRectF seen;
     int fontHeight = 0;
 
-    static Survey of(const QByteArray& data, qsizetype records) {
+    static Survey of(const QByteArray& data, qsizetype records)
+    {
         Survey survey;
         forEachRecord(data, records, [&](const Params& r) { return survey.add(r); });
         return survey;
     }
 
-    bool add(const Params& r) {
+    bool add(const Params& r)
+    {
         ++count;
         using T = WmfRecord;
         switch (r.type()) {
         case T::Eof: return false;
         case T::SetWindowOrg:
-            if (!haveOrg) { org = r.pointYX(0); haveOrg = true; }
+            if (!haveOrg) {
+                org = r.pointYX(0);
+                haveOrg = true;
+            }
             break;
         case T::SetWindowExt:
-            if (!haveExt) { ext = QSizeF(r.s(1), r.s(0)); haveExt = true; }
+            if (!haveExt) {
+                ext = QSizeF(r.s(1), r.s(0));
+                haveExt = true;
+            }
             break;
-        case T::LineTo: case T::MoveTo: case T::ExtTextOut: seen |= QRectF(r.pointYX(0), QSizeF(1, 1)); break;
+        case T::LineTo:
+        case T::MoveTo:
+        case T::ExtTextOut: seen |= QRectF(r.pointYX(0), QSizeF(1, 1)); break;
         case T::TextOut:
             // A string reaches about 0.6 font heights per character to the right.
-            seen |= QRectF(r.pointYX(1 + (std::size_t(r.word(0)) + 1) / 2), QSizeF(r.word(0) * fontHeight * 0.6 + 1, 1));
+            seen |=
+                QRectF(r.pointYX(1 + (std::size_t(r.word(0)) + 1) / 2), QSizeF(r.word(0) * fontHeight * 0.6 + 1, 1));
             break;
         case T::CreateFontIndirect:
             // Text reaches a font height beyond its reference point.
             fontHeight = std::max(fontHeight, std::abs(r.s(0)));
             break;
-        case T::Rectangle: case T::Ellipse: seen |= r.rectReversed(0).normalized(); break;
-        case T::Polygon: case T::Polyline:
-            for (const QPointF& p : r.points(1, std::size_t(r.word(0)))) seen |= QRectF(p, QSizeF(1, 1));
+        case T::Rectangle:
+        case T::Ellipse: seen |= r.rectReversed(0).normalized(); break;
+        case T::Polygon:
+        case T::Polyline:
+            for (const QPointF& p : r.points(1, std::size_t(r.word(0))))
+                seen |= QRectF(p, QSizeF(1, 1));
             break;
         default: break;
         }
@@ -510,13 +590,16 @@ struct Survey {
 
 } // namespace
 
-bool WmfDocument::looksLike(const QByteArray& data) {
-    if (data.size() >= 4 && u32(data, 0) == kPlaceableKey) return true;
+bool WmfDocument::looksLike(const QByteArray& data)
+{
+    if (data.size() >= 4 && u32(data, 0) == kPlaceableKey)
+        return true;
     return data.size() >= 18 && (u16(data, 0) == kMemoryMetafile || u16(data, 0) == kDiskMetafile) &&
            u16(data, 2) == kHeaderWords && (u16(data, 4) == kVersion100 || u16(data, 4) == kVersion300);
 }
 
-bool WmfDocument::load(const QByteArray& data, QString& error) {
+bool WmfDocument::load(const QByteArray& data, QString& error)
+{
     *this = WmfDocument{};
     qsizetype header = 0;
     if (data.size() >= 22 && u32(data, 0) == kPlaceableKey) {
@@ -524,20 +607,32 @@ bool WmfDocument::load(const QByteArray& data, QString& error) {
         const int l = std::int16_t(u16(data, 6)), t = std::int16_t(u16(data, 8));
         const int r = std::int16_t(u16(data, 10)), b = std::int16_t(u16(data, 12));
         const int inch = u16(data, 14);
-        if (inch == 0 || l == r || t == b) { error = QStringLiteral("The metafile's placeable header is invalid"); return false; }
+        if (inch == 0 || l == r || t == b) {
+            error = QStringLiteral("The metafile's placeable header is invalid");
+            return false;
+        }
         bounds_ = QRect(QPoint(std::min(l, r), std::min(t, b)), QSize(std::abs(r - l), std::abs(b - t)));
         size_ = QSize(std::max(1, int(std::lround(bounds_.width() * kScreenDpi / inch))),
                       std::max(1, int(std::lround(bounds_.height() * kScreenDpi / inch))));
         header = 22;
     }
-    if (data.size() < header + 18) { error = QStringLiteral("The metafile header is truncated"); return false; }
+    if (data.size() < header + 18) {
+        error = QStringLiteral("The metafile header is truncated");
+        return false;
+    }
     const int type = u16(data, header), headerWords = u16(data, header + 2);
-    if ((type != kMemoryMetafile && type != kDiskMetafile) || headerWords != kHeaderWords) { error = QStringLiteral("Not a Windows metafile"); return false; }
+    if ((type != kMemoryMetafile && type != kDiskMetafile) || headerWords != kHeaderWords) {
+        error = QStringLiteral("Not a Windows metafile");
+        return false;
+    }
     objects_ = u16(data, header + 10);
     records_ = header + 18;
 
     const Survey survey = Survey::of(data, records_);
-    if (survey.count == 0) { error = QStringLiteral("The metafile holds no records"); return false; }
+    if (survey.count == 0) {
+        error = QStringLiteral("The metafile holds no records");
+        return false;
+    }
     if (!placeable_) {
         if (survey.haveExt && survey.ext.width() != 0 && survey.ext.height() != 0) {
             bounds_ = QRectF(survey.haveOrg ? survey.org : QPointF(), survey.ext).normalized().toRect();
@@ -561,8 +656,10 @@ bool WmfDocument::load(const QByteArray& data, QString& error) {
     return true;
 }
 
-void WmfDocument::play(QPainter& painter, const QRectF& target) const {
-    if (data_.isEmpty() || target.isEmpty()) return;
+void WmfDocument::play(QPainter& painter, const QRectF& target) const
+{
+    if (data_.isEmpty() || target.isEmpty())
+        return;
     gdi::Dc dc(painter, target, QRectF(QPointF(0, 0), QSizeF(size_)), QSizeF(kScreenDpi / 25.4, kScreenDpi / 25.4));
     dc.setWindowOnFrame(true);
     dc.setMapMode(gdi::MM_ANISOTROPIC);

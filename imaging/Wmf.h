@@ -22,7 +22,7 @@ public:
 private:
     QByteArray data_;
     qsizetype records_ = 0;
-    QRect bounds_;        // logical units: the placeable box or the window the records set
+    QRect bounds_; // logical units: the placeable box or the window the records set
     QSize size_;
     int objects_ = 0;
     bool placeable_ = false;

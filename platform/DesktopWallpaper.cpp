@@ -45,8 +45,8 @@ DesktopKind DetectDesktop()
 {
     const QStringList names = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).toUpper().split(u':');
     for (const QString& n : names) {
-        if (n == QLatin1String("GNOME") || n == QLatin1String("UNITY") || n == QLatin1String("BUDGIE")
-            || n == QLatin1String("PANTHEON"))
+        if (n == QLatin1String("GNOME") || n == QLatin1String("UNITY") || n == QLatin1String("BUDGIE") ||
+            n == QLatin1String("PANTHEON"))
             return DesktopKind::Gnome;
         if (n == QLatin1String("XFCE"))
             return DesktopKind::Xfce;
@@ -68,10 +68,10 @@ QList<DesktopCommand> WallpaperCommands(DesktopKind kind, const QString& path, i
     case DesktopKind::Gnome: {
         const QString gs = QStringLiteral("gsettings");
         const QString schema = QStringLiteral("org.gnome.desktop.background");
-        const QString option = remove ? QStringLiteral("none")
-            : tiled                   ? QStringLiteral("wallpaper")
-            : mode == 2               ? QStringLiteral("stretched")
-                                      : QStringLiteral("centered");
+        const QString option = remove      ? QStringLiteral("none")
+                               : tiled     ? QStringLiteral("wallpaper")
+                               : mode == 2 ? QStringLiteral("stretched")
+                                           : QStringLiteral("centered");
         if (!remove) {
             const QString uri = VariantString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
             out << DesktopCommand{gs, {"set", schema, "picture-uri", uri}}
@@ -89,8 +89,11 @@ QList<DesktopCommand> WallpaperCommands(DesktopKind kind, const QString& path, i
         for (const QString& image : images) {
             const QString base = image.left(image.lastIndexOf(u'/') + 1);
             if (!remove)
-                out << DesktopCommand{"xfconf-query", {"-c", "xfce4-desktop", "-p", image, "--create", "-t", "string", "-s", path}};
-            out << DesktopCommand{"xfconf-query", {"-c", "xfce4-desktop", "-p", base + "image-style", "--create", "-t", "int", "-s", style}};
+                out << DesktopCommand{"xfconf-query",
+                                      {"-c", "xfce4-desktop", "-p", image, "--create", "-t", "string", "-s", path}};
+            out << DesktopCommand{
+                "xfconf-query",
+                {"-c", "xfce4-desktop", "-p", base + "image-style", "--create", "-t", "int", "-s", style}};
         }
         break;
     }
@@ -100,10 +103,14 @@ QList<DesktopCommand> WallpaperCommands(DesktopKind kind, const QString& path, i
         break;
     case DesktopKind::XRoot:
         if (!remove)
-            out << DesktopCommand{"feh", {"--no-fehbg", tiled ? "--bg-tile" : mode == 2 ? "--bg-scale" : "--bg-center", path}};
+            out << DesktopCommand{"feh",
+                                  {"--no-fehbg",
+                                   tiled       ? "--bg-tile"
+                                   : mode == 2 ? "--bg-scale"
+                                               : "--bg-center",
+                                   path}};
         break;
-    case DesktopKind::Unknown:
-        break;
+    case DesktopKind::Unknown: break;
     }
     return out;
 }

@@ -95,10 +95,10 @@ public:
         std::chrono::milliseconds taken{0};    // time of the last event taken
         bool refuseOpen = false;
         bool gone = false;
-        bool waiting = false;  // a wait sits with nothing to take
+        bool waiting = false; // a wait sits with nothing to take
         int opened = 0;
-        int lastWaitMs = -1;   // the longest wait the watcher last asked for
-        QString folder;        // the folder last opened
+        int lastWaitMs = -1;              // the longest wait the watcher last asked for
+        QString folder;                   // the folder last opened
         std::vector<QByteArray> expected; // announced renames, "from>to"
 
         void fire();

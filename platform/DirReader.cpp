@@ -295,7 +295,8 @@ int RenameInFolder(const QString& folder, const QString& from, const QString& to
     int err = 0;
     if (::renameat2(dir, a.constData(), dir, b.constData(), RENAME_NOREPLACE) != 0) {
         err = errno;
-        struct stat sa {}, sb {};
+        struct stat sa {
+        }, sb{};
         const bool both = fstatat(dir, a.constData(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
                           fstatat(dir, b.constData(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
         if (err == EEXIST && both && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {

@@ -41,8 +41,8 @@ struct DirEntry {
 };
 
 enum class DirDetail {
-    Full,      // size, time and every attribute (one statx per entry)
-    TypeOnly,  // folder or not, hidden; statx only where readdir cannot tell the type
+    Full,     // size, time and every attribute (one statx per entry)
+    TypeOnly, // folder or not, hidden; statx only where readdir cannot tell the type
 };
 
 // Calls fn for every entry in the order the file system returns them; fn returns false to stop.

@@ -79,10 +79,7 @@ void syncFolder(const QString& folder)
         ::fsync(dir.fd);
 }
 
-bool nameTooLong(const QString& path)
-{
-    return enc(QFileInfo(path).fileName()).size() > NAME_MAX;
-}
+bool nameTooLong(const QString& path) { return enc(QFileInfo(path).fileName()).size() > NAME_MAX; }
 
 // rename(2) that never replaces: renameat2's RENAME_NOREPLACE, or link and unlink on a file
 // system without it. Returns 0 or an errno.
@@ -105,10 +102,7 @@ int placeFile(const QByteArray& from, const QByteArray& to, bool replace)
     return renameNoReplace(from, to);
 }
 
-QString trashInfoDate()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
+QString trashInfoDate() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
 // A folder we may keep trashed files in: a real folder (not a link) of ours.
 bool usableTrash(const QByteArray& path, bool mustBeSticky = false)
@@ -195,15 +189,9 @@ QString TrashFolderFor(const QString& path, QString* error)
     return own;
 }
 
-FileOpResult FileOps::copy(const QString& source, const QString& target)
-{
-    return transfer(source, target, false);
-}
+FileOpResult FileOps::copy(const QString& source, const QString& target) { return transfer(source, target, false); }
 
-FileOpResult FileOps::move(const QString& source, const QString& target)
-{
-    return transfer(source, target, true);
-}
+FileOpResult FileOps::move(const QString& source, const QString& target) { return transfer(source, target, true); }
 
 // What happens to a target that exists: refused when it is the source itself, else as the
 // collision handler answers (Cancel without one). target changes when both are kept.
@@ -216,20 +204,16 @@ FileOpResult FileOps::settle(const QString& verb, const QString& source, QString
         return failure(verb, target, errno);
     }
     struct stat real {};
-    if (::stat(enc(source).constData(), &real) == 0 && ::stat(enc(target).constData(), &tst) == 0
-        && real.st_dev == tst.st_dev && real.st_ino == tst.st_ino)
-        return {FileOpStatus::Failed,
-                QStringLiteral("%1 %2 onto itself").arg(verb, QFileInfo(source).fileName()), {}};
+    if (::stat(enc(source).constData(), &real) == 0 && ::stat(enc(target).constData(), &tst) == 0 &&
+        real.st_dev == tst.st_dev && real.st_ino == tst.st_ino)
+        return {FileOpStatus::Failed, QStringLiteral("%1 %2 onto itself").arg(verb, QFileInfo(source).fileName()), {}};
     switch (onCollision ? onCollision(target) : Collision::Cancel) {
-    case Collision::Replace:
-        replace = true;
-        return {};
+    case Collision::Replace: replace = true; return {};
     case Collision::KeepBoth:
         target = FreeNameFor(target);
         replace = false;
         return {};
-    case Collision::Cancel:
-        break;
+    case Collision::Cancel: break;
     }
     return cancelled();
 }
@@ -295,7 +279,7 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
             if (!keep)
                 ::unlink(name.constData());
         }
-    } guard {temp};
+    } guard{temp};
 
     std::int64_t done = 0;
     if (FileOpResult r = copyBytes(in.fd, out.fd, ist.st_size, source, target, done); !r.ok())
@@ -323,8 +307,8 @@ FileOpResult FileOps::transfer(const QString& source, const QString& requested, 
 
 // The data from in to out, by the kernel where it can, else through a buffer of the size mv
 // uses (larger buffers were slower onto ext4); cancellable between blocks.
-FileOpResult FileOps::copyBytes(int in, int out, std::int64_t total, const QString& source,
-                                const QString& target, std::int64_t& done)
+FileOpResult FileOps::copyBytes(int in, int out, std::int64_t total, const QString& source, const QString& target,
+                                std::int64_t& done)
 {
     bool kernelCopy = true;
     std::vector<char> buffer;
@@ -368,13 +352,14 @@ FileOpResult FileOps::copyBytes(int in, int out, std::int64_t total, const QStri
 
 // Checks that the copy is whole, gives it the source's mode, times and (where we may) owner,
 // and puts it on disk; out is closed (and set to -1) on success.
-FileOpResult FileOps::finishCopy(int in, int& out, const struct stat& ist, std::int64_t done,
-                                 const QString& verb, const QString& source, const QString& target)
+FileOpResult FileOps::finishCopy(int in, int& out, const struct stat& ist, std::int64_t done, const QString& verb,
+                                 const QString& source, const QString& target)
 {
-    struct stat now {}, written {};
-    if (::fstat(in, &now) != 0 || ::fstat(out, &written) != 0 || now.st_size != done
-        || written.st_size != done)
-        return {FileOpStatus::Failed, QStringLiteral("%1 %2: the file changed while it was copied").arg(verb, source), {}};
+    struct stat now {
+    }, written{};
+    if (::fstat(in, &now) != 0 || ::fstat(out, &written) != 0 || now.st_size != done || written.st_size != done)
+        return {
+            FileOpStatus::Failed, QStringLiteral("%1 %2: the file changed while it was copied").arg(verb, source), {}};
     // Without the owner, no set-id bits.
     mode_t mode = ist.st_mode & 07777;
     if (::fchown(out, ist.st_uid, ist.st_gid) != 0)
@@ -399,7 +384,8 @@ FileOpResult FileOps::removeMovedSource(const QString& source, const QString& ta
     struct stat placed {};
     if (::stat(enc(target).constData(), &placed) != 0 || placed.st_size != size)
         return {FileOpStatus::Failed,
-                QStringLiteral("%1 %2: the copy at %3 differs in size; the source is kept").arg(verb, source, target), {}};
+                QStringLiteral("%1 %2: the copy at %3 differs in size; the source is kept").arg(verb, source, target),
+                {}};
     if (::unlink(enc(source).constData()) != 0)
         return {FileOpStatus::Failed,
                 QStringLiteral("%1 %2: copied to %3, but the source cannot be removed: %4")
@@ -468,19 +454,15 @@ FileOpResult FileOps::rename(const QString& source, const QString& requested)
         }
         if (err != EEXIST)
             return failure(verb, source, err);
-        struct stat a {}, b {};
-        if (::stat(src.constData(), &a) == 0 && ::stat(enc(target).constData(), &b) == 0 && a.st_dev == b.st_dev
-            && a.st_ino == b.st_ino)
+        struct stat a {
+        }, b{};
+        if (::stat(src.constData(), &a) == 0 && ::stat(enc(target).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
             return {FileOpStatus::Failed, QStringLiteral("%1 %2: the new name is the same file").arg(verb, source), {}};
         switch (onCollision ? onCollision(target) : Collision::Cancel) {
-        case Collision::Replace:
-            replace = true;
-            break;
-        case Collision::KeepBoth:
-            target = FreeNameFor(target);
-            break;
-        case Collision::Cancel:
-            return cancelled();
+        case Collision::Replace: replace = true; break;
+        case Collision::KeepBoth: target = FreeNameFor(target); break;
+        case Collision::Cancel: return cancelled();
         }
     }
 }
@@ -523,8 +505,8 @@ FileOpResult FileOps::remove(const QString& path, bool toTrash)
         else if (top == QLatin1String("/"))
             recorded = original.mid(1);
     }
-    const QByteArray info = "[Trash Info]\nPath=" + enc(recorded).toPercentEncoding("/")
-        + "\nDeletionDate=" + trashInfoDate().toLatin1() + '\n';
+    const QByteArray info = "[Trash Info]\nPath=" + enc(recorded).toPercentEncoding("/") +
+                            "\nDeletionDate=" + trashInfoDate().toLatin1() + '\n';
 
     // The info file is made first and exclusively: it reserves the name in the Trash.
     const QFileInfo fi(path);

@@ -51,13 +51,13 @@ private:
     FileOpResult moveLink(const QString& source, QString& target, bool& replace,
                           const std::function<FileOpResult()>& settleTarget);
     FileOpResult settle(const QString& verb, const QString& source, QString& target, bool& replace);
-    FileOpResult copyBytes(int in, int out, std::int64_t total, const QString& source,
-                           const QString& target, std::int64_t& done);
-    FileOpResult finishCopy(int in, int& out, const struct stat& ist, std::int64_t done,
-                            const QString& verb, const QString& source, const QString& target);
+    FileOpResult copyBytes(int in, int out, std::int64_t total, const QString& source, const QString& target,
+                           std::int64_t& done);
+    FileOpResult finishCopy(int in, int& out, const struct stat& ist, std::int64_t done, const QString& verb,
+                            const QString& source, const QString& target);
     FileOpResult removeMovedSource(const QString& source, const QString& target, std::int64_t size,
                                    const QString& verb);
-    std::atomic<bool> cancelled_ {false};
+    std::atomic<bool> cancelled_{false};
 };
 
 // The first name "stem (n).ext" beside path that no file has, n from 2.

@@ -55,20 +55,21 @@ bool DropFinalBlank(const QString& path)
 
 // Records the state of one list before the take: "had" and the old value; and whether the
 // take makes the section.
-bool Remember(Registry& reg, const QString& key, const ProfileFile& file, const QString& section,
-              const QString& mime, const QString& tag)
+bool Remember(Registry& reg, const QString& key, const ProfileFile& file, const QString& section, const QString& mime,
+              const QString& tag)
 {
     const bool had = file.hasKey(section, mime);
-    return reg.writeValue(key, tag + QStringLiteral("Had"), had ? QStringLiteral("1") : QStringLiteral("0"))
-        && reg.writeValue(key, tag, file.readString(section, mime))
-        && (file.hasSection(section) || reg.writeValue(MemoryRoot(), section, EndsInBlank(file.path())
-                                                       ? QStringLiteral("made") : QStringLiteral("made+blank")));
+    return reg.writeValue(key, tag + QStringLiteral("Had"), had ? QStringLiteral("1") : QStringLiteral("0")) &&
+           reg.writeValue(key, tag, file.readString(section, mime)) &&
+           (file.hasSection(section) ||
+            reg.writeValue(MemoryRoot(), section,
+                           EndsInBlank(file.path()) ? QStringLiteral("made") : QStringLiteral("made+blank")));
 }
 
 // The default goes back only while ours is still first; from the added list our entry goes in
 // any case, and the old value returns exactly when nothing else changed.
-bool Restore(Registry& reg, const QString& key, ProfileFile& file, const QString& section,
-             const QString& mime, const QString& tag, const QString& id, bool onlyWhenFirst)
+bool Restore(Registry& reg, const QString& key, ProfileFile& file, const QString& section, const QString& mime,
+             const QString& tag, const QString& id, bool onlyWhenFirst)
 {
     if (!file.hasKey(section, mime))
         return true;
@@ -82,11 +83,12 @@ bool Restore(Registry& reg, const QString& key, ProfileFile& file, const QString
     if (onlyWhenFirst || entries == Entries(old))
         ok = had ? file.writeString(section, mime, old) : file.eraseKey(section, mime);
     else
-        ok = entries.isEmpty() ? file.eraseKey(section, mime) : file.writeString(section, mime, entries.join(u';') + u';');
+        ok = entries.isEmpty() ? file.eraseKey(section, mime)
+                               : file.writeString(section, mime, entries.join(u';') + u';');
     const std::optional<QString> made = reg.readValue(MemoryRoot(), section);
     if (ok && made && file.keys(section).isEmpty())
-        ok = file.eraseSection(section) && (*made != QStringLiteral("made+blank") || DropFinalBlank(file.path()))
-            && reg.deleteValue(MemoryRoot(), section);
+        ok = file.eraseSection(section) && (*made != QStringLiteral("made+blank") || DropFinalBlank(file.path())) &&
+             reg.deleteValue(MemoryRoot(), section);
     return ok;
 }
 
@@ -98,8 +100,7 @@ QString UserMimeAppsFile()
     return config.isEmpty() ? QString() : config + QStringLiteral("/mimeapps.list");
 }
 
-bool TakeMimeDefault(const QString& mimeAppsFile, Registry& registry, const QString& mime,
-                     const QString& desktopId)
+bool TakeMimeDefault(const QString& mimeAppsFile, Registry& registry, const QString& mime, const QString& desktopId)
 {
     if (mimeAppsFile.isEmpty() || mime.isEmpty())
         return false;
@@ -107,28 +108,27 @@ bool TakeMimeDefault(const QString& mimeAppsFile, Registry& registry, const QStr
     const QString key = MemoryKey(mime);
     if (!registry.keyExists(key)) {
         const bool fileExisted = QFileInfo::exists(mimeAppsFile);
-        if (!registry.openKey(key, true)
-            || (!fileExisted && !registry.writeValue(MemoryRoot(), QStringLiteral("file"), QStringLiteral("made")))
-            || !Remember(registry, key, file, kDefaults, mime, QStringLiteral("Default"))
-            || !Remember(registry, key, file, kAdded, mime, QStringLiteral("Added")))
+        if (!registry.openKey(key, true) ||
+            (!fileExisted && !registry.writeValue(MemoryRoot(), QStringLiteral("file"), QStringLiteral("made"))) ||
+            !Remember(registry, key, file, kDefaults, mime, QStringLiteral("Default")) ||
+            !Remember(registry, key, file, kAdded, mime, QStringLiteral("Added")))
             return false;
     }
     if (!QDir().mkpath(QFileInfo(mimeAppsFile).absolutePath()))
         return false;
-    return file.writeString(kDefaults, mime, WithFirst(desktopId, file.readString(kDefaults, mime)))
-        && file.writeString(kAdded, mime, WithFirst(desktopId, file.readString(kAdded, mime)));
+    return file.writeString(kDefaults, mime, WithFirst(desktopId, file.readString(kDefaults, mime))) &&
+           file.writeString(kAdded, mime, WithFirst(desktopId, file.readString(kAdded, mime)));
 }
 
-bool ReleaseMimeDefault(const QString& mimeAppsFile, Registry& registry, const QString& mime,
-                        const QString& desktopId)
+bool ReleaseMimeDefault(const QString& mimeAppsFile, Registry& registry, const QString& mime, const QString& desktopId)
 {
     const QString key = MemoryKey(mime);
     if (mimeAppsFile.isEmpty() || !registry.keyExists(key))
         return true; // never taken: nothing of ours to remove
     ProfileFile file(mimeAppsFile);
-    if (QFileInfo::exists(mimeAppsFile)
-        && (!Restore(registry, key, file, kDefaults, mime, QStringLiteral("Default"), desktopId, true)
-            || !Restore(registry, key, file, kAdded, mime, QStringLiteral("Added"), desktopId, false)))
+    if (QFileInfo::exists(mimeAppsFile) &&
+        (!Restore(registry, key, file, kDefaults, mime, QStringLiteral("Default"), desktopId, true) ||
+         !Restore(registry, key, file, kAdded, mime, QStringLiteral("Added"), desktopId, false)))
         return false;
     if (registry.readValue(MemoryRoot(), QStringLiteral("file")) && file.sections().isEmpty()) {
         QFile f(mimeAppsFile);

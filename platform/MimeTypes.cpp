@@ -7,10 +7,7 @@
 namespace platform {
 
 namespace {
-MimeFacts factsOf(const QMimeType& t)
-{
-    return MimeFacts{t.comment(), t.iconName(), t.genericIconName()};
-}
+MimeFacts factsOf(const QMimeType& t) { return MimeFacts{t.comment(), t.iconName(), t.genericIconName()}; }
 } // namespace
 
 MimeFacts MimeFactsForName(const QString& fileName)
@@ -33,7 +30,7 @@ void ensureIconTheme()
     static const bool done = [] {
         QStringList paths = QIcon::themeSearchPaths();
         for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                             QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+                                                            QStringLiteral("icons"), QStandardPaths::LocateDirectory))
             if (!paths.contains(dir))
                 paths << dir;
         QIcon::setThemeSearchPaths(paths);

@@ -44,8 +44,7 @@ bool PeerIsUs(int fd)
 {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred
-        && cred.uid == ::geteuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::geteuid();
 }
 
 bool FillAddress(const QString& path, sockaddr_un& addr)
@@ -61,7 +60,7 @@ bool FillAddress(const QString& path, sockaddr_un& addr)
 
 qint64 NowMs()
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -73,7 +72,7 @@ bool WaitFor(int fd, short events, qint64 deadline)
         const qint64 left = deadline - NowMs();
         if (left <= 0)
             return false;
-        pollfd p {fd, events, 0};
+        pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, int(left));
         if (r > 0)
             return (p.revents & events) != 0 || (p.revents & POLLHUP && events == POLLIN);
@@ -102,7 +101,7 @@ QString OpenSocketPath(const QString& serviceName)
     if (folder.isEmpty() || serviceName.isEmpty() || serviceName.contains(u'/'))
         return {};
     const QString path = folder + u'/' + serviceName.toLower() + QStringLiteral(".dde");
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     return FillAddress(path, addr) ? path : QString();
 }
 
@@ -146,10 +145,10 @@ std::optional<OpenRequest> DecodeOpenRequest(const QByteArray& body)
     return request;
 }
 
-OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteArray>& service,
-                          const QByteArray& topic, const QByteArray& command, int timeoutMs)
+OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteArray>& service, const QByteArray& topic,
+                          const QByteArray& command, int timeoutMs)
 {
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     if (!FillAddress(socketPath, addr))
         return OpenReply::NoService;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,8 +161,8 @@ OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteAr
         const QByteArray frame = EncodeOpenRequest(service, topic, command);
         qsizetype sent = 0;
         while (sent < frame.size() && WaitFor(fd, POLLOUT, deadline)) {
-            const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 break;
             sent += n > 0 ? n : 0;
@@ -180,8 +179,7 @@ OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteAr
             if (qFromBigEndian<quint16>(reply) != 1)
                 result = OpenReply::Refused;
             else
-                result = qFromBigEndian<quint16>(reply + 2) == kExecuteDone ? OpenReply::Done
-                                                                           : OpenReply::NotProcessed;
+                result = qFromBigEndian<quint16>(reply + 2) == kExecuteDone ? OpenReply::Done : OpenReply::NotProcessed;
         }
     }
     ::close(fd);
@@ -211,7 +209,7 @@ bool OpenChannelServer::listen(const QString& socketPath, QString* error)
         return false;
     };
     close();
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     if (!FillAddress(socketPath, addr))
         return fail(QStringLiteral("no usable socket path"));
     const QByteArray lockName = QFile::encodeName(socketPath + QStringLiteral(".lock"));

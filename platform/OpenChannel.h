@@ -49,8 +49,8 @@ std::optional<OpenRequest> DecodeOpenRequest(const QByteArray& body);
 enum class OpenReply { NoService, Refused, NotProcessed, Done };
 // Sends one request and waits up to timeoutMs for its reply. NoService when nothing listens,
 // the listener is another user's, or it does not answer in time.
-OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteArray>& service,
-                          const QByteArray& topic, const QByteArray& command, int timeoutMs = 3000);
+OpenReply SendOpenRequest(const QString& socketPath, const std::optional<QByteArray>& service, const QByteArray& topic,
+                          const QByteArray& command, int timeoutMs = 3000);
 
 // The listening side. Requests are read on the thread that owns the server, through its event
 // loop, and handled there one at a time: the connect check, then the execute handler, both

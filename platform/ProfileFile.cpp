@@ -11,10 +11,10 @@ namespace platform {
 namespace {
 
 // Code page 1252 at 0x80..0x9F; the rest of the page is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 // Line breaks inside a name or value would split the line and let the text add keys of its own.
 QByteArray oneLine(const QString& text)
@@ -35,8 +35,8 @@ QString leftChars(const QString& s, int n)
 
 bool isHexDigit(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 } // namespace
@@ -218,10 +218,7 @@ QStringList ProfileFile::values(const QString& section) const
     return values;
 }
 
-bool ProfileFile::hasSection(const QString& section) const
-{
-    return findSection(load(), section) >= 0;
-}
+bool ProfileFile::hasSection(const QString& section) const { return findSection(load(), section) >= 0; }
 
 QStringList ProfileFile::sections() const
 {
@@ -335,14 +332,8 @@ bool ProfileFile::writeInteger(const QString& section, const QString& key, int v
     return writeString(section, key, QString::number(value));
 }
 
-bool ProfileFile::eraseKey(const QString& section, const QString& key)
-{
-    return change(section, &key, std::nullopt);
-}
+bool ProfileFile::eraseKey(const QString& section, const QString& key) { return change(section, &key, std::nullopt); }
 
-bool ProfileFile::eraseSection(const QString& section)
-{
-    return change(section, nullptr, std::nullopt);
-}
+bool ProfileFile::eraseSection(const QString& section) { return change(section, nullptr, std::nullopt); }
 
 } // namespace platform

@@ -48,10 +48,10 @@ public:
 
 private:
     struct Line {
-        QByteArray raw;  // exactly as in the file, without the line end
+        QByteArray raw; // exactly as in the file, without the line end
         enum Kind { Other, Section, Key } kind = Other;
-        QString name;    // section or key name
-        QString value;   // key lines only
+        QString name;  // section or key name
+        QString value; // key lines only
     };
     struct Content {
         QList<Line> lines;

@@ -47,8 +47,8 @@ QString Unescape(const QString& s)
 
 bool ValidKeyPath(const QString& key)
 {
-    return !key.isEmpty() && !key.contains(u'\n') && !key.contains(u'\r') && !key.startsWith(u'\\')
-        && !key.endsWith(u'\\') && !key.contains(QLatin1String("\\\\"));
+    return !key.isEmpty() && !key.contains(u'\n') && !key.contains(u'\r') && !key.startsWith(u'\\') &&
+           !key.endsWith(u'\\') && !key.contains(QLatin1String("\\\\"));
 }
 
 } // namespace
@@ -91,8 +91,8 @@ bool Registry::save(const Store& store) const
     for (const auto& [folded, key] : store) {
         text += '[' + key.path.toUtf8() + "]\n";
         for (const auto& [f, nv] : key.values)
-            text += (nv.first.isEmpty() ? QString(kDefaultName) : nv.first).toUtf8() + '='
-                + Escape(nv.second).toUtf8() + '\n';
+            text += (nv.first.isEmpty() ? QString(kDefaultName) : nv.first).toUtf8() + '=' +
+                    Escape(nv.second).toUtf8() + '\n';
     }
     QSaveFile f(fileName_);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
@@ -110,7 +110,7 @@ bool Registry::openKey(const QString& key, bool create)
     if (!create)
         return false;
     // Parents first, as the platform's registry makes them.
-    for (qsizetype at = key.indexOf(u'\\'); ; at = key.indexOf(u'\\', at + 1)) {
+    for (qsizetype at = key.indexOf(u'\\');; at = key.indexOf(u'\\', at + 1)) {
         const QString path = at < 0 ? key : key.left(at);
         Key& k = store[Fold(path)];
         if (k.path.isEmpty())

@@ -22,9 +22,9 @@ struct SettingKey {
     const char* section;
     const char* key;
     SettingType type;
-    int def;                 // default of every type but Text
-    const char* textDef;     // default of Text
-    bool written;            // false: read only, changed by editing the file alone
+    int def;             // default of every type but Text
+    const char* textDef; // default of Text
+    bool written;        // false: read only, changed by editing the file alone
     SettingOwner owner;
 };
 
@@ -51,60 +51,60 @@ inline constexpr int clBlack = 0;
 
 // Every key, one row each: name, section, type, default, text default, written back, owner.
 // The enum Setting and the table kSettings are both made from these rows, so they cannot drift.
-#define ZORVEX_SETTINGS(X)                                                                 \
-    X(FullScreenStartUp, kCommonSection, Flag, 0, nullptr, true, Form)                     \
-    X(CloseOnEscape, kCommonSection, Flag, 1, nullptr, true, Form)                         \
-    X(FlatButtons, kCommonSection, Flag, 1, nullptr, true, Form)                           \
-    X(ShowHS, kCommonSection, Flag, 0, nullptr, true, Form)                                \
-    X(WDiv, kCommonSection, Integer, 156, nullptr, true, Form)                             \
-    X(HDiv, kCommonSection, Integer, 168, nullptr, true, Form)                             \
-    X(RepeatSlideShow, kCommonSection, Flag, 1, nullptr, true, Form)                       \
-    X(Charset, kCommonSection, Byte, 1, nullptr, false, Form)                              \
-    X(PureCmdStart, kCommonSection, Flag, 0, nullptr, false, Form)                         \
-    X(Exts, kCommonSection, Text, 0, kDefaultExts, true, Form)                             \
-    X(BkColor, kCommonSection, Colour, clBtnFace, nullptr, true, Form)                     \
-    X(FsColor, kCommonSection, Colour, clBlack, nullptr, true, Form)                       \
-    X(AdvEnabled, kCommonSection, Flag, 0, nullptr, true, Form)                            \
-    X(PropChanges, kCommonSection, Flag, 1, nullptr, true, Form)                           \
-    X(StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
-    X(AnimateGIFs, kImageSection, Flag, 1, nullptr, true, Form)                            \
-    X(SlideShowInterval, kImageSection, Integer, 3000, nullptr, true, Form)                \
-    X(CenterImage, kImageSection, Flag, 1, nullptr, true, Form)                            \
-    X(AutoSizeImage, kImageSection, Flag, 1, nullptr, true, Form)                          \
-    X(TileImage, kImageSection, Flag, 0, nullptr, true, Form)                              \
-    X(PNGInterlaced, kImageSection, Flag, 0, nullptr, true, Form)                          \
-    X(TIFFCompression, kImageSection, Byte, 4, nullptr, true, Form)                        \
-    X(JPEGQuality, kImageSection, Byte, 80, nullptr, true, Form)                           \
-    X(JPEGSmooth, kImageSection, Byte, 0, nullptr, true, Form)                             \
-    X(FS_StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                        \
-    X(FS_AutoSizeImage, kImageSection, Flag, 0, nullptr, true, Form)                       \
-    X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                           \
-    X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                            \
-    X(KeepZoom, kImageSection, Flag, 0, nullptr, true, Form)                               \
-    X(LastDir, kFileSection, Text, 0, "", true, Form)                                      \
-    X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                      \
-    X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                          \
-    X(VisibleStatusbar, kFileSection, Flag, 1, nullptr, true, Form)                        \
-    X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                  \
-    X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                              \
-    X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                 \
-    X(ViewStyle, kFileSection, Byte, 0, nullptr, true, Form) /* 0 rows, 1 thumbnails */    \
-    X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                 \
-    X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                    \
-    X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                     \
-    X(clType, kColWidthsSection, Integer, 130, nullptr, true, FileList)                    \
-    X(clDate, kColWidthsSection, Integer, 100, nullptr, true, FileList)                    \
+#define ZORVEX_SETTINGS(X)                                                                                             \
+    X(FullScreenStartUp, kCommonSection, Flag, 0, nullptr, true, Form)                                                 \
+    X(CloseOnEscape, kCommonSection, Flag, 1, nullptr, true, Form)                                                     \
+    X(FlatButtons, kCommonSection, Flag, 1, nullptr, true, Form)                                                       \
+    X(ShowHS, kCommonSection, Flag, 0, nullptr, true, Form)                                                            \
+    X(WDiv, kCommonSection, Integer, 156, nullptr, true, Form)                                                         \
+    X(HDiv, kCommonSection, Integer, 168, nullptr, true, Form)                                                         \
+    X(RepeatSlideShow, kCommonSection, Flag, 1, nullptr, true, Form)                                                   \
+    X(Charset, kCommonSection, Byte, 1, nullptr, false, Form)                                                          \
+    X(PureCmdStart, kCommonSection, Flag, 0, nullptr, false, Form)                                                     \
+    X(Exts, kCommonSection, Text, 0, kDefaultExts, true, Form)                                                         \
+    X(BkColor, kCommonSection, Colour, clBtnFace, nullptr, true, Form)                                                 \
+    X(FsColor, kCommonSection, Colour, clBlack, nullptr, true, Form)                                                   \
+    X(AdvEnabled, kCommonSection, Flag, 0, nullptr, true, Form)                                                        \
+    X(PropChanges, kCommonSection, Flag, 1, nullptr, true, Form)                                                       \
+    X(StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                                                       \
+    X(AnimateGIFs, kImageSection, Flag, 1, nullptr, true, Form)                                                        \
+    X(SlideShowInterval, kImageSection, Integer, 3000, nullptr, true, Form)                                            \
+    X(CenterImage, kImageSection, Flag, 1, nullptr, true, Form)                                                        \
+    X(AutoSizeImage, kImageSection, Flag, 1, nullptr, true, Form)                                                      \
+    X(TileImage, kImageSection, Flag, 0, nullptr, true, Form)                                                          \
+    X(PNGInterlaced, kImageSection, Flag, 0, nullptr, true, Form)                                                      \
+    X(TIFFCompression, kImageSection, Byte, 4, nullptr, true, Form)                                                    \
+    X(JPEGQuality, kImageSection, Byte, 80, nullptr, true, Form)                                                       \
+    X(JPEGSmooth, kImageSection, Byte, 0, nullptr, true, Form)                                                         \
+    X(FS_StretchImage, kImageSection, Flag, 0, nullptr, true, Form)                                                    \
+    X(FS_AutoSizeImage, kImageSection, Flag, 0, nullptr, true, Form)                                                   \
+    X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                                                       \
+    X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                                                        \
+    X(KeepZoom, kImageSection, Flag, 0, nullptr, true, Form)                                                           \
+    X(LastDir, kFileSection, Text, 0, "", true, Form)                                                                  \
+    X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                                                  \
+    X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                                                      \
+    X(VisibleStatusbar, kFileSection, Flag, 1, nullptr, true, Form)                                                    \
+    X(SortBy, kFileSection, Byte, 0, nullptr, true, Form)                                                              \
+    X(InvertSort, kFileSection, Flag, 0, nullptr, true, Form)                                                          \
+    X(Details, kFileSection, Flag, 1, nullptr, true, Form)                                                             \
+    X(ViewStyle, kFileSection, Byte, 0, nullptr, true, Form) /* 0 rows, 1 thumbnails */                                \
+    X(CvtType, kFileSection, Byte, 2, nullptr, true, Form)                                                             \
+    X(clName, kColWidthsSection, Integer, 150, nullptr, true, FileList)                                                \
+    X(clSize, kColWidthsSection, Integer, 60, nullptr, true, FileList)                                                 \
+    X(clType, kColWidthsSection, Integer, 130, nullptr, true, FileList)                                                \
+    X(clDate, kColWidthsSection, Integer, 100, nullptr, true, FileList)                                                \
     X(WinDirIni, kCommonSection, Flag, 0, nullptr, false, Location)
 
 enum class Setting {
 #define ZORVEX_SETTING_NAME(name, ...) name,
     ZORVEX_SETTINGS(ZORVEX_SETTING_NAME)
 #undef ZORVEX_SETTING_NAME
-    Count
+        Count
 };
 
 inline constexpr std::array<SettingKey, size_t(Setting::Count)> kSettings{{
-#define ZORVEX_SETTING_ROW(name, section, type, def, textDef, written, owner) \
+#define ZORVEX_SETTING_ROW(name, section, type, def, textDef, written, owner)                                          \
     {section, #name, SettingType::type, def, textDef, written, SettingOwner::owner},
     ZORVEX_SETTINGS(ZORVEX_SETTING_ROW)
 #undef ZORVEX_SETTING_ROW

@@ -83,9 +83,6 @@ void AddTerminationCleanup(TerminationCleanup cleanup)
     }
 }
 
-void EndOnTerminationSignals()
-{
-    installHandler(endBySignal, 0);
-}
+void EndOnTerminationSignals() { installHandler(endBySignal, 0); }
 
 } // namespace platform

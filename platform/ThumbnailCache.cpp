@@ -60,7 +60,8 @@ QString DefaultThumbnailRoot()
 {
     const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
     // A relative value is invalid and ignored, as the base directory rules say.
-    const QString cache = !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QLatin1String("/.cache");
+    const QString cache =
+        !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QLatin1String("/.cache");
     return QDir::cleanPath(cache + QLatin1String("/thumbnails"));
 }
 

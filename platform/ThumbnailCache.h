@@ -9,8 +9,7 @@
 
 namespace platform {
 
-enum class ThumbnailSize { Normal,
-                           Large };
+enum class ThumbnailSize { Normal, Large };
 
 int ThumbnailPixels(ThumbnailSize size); // 128 or 256
 // The size whose thumbnails serve a display of this many pixels: Normal up to 128.

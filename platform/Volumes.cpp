@@ -25,8 +25,9 @@ bool isCd(const QByteArray& fs) { return oneOf(fs, {"iso9660", "udf"}); }
 // Disk file systems, plus the stacked ones a container root uses.
 bool isDisk(const QByteArray& fs)
 {
-    return oneOf(fs, {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "zfs", "vfat", "msdos",
-                      "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "hfs", "apfs", "bcachefs", "overlay"});
+    return oneOf(fs,
+                 {"ext2",  "ext3",  "ext4", "xfs",   "btrfs",   "f2fs",    "jfs", "reiserfs", "zfs",      "vfat",
+                  "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "hfs", "apfs",     "bcachefs", "overlay"});
 }
 
 bool underSystemTree(const QString& root)

@@ -10,9 +10,9 @@ namespace platform {
 enum class VolumeKind { Removable, Fixed, Network, CdRom, RamDisk };
 
 struct Volume {
-    QString root;      // mount point, "/" or without a trailing "/"
-    QString label;     // volume label, empty when it cannot be read
-    QString device;    // e.g. "/dev/sda1", "server:/export", "//server/share"
+    QString root;   // mount point, "/" or without a trailing "/"
+    QString label;  // volume label, empty when it cannot be read
+    QString device; // e.g. "/dev/sda1", "server:/export", "//server/share"
     QString fsType;
     VolumeKind kind = VolumeKind::Fixed;
 };
@@ -41,7 +41,7 @@ public:
 
 class FakeVolumes : public Volumes {
 public:
-    QList<Volume> volumes;                 // "/" is added when missing
+    QList<Volume> volumes;                   // "/" is added when missing
     QList<QPair<QString, VolumeCase>> cases; // by root; other volumes tell case apart
     QList<Volume> Mounted() const override;
     VolumeCase CaseOf(const QString& path) const override;

@@ -15,8 +15,7 @@ public:
 
 protected:
     // beside, when given, stands to the right of the second field (a "..." button).
-    TEntryForm(QWidget* parent, const QString& firstCaption, const QString& secondCaption,
-               QWidget* beside = nullptr);
+    TEntryForm(QWidget* parent, const QString& firstCaption, const QString& secondCaption, QWidget* beside = nullptr);
 
     QLineEdit* first_;
     QLineEdit* second_;

@@ -28,11 +28,16 @@ struct ButtonInfo {
     int result; // mrNone: the button does not close the box
 };
 constexpr ButtonInfo kButtons[] = {
-    {mbYes, "Yes", 7, mrYes},          {mbNo, "No", 8, mrNo},
-    {mbOK, "OK", 9, mrOk},             {mbCancel, "Cancel", 10, mrCancel},
-    {mbAbort, "Abort", 11, mrAbort},   {mbRetry, "Retry", 12, mrRetry},
-    {mbIgnore, "Ignore", 13, mrIgnore}, {mbAll, "All", 14, mrAll},
-    {mbNoToAll, "NoToAll", 15, mrNoToAll}, {mbYesToAll, "YesToAll", 16, mrYesToAll},
+    {mbYes, "Yes", 7, mrYes},
+    {mbNo, "No", 8, mrNo},
+    {mbOK, "OK", 9, mrOk},
+    {mbCancel, "Cancel", 10, mrCancel},
+    {mbAbort, "Abort", 11, mrAbort},
+    {mbRetry, "Retry", 12, mrRetry},
+    {mbIgnore, "Ignore", 13, mrIgnore},
+    {mbAll, "All", 14, mrAll},
+    {mbNoToAll, "NoToAll", 15, mrNoToAll},
+    {mbYesToAll, "YesToAll", 16, mrYesToAll},
     {mbHelp, "Help", 17, mrNone},
 };
 
@@ -54,10 +59,7 @@ void SetDialogTexts(const QStringList& t)
         texts()[i] = t.at(i);
 }
 
-QString DialogText(int index)
-{
-    return index >= 1 && index <= texts().size() ? texts().at(index - 1) : QString();
-}
+QString DialogText(int index) { return index >= 1 && index <= texts().size() ? texts().at(index - 1) : QString(); }
 
 TMessageForm::TMessageForm(QWidget* parent, const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons)
     : QDialog(parent)
@@ -173,10 +175,7 @@ TInputForm::TInputForm(QWidget* parent, const QString& caption, const QString& p
     edit_->setFocus();
 }
 
-QString TInputForm::value() const
-{
-    return edit_->text();
-}
+QString TInputForm::value() const { return edit_->text(); }
 
 bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
 {

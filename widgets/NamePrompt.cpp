@@ -11,8 +11,8 @@ namespace widgets {
 
 bool IsFileName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-        && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/') &&
+           !name.contains(QChar(0));
 }
 
 bool NameQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& name)

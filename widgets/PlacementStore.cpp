@@ -31,7 +31,9 @@ std::array<int, 4> rectToInts(const QRect& r)
 TPlacementState StateOfShowCmd(int showCmd)
 {
     switch (showCmd) {
-    case 2: case 6: case 7: return TPlacementState::Minimized;
+    case 2:
+    case 6:
+    case 7: return TPlacementState::Minimized;
     case 3: return TPlacementState::Maximized;
     default: return TPlacementState::Normal;
     }
@@ -84,11 +86,12 @@ TWindowPlacement ReadPlacement(const platform::ProfileFile& file, const QString&
 bool WritePlacement(platform::ProfileFile& file, const QString& section, const TWindowPlacement& p)
 {
     const QRect r = p.NormPos.value_or(QRect());
-    return file.writeInteger(section, QStringLiteral("Flags"), p.Flags)
-           && file.writeInteger(section, QStringLiteral("ShowCmd"), p.ShowCmd)
-           && file.writeInteger(section, QStringLiteral("PixelsPerInch"), p.PixelsPerInch.value_or(96))
-           && file.writeString(section, QStringLiteral("MinMaxPos"), FormatFourInts(p.MinMaxPos.value_or(std::array{-1, -1, -1, -1})))
-           && file.writeString(section, QStringLiteral("NormPos"), FormatFourInts(rectToInts(r)));
+    return file.writeInteger(section, QStringLiteral("Flags"), p.Flags) &&
+           file.writeInteger(section, QStringLiteral("ShowCmd"), p.ShowCmd) &&
+           file.writeInteger(section, QStringLiteral("PixelsPerInch"), p.PixelsPerInch.value_or(96)) &&
+           file.writeString(section, QStringLiteral("MinMaxPos"),
+                            FormatFourInts(p.MinMaxPos.value_or(std::array{-1, -1, -1, -1}))) &&
+           file.writeString(section, QStringLiteral("NormPos"), FormatFourInts(rectToInts(r)));
 }
 
 void TFormPlacement::RestoreFormPlacement(QWidget* form) const
@@ -133,8 +136,8 @@ TWindowPlacement TFormPlacement::PlacementOf(QWidget* form)
     p.Flags = minimized && maximized ? 2 : 0; // restores to maximized
     p.PixelsPerInch = screenPpi(form);
     p.MinMaxPos = std::array{-1, -1, -1, -1};
-    const QRect normal = form->normalGeometry().isValid() && (maximized || minimized) ? form->normalGeometry()
-                                                                                       : form->geometry();
+    const QRect normal =
+        form->normalGeometry().isValid() && (maximized || minimized) ? form->normalGeometry() : form->geometry();
     p.NormPos = normal;
     return p;
 }

@@ -37,10 +37,7 @@ TProgressForm::TProgressForm(QWidget* parent, const QString& title) : QDialog(pa
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TProgressForm::setText(const QString& text)
-{
-    text_->setText(text);
-}
+void TProgressForm::setText(const QString& text) { text_->setText(text); }
 
 void TProgressForm::setProgress(std::int64_t done, std::int64_t total)
 {

@@ -19,8 +19,14 @@
 // icon library.
 inline bool MakePictureFolder(const QTemporaryDir& dir)
 {
-    const struct { const char* name; int w, h; QColor color; } files[] = {
-        {"a.png", 1600, 1200, Qt::red}, {"b.png", 1200, 1000, Qt::green}, {"c.png", 64, 48, Qt::blue},
+    const struct {
+        const char* name;
+        int w, h;
+        QColor color;
+    } files[] = {
+        {"a.png", 1600, 1200, Qt::red},
+        {"b.png", 1200, 1000, Qt::green},
+        {"c.png", 64, 48, Qt::blue},
         {"d.bmp", 32, 32, Qt::yellow},
     };
     for (const auto& f : files) {

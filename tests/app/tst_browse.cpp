@@ -72,10 +72,7 @@ void TestBrowse::init()
     QVERIFY(w_->isVisible());
 }
 
-void TestBrowse::cleanup()
-{
-    w_.reset();
-}
+void TestBrowse::cleanup() { w_.reset(); }
 
 void TestBrowse::visit(std::initializer_list<const char*> names)
 {
@@ -333,8 +330,10 @@ void TestBrowse::filterMasksOnTheFileList_data()
     const QString bullet(QChar(0x2022));
     QTest::newRow("no wildcard: names containing it") << "J " + bullet + " jpg" << QStringList{"a.jpg", "xjpgx.txt"};
     QTest::newRow("*.* is every file, also without a dot")
-        << "All " + bullet + " *.*" << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "noext", "xjpgx.txt"};
-    QTest::newRow("no separator: every file") << "  just a name  "
+        << "All " + bullet + " *.*"
+        << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "noext", "xjpgx.txt"};
+    QTest::newRow("no separator: every file")
+        << "  just a name  "
         << QStringList{"a.jpg", "b.jpeg", "c.png", "d.ico", "e.ani", "f.exe", "noext", "xjpgx.txt"};
     QTest::newRow("run of separators") << bullet + bullet + "Cur " + bullet + bullet + " *.cur;*.ani; "
                                        << QStringList{"e.ani"};

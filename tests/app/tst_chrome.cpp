@@ -46,8 +46,8 @@ private slots:
         }
         TToolbar bar;
         for (const ToolButtonSpec& s : ToolButtons()) {
-            QWidget* control = s.kind == ToolKind::Separator ? static_cast<QWidget*>(bar.separator(s.id))
-                                                              : bar.button(s.id);
+            QWidget* control =
+                s.kind == ToolKind::Separator ? static_cast<QWidget*>(bar.separator(s.id)) : bar.button(s.id);
             QVERIFY2(control, s.name);
             QCOMPARE(control->objectName(), QString(s.name));
         }
@@ -58,31 +58,81 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("convert") << "ConvertItem" << "C&onvert to..." << "Ctrl+N";
-        QTest::newRow("close") << "CloseOpenFileItem" << "C&lose open file" << "Ctrl+X";
-        QTest::newRow("browser") << "BrowserItem" << "&Browser" << "Ctrl+W";
-        QTest::newRow("full screen") << "FullScreenItem" << "F&ull screen" << "Ctrl+U";
-        QTest::newRow("refresh") << "mRefreshDirItem" << "&Refresh Directory" << "F5";
-        QTest::newRow("options") << "OptionsItem" << "&Options..." << "Ctrl+O";
-        QTest::newRow("copy") << "CopyItem" << "&Copy" << "Ctrl+C";
-        QTest::newRow("auto size") << "AutoSizeItem" << "&Auto Size" << "Ctrl+Z";
-        QTest::newRow("tile") << "TileItem" << "&Tile" << "Ctrl+T";
-        QTest::newRow("quick filter") << "QuickFilterItem" << "&QuickFilter..." << "Ctrl+F";
-        QTest::newRow("icon libs") << "ShowIconLibsItem" << "Show Icon Libraries Only" << "Ctrl+F6";
-        QTest::newRow("add bookmark") << "AddBMItem" << "&Add bookmark" << "Ctrl+D";
-        QTest::newRow("configure") << "ConfigureBMItem" << "&Configure..." << "Ctrl+B";
-        QTest::newRow("rotate") << "Rotate90Item" << "Rotate &90\u00b0 Clockwise" << "Ctrl+R";
-        QTest::newRow("rotate left") << "Rotate270Item" << "Rotate 90\u00b0 Counter-c&lockwise" << "Ctrl+L";
-        QTest::newRow("rotate 180") << "Rotate180Item" << "Rotate 18&0\u00b0" << "Ctrl+Shift+R";
-        QTest::newRow("flip") << "FlipItem" << "&Flip" << "Ctrl+Shift+V";
-        QTest::newRow("mirror") << "MirrorItem" << "&Mirror" << "Ctrl+Shift+H";
-        QTest::newRow("next frame") << "NextFrameItem" << "Next frame (page)" << "F8";
-        QTest::newRow("previous frame") << "PrevFrameItem" << "Previous frame (page)" << "F7";
-        QTest::newRow("zoom in") << "ZoomInItem" << "Zoom &in" << "Ctrl++";
-        QTest::newRow("zoom out") << "ZoomOutItem" << "Zoo&m out" << "Ctrl+-";
-        QTest::newRow("actual size") << "ActualSizeItem" << "&Actual size" << "Ctrl+0";
-        QTest::newRow("keep zoom") << "KeepZoomItem" << "&Keep zoom" << "";
-        QTest::newRow("slide show") << "SlideShowItem" << "&Run slide show" << "";
+        QTest::newRow("convert") << "ConvertItem"
+                                 << "C&onvert to..."
+                                 << "Ctrl+N";
+        QTest::newRow("close") << "CloseOpenFileItem"
+                               << "C&lose open file"
+                               << "Ctrl+X";
+        QTest::newRow("browser") << "BrowserItem"
+                                 << "&Browser"
+                                 << "Ctrl+W";
+        QTest::newRow("full screen") << "FullScreenItem"
+                                     << "F&ull screen"
+                                     << "Ctrl+U";
+        QTest::newRow("refresh") << "mRefreshDirItem"
+                                 << "&Refresh Directory"
+                                 << "F5";
+        QTest::newRow("options") << "OptionsItem"
+                                 << "&Options..."
+                                 << "Ctrl+O";
+        QTest::newRow("copy") << "CopyItem"
+                              << "&Copy"
+                              << "Ctrl+C";
+        QTest::newRow("auto size") << "AutoSizeItem"
+                                   << "&Auto Size"
+                                   << "Ctrl+Z";
+        QTest::newRow("tile") << "TileItem"
+                              << "&Tile"
+                              << "Ctrl+T";
+        QTest::newRow("quick filter") << "QuickFilterItem"
+                                      << "&QuickFilter..."
+                                      << "Ctrl+F";
+        QTest::newRow("icon libs") << "ShowIconLibsItem"
+                                   << "Show Icon Libraries Only"
+                                   << "Ctrl+F6";
+        QTest::newRow("add bookmark") << "AddBMItem"
+                                      << "&Add bookmark"
+                                      << "Ctrl+D";
+        QTest::newRow("configure") << "ConfigureBMItem"
+                                   << "&Configure..."
+                                   << "Ctrl+B";
+        QTest::newRow("rotate") << "Rotate90Item"
+                                << "Rotate &90\u00b0 Clockwise"
+                                << "Ctrl+R";
+        QTest::newRow("rotate left") << "Rotate270Item"
+                                     << "Rotate 90\u00b0 Counter-c&lockwise"
+                                     << "Ctrl+L";
+        QTest::newRow("rotate 180") << "Rotate180Item"
+                                    << "Rotate 18&0\u00b0"
+                                    << "Ctrl+Shift+R";
+        QTest::newRow("flip") << "FlipItem"
+                              << "&Flip"
+                              << "Ctrl+Shift+V";
+        QTest::newRow("mirror") << "MirrorItem"
+                                << "&Mirror"
+                                << "Ctrl+Shift+H";
+        QTest::newRow("next frame") << "NextFrameItem"
+                                    << "Next frame (page)"
+                                    << "F8";
+        QTest::newRow("previous frame") << "PrevFrameItem"
+                                        << "Previous frame (page)"
+                                        << "F7";
+        QTest::newRow("zoom in") << "ZoomInItem"
+                                 << "Zoom &in"
+                                 << "Ctrl++";
+        QTest::newRow("zoom out") << "ZoomOutItem"
+                                  << "Zoo&m out"
+                                  << "Ctrl+-";
+        QTest::newRow("actual size") << "ActualSizeItem"
+                                     << "&Actual size"
+                                     << "Ctrl+0";
+        QTest::newRow("keep zoom") << "KeepZoomItem"
+                                   << "&Keep zoom"
+                                   << "";
+        QTest::newRow("slide show") << "SlideShowItem"
+                                    << "&Run slide show"
+                                    << "";
     }
     void menusCarryCaptionsAndShortcuts()
     {
@@ -92,8 +142,8 @@ private slots:
         QMainWindow w;
         TMenuSet menus;
         menus.build(&w, w.menuBar());
-        const auto spec = std::find_if(MenuItems().begin(), MenuItems().end(),
-                                        [&](const MenuItemSpec& i) { return name == i.name; });
+        const auto spec =
+            std::find_if(MenuItems().begin(), MenuItems().end(), [&](const MenuItemSpec& i) { return name == i.name; });
         QVERIFY(spec != MenuItems().end());
         QAction* a = menus.action(spec->id);
         QCOMPARE(a->text(), caption);
@@ -140,7 +190,8 @@ private slots:
         for (const app::WindowKey& k : app::WindowKeys()) {
             if (k.command == app::KeyCommand::Refresh)
                 continue; // F5: the View menu's item serves it, with the same effect
-            const QString key = QKeySequence(QKeyCombination(k.required, Qt::Key(k.key))).toString(QKeySequence::PortableText);
+            const QString key =
+                QKeySequence(QKeyCombination(k.required, Qt::Key(k.key))).toString(QKeySequence::PortableText);
             QVERIFY2(!owner.contains(key), qPrintable(key + " " + owner.value(key)));
         }
     }
@@ -154,8 +205,7 @@ private slots:
         for (QAction* a : w.menuBar()->actions())
             tops << a->text();
         QCOMPARE(tops, QStringList({"&File", "&View", "&Image", "Fi&lter", "&Bookmarks", "&Help"}));
-        for (app::MenuId on : {app::MenuId::BrowserItem, app::MenuId::ToolbarItem,
-                               app::MenuId::StatusbarItem})
+        for (app::MenuId on : {app::MenuId::BrowserItem, app::MenuId::ToolbarItem, app::MenuId::StatusbarItem})
             QVERIFY(menus.action(on)->isChecked());
         QVERIFY(!menus.action(app::MenuId::StretchItem)->isChecked());
         QVERIFY(menus.action(app::MenuId::QuickFilterItem)->property("laidOutHidden").toBool());
@@ -167,8 +217,8 @@ private slots:
         for (QAction* a : menus.menu(app::MenuId::ImagePopupMenu)->actions())
             popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(popup, QStringList({"&Copy", "-", "Co&nvert to...", "-", "Rotate &90\u00b0 Clockwise",
-                                     "Rotate 90\u00b0 Counter-c&lockwise", "Rotate 18&0\u00b0", "&Flip",
-                                     "&Mirror", "-", "Next frame (page)", "Previous frame (page)"}));
+                                     "Rotate 90\u00b0 Counter-c&lockwise", "Rotate 18&0\u00b0", "&Flip", "&Mirror", "-",
+                                     "Next frame (page)", "Previous frame (page)"}));
         // The pop-up menu is no part of the window until it opens: its shortcuts live on the
         // window as well, or they would never fire.
         for (app::MenuId turn : {app::MenuId::Rotate90Item, app::MenuId::MirrorItem, app::MenuId::NextFrameItem})
@@ -202,8 +252,8 @@ private slots:
         menus.action(app::MenuId::bySizeItem)->setChecked(true);
         QVERIFY(!menus.action(app::MenuId::byNameItem)->isChecked());
         menus.action(app::MenuId::bySizeItem)->setChecked(false);
-        for (app::MenuId n : {app::MenuId::byNameItem, app::MenuId::bySizeItem, app::MenuId::byTypeItem,
-                              app::MenuId::byDateItem})
+        for (app::MenuId n :
+             {app::MenuId::byNameItem, app::MenuId::bySizeItem, app::MenuId::byTypeItem, app::MenuId::byDateItem})
             QVERIFY(!menus.action(n)->isChecked());
     }
 
@@ -213,11 +263,11 @@ private slots:
         QTest::addColumn<QList<int>>("x");
         // Browse, Back, Forward, S1, Copy, Stretch, AutoSize, Tile, Animate, S2, Prev, Next,
         // Slide, Full, Thumbnails, S3, Filter, Bookmarks, S4, Options
-        QTest::newRow("flat") << true
-            << QList<int>{6, 33, 71, 111, 117, 142, 167, 192, 217, 246, 252, 277, 302, 327, 352, 381, 387, 423, 461, 467};
+        QTest::newRow("flat") << true << QList<int>{6,   33,  71,  111, 117, 142, 167, 192, 217, 246,
+                                                    252, 277, 302, 327, 352, 381, 387, 423, 461, 467};
         // Raised: separators hidden take no room; Back and Forward 38 wide.
-        QTest::newRow("raised") << false
-            << QList<int>{6, 33, 73, -1, 115, 140, 165, 190, 215, -1, 244, 269, 294, 319, 344, -1, 373, 409, -1, 447};
+        QTest::newRow("raised") << false << QList<int>{6,   33,  73,  -1,  115, 140, 165, 190, 215, -1,
+                                                       244, 269, 294, 319, 344, -1,  373, 409, -1,  447};
     }
     void layoutPositions()
     {
@@ -256,10 +306,9 @@ private slots:
         for (const ToolButtonSpec& s : ToolButtons())
             if (s.kind != ToolKind::Separator)
                 hints << bar.button(s.id)->toolTip();
-        QCOMPARE(hints, QStringList({"File browser on/off", "Back", "Forward", "Copy", "Stretch",
-                                     "Auto Size", "Tile", "Animate GIFs", "Previous", "Next",
-                                     "Run slide show", "Full Screen", "Thumbnails on/off", "Filter", "Bookmarks",
-                                     "Options"}));
+        QCOMPARE(hints, QStringList({"File browser on/off", "Back", "Forward", "Copy", "Stretch", "Auto Size", "Tile",
+                                     "Animate GIFs", "Previous", "Next", "Run slide show", "Full Screen",
+                                     "Thumbnails on/off", "Filter", "Bookmarks", "Options"}));
         QToolButton* back = bar.button(app::ToolId::BackwardBtn);
         QCOMPARE(back->geometry(), QRect(33, 5, 36, 25));
         QCOMPARE(back->popupMode(), QToolButton::MenuButtonPopup);

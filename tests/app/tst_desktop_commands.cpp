@@ -109,8 +109,7 @@ private slots:
         form_->OpenRequest(pics_.filePath("a.png"));
         QString shown;
         WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& fs) {
-            QCOMPARE(int(Send(service_.SocketPath(), Open(pics_.filePath("other (2)/x y.png")))),
-                     int(OpenReply::Done));
+            QCOMPARE(int(Send(service_.SocketPath(), Open(pics_.filePath("other (2)/x y.png")))), int(OpenReply::Done));
             shown = fs.Info().FileName;
             QTest::keyClick(&fs, Qt::Key_Escape);
         });
@@ -158,8 +157,10 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("menu");
-        QTest::newRow("a selected file") << "" << "ShellContextMenu";
-        QTest::newRow("no file") << "empty" << "FileListMenu";
+        QTest::newRow("a selected file") << ""
+                                         << "ShellContextMenu";
+        QTest::newRow("no file") << "empty"
+                                 << "FileListMenu";
     }
     void ctrlRightClickShowsTheFileMenu()
     {

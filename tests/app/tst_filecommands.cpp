@@ -33,7 +33,7 @@ class TestFileCommands : public QObject {
     std::unique_ptr<TMainForm> make(const QString& folder)
     {
         const auto loc = platform::TSettingsLocation::Resolve(config_.path(), QString());
-        auto form = std::make_unique<TMainForm>(loc, QStringList {"zorvex", folder, "/ds"});
+        auto form = std::make_unique<TMainForm>(loc, QStringList{"zorvex", folder, "/ds"});
         form->resize(900, 600);
         form->show();
         form->activateWindow();
@@ -88,9 +88,8 @@ private slots:
         const int last = form->fileList()->ItemCount() - 1;
         const QString lastName = rows(*form).at(last);
         openRow(*form, last);
-        WhenShown<TMessageForm>(this, [](TMessageForm& box) {
-            QTest::mouseClick(box.button(widgets::mbYes), Qt::LeftButton);
-        });
+        WhenShown<TMessageForm>(
+            this, [](TMessageForm& box) { QTest::mouseClick(box.button(widgets::mbYes), Qt::LeftButton); });
         PressKey(form.get(), Qt::Key_Delete, Qt::ShiftModifier);
         QVERIFY(!QFile::exists(dir.filePath(lastName)));
         QVERIFY(!QFile::exists(trashHome_.filePath("Trash/files/" + lastName)));
@@ -187,7 +186,8 @@ private slots:
                 QMetaObject::invokeMethod(&picker, "accept");
             });
         });
-        QVERIFY(form->fileCommands()->RunFileOperation(dir.filePath("c.png"), app::TFileCommand::Copy, {}, true, false));
+        QVERIFY(
+            form->fileCommands()->RunFileOperation(dir.filePath("c.png"), app::TFileCommand::Copy, {}, true, false));
         QCOMPARE(title, config::MessageText(31).replace("%s", "copy of c.png"));
         QVERIFY(QFile::exists(target.filePath("copy of c.png")));
         QVERIFY(QFile::exists(dir.filePath("c.png")));
@@ -204,8 +204,8 @@ private slots:
             shown = box.message();
             QTest::mouseClick(box.button(widgets::mbOK), Qt::LeftButton);
         });
-        QVERIFY(!form->fileCommands()->RunFileOperation(dir.filePath("gone.png"), app::TFileCommand::Delete, {},
-                                                         false, true));
+        QVERIFY(!form->fileCommands()->RunFileOperation(dir.filePath("gone.png"), app::TFileCommand::Delete, {}, false,
+                                                        true));
         QCOMPARE(shown, config::MessageText(27));
         QCOMPARE(form->fileList()->DirWatchEnable(), watch);
     }

@@ -88,10 +88,7 @@ void TestKeyMap::open(const QString& common)
     QTRY_VERIFY(w_->fileList()->currentView()->hasFocus());
 }
 
-void TestKeyMap::init()
-{
-    open();
-}
+void TestKeyMap::init() { open(); }
 
 void TestKeyMap::cleanup()
 {
@@ -108,10 +105,7 @@ QWidget* TestKeyMap::pane(const QString& name) const
     return w_->imgPanel();
 }
 
-static void addPanes()
-{
-    QTest::addColumn<QString>("pane");
-}
+static void addPanes() { QTest::addColumn<QString>("pane"); }
 
 void TestKeyMap::escapeClosesByTheSetting_data()
 {
@@ -142,10 +136,13 @@ void TestKeyMap::builtInFiltersFromAnyPane_data()
     addPanes();
     QTest::addColumn<int>("fkey");
     QTest::addColumn<QString>("mask");
-    const QString masks[] = {"*.*", "*.png;*.bmp",
+    const QString masks[] = {"*.*",
+                             "*.png;*.bmp",
                              "*.wmf;*.emf;*.bmp;*.gif;*.jpg;*.jpe;*.jpeg;*.png;*.pcx;*.tif;*.tiff;*.pcd;*.tga;*.eps;"
                              "*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.orf;*.raf;*.rw2",
-                             "*.ico", "*.cur;*.ani", "*.exe;*.dll;*.icl"};
+                             "*.ico",
+                             "*.cur;*.ani",
+                             "*.exe;*.dll;*.icl"};
     for (const char* p : {"file list", "folder list", "picture"})
         for (int i = 0; i < 6; ++i)
             QTest::addRow("Ctrl+F%d in %s", i + 1, p) << QString(p) << i << masks[i];
@@ -328,7 +325,8 @@ void TestKeyMap::modifiersBeyondTheTableAreIgnored_data()
     QTest::newRow("plain Up") << int(Qt::Key_Up) << 0 << int(K::None);
     QTest::newRow("Shift+F3") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << int(K::ShowBars);
     QTest::newRow("Alt+F3") << int(Qt::Key_F3) << int(Qt::AltModifier) << int(K::None);
-    QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << int(K::FocusView);
+    QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                  << int(K::FocusView);
     QTest::newRow("F5") << int(Qt::Key_F5) << 0 << int(K::Refresh);
     QTest::newRow("Alt+F5") << int(Qt::Key_F5) << int(Qt::AltModifier) << int(K::ToggleMaximized);
     QTest::newRow("Ctrl+Escape") << int(Qt::Key_Escape) << int(Qt::ControlModifier) << int(K::CloseWindow);

@@ -28,7 +28,10 @@ class TestLaunch : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     QString home_;
 
-    platform::TSettingsLocation location() const { return platform::TSettingsLocation::Resolve(dir_->path(), QString()); }
+    platform::TSettingsLocation location() const
+    {
+        return platform::TSettingsLocation::Resolve(dir_->path(), QString());
+    }
     QString ini() const { return dir_->filePath("Zorvex.ini"); }
 
     QString writeJpeg(const QString& folder, const QString& name, int w, int h)

@@ -103,9 +103,13 @@ void TestMainFormKeys::escapeByTheSetting()
 void TestMainFormKeys::filtersFromAnyPane()
 {
     auto w = make({pics_.path(), "/ds"});
-    const QString masks[] = {"*.*", "",
-                             "*.arw;*.avif;*.bmp;*.cr2;*.cr3;*.dng;*.emf;*.eps;*.gif;*.heic;*.heif;*.jpe;*.jpeg;*.jpg;*.jxl;*.nef;*.orf;*.pcd;*.pcx;*.png;*.raf;*.rw2;*.svg;*.tga;*.tif;*.tiff;*.webp;*.wmf",
-                             "*.ico", "*.ani;*.cur", "*.dll;*.exe;*.icl"};
+    const QString masks[] = {
+        "*.*",
+        "",
+        "*.arw;*.avif;*.bmp;*.cr2;*.cr3;*.dng;*.emf;*.eps;*.gif;*.heic;*.heif;*.jpe;*.jpeg;*.jpg;*.jxl;*.nef;*.orf;*.pcd;*.pcx;*.png;*.raf;*.rw2;*.svg;*.tga;*.tif;*.tiff;*.webp;*.wmf",
+        "*.ico",
+        "*.ani;*.cur",
+        "*.dll;*.exe;*.icl"};
     for (const char* p : {"file list", "folder tree", "picture"}) {
         pane(*w, p)->setFocus();
         QTRY_VERIFY(pane(*w, p)->hasFocus());
@@ -115,7 +119,8 @@ void TestMainFormKeys::filtersFromAnyPane()
             QStringList exts = w->text(Setting::Exts).split(';', Qt::SkipEmptyParts);
             exts.sort();
             const QString expected = i == 1 ? exts.join(';') : masks[i];
-            QVERIFY2(w->fileList()->Mask() == expected, qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->fileList()->Mask())));
+            QVERIFY2(w->fileList()->Mask() == expected,
+                     qPrintable(QString("Ctrl+F%1 in %2: %3").arg(i + 1).arg(p, w->fileList()->Mask())));
         }
     }
 }
@@ -202,9 +207,9 @@ void TestMainFormKeys::doubleClickRunsFullScreenAndEscReturns()
         ++runs;
         QCOMPARE(form.List().files(), QStringList({"a.png", "b.png", "c.png", "d.bmp"}));
         QCOMPARE(form.List().currentPath(), pics_.filePath("b.png"));
-        QVERIFY(!form.ImgPanel()->Picture().empty()); // the main window's picture, not re-read
+        QVERIFY(!form.ImgPanel()->Picture().empty());              // the main window's picture, not re-read
         QVERIFY(!form.PopupMenu()->actions().last()->isVisible()); // no Exit: not stand-alone
-        QTest::keyClick(&form, Qt::Key_Space); // no slide show: nothing
+        QTest::keyClick(&form, Qt::Key_Space);                     // no slide show: nothing
         QVERIFY(!form.Paused());
         QTest::keyClick(&form, Qt::Key_Escape);
     });
@@ -225,8 +230,8 @@ void TestMainFormKeys::fullScreenStepsAreTakenBack()
         QCOMPARE(form.List().index(), 2);
         QTest::keyClick(&form, Qt::Key_Up);
         const QList<QAction*> items = form.PopupMenu()->actions();
-        items.at(6)->trigger(); // "Stretch"
-        items.at(8)->trigger(); // "&Tile"
+        items.at(6)->trigger();        // "Stretch"
+        items.at(8)->trigger();        // "&Tile"
         form.ImgPanel()->OnDblClick(); // back to normal mode
     });
     QVERIFY(!w->flag(Setting::FS_StretchImage) && !w->flag(Setting::FS_TileImage));

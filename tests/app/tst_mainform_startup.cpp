@@ -87,21 +87,81 @@ private slots:
     // The documented orders, step by step; "+stretch" is Stretch applied once more after Auto Size.
     void loadAndSaveFollowTheDocumentedOrders()
     {
-        const QStringList load = {
-            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
-            "SlideShowInterval", "CenterImage", "AutoSizeImage", "+stretch", "TileImage", "WDiv", "HDiv",
-            "LastDir", "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort",
-            "Details", "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality",
-            "JPEGSmooth", "RepeatSlideShow", "Charset", "PureCmdStart", "Exts", "BkColor", "FsColor",
-            "FS_StretchImage", "FS_AutoSizeImage", "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder",
-            "[lists]"};
-        const QStringList save = {
-            "FullScreenStartUp", "CloseOnEscape", "FlatButtons", "ShowHS", "StretchImage", "AnimateGIFs",
-            "SlideShowInterval", "CenterImage", "AutoSizeImage", "TileImage", "LastDir", "WDiv", "HDiv",
-            "VisibleFileBrowser", "VisibleToolBar", "VisibleStatusbar", "SortBy", "InvertSort", "Details",
-            "[ColWidths]", "CvtType", "PNGInterlaced", "TIFFCompression", "JPEGQuality", "JPEGSmooth",
-            "RepeatSlideShow", "Exts", "BkColor", "FsColor", "FS_StretchImage", "FS_AutoSizeImage",
-            "FS_TileImage", "AdvEnabled", "PropChanges", "RandomOrder", "[lists]"};
+        const QStringList load = {"FullScreenStartUp",
+                                  "CloseOnEscape",
+                                  "FlatButtons",
+                                  "ShowHS",
+                                  "StretchImage",
+                                  "AnimateGIFs",
+                                  "SlideShowInterval",
+                                  "CenterImage",
+                                  "AutoSizeImage",
+                                  "+stretch",
+                                  "TileImage",
+                                  "WDiv",
+                                  "HDiv",
+                                  "LastDir",
+                                  "VisibleFileBrowser",
+                                  "VisibleToolBar",
+                                  "VisibleStatusbar",
+                                  "SortBy",
+                                  "InvertSort",
+                                  "Details",
+                                  "[ColWidths]",
+                                  "CvtType",
+                                  "PNGInterlaced",
+                                  "TIFFCompression",
+                                  "JPEGQuality",
+                                  "JPEGSmooth",
+                                  "RepeatSlideShow",
+                                  "Charset",
+                                  "PureCmdStart",
+                                  "Exts",
+                                  "BkColor",
+                                  "FsColor",
+                                  "FS_StretchImage",
+                                  "FS_AutoSizeImage",
+                                  "FS_TileImage",
+                                  "AdvEnabled",
+                                  "PropChanges",
+                                  "RandomOrder",
+                                  "[lists]"};
+        const QStringList save = {"FullScreenStartUp",
+                                  "CloseOnEscape",
+                                  "FlatButtons",
+                                  "ShowHS",
+                                  "StretchImage",
+                                  "AnimateGIFs",
+                                  "SlideShowInterval",
+                                  "CenterImage",
+                                  "AutoSizeImage",
+                                  "TileImage",
+                                  "LastDir",
+                                  "WDiv",
+                                  "HDiv",
+                                  "VisibleFileBrowser",
+                                  "VisibleToolBar",
+                                  "VisibleStatusbar",
+                                  "SortBy",
+                                  "InvertSort",
+                                  "Details",
+                                  "[ColWidths]",
+                                  "CvtType",
+                                  "PNGInterlaced",
+                                  "TIFFCompression",
+                                  "JPEGQuality",
+                                  "JPEGSmooth",
+                                  "RepeatSlideShow",
+                                  "Exts",
+                                  "BkColor",
+                                  "FsColor",
+                                  "FS_StretchImage",
+                                  "FS_AutoSizeImage",
+                                  "FS_TileImage",
+                                  "AdvEnabled",
+                                  "PropChanges",
+                                  "RandomOrder",
+                                  "[lists]"};
         const auto names = [](std::span<const app::SettingsOrderItem> items) {
             QStringList out;
             for (const app::SettingsOrderItem& i : items) {
@@ -213,7 +273,9 @@ private slots:
             "[Image]\nStretchImage=1\nAnimateGIFs=2\nSlideShowInterval=-5\nCenterImage=0\nAutoSizeImage=0\n"
             "TileImage=1\nPNGInterlaced=1\nTIFFCompression=300\nJPEGQuality=55\nJPEGSmooth=7\nFS_StretchImage=1\n"
             "FS_AutoSizeImage=1\nFS_TileImage=1\nRandomOrder=1\n"
-            "[File]\nLastDir=" + dir_->filePath("pics").toUtf8() + "\nVisibleFileBrowser=0\nVisibleToolBar=0\n"
+            "[File]\nLastDir=" +
+            dir_->filePath("pics").toUtf8() +
+            "\nVisibleFileBrowser=0\nVisibleToolBar=0\n"
             "VisibleStatusbar=0\nSortBy=7\nInvertSort=1\nDetails=0\nCvtType=5\n"
             "[ColWidths]\nclName=210\n[Translator]\nnote=mine\n"
             "[CustomFilters]\nzz=Second \xE2\x80\xA2 *.png\na=First \xE2\x80\xA2 *.jpg\n"
@@ -231,16 +293,16 @@ private slots:
         QCOMPARE(form->toolbar()->isVisibleTo(form.get()), false);
         QCOMPARE(form->statusBar()->isVisibleTo(form.get()), false);
         QCOMPARE(form->viewPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
-        QCOMPARE(form->customFilters(), QStringList({QString::fromUtf8("Second \u2022 *.png"),
-                                                   QString::fromUtf8("First \u2022 *.jpg")}));
+        QCOMPARE(form->customFilters(),
+                 QStringList({QString::fromUtf8("Second \u2022 *.png"), QString::fromUtf8("First \u2022 *.jpg")}));
         form.reset();
 
         const ProfileFile f(ini());
         const QByteArray out = get(ini());
         QVERIFY(out.startsWith("; kept comment\n[Common]\n"));
-        for (const char* line : {"AnimateGIFs=1\n", "SlideShowInterval=-5\n", "TIFFCompression=44\n", "BkColor=255\n",
-                                 "Charset=0x00CC\n", "PureCmdStart=1\n", "MyOwnKey=stays\n", "SortBy=7\n", "WDiv=201\n",
-                                 "[Translator]\nnote=mine\n"})
+        for (const char* line :
+             {"AnimateGIFs=1\n", "SlideShowInterval=-5\n", "TIFFCompression=44\n", "BkColor=255\n", "Charset=0x00CC\n",
+              "PureCmdStart=1\n", "MyOwnKey=stays\n", "SortBy=7\n", "WDiv=201\n", "[Translator]\nnote=mine\n"})
             QVERIFY2(out.contains(line), line);
         QCOMPARE(f.readInteger("ColWidths", "clName", 0), 210);
         QCOMPARE(f.keys("CustomFilters"), QStringList({"0", "1"}));
@@ -420,8 +482,10 @@ private slots:
         QTest::addColumn<QRect>("geometry"); // null: not applied
         QTest::addColumn<bool>("maximized");
         QTest::newRow("normal") << QByteArray("ShowCmd=1\nNormPos=40,50,440,350\n") << QRect(40, 50, 400, 300) << false;
-        QTest::newRow("maximized") << QByteArray("ShowCmd=3\nNormPos=40,50,440,350\n") << QRect(40, 50, 400, 300) << true;
-        QTest::newRow("minimized starts normal") << QByteArray("ShowCmd=2\nNormPos=40,50,440,350\n") << QRect(40, 50, 400, 300) << false;
+        QTest::newRow("maximized") << QByteArray("ShowCmd=3\nNormPos=40,50,440,350\n") << QRect(40, 50, 400, 300)
+                                   << true;
+        QTest::newRow("minimized starts normal")
+            << QByteArray("ShowCmd=2\nNormPos=40,50,440,350\n") << QRect(40, 50, 400, 300) << false;
         QTest::newRow("other dpi") << QByteArray("PixelsPerInch=1\nNormPos=40,50,440,350\n") << QRect() << false;
         QTest::newRow("left not below right") << QByteArray("NormPos=440,50,40,350\n") << QRect() << false;
         QTest::newRow("no position keys") << QByteArray("ShowCmd=1\n") << QRect() << false;
@@ -502,17 +566,26 @@ private slots:
 
     void expandToLongPath_data()
     {
-        QTest::addColumn<QString>("path");     // relative to the fixture folder, "~" for it
+        QTest::addColumn<QString>("path"); // relative to the fixture folder, "~" for it
         QTest::addColumn<QString>("expected");
-        QTest::newRow("exact") << "~/Pics/Holiday.JPG" << "~/Pics/Holiday.JPG";
-        QTest::newRow("case fixed") << "~/pics/holiday.jpg" << "~/Pics/Holiday.JPG";
-        QTest::newRow("missing file names nothing") << "~/Pics/none.jpg" << "";
-        QTest::newRow("missing folder names nothing") << "~/nope/Holiday.JPG" << "";
-        QTest::newRow("trailing slash") << "~/Pics/" << "~/Pics/";
-        QTest::newRow("no slash") << "Holiday.JPG" << "Holiday.JPG";
-        QTest::newRow("relative") << "Pics/holiday.jpg" << "Pics/Holiday.JPG";
-        QTest::newRow("relative, first part kept") << "pics/holiday.jpg" << "pics/Holiday.JPG";
-        QTest::newRow("dots stay") << "~/Pics/../Pics/./Holiday.JPG" << "~/Pics/../Pics/./Holiday.JPG";
+        QTest::newRow("exact") << "~/Pics/Holiday.JPG"
+                               << "~/Pics/Holiday.JPG";
+        QTest::newRow("case fixed") << "~/pics/holiday.jpg"
+                                    << "~/Pics/Holiday.JPG";
+        QTest::newRow("missing file names nothing") << "~/Pics/none.jpg"
+                                                    << "";
+        QTest::newRow("missing folder names nothing") << "~/nope/Holiday.JPG"
+                                                      << "";
+        QTest::newRow("trailing slash") << "~/Pics/"
+                                        << "~/Pics/";
+        QTest::newRow("no slash") << "Holiday.JPG"
+                                  << "Holiday.JPG";
+        QTest::newRow("relative") << "Pics/holiday.jpg"
+                                  << "Pics/Holiday.JPG";
+        QTest::newRow("relative, first part kept") << "pics/holiday.jpg"
+                                                   << "pics/Holiday.JPG";
+        QTest::newRow("dots stay") << "~/Pics/../Pics/./Holiday.JPG"
+                                   << "~/Pics/../Pics/./Holiday.JPG";
     }
     void expandToLongPath()
     {
@@ -530,10 +603,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("file") << "/a/b/c.jpg" << "/a/b";
-        QTest::newRow("at the root") << "/c.jpg" << "/";
-        QTest::newRow("after two slashes") << "//c.jpg" << "//";
-        QTest::newRow("bare name") << "c.jpg" << "";
+        QTest::newRow("file") << "/a/b/c.jpg"
+                              << "/a/b";
+        QTest::newRow("at the root") << "/c.jpg"
+                                     << "/";
+        QTest::newRow("after two slashes") << "//c.jpg"
+                                           << "//";
+        QTest::newRow("bare name") << "c.jpg"
+                                   << "";
     }
     void fileFolder()
     {

@@ -148,14 +148,15 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             plain.TIFFAppend = i > 0;
             QVERIFY2(imaging::WriteImage(page, QDir(folder).filePath("plain.tif"), imaging::ikTif,
-                                         imaging::ColorDepthOption::TrueColor, 24, plain, error), qPrintable(error));
+                                         imaging::ColorDepthOption::TrueColor, 24, plain, error),
+                     qPrintable(error));
         }
     }
 
     void statusTexts_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("page");       // TIFF page to step to, from 0
+        QTest::addColumn<int>("page"); // TIFF page to step to, from 0
         QTest::addColumn<bool>("animate");
         QTest::addColumn<QStringList>("panels"); // "*": the record's description, "?": any
         QTest::addColumn<bool>("bold");
@@ -164,15 +165,20 @@ private slots:
         QTest::newRow("8-bit bmp") << "stripes.bmp" << 0 << true
                                    << QStringList{"stripes.bmp", "320x240, 256 colors", "BMP", "*"} << false;
         QTest::newRow("lzw tiff page 2") << "pages.tif" << 1 << true
-                                         << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
-        QTest::newRow("gif, animation off") << "bounce.gif" << 0 << false
-                                            << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"} << false;
-        QTest::newRow("uncompressed tiff, last of 4 pages") << "plain.tif" << 3 << true
-                                                            << QStringList{"plain.tif", "30x20, True color", "TIFF", ", 4 of 4 pages"} << false;
-        QTest::newRow("gif cut off: shown, and said") << "cut.gif" << 0 << true
-                                                      << QStringList{"cut.gif", "160x160, 16 colors", "truncated GIF89a", "?"} << false;
-        QTest::newRow("broken file, with the reason") << "broken.jpg" << 0 << true
-                                                      << QStringList{"Error loading image: zero width or height of image", "", "", ""} << true;
+                                         << QStringList{"pages.tif", "300x200, True color", "TIFF", "LZW, 2 of 3 pages"}
+                                         << false;
+        QTest::newRow("gif, animation off")
+            << "bounce.gif" << 0 << false
+            << QStringList{"bounce.gif", "160x160, 16 colors", "GIF89a", "Transparent,  Animated, 1 of 12 frames"}
+            << false;
+        QTest::newRow("uncompressed tiff, last of 4 pages")
+            << "plain.tif" << 3 << true << QStringList{"plain.tif", "30x20, True color", "TIFF", ", 4 of 4 pages"}
+            << false;
+        QTest::newRow("gif cut off: shown, and said")
+            << "cut.gif" << 0 << true << QStringList{"cut.gif", "160x160, 16 colors", "truncated GIF89a", "?"} << false;
+        QTest::newRow("broken file, with the reason")
+            << "broken.jpg" << 0 << true
+            << QStringList{"Error loading image: zero width or height of image", "", "", ""} << true;
     }
     void statusTexts()
     {
@@ -306,9 +312,8 @@ private slots:
             QCOMPARE(panel(*form, i), QString());
         QVERIFY(form->fileInfo().IsEmpty());
         QVERIFY(!form->imgPanel()->Picture().hasGraphic());
-        for (app::MenuId name : {app::MenuId::CloseOpenFileItem, app::MenuId::CopyItem,
-                                 app::MenuId::FileCopyToItem, app::MenuId::FileRenameItem,
-                                 app::MenuId::ExtractSelIconsItem})
+        for (app::MenuId name : {app::MenuId::CloseOpenFileItem, app::MenuId::CopyItem, app::MenuId::FileCopyToItem,
+                                 app::MenuId::FileRenameItem, app::MenuId::ExtractSelIconsItem})
             QVERIFY2(!form->menus().action(name)->isEnabled(), app::MenuItem(name).name);
         QVERIFY(!form->toolbar()->button(app::ToolId::CopyBtn)->isEnabled());
     }
@@ -366,7 +371,8 @@ private slots:
         timer.stop();
         codec::detail::setEpsTimeLimitMs(codec::detail::kEpsDefaultTimeLimitMs);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-        QCOMPARE(panel(*form, 0), QStringLiteral("Error loading image: Ghostscript took too long to render the EPS picture"));
+        QCOMPARE(panel(*form, 0),
+                 QStringLiteral("Error loading image: Ghostscript took too long to render the EPS picture"));
         QVERIFY(form->statusPanels()->bold());
     }
 
@@ -445,9 +451,18 @@ private slots:
         QTest::addColumn<QString>("selected"); // afterwards
         QTest::addColumn<QString>("shown");    // afterwards, "" when closed
         QTest::addColumn<QString>("down");     // what Down then opens
-        QTest::newRow("a middle row: the next one") << "b.jpg" << "c.jpg" << "" << "d.jpg";
-        QTest::newRow("the last row: the new last") << "d.jpg" << "c.jpg" << "" << "c.jpg";
-        QTest::newRow("another file: the shown one stays") << "a.jpg" << "b.jpg" << "b.jpg" << "c.jpg";
+        QTest::newRow("a middle row: the next one") << "b.jpg"
+                                                    << "c.jpg"
+                                                    << ""
+                                                    << "d.jpg";
+        QTest::newRow("the last row: the new last") << "d.jpg"
+                                                    << "c.jpg"
+                                                    << ""
+                                                    << "c.jpg";
+        QTest::newRow("another file: the shown one stays") << "a.jpg"
+                                                           << "b.jpg"
+                                                           << "b.jpg"
+                                                           << "c.jpg";
     }
     void deletedShownFileGivesItsPlace()
     {
@@ -649,9 +664,7 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
             writeJpeg(folder, n, 64, 48);
         auto form = make(folder);
-        auto aheadOf = [&](const char* name) {
-            return form->DecodeAheadHolds(QDir(folder).filePath(name));
-        };
+        auto aheadOf = [&](const char* name) { return form->DecodeAheadHolds(QDir(folder).filePath(name)); };
         form->fileList()->SelectItem(1);
         QVERIFY(aheadOf("c.jpg"));
         form->NextFile();
@@ -698,8 +711,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCoreApplication::processEvents();
         // The size is the file's; the fitted view names its zoom beside it.
-        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
-                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$")).match(panel(*form, 1)).hasMatch(),
+            qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());
@@ -716,8 +730,9 @@ private slots:
         QVERIFY(form->flag(Setting::AutoSizeImage));
         form->fileList()->SelectItem(0);
         // The size is the file's; the fitted view names its zoom beside it.
-        QVERIFY2(QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$"))
-                     .match(panel(*form, 1)).hasMatch(), qPrintable(panel(*form, 1)));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^3200x2400 \\(\\d+ %\\), True color$")).match(panel(*form, 1)).hasMatch(),
+            qPrintable(panel(*form, 1)));
         const imaging::BitmapGraphic* shown = form->imgPanel()->Picture().bitmap();
         QVERIFY(shown);
         QVERIFY(shown->reduced());

@@ -14,14 +14,13 @@ class TestNavigation : public QObject {
         QStringList rows;
         int selected = -1;
         QStringList opened;
-        TSlideShow show{TSlideShow::Host{
-            [this] { return rows; }, [this] { return selected; },
-            [this](const QString& n) {
-                // OpenImage moves the file list's selection to the opened file.
-                opened << n;
-                selected = int(rows.indexOf(n));
-                return true;
-            }}};
+        TSlideShow show{TSlideShow::Host{[this] { return rows; }, [this] { return selected; },
+                                         [this](const QString& n) {
+                                             // OpenImage moves the file list's selection to the opened file.
+                                             opened << n;
+                                             selected = int(rows.indexOf(n));
+                                             return true;
+                                         }}};
     };
 
     static QStringList ticks(Rig& rig, int count)

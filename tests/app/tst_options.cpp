@@ -52,7 +52,8 @@ private slots:
     // Each caller's sheet; code 0 shows the one active at the last OK.
     void callersOpenTheirSheet_data()
     {
-        QTest::addColumn<int>("caller"); // 0 menu item, 1 toolbar button, 2 Edit Custom Filters, 3 Configure Programs, 4 ShowOptions
+        QTest::addColumn<int>(
+            "caller"); // 0 menu item, 1 toolbar button, 2 Edit Custom Filters, 3 Configure Programs, 4 ShowOptions
         QTest::addColumn<int>("sheet");
         QTest::newRow("Options item at start") << 0 << int(config::osGeneral);
         QTest::newRow("Edit Custom Filters") << 2 << int(config::osCustomFilters);
@@ -133,14 +134,9 @@ private slots:
             Setting s;
             int v;
         } keys[] = {
-            {Setting::SlideShowInterval, 50},
-            {Setting::RandomOrder, 1},
-            {Setting::FlatButtons, 0},
-            {Setting::CloseOnEscape, 0},
-            {Setting::BkColor, 255},
-            {Setting::FsColor, 65280},
-            {Setting::TIFFCompression, 5},
-            {Setting::JPEGQuality, 33},
+            {Setting::SlideShowInterval, 50}, {Setting::RandomOrder, 1},  {Setting::FlatButtons, 0},
+            {Setting::CloseOnEscape, 0},      {Setting::BkColor, 255},    {Setting::FsColor, 65280},
+            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33},
         };
         for (auto k : keys)
             QCOMPARE(platform::ReadSetting(back, k.s), k.v);

@@ -40,14 +40,13 @@ private slots:
         QTest::addColumn<int>("current");
         QTest::addColumn<bool>("off");
         QTest::addColumn<QString>("text");
-        QTest::newRow("all three, animating") << true << true << 12 << 3 << false
-                                              << "Transparent,  Interlaced,  Animated, 12 frames";
-        QTest::newRow("all three, animation off") << true << true << 12 << 3 << true
-                                                  << "Transparent,  Interlaced,  Animated, 3 of 12 frames";
+        QTest::newRow("all three, animating")
+            << true << true << 12 << 3 << false << "Transparent,  Interlaced,  Animated, 12 frames";
+        QTest::newRow("all three, animation off")
+            << true << true << 12 << 3 << true << "Transparent,  Interlaced,  Animated, 3 of 12 frames";
         QTest::newRow("interlaced still") << false << true << 1 << 1 << true << "Interlaced";
         QTest::newRow("transparent still") << true << false << 1 << 1 << false << "Transparent";
-        QTest::newRow("transparent animated") << true << false << 2 << 1 << false
-                                              << "Transparent,  Animated, 2 frames";
+        QTest::newRow("transparent animated") << true << false << 2 << 1 << false << "Transparent,  Animated, 2 frames";
         QTest::newRow("animated only, off") << false << false << 5 << 5 << true << "Animated, 5 of 5 frames";
         QTest::newRow("plain") << false << false << 1 << 1 << false << "";
     }
@@ -82,14 +81,18 @@ private slots:
         failed.fileName = "/p/broken.jpg";
         QTest::newRow("failed load") << failed << QStringList{"Error loading image", "", "", ""} << true;
         failed.loadError = "The file is truncated";
-        QTest::newRow("failed load, with the reason") << failed
-            << QStringList{"Error loading image: the file is truncated", "", "", ""} << true;
+        QTest::newRow("failed load, with the reason")
+            << failed << QStringList{"Error loading image: the file is truncated", "", "", ""} << true;
         failed.loadError = "EPS pictures need Ghostscript, which is not installed";
-        QTest::newRow("reason opening with an abbreviation") << failed
-            << QStringList{"Error loading image: EPS pictures need Ghostscript, which is not installed", "", "", ""} << true;
+        QTest::newRow("reason opening with an abbreviation")
+            << failed
+            << QStringList{"Error loading image: EPS pictures need Ghostscript, which is not installed", "", "", ""}
+            << true;
         failed.loadError = "Ghostscript took too long to render the EPS picture";
-        QTest::newRow("reason opening with a name") << failed
-            << QStringList{"Error loading image: Ghostscript took too long to render the EPS picture", "", "", ""} << true;
+        QTest::newRow("reason opening with a name")
+            << failed
+            << QStringList{"Error loading image: Ghostscript took too long to render the EPS picture", "", "", ""}
+            << true;
 
         StatusFacts jpeg;
         jpeg.fileName = "/p/photo.jpg";
@@ -101,7 +104,8 @@ private slots:
         jpeg.description = "None";
         QTest::newRow("jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "JPEG", ""} << false;
         jpeg.truncated = true;
-        QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "truncated JPEG", ""} << false;
+        QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "truncated JPEG", ""}
+                                        << false;
         jpeg.truncated = false;
 
         StatusFacts bmp = jpeg;
@@ -119,16 +123,21 @@ private slots:
         tif.description = "LZW";
         tif.pageCount = 3;
         tif.pageNumber = 1;
-        QTest::newRow("tiff lzw page 2") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", "LZW, 2 of 3 pages"} << false;
+        QTest::newRow("tiff lzw page 2") << tif
+                                         << QStringList{"pages.tif", "640x480, True color", "TIFF", "LZW, 2 of 3 pages"}
+                                         << false;
         tif.description = "none";
-        QTest::newRow("tiff plain page 2") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 2 of 3 pages"} << false;
+        QTest::newRow("tiff plain page 2")
+            << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 2 of 3 pages"} << false;
         // The page text alone keeps its comma: the description it follows is left out, not the text.
         tif.pageCount = 4;
         tif.pageNumber = 3;
-        QTest::newRow("tiff plain, last of 4") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 4 of 4 pages"} << false;
+        QTest::newRow("tiff plain, last of 4")
+            << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ", 4 of 4 pages"} << false;
         tif.pageCount = 1;
         tif.pageNumber = 0;
-        QTest::newRow("tiff single page") << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ""} << false;
+        QTest::newRow("tiff single page")
+            << tif << QStringList{"pages.tif", "640x480, True color", "TIFF", ""} << false;
 
         StatusFacts gif;
         gif.fileName = "/p/anim.gif";
@@ -141,15 +150,19 @@ private slots:
         gif.frameCount = 4;
         gif.currentFrame = 2;
         gif.animate = false;
-        QTest::newRow("gif animation off") << gif << QStringList{"anim.gif", "100x50, 64 colors", "GIF89a", "Animated, 3 of 4 frames"} << false;
+        QTest::newRow("gif animation off")
+            << gif << QStringList{"anim.gif", "100x50, 64 colors", "GIF89a", "Animated, 3 of 4 frames"} << false;
         gif.animate = true;
         gif.gifVersion = "GIF90z";
-        QTest::newRow("gif animating, odd version") << gif << QStringList{"anim.gif", "100x50, 64 colors", "GIF-?", "Animated, 4 frames"} << false;
+        QTest::newRow("gif animating, odd version")
+            << gif << QStringList{"anim.gif", "100x50, 64 colors", "GIF-?", "Animated, 4 frames"} << false;
         gif.gifVersion = "GIF89a";
         gif.transparent = true;
         gif.truncated = true;
-        QTest::newRow("gif cut off, transparent") << gif
-            << QStringList{"anim.gif", "100x50, 64 colors", "truncated GIF89a", "Transparent,  Animated, 4 frames"} << false;
+        QTest::newRow("gif cut off, transparent")
+            << gif
+            << QStringList{"anim.gif", "100x50, 64 colors", "truncated GIF89a", "Transparent,  Animated, 4 frames"}
+            << false;
 
         StatusFacts cur;
         cur.fileName = "/p/arrow.cur";

@@ -247,7 +247,7 @@ private slots:
         for (int i = 0; i < times; ++i) {
             form->UpdateImageMenu();
             const auto spec = std::find_if(app::MenuItems().begin(), app::MenuItems().end(),
-                                            [&](const app::MenuItemSpec& i) { return item == i.name; });
+                                           [&](const app::MenuItemSpec& i) { return item == i.name; });
             QVERIFY(spec != app::MenuItems().end());
             form->menus().action(spec->id)->trigger();
         }

@@ -36,10 +36,7 @@ QImage Asymmetric()
     return img;
 }
 
-QImage Shown(TMainForm& f)
-{
-    return f.imgPanel()->Picture().bitmap()->image().convertToFormat(QImage::Format_RGB32);
-}
+QImage Shown(TMainForm& f) { return f.imgPanel()->Picture().bitmap()->image().convertToFormat(QImage::Format_RGB32); }
 
 void Drop(QWidget* target, const QList<QUrl>& urls, bool* accepted = nullptr, QPoint at = {},
           Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -30,11 +30,16 @@ void TestDialogs::filterDataOkNeedsBothFields_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("both") << "JPEG" << "*.jpg" << true;
-    QTest::newRow("no name") << "" << "*.jpg" << false;
-    QTest::newRow("blank name") << "   " << "*.jpg" << false;
-    QTest::newRow("blank mask") << "JPEG" << " \t" << false;
-    QTest::newRow("padded both") << " a " << " b " << true;
+    QTest::newRow("both") << "JPEG"
+                          << "*.jpg" << true;
+    QTest::newRow("no name") << ""
+                             << "*.jpg" << false;
+    QTest::newRow("blank name") << "   "
+                                << "*.jpg" << false;
+    QTest::newRow("blank mask") << "JPEG"
+                                << " \t" << false;
+    QTest::newRow("padded both") << " a "
+                                 << " b " << true;
 }
 
 void TestDialogs::filterDataOkNeedsBothFields()

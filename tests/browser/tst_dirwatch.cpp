@@ -77,9 +77,12 @@ void TestDirWatch::watchPath_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("watched");
-    QTest::newRow("root keeps its slash") << "/" << "/";
-    QTest::newRow("trailing slash removed") << "/tmp/pics/" << "/tmp/pics";
-    QTest::newRow("no trailing slash") << "/tmp/pics" << "/tmp/pics";
+    QTest::newRow("root keeps its slash") << "/"
+                                          << "/";
+    QTest::newRow("trailing slash removed") << "/tmp/pics/"
+                                            << "/tmp/pics";
+    QTest::newRow("no trailing slash") << "/tmp/pics"
+                                       << "/tmp/pics";
 }
 
 void TestDirWatch::watchPath()
@@ -98,8 +101,8 @@ void TestDirWatch::reportsAfterTheDelay_data()
     QTest::newRow("900 ms after the change: not yet") << QList<int>{0, 300, 300, 300} << true << 1000 << 0;
     QTest::newRow("exactly the delay: not yet") << QList<int>{0, 300, 300, 300, 100} << true << 1000 << 0;
     QTest::newRow("past the delay: once") << QList<int>{0, 300, 300, 300, 300} << true << 1000 << 1;
-    QTest::newRow("quiet afterwards: still once") << QList<int>{0, 300, 300, 300, 300, 300, 300, 300, 300} << true
-                                                  << 1000 << 1;
+    QTest::newRow("quiet afterwards: still once")
+        << QList<int>{0, 300, 300, 300, 300, 300, 300, 300, 300} << true << 1000 << 1;
     QTest::newRow("nothing changed") << QList<int>{300, 300, 300, 300, 300} << true << 1000 << 0;
     QTest::newRow("two bursts") << QList<int>{0, 1200, 300, 0, 1200} << true << 1000 << 2;
     QTest::newRow("without delay: at once") << QList<int>{0} << false << 1000 << 1;

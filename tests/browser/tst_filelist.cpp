@@ -33,7 +33,9 @@ struct Fixture {
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(size)); // sparse: no data is written
         f.close();
-        struct utimbuf t{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+        struct utimbuf t {
+            static_cast<time_t>(mtime), static_cast<time_t>(mtime)
+        };
         QCOMPARE(::utime(QFile::encodeName(f.fileName()).constData(), &t), 0);
     }
     void folder(const QString& name) { QVERIFY(QDir(dir.path()).mkpath(name)); }
@@ -155,7 +157,8 @@ void TestFileList::displayNames_data()
     QTest::newRow("lower") << QByteArray("photo.jpg") << "photo.jpg";
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.jpg") << QString::fromUtf8("caf\xc3\xa9.jpg");
     QTest::newRow("a byte that is no UTF-8") << QByteArray("caf\xe9.jpg") << QString::fromUtf8("caf\xef\xbf\xbd.jpg");
-    QTest::newRow("a cut sequence") << QByteArray("x\xe2\x82.jpg") << QString::fromUtf8("x\xef\xbf\xbd\xef\xbf\xbd.jpg");
+    QTest::newRow("a cut sequence") << QByteArray("x\xe2\x82.jpg")
+                                    << QString::fromUtf8("x\xef\xbf\xbd\xef\xbf\xbd.jpg");
 }
 
 void TestFileList::displayNames()
@@ -185,13 +188,20 @@ void TestFileList::sorting_data()
     QTest::addColumn<bool>("invert");
     QTest::addColumn<QStringList>("order");
     // Sizes: big 300, Mid 200, small 100; times: small newest, big oldest.
-    QTest::newRow("name") << int(clName) << false << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
-    QTest::newRow("name inverted") << int(clName) << true << QStringList{"..", "Beta", "alpha", "small.txt", "Mid.txt", "big.txt"};
-    QTest::newRow("size") << int(clSize) << false << QStringList{"..", "alpha", "Beta", "small.txt", "Mid.txt", "big.txt"};
-    QTest::newRow("size inverted") << int(clSize) << true << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
-    QTest::newRow("date newest first") << int(clDate) << false << QStringList{"..", "Beta", "alpha", "small.txt", "Mid.txt", "big.txt"};
-    QTest::newRow("date inverted") << int(clDate) << true << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
-    QTest::newRow("type then name") << int(clType) << false << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
+    QTest::newRow("name") << int(clName) << false
+                          << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
+    QTest::newRow("name inverted") << int(clName) << true
+                                   << QStringList{"..", "Beta", "alpha", "small.txt", "Mid.txt", "big.txt"};
+    QTest::newRow("size") << int(clSize) << false
+                          << QStringList{"..", "alpha", "Beta", "small.txt", "Mid.txt", "big.txt"};
+    QTest::newRow("size inverted") << int(clSize) << true
+                                   << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
+    QTest::newRow("date newest first") << int(clDate) << false
+                                       << QStringList{"..", "Beta", "alpha", "small.txt", "Mid.txt", "big.txt"};
+    QTest::newRow("date inverted") << int(clDate) << true
+                                   << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
+    QTest::newRow("type then name") << int(clType) << false
+                                    << QStringList{"..", "alpha", "Beta", "big.txt", "Mid.txt", "small.txt"};
 }
 
 void TestFileList::sorting()
@@ -206,7 +216,9 @@ void TestFileList::sorting()
     fx.folder("alpha");
     fx.folder("Beta");
     ::utime(QFile::encodeName(fx.dir.filePath("alpha")).constData(), nullptr);
-    struct utimbuf old{1600000000, 1600000000};
+    struct utimbuf old {
+        1600000000, 1600000000
+    };
     ::utime(QFile::encodeName(fx.dir.filePath("alpha")).constData(), &old);
 
     TqFileListModel m;
@@ -218,7 +230,8 @@ void TestFileList::sorting()
     m.setDirectory(fx.dir.path());
     QStringList got = names(m);
     if (column == clSize) // folders have no size: their relative order is not fixed
-        std::sort(got.begin() + 1, got.begin() + 3, [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
+        std::sort(got.begin() + 1, got.begin() + 3,
+                  [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
     QCOMPARE(got, order);
     if (column == clSize)
         return;
@@ -398,7 +411,7 @@ void TestFileList::findAndRename()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m.FileData(r)->name, QString("renamed.txt"));
     QCOMPARE(m.FindItem("renamed.txt"), r); // not re-sorted
-    m.RenameItem(99, "x"); // no such row: nothing
+    m.RenameItem(99, "x");                  // no such row: nothing
 }
 
 void TestFileList::itemIndexChangeEvents()
@@ -497,8 +510,8 @@ void TestFileList::viewStyles()
     QCOMPARE(r1.left(), r0.left());
     QVERIFY(r1.top() > r0.top());
     list.EnsureVisible(49);
-    QVERIFY(list.currentView()->viewport()->rect().intersects(
-        list.currentView()->visualRect(list.model()->index(49, 0))));
+    QVERIFY(
+        list.currentView()->viewport()->rect().intersects(list.currentView()->visualRect(list.model()->index(49, 0))));
     list.setViewStyle(vsReport);
     QCOMPARE(list.ItemIndex(), 30);
 }
@@ -517,7 +530,8 @@ void TestFileList::headerClicks()
     auto* header = static_cast<QTreeView*>(list.currentView())->header();
     QSignalSpy sorts(&list, &TQuickFileList::OnSort);
     auto click = [&](int section) {
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
     click(clSize);

@@ -38,10 +38,7 @@ template <class T, class F> void whenModal(QObject* context, F f)
     timer->start();
 }
 
-QStringList names(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList names(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 } // namespace
 
@@ -53,8 +50,8 @@ private slots:
     void initTestCase()
     {
         QApplication::setApplicationName(QStringLiteral("Zorvex"));
-        widgets::SetDialogTexts({"OK", "Cancel", "Warning", "Error", "Information", "Confirm", "&Yes", "&No", "OK",
-                                 "Cancel"});
+        widgets::SetDialogTexts(
+            {"OK", "Cancel", "Warning", "Error", "Information", "Confirm", "&Yes", "&No", "OK", "Cancel"});
         qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
     }
 
@@ -89,12 +86,12 @@ private slots:
         QVERIFY(fo.Execute());
         QVERIFY(!fo.OperationAborted());
         const bool gone = op != int(TFileOp::foCopy);
-        const QStringList left = gone ? QStringList {"a", "b.jpg"} : QStringList {"a", "a;b.jpg", "b.jpg"};
+        const QStringList left = gone ? QStringList{"a", "b.jpg"} : QStringList{"a", "a;b.jpg", "b.jpg"};
         QCOMPARE(names(dir.path()), left);
         if (op == int(TFileOp::foDelete))
             QCOMPARE(getFile(data_.filePath(QStringLiteral("Trash/files/a;b.jpg"))), QByteArray("a;b.jpg"));
         else
-            QCOMPARE(names(to.path()), (QStringList {"a;b.jpg", "b.jpg"}));
+            QCOMPARE(names(to.path()), (QStringList{"a;b.jpg", "b.jpg"}));
     }
 
     // A long copy shows its window, which keeps painting while the worker is busy; Cancel stops
@@ -155,10 +152,10 @@ private slots:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("aborted");
-        QTest::newRow("yes replaces") << int(widgets::mbYes) << QStringList {"cat.jpg"} << QByteArray("new") << false;
-        QTest::newRow("no keeps both") << int(widgets::mbNo) << QStringList {"cat (2).jpg", "cat.jpg"}
+        QTest::newRow("yes replaces") << int(widgets::mbYes) << QStringList{"cat.jpg"} << QByteArray("new") << false;
+        QTest::newRow("no keeps both") << int(widgets::mbNo) << QStringList{"cat (2).jpg", "cat.jpg"}
                                        << QByteArray("old") << false;
-        QTest::newRow("cancel") << int(widgets::mbCancel) << QStringList {"cat.jpg"} << QByteArray("old") << true;
+        QTest::newRow("cancel") << int(widgets::mbCancel) << QStringList{"cat.jpg"} << QByteArray("old") << true;
     }
     void collisionIsAsked()
     {
@@ -193,9 +190,8 @@ private slots:
         fo.setFlags(0);
         fo.setFilesFrom({file});
         for (auto answer : {widgets::mbNo, widgets::mbYes}) {
-            whenModal<TMessageForm>(this, [answer](TMessageForm* box) {
-                QTest::mouseClick(box->button(answer), Qt::LeftButton);
-            });
+            whenModal<TMessageForm>(
+                this, [answer](TMessageForm* box) { QTest::mouseClick(box->button(answer), Qt::LeftButton); });
             QVERIFY(fo.Execute());
             QCOMPARE(fo.OperationAborted(), answer == widgets::mbNo);
             QCOMPARE(QFile::exists(file), answer == widgets::mbNo);

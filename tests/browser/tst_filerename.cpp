@@ -32,7 +32,10 @@ struct Fixture {
         QFile f(dir.filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QStringList onDisk() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList onDisk() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
     // a.txt and c.txt with contents of their own beside the folder sub.
     void pair()
     {
@@ -74,10 +77,7 @@ struct ChangeLog {
     }
 };
 
-QLineEdit* editorOf(TQuickFileList& list)
-{
-    return list.currentView()->viewport()->findChild<QLineEdit*>();
-}
+QLineEdit* editorOf(TQuickFileList& list) { return list.currentView()->viewport()->findChild<QLineEdit*>(); }
 
 } // namespace
 
@@ -104,17 +104,37 @@ void TestFileRename::renameOnDisk_data()
     QTest::addColumn<QString>("error"); // part of the message; empty: succeeds
     QTest::addColumn<QStringList>("after");
     const QStringList start{"a.txt", "c.txt", "sub"};
-    QTest::newRow("plain") << "a.txt" << "b.txt" << "" << QStringList{"b.txt", "c.txt", "sub"};
-    QTest::newRow("case only") << "a.txt" << "A.txt" << "" << QStringList{"A.txt", "c.txt", "sub"};
-    QTest::newRow("unchanged") << "a.txt" << "a.txt" << "" << start;
-    QTest::newRow("onto an existing file") << "a.txt" << "c.txt" << "already exists" << start;
-    QTest::newRow("onto a folder") << "a.txt" << "sub" << "already exists" << start;
-    QTest::newRow("empty") << "a.txt" << "" << "empty" << start;
-    QTest::newRow("a path moves nothing") << "a.txt" << "sub/a.txt" << "\"/\"" << start;
-    QTest::newRow("climbing out") << "a.txt" << "../a.txt" << "\"/\"" << start;
-    QTest::newRow("dot dot") << "a.txt" << ".." << "cannot be used" << start;
+    QTest::newRow("plain") << "a.txt"
+                           << "b.txt"
+                           << "" << QStringList{"b.txt", "c.txt", "sub"};
+    QTest::newRow("case only") << "a.txt"
+                               << "A.txt"
+                               << "" << QStringList{"A.txt", "c.txt", "sub"};
+    QTest::newRow("unchanged") << "a.txt"
+                               << "a.txt"
+                               << "" << start;
+    QTest::newRow("onto an existing file") << "a.txt"
+                                           << "c.txt"
+                                           << "already exists" << start;
+    QTest::newRow("onto a folder") << "a.txt"
+                                   << "sub"
+                                   << "already exists" << start;
+    QTest::newRow("empty") << "a.txt"
+                           << ""
+                           << "empty" << start;
+    QTest::newRow("a path moves nothing") << "a.txt"
+                                          << "sub/a.txt"
+                                          << "\"/\"" << start;
+    QTest::newRow("climbing out") << "a.txt"
+                                  << "../a.txt"
+                                  << "\"/\"" << start;
+    QTest::newRow("dot dot") << "a.txt"
+                             << ".."
+                             << "cannot be used" << start;
     QTest::newRow("too long") << "a.txt" << QString(256, 'n') << "too long" << start;
-    QTest::newRow("vanished") << "gone.txt" << "b.txt" << "No such file" << start;
+    QTest::newRow("vanished") << "gone.txt"
+                              << "b.txt"
+                              << "No such file" << start;
 }
 
 void TestFileRename::renameOnDisk()
@@ -272,7 +292,7 @@ void TestFileRename::editorRefusals_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("veto");
     QTest::addColumn<bool>("listened"); // OnRenameError has a handler
-    QTest::addColumn<QString>("error");  // part of the error told; empty: none
+    QTest::addColumn<QString>("error"); // part of the error told; empty: none
     QTest::newRow("existing name") << "c.txt" << false << true << "already exists";
     QTest::newRow("a path") << "sub/a.txt" << false << true << "\"/\"";
     QTest::newRow("nobody listens: a tip") << "c.txt" << false << false << "already exists";
@@ -294,11 +314,12 @@ void TestFileRename::editorRefusals()
     log.attach(list);
     QStringList told;
     if (listened)
-        connect(&list, &TQuickFileList::OnRenameError, this, [&](int index, const QString& name, const QString& message) {
-            QCOMPARE(index, 0);
-            QCOMPARE(name, typed);
-            told << message;
-        });
+        connect(&list, &TQuickFileList::OnRenameError, this,
+                [&](int index, const QString& name, const QString& message) {
+                    QCOMPARE(index, 0);
+                    QCOMPARE(name, typed);
+                    told << message;
+                });
 
     QVERIFY(list.EditItem(0));
     editorOf(list)->setText(typed);

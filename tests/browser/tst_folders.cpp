@@ -53,7 +53,7 @@ void TestFolders::threeLevelRows()
     const QString dir = "/a/b/c";
     const auto rows = BuildFolderRows(dir, {"d", "E"});
     QCOMPARE(texts(rows), QStringList({"/", "a", "b", "c", "d", "E"}));
-    const TFolderRowKind kinds[] = {TFolderRowKind::Open, TFolderRowKind::Open, TFolderRowKind::Open,
+    const TFolderRowKind kinds[] = {TFolderRowKind::Open,    TFolderRowKind::Open,   TFolderRowKind::Open,
                                     TFolderRowKind::Current, TFolderRowKind::Closed, TFolderRowKind::Closed};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(rows[size_t(i)].kind, kinds[i]);
@@ -228,15 +228,33 @@ void TestFolders::driveItemTexts_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("text");
     // Labels and resources as stored; no empty brackets.
-    QTest::newRow("fixed") << int(VolumeKind::Fixed) << "SYSTEM" << "/dev/sda1" << "/mnt/c [SYSTEM]";
-    QTest::newRow("fixed without a label") << int(VolumeKind::Fixed) << "" << "/dev/sda1" << "/mnt/c";
-    QTest::newRow("removable, no label read") << int(VolumeKind::Removable) << "STICK" << "/dev/sdb1" << "/mnt/c";
-    QTest::newRow("cd without a disc label") << int(VolumeKind::CdRom) << "" << "/dev/sr0" << "/mnt/c";
-    QTest::newRow("cd with a label") << int(VolumeKind::CdRom) << "Photos 2024" << "/dev/sr0" << "/mnt/c [Photos 2024]";
-    QTest::newRow("network resource") << int(VolumeKind::Network) << "" << "//Server/Share" << "/mnt/c //Server/Share";
-    QTest::newRow("network without resource") << int(VolumeKind::Network) << "Data" << "" << "/mnt/c [Data]";
-    QTest::newRow("network with neither") << int(VolumeKind::Network) << "" << "" << "/mnt/c";
-    QTest::newRow("ram disk") << int(VolumeKind::RamDisk) << "" << "tmpfs" << "/mnt/c";
+    QTest::newRow("fixed") << int(VolumeKind::Fixed) << "SYSTEM"
+                           << "/dev/sda1"
+                           << "/mnt/c [SYSTEM]";
+    QTest::newRow("fixed without a label") << int(VolumeKind::Fixed) << ""
+                                           << "/dev/sda1"
+                                           << "/mnt/c";
+    QTest::newRow("removable, no label read") << int(VolumeKind::Removable) << "STICK"
+                                              << "/dev/sdb1"
+                                              << "/mnt/c";
+    QTest::newRow("cd without a disc label") << int(VolumeKind::CdRom) << ""
+                                             << "/dev/sr0"
+                                             << "/mnt/c";
+    QTest::newRow("cd with a label") << int(VolumeKind::CdRom) << "Photos 2024"
+                                     << "/dev/sr0"
+                                     << "/mnt/c [Photos 2024]";
+    QTest::newRow("network resource") << int(VolumeKind::Network) << ""
+                                      << "//Server/Share"
+                                      << "/mnt/c //Server/Share";
+    QTest::newRow("network without resource") << int(VolumeKind::Network) << "Data"
+                                              << ""
+                                              << "/mnt/c [Data]";
+    QTest::newRow("network with neither") << int(VolumeKind::Network) << ""
+                                          << ""
+                                          << "/mnt/c";
+    QTest::newRow("ram disk") << int(VolumeKind::RamDisk) << ""
+                              << "tmpfs"
+                              << "/mnt/c";
 }
 
 void TestFolders::driveItemTexts()

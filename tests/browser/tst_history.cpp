@@ -104,13 +104,30 @@ void TestHistory::filterRecords_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("caption");
     const QString sep(kFilterSeparator);
-    QTest::newRow("plain") << "JPEG files " + sep + " *.jpg;*.jpeg" << "JPEG files" << "*.jpg;*.jpeg"
+    QTest::newRow("plain") << "JPEG files " + sep + " *.jpg;*.jpeg"
+                           << "JPEG files"
+                           << "*.jpg;*.jpeg"
                            << "JPEG files";
-    QTest::newRow("no separator") << "  Just a name  " << "Just a name" << "" << "Just a name";
-    QTest::newRow("run of separators") << "A" + sep + sep + "*.a" << "A" << "*.a" << "A";
-    QTest::newRow("leading separator") << sep + "B " + sep + " *.b" << "B" << "*.b" << "B";
-    QTest::newRow("bar in name") << "Pics|more " + sep + " *.p" << "Pics|more" << "*.p" << "Pics";
-    QTest::newRow("equals kept") << "E " + sep + " a=b" << "E" << "a=b" << "E";
+    QTest::newRow("no separator") << "  Just a name  "
+                                  << "Just a name"
+                                  << ""
+                                  << "Just a name";
+    QTest::newRow("run of separators") << "A" + sep + sep + "*.a"
+                                       << "A"
+                                       << "*.a"
+                                       << "A";
+    QTest::newRow("leading separator") << sep + "B " + sep + " *.b"
+                                       << "B"
+                                       << "*.b"
+                                       << "B";
+    QTest::newRow("bar in name") << "Pics|more " + sep + " *.p"
+                                 << "Pics|more"
+                                 << "*.p"
+                                 << "Pics";
+    QTest::newRow("equals kept") << "E " + sep + " a=b"
+                                 << "E"
+                                 << "a=b"
+                                 << "E";
 }
 
 void TestHistory::filterRecords()

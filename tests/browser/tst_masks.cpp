@@ -25,15 +25,24 @@ void TestMasks::split_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("list"); // Mask read back: the sorted list joined with ";"
-    QTest::newRow("empty text is every file") << "" << "*";
-    QTest::newRow("bare word is contained") << "jpg" << "*jpg*";
-    QTest::newRow("empty piece becomes **") << "*.bmp;;*.gif" << "**;*.bmp;*.gif";
-    QTest::newRow("wildcard without dot gets a star") << "a?c" << "a?c*";
-    QTest::newRow("dot kept as is") << "README.TXT" << "readme.txt";
-    QTest::newRow("comma is a separator, blanks trimmed") << " *.PNG , *.jpg" << "*.jpg;*.png";
-    QTest::newRow("trailing separator adds nothing") << "*.png;" << "*.png";
-    QTest::newRow("blank piece") << "*.png;  ;" << "**;*.png";
-    QTest::newRow("duplicates in the text stay") << "*.png;*.png" << "*.png;*.png";
+    QTest::newRow("empty text is every file") << ""
+                                              << "*";
+    QTest::newRow("bare word is contained") << "jpg"
+                                            << "*jpg*";
+    QTest::newRow("empty piece becomes **") << "*.bmp;;*.gif"
+                                            << "**;*.bmp;*.gif";
+    QTest::newRow("wildcard without dot gets a star") << "a?c"
+                                                      << "a?c*";
+    QTest::newRow("dot kept as is") << "README.TXT"
+                                    << "readme.txt";
+    QTest::newRow("comma is a separator, blanks trimmed") << " *.PNG , *.jpg"
+                                                          << "*.jpg;*.png";
+    QTest::newRow("trailing separator adds nothing") << "*.png;"
+                                                     << "*.png";
+    QTest::newRow("blank piece") << "*.png;  ;"
+                                 << "**;*.png";
+    QTest::newRow("duplicates in the text stay") << "*.png;*.png"
+                                                 << "*.png;*.png";
 }
 
 void TestMasks::split()
@@ -50,32 +59,58 @@ void TestMasks::matchList_data()
     QTest::addColumn<QString>("maskText");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("empty mask, any name") << "" << "noext" << true;
-    QTest::newRow("jpg inside") << "jpg" << "myjpgfile.bmp" << true;
-    QTest::newRow("jpg absent") << "jpg" << "photo.png" << false;
-    QTest::newRow("empty piece matches all") << "*.bmp;;*.gif" << "notes.txt" << true;
-    QTest::newRow("a?c matches abc") << "a?c" << "abc" << true;
-    QTest::newRow("a?c matches abcd") << "a?c" << "abcd" << true;
-    QTest::newRow("a?c needs the a") << "a?c" << "xbc" << false;
-    QTest::newRow("? needs a character") << "a?c" << "a" << false;
-    QTest::newRow("*.jp? matches a.jpg") << "*.jp?" << "a.jpg" << true;
-    QTest::newRow("*.jp? needs the last char") << "*.jp?" << "a.jp" << false;
-    QTest::newRow("no backtracking: a.jpg.jpg") << "*.jpg" << "a.jpg.jpg" << false;
-    QTest::newRow("first occurrence is the last") << "*.jpg" << "photo.old.jpg" << true;
-    QTest::newRow("case ignored") << "*.JPG" << "Photo.jpg" << true;
-    QTest::newRow("case ignored in the name") << "*.jpg" << "PHOTO.JPG" << true;
-    QTest::newRow("*.* without a dot") << "*.*" << "Makefile" << true;
-    QTest::newRow("*.* with a dot") << "*.*" << "a.b" << true;
-    QTest::newRow("*.* in a list") << "*.png;*.*" << "README" << true;
-    QTest::newRow("*.? still needs its dot") << "*.?" << "Makefile" << false;
-    QTest::newRow("a*.* is no catch-all") << "a*.*" << "b.txt" << false;
-    QTest::newRow("exact name") << "readme.txt" << "README.TXT" << true;
-    QTest::newRow("exact name, other") << "readme.txt" << "readme.txt.bak" << false;
-    QTest::newRow("literal then star") << "img*" << "img_001.png" << true;
-    QTest::newRow("literal must start the name") << "img*" << "my_img.png" << false;
-    QTest::newRow("literal tail must end the name") << "*.png" << "a.pngx" << false;
-    QTest::newRow("empty name always matches") << "*.png" << "" << true;
-    QTest::newRow("layout mask !.!") << "!.!" << "a.jpg" << false;
+    QTest::newRow("empty mask, any name") << ""
+                                          << "noext" << true;
+    QTest::newRow("jpg inside") << "jpg"
+                                << "myjpgfile.bmp" << true;
+    QTest::newRow("jpg absent") << "jpg"
+                                << "photo.png" << false;
+    QTest::newRow("empty piece matches all") << "*.bmp;;*.gif"
+                                             << "notes.txt" << true;
+    QTest::newRow("a?c matches abc") << "a?c"
+                                     << "abc" << true;
+    QTest::newRow("a?c matches abcd") << "a?c"
+                                      << "abcd" << true;
+    QTest::newRow("a?c needs the a") << "a?c"
+                                     << "xbc" << false;
+    QTest::newRow("? needs a character") << "a?c"
+                                         << "a" << false;
+    QTest::newRow("*.jp? matches a.jpg") << "*.jp?"
+                                         << "a.jpg" << true;
+    QTest::newRow("*.jp? needs the last char") << "*.jp?"
+                                               << "a.jp" << false;
+    QTest::newRow("no backtracking: a.jpg.jpg") << "*.jpg"
+                                                << "a.jpg.jpg" << false;
+    QTest::newRow("first occurrence is the last") << "*.jpg"
+                                                  << "photo.old.jpg" << true;
+    QTest::newRow("case ignored") << "*.JPG"
+                                  << "Photo.jpg" << true;
+    QTest::newRow("case ignored in the name") << "*.jpg"
+                                              << "PHOTO.JPG" << true;
+    QTest::newRow("*.* without a dot") << "*.*"
+                                       << "Makefile" << true;
+    QTest::newRow("*.* with a dot") << "*.*"
+                                    << "a.b" << true;
+    QTest::newRow("*.* in a list") << "*.png;*.*"
+                                   << "README" << true;
+    QTest::newRow("*.? still needs its dot") << "*.?"
+                                             << "Makefile" << false;
+    QTest::newRow("a*.* is no catch-all") << "a*.*"
+                                          << "b.txt" << false;
+    QTest::newRow("exact name") << "readme.txt"
+                                << "README.TXT" << true;
+    QTest::newRow("exact name, other") << "readme.txt"
+                                       << "readme.txt.bak" << false;
+    QTest::newRow("literal then star") << "img*"
+                                       << "img_001.png" << true;
+    QTest::newRow("literal must start the name") << "img*"
+                                                 << "my_img.png" << false;
+    QTest::newRow("literal tail must end the name") << "*.png"
+                                                    << "a.pngx" << false;
+    QTest::newRow("empty name always matches") << "*.png"
+                                               << "" << true;
+    QTest::newRow("layout mask !.!") << "!.!"
+                                     << "a.jpg" << false;
 }
 
 void TestMasks::matchList()

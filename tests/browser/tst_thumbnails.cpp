@@ -134,7 +134,8 @@ void TestThumbnails::madeThumbnailsGoToTheCache()
     // One decode fills both sizes, each read back by the rules.
     const TThumbnailCache& cache = loader.cache();
     const platform::TThumbnailSource src = TThumbnailCache::Source(jpg);
-    for (auto [size, expected] : {std::pair{ThumbnailSize::Normal, QSize(128, 32)}, {ThumbnailSize::Large, QSize(256, 64)}}) {
+    for (auto [size, expected] :
+         {std::pair{ThumbnailSize::Normal, QSize(128, 32)}, {ThumbnailSize::Large, QSize(256, 64)}}) {
         const QImage thumb = readPng(cache.thumbnailPath(src.uri, size));
         QCOMPARE(thumb.size(), expected);
         QCOMPARE(thumb.text("Thumb::URI"), QUrl::fromLocalFile(jpg).toString(QUrl::FullyEncoded));

@@ -131,16 +131,18 @@ inline Block PhotoBlock(bool little)
     Block b(little);
     b.ifd0 = {b.ascii(0x010F, "Zorvex Optics"), b.ascii(0x0110, "ZX-1 Mark II"), b.shortValue(0x0112, 6),
               b.ascii(0x0132, "2020:01:01 00:00:00")};
-    b.exif = {b.rationals(0x829A, {{10, 2500}}), b.rationals(0x829D, {{28, 10}}), b.shortValue(0x8827, 400),
-              b.ascii(0x9003, "2024:05:17 14:03:21"), b.rationals(0x920A, {{50, 1}}), b.shortValue(0xA405, 75),
+    b.exif = {b.rationals(0x829A, {{10, 2500}}),      b.rationals(0x829D, {{28, 10}}), b.shortValue(0x8827, 400),
+              b.ascii(0x9003, "2024:05:17 14:03:21"), b.rationals(0x920A, {{50, 1}}),  b.shortValue(0xA405, 75),
               b.ascii(0xA434, "ZX 50mm F1.8")};
-    b.gps = {b.ascii(0x0001, "S"), b.rationals(0x0002, {{33, 1}, {51, 1}, {36, 1}}), b.ascii(0x0003, "W"),
-             b.rationals(0x0004, {{70, 1}, {30, 1}, {0, 1}}), b.byteValue(0x0005, 1), b.rationals(0x0006, {{125, 10}})};
+    b.gps = {b.ascii(0x0001, "S"),   b.rationals(0x0002, {{33, 1}, {51, 1}, {36, 1}}),
+             b.ascii(0x0003, "W"),   b.rationals(0x0004, {{70, 1}, {30, 1}, {0, 1}}),
+             b.byteValue(0x0005, 1), b.rationals(0x0006, {{125, 10}})};
     return b;
 }
 
 // A JPEG's bytes with the block as an APP1 "Exif" segment right after the start marker.
-inline std::vector<std::uint8_t> WithExifSegment(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& tiff)
+inline std::vector<std::uint8_t> WithExifSegment(const std::vector<std::uint8_t>& jpeg,
+                                                 const std::vector<std::uint8_t>& tiff)
 {
     std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     const std::size_t length = 2 + 6 + tiff.size();

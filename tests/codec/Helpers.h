@@ -20,9 +20,9 @@ inline QImage toImage(const codec::Bitmap& b)
             if (b.bits == 24) {
                 c = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
             } else {
-                int i = b.bits == 8 ? row[x]
-                    : b.bits == 4 ? ((x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4)
-                                  : (row[x / 8] >> (7 - x % 8)) & 1;
+                int i = b.bits == 8   ? row[x]
+                        : b.bits == 4 ? ((x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4)
+                                      : (row[x / 8] >> (7 - x % 8)) & 1;
                 c = i < int(b.palette.size()) ? b.palette[i] : 0xFF000000u;
             }
             img.setPixel(x, y, c | 0xFF000000u);
@@ -41,8 +41,8 @@ inline int maxDifference(const QImage& a, const QImage& b)
     for (int r = 0; r < x.height(); ++r)
         for (int c = 0; c < x.width(); ++c) {
             const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
 }
@@ -87,9 +87,12 @@ inline codec::Bitmap indexed(int w, int h, int bits)
         for (int x = 0; x < w; ++x) {
             const int i = (x * 3 + y * 5) % n;
             std::uint8_t* row = b.row(y);
-            if (bits == 8) row[x] = std::uint8_t(i);
-            else if (bits == 4) row[x / 2] |= std::uint8_t((x & 1) ? i : i << 4);
-            else if (i) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            if (bits == 8)
+                row[x] = std::uint8_t(i);
+            else if (bits == 4)
+                row[x / 2] |= std::uint8_t((x & 1) ? i : i << 4);
+            else if (i)
+                row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
         }
     return b;
 }
@@ -108,8 +111,9 @@ inline QImage flatten(const QImage& ref, QRgb background = 0xFFFFFFFFu)
             const QRgb p = src.pixel(x, y);
             const int a = qAlpha(p);
             auto mix = [a](int c, int b) { return (c * a + b * (255 - a) + 127) / 255; };
-            out.setPixel(x, y, qRgb(mix(qRed(p), qRed(background)), mix(qGreen(p), qGreen(background)),
-                                    mix(qBlue(p), qBlue(background))));
+            out.setPixel(x, y,
+                         qRgb(mix(qRed(p), qRed(background)), mix(qGreen(p), qGreen(background)),
+                              mix(qBlue(p), qBlue(background))));
         }
     return out;
 }

@@ -6,15 +6,9 @@
 
 namespace codecfmt {
 
-QString corpus(const QString& relative)
-{
-    return QStringLiteral(ZORVEX_CORPUS) + QLatin1Char('/') + relative;
-}
+QString corpus(const QString& relative) { return QStringLiteral(ZORVEX_CORPUS) + QLatin1Char('/') + relative; }
 
-bool haveCorpus()
-{
-    return QFileInfo(QStringLiteral(ZORVEX_CORPUS)).isDir();
-}
+bool haveCorpus() { return QFileInfo(QStringLiteral(ZORVEX_CORPUS)).isDir(); }
 
 static QByteArray output(const QString& program, const QStringList& args, bool* ok)
 {
@@ -65,8 +59,7 @@ Rgb magick(const QString& file, const QStringList& args)
 {
     QStringList all{file};
     all << args << QStringLiteral("-background") << QStringLiteral("white") << QStringLiteral("-alpha")
-        << QStringLiteral("remove") << QStringLiteral("-depth") << QStringLiteral("8")
-        << QStringLiteral("ppm:-");
+        << QStringLiteral("remove") << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("ppm:-");
     return runPpm(QStringLiteral("/usr/bin/convert"), all);
 }
 

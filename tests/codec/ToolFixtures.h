@@ -38,10 +38,7 @@ inline QImage sourcePicture(int w, int h, bool alpha)
     return img;
 }
 
-inline QString savedPng(const QImage& img, const QString& path)
-{
-    return img.save(path, "PNG") ? path : QString();
-}
+inline QString savedPng(const QImage& img, const QString& path) { return img.save(path, "PNG") ? path : QString(); }
 
 // Cuts a copy of the file to `bytes`.
 inline QString cutCopy(const QString& from, const QString& to, qint64 bytes)
@@ -72,9 +69,8 @@ using FileReader = codec::Status (*)(const char*, int, bool, codec::Bitmap&, con
 
 // A fixture's probe facts and its pixels on a coloured background against the reference decode;
 // empty when all hold, else what does not.
-template <class Reference>
-QString checkFixture(const QString& file, FileReader read, const QString& name, const QString& description,
-                     Reference reference, int tolerance)
+template <class Reference> QString checkFixture(const QString& file, FileReader read, const QString& name,
+                                                const QString& description, Reference reference, int tolerance)
 {
     codec::FileInfo info;
     if (codec::fileinfo(file.toUtf8(), info) != codec::kOk)

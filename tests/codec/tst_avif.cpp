@@ -36,7 +36,8 @@ private slots:
         QTest::newRow("lossless") << QStringList{"-l"} << false << "8-bit, 4:4:4" << 0;
         QTest::newRow("10-bit 4:2:0") << QStringList{"-d", "10", "-y", "420", "--min", "20", "--max", "30"} << false
                                       << "10-bit, 4:2:0" << 1;
-        QTest::newRow("alpha") << QStringList{"-y", "444", "--min", "10", "--max", "20"} << true << "8-bit, 4:4:4, alpha" << 1;
+        QTest::newRow("alpha") << QStringList{"-y", "444", "--min", "10", "--max", "20"} << true
+                               << "8-bit, 4:4:4, alpha" << 1;
     }
     void pixelsAndFacts()
     {
@@ -79,8 +80,8 @@ private slots:
         QFile broken(path("broken.avif"));
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());
         broken.close();
-        QVERIFY(codec::readaviffile(broken.fileName().toUtf8(), 24, false, kept, nullptr) != codec::kOk
-                || kept.width == 67);
+        QVERIFY(codec::readaviffile(broken.fileName().toUtf8(), 24, false, kept, nullptr) != codec::kOk ||
+                kept.width == 67);
     }
 };
 

@@ -26,16 +26,20 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reference");
         QTest::addColumn<int>("bits");
-        const struct { const char* file; const char* ref; int bits; } rows[] = {
-            {"pal1", "pal1", 1}, {"pal1wb", "pal1", 1}, {"pal1bg", "pal1bg", 1},
-            {"pal4", "pal4", 4}, {"pal4gs", "pal4gs", 4}, {"pal4rle", "pal4", 4},
-            {"pal8", "pal8", 8}, {"pal8-0", "pal8", 8}, {"pal8gs", "pal8gs", 8},
-            {"pal8rle", "pal8", 8}, {"pal8w126", "pal8w126", 8}, {"pal8w125", "pal8w125", 8},
-            {"pal8w124", "pal8w124", 8}, {"pal8topdown", "pal8", 8}, {"pal8os2", "pal8", 8},
-            {"pal8v4", "pal8", 8}, {"pal8v5", "pal8", 8},
-            {"rgb16", "rgb16", 24}, {"rgb16bfdef", "rgb16", 24}, {"rgb16-565", "rgb16-565", 24},
-            {"rgb16-565pal", "rgb16-565", 24}, {"rgb24", "rgb24", 24}, {"rgb24pal", "rgb24", 24},
-            {"rgb32", "rgb24", 24}, {"rgb32bfdef", "rgb24", 24}, {"rgb32bf", "rgb24", 24},
+        const struct {
+            const char* file;
+            const char* ref;
+            int bits;
+        } rows[] = {
+            {"pal1", "pal1", 1},         {"pal1wb", "pal1", 1},          {"pal1bg", "pal1bg", 1},
+            {"pal4", "pal4", 4},         {"pal4gs", "pal4gs", 4},        {"pal4rle", "pal4", 4},
+            {"pal8", "pal8", 8},         {"pal8-0", "pal8", 8},          {"pal8gs", "pal8gs", 8},
+            {"pal8rle", "pal8", 8},      {"pal8w126", "pal8w126", 8},    {"pal8w125", "pal8w125", 8},
+            {"pal8w124", "pal8w124", 8}, {"pal8topdown", "pal8", 8},     {"pal8os2", "pal8", 8},
+            {"pal8v4", "pal8", 8},       {"pal8v5", "pal8", 8},          {"rgb16", "rgb16", 24},
+            {"rgb16bfdef", "rgb16", 24}, {"rgb16-565", "rgb16-565", 24}, {"rgb16-565pal", "rgb16-565", 24},
+            {"rgb24", "rgb24", 24},      {"rgb24pal", "rgb24", 24},      {"rgb32", "rgb24", 24},
+            {"rgb32bfdef", "rgb24", 24}, {"rgb32bf", "rgb24", 24},
         };
         for (const auto& r : rows)
             QTest::newRow(r.file) << QString(r.file) << QString(r.ref) << r.bits;
@@ -63,7 +67,8 @@ private slots:
     void nonSquareKeepsStoredSize()
     {
         codec::Bitmap bmp;
-        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/g/pal8nonsquare.bmp"), 0, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/g/pal8nonsquare.bmp"), 0, false, bmp, nullptr),
+                 codec::kOk);
         QCOMPARE(QSize(bmp.width, bmp.height), QSize(127, 32));
     }
 
@@ -106,24 +111,36 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("pal8os2v2") << "pal8os2v2" << "pal8";
-        QTest::newRow("pal8os2v2-16") << "pal8os2v2-16" << "pal8";
-        QTest::newRow("pal8os2sp") << "pal8os2sp" << "pal8";
-        QTest::newRow("pal8offs") << "pal8offs" << "pal8";
-        QTest::newRow("pal8oversizepal") << "pal8oversizepal" << "pal8";
-        QTest::newRow("pal2") << "pal2" << "pal2";
-        QTest::newRow("pal2color") << "pal2color" << "pal2color";
-        QTest::newRow("rgb16-231") << "rgb16-231" << "rgb16-231";
-        QTest::newRow("rgb32-7187") << "rgb32-7187" << "rgb32-7187";
-        QTest::newRow("rgb32fakealpha") << "rgb32fakealpha" << "rgb24";
-        QTest::newRow("rgb24largepal") << "rgb24largepal" << "rgb24";
+        QTest::newRow("pal8os2v2") << "pal8os2v2"
+                                   << "pal8";
+        QTest::newRow("pal8os2v2-16") << "pal8os2v2-16"
+                                      << "pal8";
+        QTest::newRow("pal8os2sp") << "pal8os2sp"
+                                   << "pal8";
+        QTest::newRow("pal8offs") << "pal8offs"
+                                  << "pal8";
+        QTest::newRow("pal8oversizepal") << "pal8oversizepal"
+                                         << "pal8";
+        QTest::newRow("pal2") << "pal2"
+                              << "pal2";
+        QTest::newRow("pal2color") << "pal2color"
+                                   << "pal2color";
+        QTest::newRow("rgb16-231") << "rgb16-231"
+                                   << "rgb16-231";
+        QTest::newRow("rgb32-7187") << "rgb32-7187"
+                                    << "rgb32-7187";
+        QTest::newRow("rgb32fakealpha") << "rgb32fakealpha"
+                                        << "rgb24";
+        QTest::newRow("rgb24largepal") << "rgb24largepal"
+                                       << "rgb24";
     }
     void questionableFilesThatMustDecode()
     {
         QFETCH(QString, file);
         QFETCH(QString, reference);
         codec::Bitmap bmp;
-        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/q/" + file + ".bmp"), 0, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(codec::readbmpfile(QFile::encodeName(suite + "/q/" + file + ".bmp"), 0, false, bmp, nullptr),
+                 codec::kOk);
         QCOMPARE(maxDifference(toImage(bmp), QImage(suite + "/html/" + reference + ".png")), 0);
     }
 
@@ -217,11 +234,24 @@ private slots:
         QFETCH(int, alpha1);
         QFETCH(QRgb, pixel0);
         QByteArray f(14 + 56 + 8, '\0');
-        auto put32 = [&f](int at, quint32 v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
-        f[0] = 'B'; f[1] = 'M';
-        put32(2, f.size()); put32(10, 14 + 56); put32(14, 56); put32(18, 2); put32(22, 1);
-        f[26] = 1; f[28] = 32; put32(30, 3);
-        put32(54, 0x00FF0000); put32(58, 0x0000FF00); put32(62, 0x000000FF); put32(66, 0xFF000000);
+        auto put32 = [&f](int at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                f[at + i] = char(v >> (8 * i));
+        };
+        f[0] = 'B';
+        f[1] = 'M';
+        put32(2, f.size());
+        put32(10, 14 + 56);
+        put32(14, 56);
+        put32(18, 2);
+        put32(22, 1);
+        f[26] = 1;
+        f[28] = 32;
+        put32(30, 3);
+        put32(54, 0x00FF0000);
+        put32(58, 0x0000FF00);
+        put32(62, 0x000000FF);
+        put32(66, 0xFF000000);
         const char px[] = {0x30, 0x20, 0x10, char(alpha0), 0x60, 0x50, 0x40, char(alpha1)};
         f.replace(70, 8, px, 8);
         QTemporaryDir dir;
@@ -332,17 +362,31 @@ class TestBmpRle : public QObject {
 
     // A bottom-up RLE bitmap with a palette of `colours` distinct entries (entry i is
     // paletteEntry(i)) and the given RLE data.
-    static quint32 paletteEntry(int i) { return quint32((i * 37 % 256) << 16 | (255 - i * 11 % 256) << 8 | (i * 73 % 256)); }
+    static quint32 paletteEntry(int i)
+    {
+        return quint32((i * 37 % 256) << 16 | (255 - i * 11 % 256) << 8 | (i * 73 % 256));
+    }
     static QByteArray rleBmp(int width, int height, int bits, int colours, const QByteArray& data,
                              const QHash<int, quint32>& entries = {})
     {
         const int offBits = 14 + 40 + 4 * colours;
         QByteArray f(offBits, '\0');
-        auto put32 = [&f](int at, quint32 v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
-        f[0] = 'B'; f[1] = 'M';
-        put32(2, quint32(offBits + data.size())); put32(10, quint32(offBits)); put32(14, 40);
-        put32(18, quint32(width)); put32(22, quint32(height)); f[26] = 1; f[28] = char(bits);
-        put32(30, bits == 8 ? 1 : 2); put32(34, quint32(data.size())); put32(46, quint32(colours));
+        auto put32 = [&f](int at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                f[at + i] = char(v >> (8 * i));
+        };
+        f[0] = 'B';
+        f[1] = 'M';
+        put32(2, quint32(offBits + data.size()));
+        put32(10, quint32(offBits));
+        put32(14, 40);
+        put32(18, quint32(width));
+        put32(22, quint32(height));
+        f[26] = 1;
+        f[28] = char(bits);
+        put32(30, bits == 8 ? 1 : 2);
+        put32(34, quint32(data.size()));
+        put32(46, quint32(colours));
         for (int i = 0; i < colours; ++i)
             put32(54 + 4 * i, entries.value(i, paletteEntry(i)));
         return f + data;
@@ -447,9 +491,18 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     int status = 0;
-    { TestBmp t; status |= QTest::qExec(&t, argc, argv); }
-    { TestBmpWrite t; status |= QTest::qExec(&t, argc, argv); }
-    { TestBmpRle t; status |= QTest::qExec(&t, argc, argv); }
+    {
+        TestBmp t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestBmpWrite t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestBmpRle t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
     return status;
 }
 #include "tst_bmp.moc"

@@ -44,16 +44,19 @@ private slots:
     void shownInSrgb_data()
     {
         QTest::addColumn<QString>("encoder");
-        QTest::addColumn<QStringList>("encode");    // {in} and {out} stand for the files
-        QTest::addColumn<QString>("decoder");       // empty: the file is lossless, the source serves
+        QTest::addColumn<QStringList>("encode"); // {in} and {out} stand for the files
+        QTest::addColumn<QString>("decoder");    // empty: the file is lossless, the source serves
         QTest::addColumn<QStringList>("decode");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("WebP lossless") << "cwebp" << QStringList{"-quiet", "-lossless", "-metadata", "icc", "{in}", "-o", "{out}"}
+        QTest::newRow("WebP lossless") << "cwebp"
+                                       << QStringList{"-quiet", "-lossless", "-metadata", "icc", "{in}", "-o", "{out}"}
                                        << "" << QStringList{} << "webp";
-        QTest::newRow("AVIF lossless") << "avifenc" << QStringList{"-l", "{in}", "{out}"} << "" << QStringList{} << "avif";
+        QTest::newRow("AVIF lossless") << "avifenc" << QStringList{"-l", "{in}", "{out}"} << "" << QStringList{}
+                                       << "avif";
         QTest::newRow("HEIC") << "heif-enc" << QStringList{"-L", "{in}", "-o", "{out}"} << "heif-convert"
                               << QStringList{"{in}", "{out}"} << "heic";
-        QTest::newRow("JPEG XL lossless") << "cjxl" << QStringList{"{in}", "{out}", "-d", "0"} << "" << QStringList{} << "jxl";
+        QTest::newRow("JPEG XL lossless")
+            << "cjxl" << QStringList{"{in}", "{out}", "-d", "0"} << "" << QStringList{} << "jxl";
         QTest::newRow("JPEG XL lossy") << "cjxl" << QStringList{"{in}", "{out}", "-d", "1"} << "djxl"
                                        << QStringList{"{in}", "{out}"} << "jxl";
     }
@@ -81,10 +84,10 @@ private slots:
         QVERIFY(!want.isNull());
 
         codec::Bitmap bmp;
-        const FileReader read = extension == "webp" ? codec::readwebpfile
-                                     : extension == "avif" ? codec::readaviffile
-                                     : extension == "heic" ? codec::readheiffile
-                                                           : codec::readjxlfile;
+        const FileReader read = extension == "webp"   ? codec::readwebpfile
+                                : extension == "avif" ? codec::readaviffile
+                                : extension == "heic" ? codec::readheiffile
+                                                      : codec::readjxlfile;
         QCOMPARE(read(file.toUtf8(), 24, false, bmp, nullptr), codec::kOk);
         const QImage ours = toImage(bmp);
         const int difference = maxDifference(ours, want);

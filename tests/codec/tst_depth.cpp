@@ -22,8 +22,12 @@ double blockError(const QImage& a, const QImage& b)
             for (int y = by; y < by + 8; ++y)
                 for (int x = bx; x < bx + 8; ++x) {
                     const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                    sa[0] += qRed(p); sa[1] += qGreen(p); sa[2] += qBlue(p);
-                    sb[0] += qRed(q); sb[1] += qGreen(q); sb[2] += qBlue(q);
+                    sa[0] += qRed(p);
+                    sa[1] += qGreen(p);
+                    sa[2] += qBlue(p);
+                    sb[0] += qRed(q);
+                    sb[1] += qGreen(q);
+                    sb[2] += qBlue(q);
                 }
             for (int k = 0; k < 3; ++k)
                 total += std::abs(sa[k] - sb[k]) / 64;

@@ -79,16 +79,13 @@ private:
     QByteArray old_;
 };
 
-void TestEps::init()
-{
-    detail::setEpsTimeLimitMs(detail::kEpsDefaultTimeLimitMs);
-}
+void TestEps::init() { detail::setEpsTimeLimitMs(detail::kEpsDefaultTimeLimitMs); }
 
 void TestEps::rendersAsGhostscriptCropsIt_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"1.eps", "non_zero_bb.eps", "zero_bb.eps", "pil_sample_cmyk.eps",
-                             "binary_preview_map.eps"})
+    for (const char* name :
+         {"1.eps", "non_zero_bb.eps", "zero_bb.eps", "pil_sample_cmyk.eps", "binary_preview_map.eps"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -102,14 +99,16 @@ void TestEps::rendersAsGhostscriptCropsIt()
     QCOMPARE(readepsfile(file.toLocal8Bit().constData(), 24, false, bmp, nullptr), kOk);
     // Ghostscript's own crop to the box, on white, with the same smoothing (it takes the
     // HiResBoundingBox where there is one, so files with a fractional box are left out).
-    const Rgb ref = runPpm(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                                                  QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"),
-                                                  QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-r72"),
-                                                  QStringLiteral("-dTextAlphaBits=4"), QStringLiteral("-dGraphicsAlphaBits=4"),
-                                                  QStringLiteral("-sOutputFile=-"), file});
+    const Rgb ref = runPpm(QStringLiteral("gs"),
+                           {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                            QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-sDEVICE=ppmraw"),
+                            QStringLiteral("-r72"), QStringLiteral("-dTextAlphaBits=4"),
+                            QStringLiteral("-dGraphicsAlphaBits=4"), QStringLiteral("-sOutputFile=-"), file});
     QVERIFY(ref.valid());
     const Difference d = compare(fromBitmap(bmp), ref);
-    QVERIFY2(d.maxAbs < 256, qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
+    QVERIFY2(
+        d.maxAbs < 256,
+        qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
     QVERIFY2(d.meanAbs < 0.5, qPrintable(QStringLiteral("mean %1").arg(d.meanAbs)));
 }
 
@@ -172,7 +171,8 @@ void TestEps::runawayProgramIsStoppedOnce()
     const QString realGs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     QVERIFY(!realGs.isEmpty());
     const QString runs = bin.filePath(QStringLiteral("runs"));
-    writeEps(bin, QStringLiteral("gs"), ("#!/bin/sh\necho run >> '" + runs + "'\nexec '" + realGs + "' \"$@\"\n").toLocal8Bit());
+    writeEps(bin, QStringLiteral("gs"),
+             ("#!/bin/sh\necho run >> '" + runs + "'\nexec '" + realGs + "' \"$@\"\n").toLocal8Bit());
     QFile::setPermissions(bin.filePath(QStringLiteral("gs")), QFile::ReadOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
@@ -221,9 +221,9 @@ void TestEps::hostileProgramIsStoppedByTheLimits_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("one endless file") << QByteArray("/s 65535 string def (big) (w) .tempfile exch pop /f exch def "
                                                     "{ f s writestring } loop\n");
-    QTest::newRow("many files under the file limit")
-        << QByteArray("/s 65535 string def { (many) (w) .tempfile exch pop /f exch def 0 1 400 { pop f s writestring } for "
-                      "f closefile } loop\n");
+    QTest::newRow("many files under the file limit") << QByteArray(
+        "/s 65535 string def { (many) (w) .tempfile exch pop /f exch def 0 1 400 { pop f s writestring } for "
+        "f closefile } loop\n");
     QTest::newRow("a gigabyte of memory") << QByteArray("0 1 60 { pop 1000000 array } for 0 0 5 5 rectfill\n");
 }
 
@@ -231,7 +231,8 @@ void TestEps::hostileProgramIsStoppedByTheLimits()
 {
     QFETCH(QByteArray, body);
     QTemporaryDir dir, tmp;
-    const QString path = writeEps(dir, QStringLiteral("hostile.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + body);
+    const QString path =
+        writeEps(dir, QStringLiteral("hostile.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + body);
     detail::setEpsTimeLimitMs(8000);
     QElapsedTimer timer;
     timer.start();
@@ -271,7 +272,8 @@ void TestEps::endedProgramLeavesNoGhostscript()
     QFETCH(bool, foldersGo);
     QTemporaryDir dir, tmp, runtime; // Qt puts its runtime folder under TMPDIR otherwise
     const QString loop = writeEps(dir, QStringLiteral("loop.eps"), kLoop);
-    args.replaceInStrings(QStringLiteral("LOOP"), loop).replaceInStrings(QStringLiteral("OUT"), dir.filePath(QStringLiteral("out.png")));
+    args.replaceInStrings(QStringLiteral("LOOP"), loop)
+        .replaceInStrings(QStringLiteral("OUT"), dir.filePath(QStringLiteral("out.png")));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
@@ -320,10 +322,10 @@ void TestEps::withoutGhostscriptThePreviewIsShown()
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
     Bitmap preview, none;
-    const Status withPreview = readepsfile(corpus(kDir + QStringLiteral("1.eps")).toLocal8Bit().constData(), 24, false,
-                                           preview, nullptr);
-    const Status withoutPreview = readepsfile(corpus(kDir + QStringLiteral("non_zero_bb.eps")).toLocal8Bit().constData(),
-                                              24, false, none, nullptr);
+    const Status withPreview =
+        readepsfile(corpus(kDir + QStringLiteral("1.eps")).toLocal8Bit().constData(), 24, false, preview, nullptr);
+    const Status withoutPreview = readepsfile(
+        corpus(kDir + QStringLiteral("non_zero_bb.eps")).toLocal8Bit().constData(), 24, false, none, nullptr);
     qputenv("PATH", path);
     QCOMPARE(withPreview, kOk);
     QVERIFY(!preview.empty());
@@ -359,7 +361,9 @@ void TestEps::badFilesFailCleanly()
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n", kBadHeader},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n", kBadHeader},
         // A damaged digit once passed as a box 2 high, beside a picture 2448 high.
-        {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 403 2\xff" "48\n", kBadHeader},
+        {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 403 2\xff"
+         "48\n",
+         kBadHeader},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 900000 900000\n", kTooLarge},
         {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nthis is not postscript }{\n", kEpsRenderFailed},
         {QByteArray("\xC5\xD0\xD3\xC6\xff\xff\xff\x7f\x10\x00\x00\x00", 12) + QByteArray(30, 0), kBadHeader},
@@ -382,7 +386,9 @@ void TestEps::badFilesFailCleanly()
         return;
     Bitmap bmp;
     QVERIFY(readepsfile(corpus(kDir + QStringLiteral("timeout-d675703545fee17acab56e5fec644c19979175de.eps"))
-                            .toLocal8Bit().constData(), 24, false, bmp, nullptr) != kOk);
+                            .toLocal8Bit()
+                            .constData(),
+                        24, false, bmp, nullptr) != kOk);
     const QDir regress(QStringLiteral(ZORVEX_REGRESSIONS "/eps"));
     for (const QString& name : regress.entryList(QDir::Files)) {
         Bitmap b;

@@ -91,7 +91,10 @@ private slots:
         QTest::addColumn<int>("writer");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("expected");
-        const struct { const char* name; int expected; } faults[] = {
+        const struct {
+            const char* name;
+            int expected;
+        } faults[] = {
             {"empty", codec::kBadArgument},
             {"stride narrower than the row", codec::kBadArgument},
             {"stride wider than the row", codec::kBadArgument},
@@ -113,7 +116,10 @@ private slots:
         switch (fault) {
         case 0: bmp.clear(); break;
         case 1: bmp.stride -= 4; break;
-        case 2: bmp.stride += 4; bmp.pixels.resize(std::size_t(bmp.stride) * bmp.height); break;
+        case 2:
+            bmp.stride += 4;
+            bmp.pixels.resize(std::size_t(bmp.stride) * bmp.height);
+            break;
         case 3: bmp.pixels.resize(bmp.pixels.size() - 1); break;
         case 4: bmp.bits = 16; break;
         case 5: bmp.palette.resize(17, 0xFF123456u); break;
@@ -139,7 +145,8 @@ private slots:
         for (const Writer& w : kWriters)
             QTest::newRow(qPrintable(QStringLiteral("read ") + w.name)) << QStringLiteral("read ") + w.name;
         for (const Writer& w : kWriters)
-            QTest::newRow(qPrintable(QStringLiteral("read %1 at 4 bits").arg(w.name))) << QStringLiteral("read %1 at 4 bits").arg(w.name);
+            QTest::newRow(qPrintable(QStringLiteral("read %1 at 4 bits").arg(w.name)))
+                << QStringLiteral("read %1 at 4 bits").arg(w.name);
         for (const Writer& w : kWriters)
             QTest::newRow(qPrintable(QStringLiteral("write ") + w.name)) << QStringLiteral("write ") + w.name;
         for (const char* call : {"read 16-bit bmp", "probe tga", "turn", "flip", "convert"})
@@ -158,9 +165,19 @@ private slots:
         if (!QFile::exists(bmp16)) {
             // A 16-bit file reads through a table of all 65536 values.
             QByteArray f(14 + 40 + 8 * 8 * 2, '\0');
-            auto put32 = [&f](int at, quint32 v) { for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i)); };
-            f[0] = 'B'; f[1] = 'M';
-            put32(2, f.size()); put32(10, 54); put32(14, 40); put32(18, 8); put32(22, 8); f[26] = 1; f[28] = 16;
+            auto put32 = [&f](int at, quint32 v) {
+                for (int i = 0; i < 4; ++i)
+                    f[at + i] = char(v >> (8 * i));
+            };
+            f[0] = 'B';
+            f[1] = 'M';
+            put32(2, f.size());
+            put32(10, 54);
+            put32(14, 40);
+            put32(18, 8);
+            put32(22, 8);
+            f[26] = 1;
+            f[28] = 16;
             QFile out(bmp16);
             QVERIFY(out.open(QIODevice::WriteOnly) && out.write(f) == f.size());
         }
@@ -187,13 +204,20 @@ private slots:
             for (const Writer& w : kWriters)
                 if (format == w.name)
                     run = [&, write = w.write] { return write(out, picture); };
-        } else if (format == "bmp") run = [&] { return codec::readbmpfile(in, bits, false, bmp, nullptr); };
-        else if (format == "tga") run = [&] { return codec::readtgafile(in, bits, false, bmp, nullptr); };
-        else if (format == "pcx") run = [&] { return codec::readpcxfile(in, bits, false, bmp, nullptr); };
-        else if (format == "png") run = [&] { return codec::readpngfile(in, bits, false, bmp, nullptr); };
-        else if (format == "jpg") run = [&] { return codec::readjpgfile(in, bits, false, bmp, nullptr); };
-        else if (format == "tif") run = [&] { return codec::readtiffile(in, bits, false, 0, bmp, nullptr); };
-        else run = [&] { return codec::readgiffile(in, bits, false, bmp, nullptr); };
+        } else if (format == "bmp")
+            run = [&] { return codec::readbmpfile(in, bits, false, bmp, nullptr); };
+        else if (format == "tga")
+            run = [&] { return codec::readtgafile(in, bits, false, bmp, nullptr); };
+        else if (format == "pcx")
+            run = [&] { return codec::readpcxfile(in, bits, false, bmp, nullptr); };
+        else if (format == "png")
+            run = [&] { return codec::readpngfile(in, bits, false, bmp, nullptr); };
+        else if (format == "jpg")
+            run = [&] { return codec::readjpgfile(in, bits, false, bmp, nullptr); };
+        else if (format == "tif")
+            run = [&] { return codec::readtiffile(in, bits, false, 0, bmp, nullptr); };
+        else
+            run = [&] { return codec::readgiffile(in, bits, false, bmp, nullptr); };
         QVERIFY(run);
         for (long failing = 0;; ++failing) {
             QVERIFY2(failing < 5000, "the call never ran without failing an allocation");
@@ -224,7 +248,7 @@ private slots:
         const codec::Bitmap picture = gradient(400, 300);
         const int status = inChild([&]() -> int {
             std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of killing us
-            const rlimit limit {4096, 4096};
+            const rlimit limit{4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             return codec::writejpgfile(QFile::encodeName(target), 100, 0, 1, picture);
         });

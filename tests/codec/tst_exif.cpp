@@ -198,8 +198,9 @@ private slots:
         out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()));
         out.close();
         QProcess p;
-        p.start(identify, {"-format", "%[EXIF:Make]|%[EXIF:Model]|%[EXIF:ExposureTime]|%[EXIF:FNumber]|"
-                                      "%[EXIF:PhotographicSensitivity]%[EXIF:ISOSpeedRatings]",
+        p.start(identify, {"-format",
+                           "%[EXIF:Make]|%[EXIF:Model]|%[EXIF:ExposureTime]|%[EXIF:FNumber]|"
+                           "%[EXIF:PhotographicSensitivity]%[EXIF:ISOSpeedRatings]",
                            path});
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),

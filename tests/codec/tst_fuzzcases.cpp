@@ -25,10 +25,10 @@ private slots:
         const QByteArray path = QFile::encodeName(file);
         codec::Bitmap bmp;
         using Reader = codec::Status (*)(const char*, int, bool, codec::Bitmap&, const codec::ReadContext*);
-        const std::map<QString, Reader> readers = {
-            {"bmp", codec::readbmpfile},   {"pcx", codec::readpcxfile}, {"tga", codec::readtgafile},
-            {"webp", codec::readwebpfile}, {"avif", codec::readaviffile}, {"heif", codec::readheiffile},
-            {"jxl", codec::readjxlfile},   {"raw", codec::readrawfile}};
+        const std::map<QString, Reader> readers = {{"bmp", codec::readbmpfile},   {"pcx", codec::readpcxfile},
+                                                   {"tga", codec::readtgafile},   {"webp", codec::readwebpfile},
+                                                   {"avif", codec::readaviffile}, {"heif", codec::readheiffile},
+                                                   {"jxl", codec::readjxlfile},   {"raw", codec::readrawfile}};
         const codec::Status s = readers.at(format)(path, 8, true, bmp, nullptr);
         if (s != codec::kOk)
             QVERIFY(*codec::StatusText(s));

@@ -103,8 +103,12 @@ void TestGif::firstFrameMatchesSuite()
     QVERIFY(expected.valid());
     const Difference d = compare(fromBitmap(bmp), expected);
     expectKnown();
-    QVERIFY2(d.maxAbs == 0, qPrintable(QStringLiteral("%1x%2 vs %3x%4, max %5").arg(bmp.width).arg(bmp.height)
-                                           .arg(expected.width).arg(expected.height).arg(d.maxAbs)));
+    QVERIFY2(d.maxAbs == 0, qPrintable(QStringLiteral("%1x%2 vs %3x%4, max %5")
+                                           .arg(bmp.width)
+                                           .arg(bmp.height)
+                                           .arg(expected.width)
+                                           .arg(expected.height)
+                                           .arg(d.maxAbs)));
 }
 
 void TestGif::transparencyShowsCallersBackground()

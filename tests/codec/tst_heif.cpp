@@ -22,7 +22,8 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("heif-enc").isEmpty() || QStandardPaths::findExecutable("heif-convert").isEmpty())
+        if (QStandardPaths::findExecutable("heif-enc").isEmpty() ||
+            QStandardPaths::findExecutable("heif-convert").isEmpty())
             QSKIP("heif-enc and heif-convert (package libheif-examples) are needed for the HEIF fixtures");
     }
 
@@ -84,7 +85,8 @@ private slots:
         kept.allocate(3, 3, 8);
         for (qint64 bytes : {qint64(12), qint64(40), size / 2, size - 8}) {
             const QString cut = cutCopy(file, path("part.heic"), bytes);
-            QVERIFY2(codec::readheiffile(cut.toUtf8(), 24, false, kept, nullptr) != codec::kOk, qPrintable(QString::number(bytes)));
+            QVERIFY2(codec::readheiffile(cut.toUtf8(), 24, false, kept, nullptr) != codec::kOk,
+                     qPrintable(QString::number(bytes)));
             QCOMPARE(kept.width, 3);
         }
     }

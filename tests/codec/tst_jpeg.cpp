@@ -34,10 +34,10 @@ private slots:
 };
 
 // A macro, not a function: QSKIP must return from the test function itself.
-#define requireCorpus()                                                                            \
-    do {                                                                                           \
-        if (!haveCorpus())                                                                         \
-            QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");         \
+#define requireCorpus()                                                                                                \
+    do {                                                                                                               \
+        if (!haveCorpus())                                                                                             \
+            QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");                             \
     } while (0)
 
 void TestJpeg::suiteMatchesDjpeg_data()
@@ -46,8 +46,8 @@ void TestJpeg::suiteMatchesDjpeg_data()
     if (!haveCorpus())
         return;
     // Same library, same IDCT and upsampling: our pixels must equal djpeg's exactly.
-    for (const char* process : {"baseline", "extended_huffman", "extended_arithmetic", "progressive_huffman",
-                                "progressive_arithmetic"}) {
+    for (const char* process :
+         {"baseline", "extended_huffman", "extended_arithmetic", "progressive_huffman", "progressive_arithmetic"}) {
         const QDir dir(corpus(QStringLiteral("jpegsuite/jpeg/") + QLatin1String(process)));
         for (const QString& name : dir.entryList({QStringLiteral("*x8_*.jpg")}, QDir::Files)) {
             if (name.contains(QLatin1String("cmyk")) || name.contains(QLatin1String("dnl")))
@@ -89,9 +89,10 @@ void TestJpeg::inkAndOddFilesMatchReference_data()
         QTest::newRow(name) << corpus(ref + QLatin1String(name) + QStringLiteral(".jpg"))
                             << corpus(ref + QLatin1String(name) + QStringLiteral(".png")) << 2;
     // CMYK from Adobe's writers stores the inks inverted.
-    QTest::newRow("cmyk baseline") << corpus(QStringLiteral("jpegsuite/jpeg/baseline/32x32x8_cmyk.jpg")) << QString() << 2;
-    QTest::newRow("cmyk interleaved")
-        << corpus(QStringLiteral("jpegsuite/jpeg/baseline/32x32x8_cmyk_interleaved.jpg")) << QString() << 2;
+    QTest::newRow("cmyk baseline") << corpus(QStringLiteral("jpegsuite/jpeg/baseline/32x32x8_cmyk.jpg")) << QString()
+                                   << 2;
+    QTest::newRow("cmyk interleaved") << corpus(QStringLiteral("jpegsuite/jpeg/baseline/32x32x8_cmyk_interleaved.jpg"))
+                                      << QString() << 2;
 }
 
 void TestJpeg::inkAndOddFilesMatchReference()
@@ -121,8 +122,8 @@ void TestJpeg::undecodableProcessesFailClearly_data()
             QTest::newRow(qPrintable(QLatin1String(process) + QLatin1Char('/') + names[i])) << dir.filePath(names[i]);
     }
     QTest::newRow("12-bit monkey") << corpus(QStringLiteral("libjpeg-turbo-testimages/testimages/monkey12.jpg"));
-    QTest::newRow("12-bit baseline")
-        << corpus(QStringLiteral("jpegsuite/jpeg/extended_huffman/32x32x12_ycbcr_interleaved.jpg"));
+    QTest::newRow("12-bit baseline") << corpus(
+        QStringLiteral("jpegsuite/jpeg/extended_huffman/32x32x12_ycbcr_interleaved.jpg"));
     QTest::newRow("DNL") << corpus(QStringLiteral("jpegsuite/jpeg/baseline/32x32x8_dnl.jpg"));
 }
 
@@ -160,8 +161,10 @@ void TestJpeg::exifOrientationStandsUpright()
     const Rgb ref = magick(file, {QStringLiteral("-auto-orient")});
     QVERIFY(ref.valid());
     const Difference d = compare(fromBitmap(bmp), ref);
-    QVERIFY2(d.maxAbs < 256, qPrintable(QStringLiteral("size %1x%2, expected %3x%4")
-                                            .arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
+    QVERIFY2(
+        d.maxAbs < 256,
+        qPrintable(
+            QStringLiteral("size %1x%2, expected %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
     QVERIFY2(d.meanAbs < 1.0, qPrintable(QStringLiteral("mean difference %1").arg(d.meanAbs)));
     FileInfo info;
     QCOMPARE(detail::probeJpeg(file.toLocal8Bit().constData(), info), kOk);
@@ -174,7 +177,7 @@ void TestJpeg::fitBoxPicksSmallestCoveringScale_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("boxW");
     QTest::addColumn<int>("boxH");
-    QTest::addColumn<QString>("djpegScale"); // empty: the full size
+    QTest::addColumn<QString>("djpegScale");                                                  // empty: the full size
     const QString land = corpus(QStringLiteral("exif-orientation-examples/Landscape_1.jpg")); // 1800x1200
     const QString port6 = corpus(QStringLiteral("exif-orientation-examples/Portrait_6.jpg")); // stored turned
     QTest::newRow("quarter covers") << land << 400 << 250 << QStringLiteral("2/8");
@@ -262,8 +265,8 @@ void TestJpeg::badFilesNeverCrash()
 {
     requireCorpus();
     QStringList files;
-    for (const char* folder : {"imagetestsuite/jpg", "jpeg-decoder-tests/tests/crashtest/images",
-                               "pillow-tests/Tests/images"}) {
+    for (const char* folder :
+         {"imagetestsuite/jpg", "jpeg-decoder-tests/tests/crashtest/images", "pillow-tests/Tests/images"}) {
         const QDir dir(corpus(QLatin1String(folder)));
         for (const QString& name : dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files))
             files << dir.filePath(name);
@@ -306,8 +309,9 @@ void TestJpeg::writerOutputReadsBackElsewhere()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.jpg"));
     QCOMPARE(writejpgfile(path.toLocal8Bit().constData(), 90, 0, bits, src), kOk);
-    QCOMPARE(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %[colorspace]"), path}),
-             QStringLiteral("JPEG 123 77 ") + colorspace);
+    QCOMPARE(
+        run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %[colorspace]"), path}),
+        QStringLiteral("JPEG 123 77 ") + colorspace);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left behind
     if (bits == 24 && sourceBits == 24) {
         const Difference d = compare(magick(path), fromBitmap(src));
@@ -331,8 +335,8 @@ void TestJpeg::writerQualityAndSmoothingTakeEffect()
     QVERIFY(!low.isEmpty() && !high.isEmpty() && !smooth.isEmpty());
     QVERIFY(low.size() < high.size() / 2);
     QVERIFY(smooth != high);
-    QCOMPARE(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"),
-                                              dir.filePath(QStringLiteral("q10s0.jpg"))}),
+    QCOMPARE(run(QStringLiteral("identify"),
+                 {QStringLiteral("-format"), QStringLiteral("%Q"), dir.filePath(QStringLiteral("q10s0.jpg"))}),
              QStringLiteral("10"));
 }
 

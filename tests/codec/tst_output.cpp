@@ -41,7 +41,8 @@ const Format kFormats[] = {
     {"PCX", "pcx", [](const char* p, const codec::Bitmap& b) { return codec::writepcxfile(p, 24, false, b); }},
     {"PNG", "png", [](const char* p, const codec::Bitmap& b) { return codec::writepngfile(p, 24, false, false, b); }},
     {"JPEG", "jpg", [](const char* p, const codec::Bitmap& b) { return codec::writejpgfile(p, 90, 0, 24, b); }},
-    {"TIFF", "tif", [](const char* p, const codec::Bitmap& b) { return codec::writetiffile(p, 5, 24, false, false, b); }},
+    {"TIFF", "tif",
+     [](const char* p, const codec::Bitmap& b) { return codec::writetiffile(p, 5, 24, false, false, b); }},
     {"GIF", "gif", [](const char* p, const codec::Bitmap& b) { return codec::writegiffile(p, 8, false, b); }},
 };
 
@@ -116,8 +117,8 @@ int asUserWithoutFolderRights(const QString& folder, const QString& file, const 
 {
     const QByteArray dir = path8(folder), target = path8(file);
     const bool root = ::geteuid() == 0;
-    if (root
-        && (::chown(dir.constData(), kNobody, kNogroup) != 0 || ::chown(target.constData(), kNobody, kNogroup) != 0))
+    if (root &&
+        (::chown(dir.constData(), kNobody, kNogroup) != 0 || ::chown(target.constData(), kNobody, kNogroup) != 0))
         return -1;
     if (::chmod(dir.constData(), 0555) != 0)
         return -1;
@@ -161,7 +162,7 @@ public:
         const int fd = ::open(path8(filePath(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0)
             return false;
-        static const char block[4096] {};
+        static const char block[4096]{};
         while (::write(fd, block, sizeof block) > 0) {
         }
         const bool full = errno == ENOSPC;
@@ -297,9 +298,8 @@ private slots:
         makeFile(target, QByteArray(1 << 20, 'x'));
         QCOMPARE(::chmod(path8(target).constData(), 0640), 0);
         const TemporaryFolder staging;
-        const int status = asUserWithoutFolderRights(closed.path(), target, [&f](const char* path) {
-            return int(f.write(path, gradient(11, 5)));
-        });
+        const int status = asUserWithoutFolderRights(
+            closed.path(), target, [&f](const char* path) { return int(f.write(path, gradient(11, 5))); });
         QCOMPARE(status, int(codec::kOk));
         QCOMPARE(contents(target), contents(normal));
         QCOMPARE(modeOf(target), 0640);
@@ -456,8 +456,8 @@ private slots:
         if (!noTemporaryFolder) {
             status = f.write(target.constData(), gradient(13, 6));
         } else if (const pid_t child = ::fork(); child == 0) {
-            bool closed = ::unshare(CLONE_NEWNS) == 0
-                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            bool closed =
+                ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
             for (const char* folder : {"/tmp", "/var/tmp"})
                 closed = closed && ::mount("tmpfs", folder, "tmpfs", MS_RDONLY, "size=4k") == 0;
             if (!closed)
@@ -485,12 +485,12 @@ private slots:
         QTest::addColumn<uint>("gid");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("root saves another's file") << true << uint(kNobody) << uint(kNogroup) << 0644
-                                                   << owner(kNobody, kNogroup);
-        QTest::newRow("user saves a file their group may write") << false << 0u << uint(kSharedGroup) << 0664
-                                                                 << owner(0, kSharedGroup);
-        QTest::newRow("user replaces a file of their group") << false << 0u << uint(kSharedGroup) << 0644
-                                                             << owner(kNobody, kSharedGroup);
+        QTest::newRow("root saves another's file")
+            << true << uint(kNobody) << uint(kNogroup) << 0644 << owner(kNobody, kNogroup);
+        QTest::newRow("user saves a file their group may write")
+            << false << 0u << uint(kSharedGroup) << 0664 << owner(0, kSharedGroup);
+        QTest::newRow("user replaces a file of their group")
+            << false << 0u << uint(kSharedGroup) << 0644 << owner(kNobody, kSharedGroup);
         QTest::newRow("user replaces a stranger's file") << false << 0u << 0u << 0644 << owner(kNobody, kNogroup);
     }
     void ownerAndGroupKept()
@@ -526,7 +526,7 @@ private slots:
     void danglingSymlinkGetsTarget_data()
     {
         QTest::addColumn<QStringList>("links"); // name, where it points; the save goes to the first
-        QTest::addColumn<QString>("made");     // the file the save makes; empty: refused
+        QTest::addColumn<QString>("made");      // the file the save makes; empty: refused
         QTest::newRow("same folder") << QStringList{"link.bmp", "made.bmp"} << "made.bmp";
         QTest::newRow("from a subfolder") << QStringList{"sub/link.bmp", "../made.bmp"} << "made.bmp";
         QTest::newRow("into a subfolder") << QStringList{"link.bmp", "sub/made.bmp"} << "sub/made.bmp";

@@ -30,8 +30,8 @@ static QByteArray hopperBytes()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-#define REQUIRE_CORPUS()                                                                   \
-    if (!haveCorpus())                                                                     \
+#define REQUIRE_CORPUS()                                                                                               \
+    if (!haveCorpus())                                                                                                 \
     QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.")
 
 void TestPcd::baseImageMatchesImageMagick()
@@ -53,7 +53,11 @@ void TestPcd::baseImageMatchesImageMagick()
         const qsizetype n = ours.pixels.size() / 3;
         for (qsizetype i = 0; i < n; ++i) {
             const double a = uchar(ours.pixels[3 * i + channel]), b = uchar(ref.pixels[3 * i + channel]);
-            sa += a; sb += b; saa += a * a; sbb += b * b; sab += a * b;
+            sa += a;
+            sb += b;
+            saa += a * a;
+            sbb += b * b;
+            sab += a * b;
         }
         const double r = (n * sab - sa * sb) / std::sqrt((n * saa - sa * sa) * (n * sbb - sb * sb));
         QVERIFY2(r > 0.95, qPrintable(QStringLiteral("channel %1 correlation %2").arg(channel).arg(r)));
@@ -115,7 +119,7 @@ void TestPcd::rotationAttributeTurnsThePicture()
 
 void TestPcd::cutAndForeignFilesFailCleanly_data()
 {
-    QTest::addColumn<int>("keep");      // bytes of hopper.pcd kept
+    QTest::addColumn<int>("keep");       // bytes of hopper.pcd kept
     QTest::addColumn<bool>("signature"); // whether the PCD_IPI signature stays
     QTest::addColumn<int>("status");
     QTest::newRow("cut inside the Base image") << 300000 << true << int(kTruncated);

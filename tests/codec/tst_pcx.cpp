@@ -126,10 +126,12 @@ private slots:
         QTest::newRow("data cut short") << ok.left(128 + 10) << int(codec::kTruncated);
         QTest::newRow("run cut short") << header(8, 1, 4, 1, 4) + bytes({0xC4}) << int(codec::kTruncated);
         QTest::newRow("header cut short") << ok.left(100) << int(codec::kTruncated);
-        QTest::newRow("line narrower than picture") << header(8, 1, 40, 1, 4) + QByteArray(40, 1) << int(codec::kBadHeader);
+        QTest::newRow("line narrower than picture")
+            << header(8, 1, 40, 1, 4) + QByteArray(40, 1) << int(codec::kBadHeader);
         QTest::newRow("5 planes") << header(8, 5, 4, 1, 4) + QByteArray(20, 1) << int(codec::kUnsupportedDepth);
         QByteArray inverted = ok;
-        inverted[8] = 0; inverted[4] = 9;
+        inverted[8] = 0;
+        inverted[4] = 9;
         QTest::newRow("xmax below xmin") << inverted << int(codec::kBadHeader);
     }
     void damagedFilesFail()

@@ -258,10 +258,14 @@ void TestPng::writerOutputReadsBackElsewhere_data()
     QTest::addColumn<QString>("depthAndType"); // ImageMagick: IHDR bit depth and colour type
     for (bool interlaced : {false, true}) {
         const char* tag = interlaced ? " interlaced" : "";
-        QTest::newRow(qPrintable(QStringLiteral("1%1").arg(QLatin1String(tag)))) << 1 << interlaced << QStringLiteral("1 3");
-        QTest::newRow(qPrintable(QStringLiteral("4%1").arg(QLatin1String(tag)))) << 4 << interlaced << QStringLiteral("4 3");
-        QTest::newRow(qPrintable(QStringLiteral("8%1").arg(QLatin1String(tag)))) << 8 << interlaced << QStringLiteral("8 3");
-        QTest::newRow(qPrintable(QStringLiteral("24%1").arg(QLatin1String(tag)))) << 24 << interlaced << QStringLiteral("8 2");
+        QTest::newRow(qPrintable(QStringLiteral("1%1").arg(QLatin1String(tag))))
+            << 1 << interlaced << QStringLiteral("1 3");
+        QTest::newRow(qPrintable(QStringLiteral("4%1").arg(QLatin1String(tag))))
+            << 4 << interlaced << QStringLiteral("4 3");
+        QTest::newRow(qPrintable(QStringLiteral("8%1").arg(QLatin1String(tag))))
+            << 8 << interlaced << QStringLiteral("8 3");
+        QTest::newRow(qPrintable(QStringLiteral("24%1").arg(QLatin1String(tag))))
+            << 24 << interlaced << QStringLiteral("8 2");
     }
 }
 
@@ -274,10 +278,11 @@ void TestPng::writerOutputReadsBackElsewhere()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.png"));
     QCOMPARE(writepngfile(path.toLocal8Bit().constData(), bits, interlaced, true, src), kOk);
-    QCOMPARE(run(QStringLiteral("identify"),
-                 {QStringLiteral("-format"),
-                  QStringLiteral("%m %w %h %[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[interlace]"), path}),
-             QStringLiteral("PNG 61 37 ") + depthAndType + (interlaced ? QStringLiteral(" PNG") : QStringLiteral(" None")));
+    QCOMPARE(
+        run(QStringLiteral("identify"),
+            {QStringLiteral("-format"),
+             QStringLiteral("%m %w %h %[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[interlace]"), path}),
+        QStringLiteral("PNG 61 37 ") + depthAndType + (interlaced ? QStringLiteral(" PNG") : QStringLiteral(" None")));
     // ImageMagick sees the very pixels that the depth conversion made.
     Bitmap expected;
     QCOMPARE(ConvertDepth(src, bits, true, expected), kOk);

@@ -58,7 +58,8 @@ public:
     }
     void first(quint32 at)
     {
-        const int o = f_.startsWith("II*") || f_.startsWith("MM") || f_.startsWith("IIRO") || f_.startsWith("IIU") ? 4 : 0;
+        const int o =
+            f_.startsWith("II*") || f_.startsWith("MM") || f_.startsWith("IIRO") || f_.startsWith("IIU") ? 4 : 0;
         for (int i = 0; i < 4; ++i)
             f_[o + i] = char(little_ ? (at >> (8 * i)) : (at >> (8 * (3 - i))));
     }
@@ -146,33 +147,46 @@ private:
             QByteArray ftyp = be(24) + "ftypcrx " + be(1) + "crx isom";
             QByteArray moov = be(16) + "moov" + QByteArray(8, '\0');
             const QByteArray uuid("\xea\xf4\x2b\x5e\x1c\x98\x4b\x88\xb9\xfb\xb7\xdc\x40\x6e\x4d\x16", 16);
-            QByteArray prvw = QByteArray(4, '\0') + "PRVW" + QByteArray(4, '\0') + QByteArray("\0\1\0\xa0\0\x78\0\0", 8)
-                            + be(quint32(preview_.size())) + preview_;
+            QByteArray prvw = QByteArray(4, '\0') + "PRVW" + QByteArray(4, '\0') +
+                              QByteArray("\0\1\0\xa0\0\x78\0\0", 8) + be(quint32(preview_.size())) + preview_;
             prvw.replace(0, 4, be(quint32(prvw.size())));
             const QByteArray body = uuid + QByteArray(8, '\0') + prvw;
             return ftyp + moov + be(quint32(8 + body.size())) + "uuid" + body;
         }
-        const QByteArray magic = kind == "CR2" ? QByteArray("II*\0\0\0\0\0CR\x02\0", 12)
-                               : kind == "ORF" ? QByteArray("IIRO", 4)
-                               : kind == "RW2" ? QByteArray("IIU\0", 4)
-                               : kind == "NEF-BE" ? QByteArray("MM\0*", 4)
-                                                  : QByteArray("II*\0", 4);
+        const QByteArray magic = kind == "CR2"      ? QByteArray("II*\0\0\0\0\0CR\x02\0", 12)
+                                 : kind == "ORF"    ? QByteArray("IIRO", 4)
+                                 : kind == "RW2"    ? QByteArray("IIU\0", 4)
+                                 : kind == "NEF-BE" ? QByteArray("MM\0*", 4)
+                                                    : QByteArray("II*\0", 4);
         Container c(magic, kind != "NEF-BE");
         const quint32 p = c.blob(preview_), t = c.blob(thumb_), d = c.blob(decoy_);
         const quint32 pn = quint32(preview_.size()), tn = quint32(thumb_.size()), dn = quint32(decoy_.size());
         quint32 first = 0;
         if (kind == "DNG") {
             const quint32 make = c.blob(ascii("Test"));
-            const quint32 raw = c.ifd({{254, 4, 1, 0}, {259, 3, 1, 7}, {262, 3, 1, 32803}, {273, 4, 1, d}, {279, 4, 1, dn}});
-            const quint32 prev = c.ifd({{254, 4, 1, 1}, {259, 3, 1, 7}, {262, 3, 1, 6}, {273, 4, 1, p}, {279, 4, 1, pn}});
-            const quint32 subs = c.blob(QByteArray(reinterpret_cast<const char*>(&raw), 4) + QByteArray(reinterpret_cast<const char*>(&prev), 4));
-            first = c.ifd({{254, 4, 1, 1}, {259, 3, 1, 7}, {271, 2, 5, make}, {273, 4, 1, t}, {274, 3, 1, quint32(orientation)},
-                           {279, 4, 1, tn}, {330, 4, 2, subs}, {50706, 1, 4, 0x00000401}});
+            const quint32 raw =
+                c.ifd({{254, 4, 1, 0}, {259, 3, 1, 7}, {262, 3, 1, 32803}, {273, 4, 1, d}, {279, 4, 1, dn}});
+            const quint32 prev =
+                c.ifd({{254, 4, 1, 1}, {259, 3, 1, 7}, {262, 3, 1, 6}, {273, 4, 1, p}, {279, 4, 1, pn}});
+            const quint32 subs = c.blob(QByteArray(reinterpret_cast<const char*>(&raw), 4) +
+                                        QByteArray(reinterpret_cast<const char*>(&prev), 4));
+            first = c.ifd({{254, 4, 1, 1},
+                           {259, 3, 1, 7},
+                           {271, 2, 5, make},
+                           {273, 4, 1, t},
+                           {274, 3, 1, quint32(orientation)},
+                           {279, 4, 1, tn},
+                           {330, 4, 2, subs},
+                           {50706, 1, 4, 0x00000401}});
         } else if (kind == "NEF" || kind == "NEF-BE") {
             const quint32 make = c.blob(ascii("NIKON CORPORATION"));
             const quint32 raw = c.ifd({{259, 3, 1, 34713}, {262, 3, 1, 32803}, {273, 4, 1, d}, {279, 4, 1, dn}});
             const quint32 prev = c.ifd({{254, 4, 1, 1}, {513, 4, 1, p}, {514, 4, 1, pn}});
-            first = c.ifd({{271, 2, 18, make}, {274, 3, 1, quint32(orientation)}, {330, 4, 1, prev}, {513, 4, 1, t}, {514, 4, 1, tn}},
+            first = c.ifd({{271, 2, 18, make},
+                           {274, 3, 1, quint32(orientation)},
+                           {330, 4, 1, prev},
+                           {513, 4, 1, t},
+                           {514, 4, 1, tn}},
                           raw);
         } else if (kind == "CR2") {
             first = c.ifd({{259, 3, 1, 6}, {273, 4, 1, p}, {279, 4, 1, pn}, {274, 3, 1, quint32(orientation)}},
@@ -197,7 +211,8 @@ private slots:
         previewFile_ = path("preview.jpg");
         // Lossless JPEG (SOF3) that claims a picture larger than the preview: the raw data of a
         // DNG or CR2 looks like this, and libjpeg cannot decode it.
-        decoy_ = QByteArray("\xFF\xD8\xFF\xC3\x00\x11\x0C\x0B\xB8\x0F\xA0\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9", 23);
+        decoy_ = QByteArray(
+            "\xFF\xD8\xFF\xC3\x00\x11\x0C\x0B\xB8\x0F\xA0\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9", 23);
         QVERIFY(!preview_.isEmpty() && !thumb_.isEmpty());
     }
 

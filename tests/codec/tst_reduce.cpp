@@ -118,13 +118,18 @@ void TestReduce::reducedEqualsBoxFilteredFull_data()
     QTest::addColumn<int>("boxHeight");
     QTest::addColumn<int>("factor"); // 1: the full picture, unreduced
 
-    struct Size { int w, h, bw, bh, n; };
+    struct Size {
+        int w, h, bw, bh, n;
+    };
     // Odd sizes, factors 2, 3 and 7, a box wider than tall, and a box larger than the picture.
-    const Size sizes[] = {{64, 48, 32, 24, 2}, {101, 77, 34, 26, 3}, {101, 77, 15, 3, 7},
-                          {37, 23, 1, 12, 2}, {37, 23, 400, 300, 1}};
-    const struct { const char* format; const char* layout; } kinds[] = {
-        {"png", ""}, {"png", "interlaced"}, {"pcx", ""}, {"bmp", "bottom-up"}, {"bmp", "top-down"},
-        {"tga", "top-down"}, {"tga", "bottom-up"}, {"tiff", "strips"}, {"tiff", "tiles"}};
+    const Size sizes[] = {
+        {64, 48, 32, 24, 2}, {101, 77, 34, 26, 3}, {101, 77, 15, 3, 7}, {37, 23, 1, 12, 2}, {37, 23, 400, 300, 1}};
+    const struct {
+        const char* format;
+        const char* layout;
+    } kinds[] = {{"png", ""},          {"png", "interlaced"}, {"pcx", ""},
+                 {"bmp", "bottom-up"}, {"bmp", "top-down"},   {"tga", "top-down"},
+                 {"tga", "bottom-up"}, {"tiff", "strips"},    {"tiff", "tiles"}};
     for (const auto& k : kinds)
         for (const int bits : {1, 8, 24})
             for (const Size& s : sizes)

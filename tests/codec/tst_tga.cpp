@@ -63,7 +63,8 @@ private slots:
             QTest::newRow(qPrintable(f)) << corpus("gdk-pixbuf-tests/fail/") + f << true;
         for (const QString& f : QDir(corpus("image-rs-tests/tests/regression/tga")).entryList({"*.tga"}))
             QTest::newRow(qPrintable(f)) << corpus("image-rs-tests/tests/regression/tga/") + f << false;
-        QTest::newRow("cross_scan_line_truncated") << corpus("pillow-tests/Tests/images/cross_scan_line_truncated.tga") << true;
+        QTest::newRow("cross_scan_line_truncated")
+            << corpus("pillow-tests/Tests/images/cross_scan_line_truncated.tga") << true;
     }
     void brokenFilesFailCleanly()
     {
@@ -123,10 +124,15 @@ private slots:
     void tgaThatLooksLikePcx()
     {
         QByteArray f(18, '\0');
-        f[0] = 10; f[1] = 1; f[2] = 1;
-        f[5] = 2; f[7] = 24;       // two map entries of 24 bits
-        f[12] = 2; f[14] = 1;      // 2 x 1
-        f[16] = 8; f[17] = 0x20;
+        f[0] = 10;
+        f[1] = 1;
+        f[2] = 1;
+        f[5] = 2;
+        f[7] = 24; // two map entries of 24 bits
+        f[12] = 2;
+        f[14] = 1; // 2 x 1
+        f[16] = 8;
+        f[17] = 0x20;
         f += QByteArray(10, 'i');
         f += QByteArray("\x00\x00\xff\xff\x00\x00", 6);
         f += QByteArray("\x01\x00", 2);
@@ -172,8 +178,14 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     int status = 0;
-    { TestTga t; status |= QTest::qExec(&t, argc, argv); }
-    { TestTgaWrite t; status |= QTest::qExec(&t, argc, argv); }
+    {
+        TestTga t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestTgaWrite t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
     return status;
 }
 #include "tst_tga.moc"

@@ -42,8 +42,8 @@ static const QString kRs = QStringLiteral("image-rs-tests/tests/images/tiff/test
 
 static QString tiffinfoOf(const QString& path) { return run(QStringLiteral("tiffinfo"), {path}); }
 
-#define REQUIRE_CORPUS()                                                                   \
-    if (!haveCorpus())                                                                     \
+#define REQUIRE_CORPUS()                                                                                               \
+    if (!haveCorpus())                                                                                                 \
     QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.")
 
 void TestTiff::pagesMatchImageMagick_data()
@@ -55,14 +55,15 @@ void TestTiff::pagesMatchImageMagick_data()
     // ImageMagick rounds 16-bit colour maps down to 8 bits its own way: 1 apart at most.
     for (const char* name : {"palette-1c-4b.tiff", "palette-1c-8b.tiff"})
         QTest::newRow(name) << corpus(kImages + QLatin1String(name)) << 1.0;
-    for (const char* name : {"palette-1c-1b.tiff", "minisblack-1c-8b.tiff",
-                             "miniswhite-1c-1b.tiff", "rgb-3c-8b.tiff", "lzw-single-strip.tiff", "quad-lzw-compat.tiff",
-                             "testfax4.tiff", "32bpp-None.tiff", "deflate-last-strip-extra-data.tiff"})
+    for (const char* name : {"palette-1c-1b.tiff", "minisblack-1c-8b.tiff", "miniswhite-1c-1b.tiff", "rgb-3c-8b.tiff",
+                             "lzw-single-strip.tiff", "quad-lzw-compat.tiff", "testfax4.tiff", "32bpp-None.tiff",
+                             "deflate-last-strip-extra-data.tiff"})
         QTest::newRow(name) << corpus(kImages + QLatin1String(name)) << 0.0;
     for (const char* name : {"minisblack-1c-16b.tiff", "rgb-3c-16b.tiff", "quad-tile.jpg.tiff", "32bpp-None-jpeg.tiff"})
         QTest::newRow(name) << corpus(kImages + QLatin1String(name)) << 2.0;
     // ImageMagick turns this old-style JPEG page green; libtiff's own tiff2rgba is the reference.
-    QTest::newRow("old JPEG") << corpus(kImages + QStringLiteral("ojpeg_zackthecat_subsamp22_single_strip.tiff")) << 0.0;
+    QTest::newRow("old JPEG") << corpus(kImages + QStringLiteral("ojpeg_zackthecat_subsamp22_single_strip.tiff"))
+                              << 0.0;
     for (const char* name : {"planar.tiff", "hpredict.tiff", "hpredict_packbits.tiff", "l1.tiff", "fax4.tiff",
                              "ycbcr_jpeg_8bit.tif", "ycbcr_lzw_bt709.tif", "cmyk_u8_edge_case.tif"})
         QTest::newRow(name) << corpus(kRs + QLatin1String(name)) << 2.0;
@@ -86,7 +87,9 @@ void TestTiff::pagesMatchImageMagick()
     }
     QVERIFY(ref.valid());
     const Difference d = compare(fromBitmap(bmp), ref);
-    QVERIFY2(d.maxAbs < 256, qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
+    QVERIFY2(
+        d.maxAbs < 256,
+        qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(bmp.width).arg(bmp.height).arg(ref.width).arg(ref.height)));
     QVERIFY2(d.meanAbs <= meanTolerance, qPrintable(QStringLiteral("mean %1 max %2").arg(d.meanAbs).arg(d.maxAbs)));
 }
 
@@ -96,16 +99,16 @@ void TestTiff::cmykMatchesImageMagick_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("referenceOptions");
     const QStringList none;
-    QTest::newRow("8-bit") << QStringList {"-depth", "8"} << none;
-    QTest::newRow("16-bit") << QStringList {"-depth", "16"} << none;
-    QTest::newRow("16-bit, big-endian") << QStringList {"-depth", "16", "-endian", "MSB"} << none;
+    QTest::newRow("8-bit") << QStringList{"-depth", "8"} << none;
+    QTest::newRow("16-bit") << QStringList{"-depth", "16"} << none;
+    QTest::newRow("16-bit, big-endian") << QStringList{"-depth", "16", "-endian", "MSB"} << none;
     QTest::newRow("16-bit, LZW with predictor")
-        << QStringList {"-depth", "16", "-compress", "LZW", "-define", "tiff:predictor=2"} << none;
-    QTest::newRow("16-bit, tiled") << QStringList {"-depth", "16", "-define", "tiff:tile-geometry=32x32"} << none;
+        << QStringList{"-depth", "16", "-compress", "LZW", "-define", "tiff:predictor=2"} << none;
+    QTest::newRow("16-bit, tiled") << QStringList{"-depth", "16", "-define", "tiff:tile-geometry=32x32"} << none;
     // An opaque alpha sample after the inks; ImageMagick's own flattening of CMYK over white
     // shifts the colours, so its reference drops the (opaque) alpha instead.
-    QTest::newRow("16-bit, opaque alpha") << QStringList {"-depth", "16", "-alpha", "on", "-channel", "A", "-fx", "1"}
-                                          << QStringList {"-alpha", "off"};
+    QTest::newRow("16-bit, opaque alpha")
+        << QStringList{"-depth", "16", "-alpha", "on", "-channel", "A", "-fx", "1"} << QStringList{"-alpha", "off"};
 }
 
 void TestTiff::cmykMatchesImageMagick()
@@ -115,7 +118,8 @@ void TestTiff::cmykMatchesImageMagick()
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("source.png")), tif = dir.filePath(QStringLiteral("cmyk.tif"));
     QCOMPARE(writepngfile(png.toLocal8Bit().constData(), 24, false, false, gradient(45, 37)), kOk);
-    QCOMPARE(run(QStringLiteral("convert"), QStringList {png, "-colorspace", "CMYK"} + options + QStringList {tif}), QString());
+    QCOMPARE(run(QStringLiteral("convert"), QStringList{png, "-colorspace", "CMYK"} + options + QStringList{tif}),
+             QString());
     QVERIFY(tiffinfoOf(tif).contains(QLatin1String("separated")));
     Bitmap bmp;
     const Status s = readtiffile(tif.toLocal8Bit().constData(), 24, false, 0, bmp, nullptr);
@@ -164,9 +168,9 @@ void TestTiff::tiledPagesMatchStripped()
     QFETCH(QString, compression);
     QTemporaryDir dir;
     const QString tiled = dir.filePath(QStringLiteral("tiled.tif"));
-    QCOMPARE(run(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("32"),
-                                            QStringLiteral("-l"), QStringLiteral("48"), QStringLiteral("-c"), compression,
-                                            corpus(kImages + name), tiled}),
+    QCOMPARE(run(QStringLiteral("tiffcp"),
+                 {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("32"), QStringLiteral("-l"),
+                  QStringLiteral("48"), QStringLiteral("-c"), compression, corpus(kImages + name), tiled}),
              QString());
     QVERIFY(tiffinfoOf(tiled).contains(QStringLiteral("Tile Width: 32")));
     Bitmap fromTiles, fromStrips;
@@ -185,11 +189,16 @@ void TestTiff::getinfoReportsTheFile_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("bits");
     QTest::addColumn<QString>("description");
-    QTest::newRow("palette 4") << QStringLiteral("palette-1c-4b.tiff") << 157 << 151 << 1 << 1 << 4 << QStringLiteral("None");
-    QTest::newRow("fax 4") << QStringLiteral("testfax4.tiff") << 2453 << 0 << 4 << 1 << 1 << QStringLiteral("FaxCCITT4");
-    QTest::newRow("lzw") << QStringLiteral("lzw-single-strip.tiff") << 7795 << 0 << 5 << 1 << 1 << QStringLiteral("LZW");
-    QTest::newRow("two pages") << QStringLiteral("test_two_ifds.tif") << 0 << 0 << 1 << 2 << 8 << QStringLiteral("None");
-    QTest::newRow("deflate shows as None") << QStringLiteral("deflate-last-strip-extra-data.tiff") << 500 << 0 << 8 << 1 << 8 << QStringLiteral("None");
+    QTest::newRow("palette 4") << QStringLiteral("palette-1c-4b.tiff") << 157 << 151 << 1 << 1 << 4
+                               << QStringLiteral("None");
+    QTest::newRow("fax 4") << QStringLiteral("testfax4.tiff") << 2453 << 0 << 4 << 1 << 1
+                           << QStringLiteral("FaxCCITT4");
+    QTest::newRow("lzw") << QStringLiteral("lzw-single-strip.tiff") << 7795 << 0 << 5 << 1 << 1
+                         << QStringLiteral("LZW");
+    QTest::newRow("two pages") << QStringLiteral("test_two_ifds.tif") << 0 << 0 << 1 << 2 << 8
+                               << QStringLiteral("None");
+    QTest::newRow("deflate shows as None")
+        << QStringLiteral("deflate-last-strip-extra-data.tiff") << 500 << 0 << 8 << 1 << 8 << QStringLiteral("None");
 }
 
 void TestTiff::getinfoReportsTheFile()
@@ -241,11 +250,13 @@ void TestTiff::badFilesNeverCrashOrLoop()
     for (const char* name : {"test_ifd_loop_subifd.tif", "test_ifd_loop_to_first.tif", "test_ifd_loop_to_self.tif",
                              "tiff_with_subifd_chain.tif", "test_float64_predictor2_le_lzw.tif", "logluv-3c-16b.tiff",
                              "webp_lossless_rgba_alpha_fully_opaque.tif", "ojpeg_chewey_subsamp21_multi_strip.tiff",
-                             "ojpeg_single_strip_no_rowsperstrip.tiff", "testfax3_bug54_1dnoEOL.tif", "testfax3_bug_513.tiff",
-                             "minisblack-2c-8b-alpha.tiff"})
+                             "ojpeg_single_strip_no_rowsperstrip.tiff", "testfax3_bug54_1dnoEOL.tif",
+                             "testfax3_bug_513.tiff", "minisblack-2c-8b-alpha.tiff"})
         files << corpus(kImages + QLatin1String(name));
-    files << corpus(kRs + QStringLiteral("ycbcr_lzw_broken.tif")) << corpus(kRs + QStringLiteral("cmyk_u8_trunc_case.tif"));
-    for (const char* folder : {"imagetestsuite/tif", "pillow-tests/Tests/images", "gdk-pixbuf-tests/randomly-modified"}) {
+    files << corpus(kRs + QStringLiteral("ycbcr_lzw_broken.tif"))
+          << corpus(kRs + QStringLiteral("cmyk_u8_trunc_case.tif"));
+    for (const char* folder :
+         {"imagetestsuite/tif", "pillow-tests/Tests/images", "gdk-pixbuf-tests/randomly-modified"}) {
         const QDir dir(corpus(QLatin1String(folder)));
         for (const QString& name : dir.entryList({QStringLiteral("*.tif"), QStringLiteral("*.tiff")}, QDir::Files))
             files << dir.filePath(name);
@@ -271,8 +282,8 @@ void TestTiff::writerOutputReadsBackElsewhere_data()
     QTest::addColumn<int>("tag");
     QTest::addColumn<int>("bits");
     QTest::addColumn<QString>("scheme"); // tiffinfo's name of the compression
-    const QList<QPair<int, QString>> schemes{{1, QStringLiteral("None")}, {5, QStringLiteral("LZW")},
-                                             {32773, QStringLiteral("PackBits")}};
+    const QList<QPair<int, QString>> schemes{
+        {1, QStringLiteral("None")}, {5, QStringLiteral("LZW")}, {32773, QStringLiteral("PackBits")}};
     for (const auto& [tag, scheme] : schemes)
         for (int bits : {1, 4, 8, 24})
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(scheme).arg(bits))) << tag << bits << scheme;
@@ -308,7 +319,8 @@ void TestTiff::faxTurnsDeepPicturesToOneBit()
 {
     const Bitmap src = gradient(64, 40);
     QTemporaryDir dir;
-    const QString plain = dir.filePath(QStringLiteral("plain.tif")), dithered = dir.filePath(QStringLiteral("dith.tif"));
+    const QString plain = dir.filePath(QStringLiteral("plain.tif")),
+                  dithered = dir.filePath(QStringLiteral("dith.tif"));
     QCOMPARE(writetiffile(plain.toLocal8Bit().constData(), 4, 24, false, false, src), kOk);
     QCOMPARE(writetiffile(dithered.toLocal8Bit().constData(), 4, 8, false, true, src), kOk);
     QVERIFY(tiffinfoOf(plain).contains(QStringLiteral("Bits/Sample: 1")));
@@ -382,7 +394,8 @@ void TestTiff::appendAddsAPageAndKeepsTheOld()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pages.tif"));
     const Bitmap first = gradient(40, 30), second = gradient(25, 50);
-    QCOMPARE(writetiffile(path.toLocal8Bit().constData(), 5, 24, true, false, first), kOk); // append to nothing: new file
+    QCOMPARE(writetiffile(path.toLocal8Bit().constData(), 5, 24, true, false, first),
+             kOk); // append to nothing: new file
     QCOMPARE(writetiffile(path.toLocal8Bit().constData(), 32773, 8, true, false, second), kOk);
     QCOMPARE(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %z;"), path}),
              QStringLiteral("40 30 8;25 50 8;"));
@@ -416,7 +429,8 @@ void TestTiff::unknownCompressionIsRefused()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.tif"));
-    QCOMPARE(writetiffile(path.toLocal8Bit().constData(), 6, 24, false, false, gradient(8, 8)), kUnsupportedCompression);
+    QCOMPARE(writetiffile(path.toLocal8Bit().constData(), 6, 24, false, false, gradient(8, 8)),
+             kUnsupportedCompression);
     QVERIFY(!QFile::exists(path));
 }
 

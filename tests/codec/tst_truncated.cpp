@@ -19,12 +19,18 @@ using Reader = std::function<codec::Status(const char* path, int bits, codec::Bi
 
 Reader readerFor(const QString& format)
 {
-    if (format == "bmp") return [](const char* p, int b, codec::Bitmap& o) { return codec::readbmpfile(p, b, false, o, nullptr); };
-    if (format == "pcx") return [](const char* p, int b, codec::Bitmap& o) { return codec::readpcxfile(p, b, false, o, nullptr); };
-    if (format == "tga") return [](const char* p, int b, codec::Bitmap& o) { return codec::readtgafile(p, b, false, o, nullptr); };
-    if (format == "png") return [](const char* p, int b, codec::Bitmap& o) { return codec::readpngfile(p, b, false, o, nullptr); };
-    if (format == "gif") return [](const char* p, int b, codec::Bitmap& o) { return codec::readgiffile(p, b, false, o, nullptr); };
-    if (format == "jpg") return [](const char* p, int b, codec::Bitmap& o) { return codec::readjpgfile(p, b, false, o, nullptr); };
+    if (format == "bmp")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readbmpfile(p, b, false, o, nullptr); };
+    if (format == "pcx")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readpcxfile(p, b, false, o, nullptr); };
+    if (format == "tga")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readtgafile(p, b, false, o, nullptr); };
+    if (format == "png")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readpngfile(p, b, false, o, nullptr); };
+    if (format == "gif")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readgiffile(p, b, false, o, nullptr); };
+    if (format == "jpg")
+        return [](const char* p, int b, codec::Bitmap& o) { return codec::readjpgfile(p, b, false, o, nullptr); };
     return [](const char* p, int b, codec::Bitmap& o) { return codec::readtiffile(p, b, false, 0, o, nullptr); };
 }
 
@@ -35,20 +41,36 @@ QByteArray tiffFirstDirectory(int width, int height, int bitsPerSample, int samp
     const int rowsPerStrip = 2;
     const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     const int stripBytes = width * rowsPerStrip * samples * bitsPerSample / 8;
-    struct Entry { quint16 tag, type; quint32 count, value; };
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
     const int entries = 11;
     const quint32 ifdSize = 2 + entries * 12 + 4;
     const quint32 bpsAt = 8 + ifdSize, offsetsAt = bpsAt + 2 * samples, countsAt = offsetsAt + 4 * strips;
     const quint32 dataAt = countsAt + 4 * strips;
     const Entry e[entries] = {
-        {256, 4, 1, quint32(width)}, {257, 4, 1, quint32(height)},
-        {258, 3, quint32(samples), samples == 1 ? quint32(bitsPerSample) : bpsAt}, {259, 3, 1, 1},
-        {262, 3, 1, samples == 1 ? 1u : 2u}, {273, 4, quint32(strips), offsetsAt}, {277, 3, 1, quint32(samples)},
-        {278, 4, 1, quint32(rowsPerStrip)}, {279, 4, quint32(strips), countsAt}, {284, 3, 1, 1}, {339, 3, 1, 1},
+        {256, 4, 1, quint32(width)},
+        {257, 4, 1, quint32(height)},
+        {258, 3, quint32(samples), samples == 1 ? quint32(bitsPerSample) : bpsAt},
+        {259, 3, 1, 1},
+        {262, 3, 1, samples == 1 ? 1u : 2u},
+        {273, 4, quint32(strips), offsetsAt},
+        {277, 3, 1, quint32(samples)},
+        {278, 4, 1, quint32(rowsPerStrip)},
+        {279, 4, quint32(strips), countsAt},
+        {284, 3, 1, 1},
+        {339, 3, 1, 1},
     };
     QByteArray f;
-    auto put16 = [&f](quint32 v) { f.append(char(v & 0xFF)); f.append(char(v >> 8)); };
-    auto put32 = [&](quint32 v) { put16(v & 0xFFFF); put16(v >> 16); };
+    auto put16 = [&f](quint32 v) {
+        f.append(char(v & 0xFF));
+        f.append(char(v >> 8));
+    };
+    auto put32 = [&](quint32 v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
     f.append("II");
     put16(42);
     put32(8);
@@ -92,7 +114,7 @@ class TestTruncated : public QObject {
     {
         format.insert(name, fmt);
         QProcess p;
-        p.start("convert", QStringList {dir.filePath("source.png")} + args + QStringList {dir.filePath(name)});
+        p.start("convert", QStringList{dir.filePath("source.png")} + args + QStringList{dir.filePath(name)});
         return p.waitForFinished(60000) && p.exitCode() == 0;
     }
     bool raw(const QString& name, const QString& fmt, const QByteArray& bytes)
@@ -130,9 +152,9 @@ private slots:
         QTest::addColumn<int>("percent");
         // JPEG and GIF show what arrived, as the window always has; the others may refuse.
         QTest::addColumn<bool>("partial");
-        for (const char* f : {"plain.bmp", "rle8.bmp", "plain.pcx", "plain.tga", "rle.tga", "plain.png",
-                                 "interlaced.png", "lzw.tif", "gray-first.tif", "rgb16-first.tif", "plain.gif",
-                                 "interlaced.gif", "baseline.jpg", "progressive.jpg"}) {
+        for (const char* f :
+             {"plain.bmp", "rle8.bmp", "plain.pcx", "plain.tga", "rle.tga", "plain.png", "interlaced.png", "lzw.tif",
+              "gray-first.tif", "rgb16-first.tif", "plain.gif", "interlaced.gif", "baseline.jpg", "progressive.jpg"}) {
             const QString name(f);
             const bool partial = name.endsWith(".jpg") || name.endsWith(".gif");
             for (int percent : {40, 70, 97})

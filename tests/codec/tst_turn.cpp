@@ -26,8 +26,9 @@ private slots:
         codec::Bitmap b = bits == 24 ? gradient(13, 7) : indexed(13, 7, bits);
         const QImage before = toImage(b);
         const auto palette = b.palette;
-        const codec::Status s = turn == 90 ? codec::RotateDdb90(24, b) : turn == 180 ? codec::RotateDdb180(24, b)
-                                                                                    : codec::FlipDdb(24, b);
+        const codec::Status s = turn == 90    ? codec::RotateDdb90(24, b)
+                                : turn == 180 ? codec::RotateDdb180(24, b)
+                                              : codec::FlipDdb(24, b);
         QCOMPARE(s, codec::kOk);
         QCOMPARE(b.bits, bits);
         QCOMPARE(b.palette, palette);

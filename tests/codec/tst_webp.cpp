@@ -54,8 +54,8 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(bool, alpha);
         QFETCH(QString, description);
-        const QString file = make(QString(QTest::currentDataTag()).replace(' ', '_') + ".webp", options,
-                                  alpha ? alphaSource_ : source_);
+        const QString file =
+            make(QString(QTest::currentDataTag()).replace(' ', '_') + ".webp", options, alpha ? alphaSource_ : source_);
         QVERIFY(!file.isEmpty());
         const QString problem = checkFixture(file, codec::readwebpfile, "WebP", description, reference, 0);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -102,7 +102,8 @@ private slots:
     // WebP at all, the read fails and the caller's bitmap stays.
     void cutAndBrokenFiles()
     {
-        const QString file = make("cut.webp", {"-q", "90"}, sourcePicture(97, 300, false).save(path("tall.png")) ? path("tall.png") : QString());
+        const QString file = make("cut.webp", {"-q", "90"},
+                                  sourcePicture(97, 300, false).save(path("tall.png")) ? path("tall.png") : QString());
         const qint64 size = QFileInfo(file).size();
         codec::Bitmap full;
         QCOMPARE(codec::readwebpfile(file.toUtf8(), 24, false, full, nullptr), codec::kOk);
@@ -157,7 +158,8 @@ private slots:
             for (int y = 0; y < want.height(); ++y)
                 for (int x = 0; x < want.width(); ++x) {
                     const QRgb p = back.pixel(x, y), q = want.pixel(x, y);
-                    sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+                    sum +=
+                        std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
                 }
             return sum / (3.0 * want.width() * want.height());
         };
@@ -165,8 +167,10 @@ private slots:
         const double ours = meanError(reference(high, 0xFFFFFFFFu)), cwebp = meanError(reference(theirs, 0xFFFFFFFFu));
         QVERIFY2(ours <= cwebp + 1.0, qPrintable(QString("%1 against cwebp's %2").arg(ours).arg(cwebp)));
 
-        QCOMPARE(codec::writewebpfile(path("no/such/dir/x.webp").toUtf8(), 80, false, 24, false, pic), codec::kCannotCreate);
-        QCOMPARE(codec::writewebpfile(path("empty.webp").toUtf8(), 80, false, 24, false, codec::Bitmap{}), codec::kBadArgument);
+        QCOMPARE(codec::writewebpfile(path("no/such/dir/x.webp").toUtf8(), 80, false, 24, false, pic),
+                 codec::kCannotCreate);
+        QCOMPARE(codec::writewebpfile(path("empty.webp").toUtf8(), 80, false, 24, false, codec::Bitmap{}),
+                 codec::kBadArgument);
         QVERIFY(!QFileInfo::exists(path("empty.webp")));
     }
 };

@@ -91,12 +91,11 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         const QString a = "&Associated program", c = "&Configure Programs...";
         QTest::newRow("empty list") << QStringList{} << QStringList{a, "-", c};
-        QTest::newRow("name with a bar")
-            << QStringList{FormatProgramEntry("Gimp|the editor", "/usr/bin/gimp")}
-            << QStringList{a, "-", "Gimp", "-", c};
-        QTest::newRow("same name twice")
-            << QStringList{FormatProgramEntry("Edit", "/bin/a"), FormatProgramEntry("Edit", "/bin/b")}
-            << QStringList{a, "-", "Edit", "Edit", "-", c};
+        QTest::newRow("name with a bar") << QStringList{FormatProgramEntry("Gimp|the editor", "/usr/bin/gimp")}
+                                         << QStringList{a, "-", "Gimp", "-", c};
+        QTest::newRow("same name twice") << QStringList{FormatProgramEntry("Edit", "/bin/a"),
+                                                        FormatProgramEntry("Edit", "/bin/b")}
+                                         << QStringList{a, "-", "Edit", "Edit", "-", c};
     }
     void menu()
     {

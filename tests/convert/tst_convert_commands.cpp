@@ -75,7 +75,7 @@ struct Rig {
 class TestConvertCommands : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
-    QStringList boxes_; // texts of the message boxes that opened
+    QStringList boxes_;       // texts of the message boxes that opened
     bool yesToBoxes_ = false; // a box with a Yes button is answered Yes, else closed
 
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -101,7 +101,8 @@ class TestConvertCommands : public QObject {
                 if (steps.advanced)
                     QTest::mouseClick(f->advBtn(), Qt::LeftButton);
                 if (steps.edit >= 0) {
-                    convert::TUpDownEdit* e[] = {f->wPercentEdit(), f->hPercentEdit(), f->wPixelEdit(), f->hPixelEdit()};
+                    convert::TUpDownEdit* e[] = {f->wPercentEdit(), f->hPercentEdit(), f->wPixelEdit(),
+                                                 f->hPixelEdit()};
                     e[steps.edit]->selectAll();
                     QTest::keyClicks(e[steps.edit], steps.typed);
                 }
@@ -255,8 +256,9 @@ private slots:
     void gifConvertsItsOwnFrame()
     {
         const QString gif = path(QStringLiteral("two.gif"));
-        QVERIFY(giffixture::write(gif, 20, 10, {qRgb(255, 0, 0), qRgb(0, 0, 255)},
-                                  {giffixture::solid(QRect(0, 0, 20, 10), 0), giffixture::solid(QRect(0, 0, 20, 10), 1)}));
+        QVERIFY(
+            giffixture::write(gif, 20, 10, {qRgb(255, 0, 0), qRgb(0, 0, 255)},
+                              {giffixture::solid(QRect(0, 0, 20, 10), 0), giffixture::solid(QRect(0, 0, 20, 10), 1)}));
         Rig rig;
         QVERIFY(rig.load(gif));
         rig.panel.SetFrameIndex(1);

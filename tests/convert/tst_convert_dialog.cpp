@@ -19,10 +19,7 @@ using convert::TUpDownEdit;
 
 namespace {
 
-enum Edit { WPercent,
-            HPercent,
-            WPixel,
-            HPixel };
+enum Edit { WPercent, HPercent, WPixel, HPixel };
 
 TUpDownEdit* editOf(const TAdvConvertForm& f, int e)
 {
@@ -118,22 +115,20 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // width %, height %, width px, height px
         QTest::newRow("50 % of 400x300") << 400 << 300 << true << int(WPercent) << "50"
                                          << QStringList{"50", "50", "200", "150"};
-        QTest::newRow("100 pixels of 400") << 400 << 300 << true << int(WPixel) << "100"
-                                           << QStringList{"25", "25", "100", "75"};
-        QTest::newRow("3 of 1000 pixels") << 1000 << 500 << true << int(WPixel) << "3"
-                                          << QStringList{"1", "1", "3", "2"};
+        QTest::newRow("100 pixels of 400")
+            << 400 << 300 << true << int(WPixel) << "100" << QStringList{"25", "25", "100", "75"};
+        QTest::newRow("3 of 1000 pixels")
+            << 1000 << 500 << true << int(WPixel) << "3" << QStringList{"1", "1", "3", "2"};
         QTest::newRow("height % alone") << 400 << 300 << false << int(HPercent) << "50"
                                         << QStringList{"100", "50", "400", "150"};
-        QTest::newRow("height pixels sets width") << 400 << 300 << true << int(HPixel) << "30"
-                                                  << QStringList{"10", "10", "40", "30"};
-        QTest::newRow("halves to even") << 5 << 3 << true << int(WPercent) << "50"
-                                        << QStringList{"50", "50", "2", "2"};
-        QTest::newRow("a fraction is no number") << 400 << 300 << true << int(WPercent) << "0.1"
-                                                 << QStringList{"0.1", "100", "400", "300"};
+        QTest::newRow("height pixels sets width")
+            << 400 << 300 << true << int(HPixel) << "30" << QStringList{"10", "10", "40", "30"};
+        QTest::newRow("halves to even") << 5 << 3 << true << int(WPercent) << "50" << QStringList{"50", "50", "2", "2"};
+        QTest::newRow("a fraction is no number")
+            << 400 << 300 << true << int(WPercent) << "0.1" << QStringList{"0.1", "100", "400", "300"};
         QTest::newRow("not a number") << 400 << 300 << true << int(WPercent) << "abc"
                                       << QStringList{"abc", "100", "400", "300"};
-        QTest::newRow("zero") << 400 << 300 << true << int(WPixel) << "0"
-                              << QStringList{"100", "100", "0", "300"};
+        QTest::newRow("zero") << 400 << 300 << true << int(WPixel) << "0" << QStringList{"100", "100", "0", "300"};
     }
     void editRules()
     {

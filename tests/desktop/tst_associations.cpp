@@ -134,8 +134,8 @@ private slots:
             "# mine\n[Default Applications]\nimage/jpeg=gimp.desktop;eog.desktop;\ntext/plain=vim.desktop;\n\n"
             "[Added Associations]\nimage/jpeg=gimp.desktop;\n[Removed Associations]\nimage/png=bad.desktop;\n");
         QTest::newRow("sections absent") << QByteArray("[Removed Associations]\nimage/gif=x.desktop;\n");
-        QTest::newRow("already ours among others") << QByteArray(
-            "[Default Applications]\nimage/gif=eog.desktop;zorvex.desktop;\n");
+        QTest::newRow("already ours among others")
+            << QByteArray("[Default Applications]\nimage/gif=eog.desktop;zorvex.desktop;\n");
     }
     void mimeAppsComesBackExactly()
     {
@@ -174,9 +174,10 @@ private slots:
     void execPathIsQuotedForTheEntry()
     {
         const QString text = desktop::DesktopEntryText(QStringLiteral("/p/a \"b\" $HOME `x` 100%\\"));
-        QVERIFY2(text.contains(QStringLiteral("Exec=\"/p/a \\\\\"b\\\\\" \\\\$HOME \\\\`x` 100%%\\\\\\\\/zorvex-open\" %f\n")
-                                   .replace(QLatin1String("\\\\`x`"), QLatin1String("\\\\`x\\\\`"))),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("Exec=\"/p/a \\\\\"b\\\\\" \\\\$HOME \\\\`x` 100%%\\\\\\\\/zorvex-open\" %f\n")
+                              .replace(QLatin1String("\\\\`x`"), QLatin1String("\\\\`x\\\\`"))),
+            qPrintable(text));
     }
 };
 

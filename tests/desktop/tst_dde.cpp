@@ -17,8 +17,7 @@ using platform::OpenReply;
 namespace {
 
 // Runs a client on another thread, so that this thread's loop can serve it.
-template <typename Client>
-auto Served(Client client)
+template <typename Client> auto Served(Client client)
 {
     auto result = std::async(std::launch::async, client);
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
@@ -36,7 +35,7 @@ OpenReply Send(const QString& socket, const std::optional<QByteArray>& service, 
 int RawExchange(const QString& socket, const QByteArray& bytes)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     qstrncpy(addr.sun_path, QFile::encodeName(socket).constData(), sizeof addr.sun_path);
     int got = -1;
@@ -80,10 +79,14 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "/usr/bin/zorvex" << "zorvex";
-        QTest::newRow("dots") << "/a.b/Zorvex.exe.old" << "Zorvex";
-        QTest::newRow("bare") << "zorvex" << "zorvex";
-        QTest::newRow("leading dot") << "/x/.zorvex" << "";
+        QTest::newRow("plain") << "/usr/bin/zorvex"
+                               << "zorvex";
+        QTest::newRow("dots") << "/a.b/Zorvex.exe.old"
+                              << "Zorvex";
+        QTest::newRow("bare") << "zorvex"
+                              << "zorvex";
+        QTest::newRow("leading dot") << "/x/.zorvex"
+                                     << "";
     }
     void serviceNameIsTheFileNameCutAtItsFirstDot()
     {
@@ -101,28 +104,29 @@ private slots:
         QTest::addColumn<QString>("path"); // of the request the window gets
         const std::optional<QByteArray> zorvex = QByteArray("Zorvex");
         const int done = int(OpenReply::Done), refused = int(OpenReply::Refused);
-        QTest::newRow("quoted file") << zorvex << QByteArray("Zorvex")
-                                     << QByteArray("Open(\"/p/a b.jpg\")") << done << "/p/a b.jpg";
-        QTest::newRow("lower-case open is a path") << zorvex << QByteArray("Zorvex")
-            << QByteArray("open(\"/p/a.jpg\")") << done << "open(\"/p/a.jpg\")";
-        QTest::newRow("spaces and parentheses unquoted") << zorvex << QByteArray("Zorvex")
-            << QByteArray("/p/my (old) pics/x 1.png") << done << "/p/my (old) pics/x 1.png";
-        QTest::newRow("empty quotes") << zorvex << QByteArray("Zorvex") << QByteArray("Open(\"\")")
-                                      << done << ")";
-        QTest::newRow("several lines, CR LF") << zorvex << QByteArray("Zorvex")
-            << QByteArray("Open(\"/p/1.gif\")\r\nOpen(\"/p/2.gif\")\r\n") << done << "/p/1.gif";
-        QTest::newRow("text ends at NUL") << zorvex << QByteArray("Zorvex")
-            << QByteArray("Open(\"/p/1.gif\")\0junk", 21) << done << "/p/1.gif";
+        QTest::newRow("quoted file") << zorvex << QByteArray("Zorvex") << QByteArray("Open(\"/p/a b.jpg\")") << done
+                                     << "/p/a b.jpg";
+        QTest::newRow("lower-case open is a path")
+            << zorvex << QByteArray("Zorvex") << QByteArray("open(\"/p/a.jpg\")") << done << "open(\"/p/a.jpg\")";
+        QTest::newRow("spaces and parentheses unquoted")
+            << zorvex << QByteArray("Zorvex") << QByteArray("/p/my (old) pics/x 1.png") << done
+            << "/p/my (old) pics/x 1.png";
+        QTest::newRow("empty quotes") << zorvex << QByteArray("Zorvex") << QByteArray("Open(\"\")") << done << ")";
+        QTest::newRow("several lines, CR LF")
+            << zorvex << QByteArray("Zorvex") << QByteArray("Open(\"/p/1.gif\")\r\nOpen(\"/p/2.gif\")\r\n") << done
+            << "/p/1.gif";
+        QTest::newRow("text ends at NUL")
+            << zorvex << QByteArray("Zorvex") << QByteArray("Open(\"/p/1.gif\")\0junk", 21) << done << "/p/1.gif";
         QTest::newRow("UTF-8 path") << zorvex << QByteArray("Zorvex")
-            << QByteArray("Open(\"/p/\xc3\xa9t\xc3\xa9.png\")") << done << "/p/été.png";
+                                    << QByteArray("Open(\"/p/\xc3\xa9t\xc3\xa9.png\")") << done << "/p/été.png";
         QTest::newRow("null service") << std::optional<QByteArray>() << QByteArray("Zorvex")
                                       << QByteArray("Open(\"/p/n.bmp\")") << done << "/p/n.bmp";
-        QTest::newRow("topic case refused") << zorvex << QByteArray("zorvex")
-                                            << QByteArray("Open(\"/p/a.jpg\")") << refused << "";
+        QTest::newRow("topic case refused")
+            << zorvex << QByteArray("zorvex") << QByteArray("Open(\"/p/a.jpg\")") << refused << "";
         QTest::newRow("service case refused") << std::optional<QByteArray>("ZORVEX") << QByteArray("Zorvex")
                                               << QByteArray("Open(\"/p/a.jpg\")") << refused << "";
-        QTest::newRow("empty service is not a null one") << std::optional<QByteArray>("")
-            << QByteArray("Zorvex") << QByteArray("Open(\"/p/a.jpg\")") << refused << "";
+        QTest::newRow("empty service is not a null one") << std::optional<QByteArray>("") << QByteArray("Zorvex")
+                                                         << QByteArray("Open(\"/p/a.jpg\")") << refused << "";
     }
     void requestsOverTheSocket()
     {
@@ -142,8 +146,7 @@ private slots:
 
     void linesSplitAtEveryKindOfBreak()
     {
-        QCOMPARE(desktop::RequestLines("a\rb\nc\r\nd\n\ne\r\n"),
-                 (QStringList{"a", "b", "c", "d", "", "e"}));
+        QCOMPARE(desktop::RequestLines("a\rb\nc\r\nd\n\ne\r\n"), (QStringList{"a", "b", "c", "d", "", "e"}));
         QCOMPARE(desktop::RequestLines(""), QStringList());
         QCOMPARE(desktop::ExtractOpenPath({}), QString());
         QCOMPARE(desktop::ExtractOpenPath({"Open(x)"}), QString()); // no second word
@@ -157,15 +160,18 @@ private slots:
         qToBigEndian<quint32>(1024 * 1024, huge.data());
         QCOMPARE(RawExchangeServed(socket, huge), 0);
         // Just over the limit, announced honestly.
-        QByteArray over = platform::EncodeOpenRequest(QByteArray("Zorvex"), "Zorvex",
-                                                      QByteArray(platform::kMaxRequest, 'a'));
+        QByteArray over =
+            platform::EncodeOpenRequest(QByteArray("Zorvex"), "Zorvex", QByteArray(platform::kMaxRequest, 'a'));
         QCOMPARE(RawExchangeServed(socket, over), 0);
         // A topic length running past the end of the frame.
         QByteArray malformed;
         malformed.append("\0\0\0\x08\xff\xff\xff\xff\0\0\x10\0", 12);
         QCOMPARE(RawExchangeServed(socket, malformed), 0);
         // A frame cut short by the sender's end.
-        QCOMPARE(RawExchangeServed(socket, QByteArray("\0\0\0\x40" "abc", 7)), 0);
+        QCOMPARE(RawExchangeServed(socket, QByteArray("\0\0\0\x40"
+                                                      "abc",
+                                                      7)),
+                 0);
         QVERIFY(requests_.isEmpty());
         // The largest allowed request still goes through.
         const QByteArray command = "Open(\"/p/ok.png\")";
@@ -213,7 +219,7 @@ private slots:
         // What a crashed instance leaves: a socket file that nobody listens on.
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr {};
+            sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             qstrncpy(addr.sun_path, QFile::encodeName(path).constData(), sizeof addr.sun_path);
             QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -311,8 +317,8 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(ZORVEX_BUILD "/zorvex-open"), bin.filePath("zorvex-open")));
         QFile fake(bin.filePath(QStringLiteral("zorvex")));
         QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(out) + ".tmp\"; mv \""
-                   + QFile::encodeName(out) + ".tmp\" \"" + QFile::encodeName(out) + "\"\n");
+        fake.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(out) + ".tmp\"; mv \"" +
+                   QFile::encodeName(out) + ".tmp\" \"" + QFile::encodeName(out) + "\"\n");
         fake.close();
         QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess open;

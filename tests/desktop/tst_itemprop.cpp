@@ -77,7 +77,8 @@ private slots:
     {
         photo_ = dir_.filePath("holiday photo.jpg");
         QVERIFY(WritePhoto(photo_));
-        QVERIFY(QFile::setPermissions(photo_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(photo_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     }
 
     void photoShowsCameraAndExposure()
@@ -122,7 +123,8 @@ private slots:
     {
         const QString file = dir_.filePath("chmod.jpg");
         QVERIFY(QFile::copy(photo_, file));
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         const auto d = Dialog(file);
         d->show();
         d->sheets()->setCurrentIndex(1);
@@ -190,7 +192,8 @@ private slots:
         QTest::newRow("no code appends") << "viewer" << QStringList{"viewer", "FILE"} << true;
         QTest::newRow("quoted words") << "\"/opt/my viewer/run\" \"--title=a \\\"b\\\"\" %f"
                                       << QStringList{"/opt/my viewer/run", "--title=a \"b\"", "FILE"} << true;
-        QTest::newRow("icon and name") << "viewer %i %c %f" << QStringList{"viewer", "--icon", "pic", "Pic Viewer", "FILE"} << true;
+        QTest::newRow("icon and name") << "viewer %i %c %f"
+                                       << QStringList{"viewer", "--icon", "pic", "Pic Viewer", "FILE"} << true;
         QTest::newRow("deprecated codes go") << "viewer %d %m %f" << QStringList{"viewer", "FILE"} << true;
         QTest::newRow("percent") << "viewer --zoom=50%% %f" << QStringList{"viewer", "--zoom=50%", "FILE"} << true;
         QTest::newRow("code inside a word") << "viewer --open=%f" << QStringList{"viewer", "--open=FILE"} << true;
@@ -220,14 +223,18 @@ private slots:
     {
         QTemporaryDir data;
         const QString home = data.filePath("home"), system = data.filePath("system");
-        QVERIFY(WriteEntry(home + "/applications/viewer.desktop", "Name=Home Viewer\nExec=hv %f\nMimeType=image/jpeg;\n"));
-        QVERIFY(WriteEntry(system + "/applications/viewer.desktop", "Name=System Viewer\nExec=sv %f\nMimeType=image/jpeg;\n"));
-        QVERIFY(WriteEntry(system + "/applications/hidden.desktop", "Name=Hidden\nExec=h\nHidden=true\nMimeType=image/jpeg;\n"));
+        QVERIFY(
+            WriteEntry(home + "/applications/viewer.desktop", "Name=Home Viewer\nExec=hv %f\nMimeType=image/jpeg;\n"));
+        QVERIFY(WriteEntry(system + "/applications/viewer.desktop",
+                           "Name=System Viewer\nExec=sv %f\nMimeType=image/jpeg;\n"));
+        QVERIFY(WriteEntry(system + "/applications/hidden.desktop",
+                           "Name=Hidden\nExec=h\nHidden=true\nMimeType=image/jpeg;\n"));
         QVERIFY(WriteEntry(system + "/applications/missing.desktop",
                            "Name=Missing\nExec=m\nTryExec=/nonexistent/zorvex-m\nMimeType=image/jpeg;\n"));
         QVERIFY(WriteEntry(system + "/applications/png.desktop", "Name=PNG only\nExec=p\nMimeType=image/png;\n"));
-        QVERIFY(WriteEntry(system + "/applications/kde/editor.desktop",
-                           "Name=Alpha Editor\nName[de]=Alpha Bearbeiter\nExec=ed\\s%f\nMimeType=text/plain;image/pjpeg;\n"));
+        QVERIFY(WriteEntry(
+            system + "/applications/kde/editor.desktop",
+            "Name=Alpha Editor\nName[de]=Alpha Bearbeiter\nExec=ed\\s%f\nMimeType=text/plain;image/pjpeg;\n"));
         const QList<TDesktopApp> apps = desktop::ApplicationsForMime("image/jpeg", {home, system});
         QStringList names, ids;
         for (const TDesktopApp& a : apps) {

@@ -135,8 +135,9 @@ private slots:
     void positionDialog()
     {
         QList<QList<int>> applied;
-        desktop::TWpForm form(QSize(300, 200), QSize(1024, 768),
-                              [&](int mode, int x, int y) { applied << QList<int>{mode, x, y}; });
+        desktop::TWpForm form(QSize(300, 200), QSize(1024, 768), [&](int mode, int x, int y) {
+            applied << QList<int>{mode, x, y};
+        });
         QCOMPARE(form.windowTitle(), QString("Position Wallpaper"));
         QCOMPARE(form.LeftEdit()->maximum(), 1023);
         QCOMPARE(form.TopEdit()->maximum(), 767);

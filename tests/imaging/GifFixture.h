@@ -30,8 +30,9 @@ inline bool write(const QString& path, int width, int height, const QList<QRgb>&
         size *= 2;
     std::vector<GifColorType> colors(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
     for (qsizetype i = 0; i < palette.size(); ++i)
-        colors[static_cast<std::size_t>(i)] = GifColorType{static_cast<GifByteType>(qRed(palette[i])),
-            static_cast<GifByteType>(qGreen(palette[i])), static_cast<GifByteType>(qBlue(palette[i]))};
+        colors[static_cast<std::size_t>(i)] =
+            GifColorType{static_cast<GifByteType>(qRed(palette[i])), static_cast<GifByteType>(qGreen(palette[i])),
+                         static_cast<GifByteType>(qBlue(palette[i]))};
     ColorMapObject* map = GifMakeMapObject(size, colors.data());
     int err = 0;
     GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &err);
@@ -42,15 +43,18 @@ inline bool write(const QString& path, int width, int height, const QList<QRgb>&
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, width, height, 8, background, map) == GIF_OK;
     for (const Frame& f : frames) {
-        GraphicsControlBlock gcb{f.disposal, false, f.delayCs, f.transparent < 0 ? NO_TRANSPARENT_COLOR : f.transparent};
+        GraphicsControlBlock gcb{f.disposal, false, f.delayCs,
+                                 f.transparent < 0 ? NO_TRANSPARENT_COLOR : f.transparent};
         GifByteType ext[4];
         const size_t n = EGifGCBToExtension(&gcb, ext);
         ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) == GIF_OK;
-        ok = ok && EGifPutImageDesc(gif, f.rect.x(), f.rect.y(), f.rect.width(), f.rect.height(), false, nullptr) == GIF_OK;
+        ok = ok &&
+             EGifPutImageDesc(gif, f.rect.x(), f.rect.y(), f.rect.width(), f.rect.height(), false, nullptr) == GIF_OK;
         std::vector<GifPixelType> pixels = f.indices;
         pixels.resize(static_cast<std::size_t>(f.rect.width()) * f.rect.height(), 0);
         for (int y = 0; ok && y < f.rect.height(); ++y)
-            ok = EGifPutLine(gif, pixels.data() + static_cast<std::size_t>(y) * f.rect.width(), f.rect.width()) == GIF_OK;
+            ok = EGifPutLine(gif, pixels.data() + static_cast<std::size_t>(y) * f.rect.width(), f.rect.width()) ==
+                 GIF_OK;
     }
     ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
     GifFreeMapObject(map);

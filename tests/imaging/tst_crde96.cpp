@@ -126,10 +126,13 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("bits");
         QTest::addColumn<int>("expected");
-        const struct { int kind, bits, expected; } rows[] = {
-            {ikBmp, 0, 0}, {ikBmp, 1, 1}, {ikBmp, 2, 4}, {ikBmp, 4, 4}, {ikBmp, 5, 8}, {ikBmp, 8, 8}, {ikBmp, 16, 24},
-            {ikPcx, 24, 24}, {ikTif, 32, 24}, {ikGif, 1, 4}, {ikGif, 4, 4}, {ikGif, 5, 8}, {ikGif, 24, 8},
-            {ikJpg, 1, 1}, {ikJpg, 8, 24}, {ikPng, 1, 4}, {ikPng, 5, 8}, {ikPng, 9, 24}, {ikTga, 16, 16}, {ikEps, 7, 7},
+        const struct {
+            int kind, bits, expected;
+        } rows[] = {
+            {ikBmp, 0, 0}, {ikBmp, 1, 1},   {ikBmp, 2, 4},   {ikBmp, 4, 4},   {ikBmp, 5, 8},
+            {ikBmp, 8, 8}, {ikBmp, 16, 24}, {ikPcx, 24, 24}, {ikTif, 32, 24}, {ikGif, 1, 4},
+            {ikGif, 4, 4}, {ikGif, 5, 8},   {ikGif, 24, 8},  {ikJpg, 1, 1},   {ikJpg, 8, 24},
+            {ikPng, 1, 4}, {ikPng, 5, 8},   {ikPng, 9, 24},  {ikTga, 16, 16}, {ikEps, 7, 7},
         };
         for (const auto& r : rows)
             QTest::addRow("kind %d, %d bits", r.kind, r.bits) << r.kind << r.bits << r.expected;
@@ -151,7 +154,8 @@ private slots:
         QCOMPARE(CodecErrorText(-3), QString("Reading bad image"));
         for (int code = 0; code <= codec::kLastStatus; ++code)
             if (code != 1)
-                QVERIFY2(!CodecErrorText(code).isEmpty() && CodecErrorText(code).size() < 100, qPrintable(QString::number(code)));
+                QVERIFY2(!CodecErrorText(code).isEmpty() && CodecErrorText(code).size() < 100,
+                         qPrintable(QString::number(code)));
     }
 
     void displayDepthCountsAsTrueColour()
@@ -203,7 +207,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
         QTest::newRow("missing") << "" << QByteArray() << "Zero width or height of image";
-        QTest::newRow("not a picture") << "notes.bmp" << QByteArray("just some text, not a picture at all") << "Zero width or height of image";
+        QTest::newRow("not a picture") << "notes.bmp" << QByteArray("just some text, not a picture at all")
+                                       << "Zero width or height of image";
         QByteArray cut;
         {
             QTemporaryDir d;
@@ -254,7 +259,8 @@ private slots:
         const QString path = dir.filePath("out." + ExtensionOfKind(ImageKind(kind)));
         QString error;
         QVERIFY2(WriteImage(gradient(30, 20), path, ImageKind(kind), ColorDepthOption(option), sourceBits,
-                            TWriteOptions(), error), qPrintable(error));
+                            TWriteOptions(), error),
+                 qPrintable(error));
         TImageInfo info;
         QVERIFY(QueryImageInfo(path, info));
         QCOMPARE(int(info.Kind), kind);
@@ -264,12 +270,14 @@ private slots:
     void writeFailures()
     {
         QString error;
-        QVERIFY(!WriteImage(gradient(4, 4), "/tmp/x.eps", ikEps, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
+        QVERIFY(
+            !WriteImage(gradient(4, 4), "/tmp/x.eps", ikEps, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
         QCOMPARE(error, CodecErrorText(0));
         QVERIFY(!WriteImage(gradient(4, 4), "/nonexistent-folder/x.bmp", ikBmp, ColorDepthOption::TrueColor, 24,
                             TWriteOptions(), error));
         QCOMPARE(error, CodecErrorText(codec::kCannotCreate));
-        QVERIFY(!WriteImage(codec::Bitmap(), "/tmp/x.bmp", ikBmp, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
+        QVERIFY(
+            !WriteImage(codec::Bitmap(), "/tmp/x.bmp", ikBmp, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
         QVERIFY(!error.isEmpty());
     }
 

@@ -50,18 +50,34 @@ QByteArray iconBytes()
 {
     QByteArray d;
     auto u16 = [&](int v) { d.append(char(v & 255)).append(char((v >> 8) & 255)); };
-    auto u32 = [&](quint32 v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); };
-    u16(0); u16(1); u16(1);                          // directory: one icon
+    auto u32 = [&](quint32 v) {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    };
+    u16(0);
+    u16(1);
+    u16(1); // directory: one icon
     d.append(char(4)).append(char(4)).append(char(0)).append(char(0));
-    u16(1); u16(32); u32(40 + 64 + 16); u32(22);     // entry
-    u32(40); u32(4); u32(8); u16(1); u16(32);        // header (height counts the mask)
-    for (int i = 0; i < 6; ++i) u32(0);
+    u16(1);
+    u16(32);
+    u32(40 + 64 + 16);
+    u32(22); // entry
+    u32(40);
+    u32(4);
+    u32(8);
+    u16(1);
+    u16(32); // header (height counts the mask)
+    for (int i = 0; i < 6; ++i)
+        u32(0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool opaque = x >= 2;
             d.append(char(0)).append(char(opaque ? 255 : 0)).append(char(0)).append(char(opaque ? 255 : 0));
         }
-    for (int y = 0; y < 4; ++y) { d.append(char(0xC0)); d.append(3, char(0)); } // mask: left two set
+    for (int y = 0; y < 4; ++y) {
+        d.append(char(0xC0));
+        d.append(3, char(0));
+    } // mask: left two set
     return d;
 }
 
@@ -469,11 +485,12 @@ void TestCrPanel::writeFailureGivesTheReason()
                                                  ColorDepthOption::Automatic, 0, 0);
     QCOMPARE(folder.Result, TResult::rsFailed);
     QCOMPARE(folder.Text, CodecErrorText(codec::kCannotCreate));
-    const TResult eps = panel_->SaveImageFile(info, path(QStringLiteral("x.eps")), ikEps, ColorDepthOption::Automatic, 0, 0);
+    const TResult eps =
+        panel_->SaveImageFile(info, path(QStringLiteral("x.eps")), ikEps, ColorDepthOption::Automatic, 0, 0);
     QCOMPARE(eps.Result, TResult::rsFailed);
     QVERIFY(!eps.Text.isEmpty());
-    const TResult huge = panel_->SaveImageFile(info, path(QStringLiteral("huge.bmp")), ikBmp,
-                                               ColorDepthOption::Automatic, 70000, 10);
+    const TResult huge =
+        panel_->SaveImageFile(info, path(QStringLiteral("huge.bmp")), ikBmp, ColorDepthOption::Automatic, 70000, 10);
     QCOMPARE(huge.Result, TResult::rsFailed);
     QVERIFY(!QFile::exists(path(QStringLiteral("huge.bmp"))));
 }
@@ -572,7 +589,8 @@ void TestCrPanel::slowLoadKeepsPainting()
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, [&] {
         ++ticks;
-        busy = busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        busy =
+            busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         panel_->update();
         // A second load while this one waits is refused, not run inside it.
         TImageFileInfo nested;

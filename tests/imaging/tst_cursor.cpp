@@ -8,7 +8,8 @@
 
 namespace {
 
-fixture::Entry solid(int size, QRgb colour, QPoint hotspot = {}) {
+fixture::Entry solid(int size, QRgb colour, QPoint hotspot = {})
+{
     fixture::Entry e;
     e.width = e.height = size;
     e.bits = 32;
@@ -36,9 +37,12 @@ private slots:
     void survivesFuzzFinds();
 };
 
-void TestCursor::readsCursorAtSystemSize() {
-    const QByteArray data = fixture::makeIco({solid(16, qRgba(255, 0, 0, 255), {1, 2}), solid(32, qRgba(0, 0, 255, 255), {5, 7}),
-                                              solid(48, qRgba(0, 255, 0, 255), {9, 9})}, 2);
+void TestCursor::readsCursorAtSystemSize()
+{
+    const QByteArray data =
+        fixture::makeIco({solid(16, qRgba(255, 0, 0, 255), {1, 2}), solid(32, qRgba(0, 0, 255, 255), {5, 7}),
+                          solid(48, qRgba(0, 255, 0, 255), {9, 9})},
+                         2);
     QImage image;
     QPoint hotspot;
     QString error;
@@ -48,7 +52,8 @@ void TestCursor::readsCursorAtSystemSize() {
     QCOMPARE(QColor(image.pixel(10, 10)), QColor(Qt::blue));
 }
 
-void TestCursor::monochromeCursorKeepsItsInvertedPixelsVisible() {
+void TestCursor::monochromeCursorKeepsItsInvertedPixelsVisible()
+{
     // An I-beam: mask set everywhere, colour set on the beam, which inverts the screen there.
     fixture::Entry e;
     e.width = e.height = 32;
@@ -64,7 +69,8 @@ void TestCursor::monochromeCursorKeepsItsInvertedPixelsVisible() {
     QCOMPARE(qAlpha(image.pixel(3, 3)), 0);
 }
 
-void TestCursor::animatedCursorShowsFirstFrameOfSequence_data() {
+void TestCursor::animatedCursorShowsFirstFrameOfSequence_data()
+{
     QTest::addColumn<QList<int>>("sequence");
     QTest::addColumn<QColor>("colour");
     QTest::newRow("no sequence: frame 0") << QList<int>{} << QColor(Qt::red);
@@ -72,7 +78,8 @@ void TestCursor::animatedCursorShowsFirstFrameOfSequence_data() {
     QTest::newRow("sequence naming a missing frame: frame 0") << QList<int>{7, 1} << QColor(Qt::red);
 }
 
-void TestCursor::animatedCursorShowsFirstFrameOfSequence() {
+void TestCursor::animatedCursorShowsFirstFrameOfSequence()
+{
     QFETCH(QList<int>, sequence);
     QFETCH(QColor, colour);
     const QList<QByteArray> frames = {fixture::makeIco({solid(32, qRgba(255, 0, 0, 255))}, 2),
@@ -86,18 +93,22 @@ void TestCursor::animatedCursorShowsFirstFrameOfSequence() {
     QCOMPARE(QColor(image.pixel(4, 4)), colour);
 }
 
-void TestCursor::readsCorpusCursors_data() {
+void TestCursor::readsCorpusCursors_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::newRow("animated cursor") << QStringLiteral("gdk-pixbuf-tests/test-animation.ani") << QSize(32, 32);
     QTest::newRow("deerstalker") << QStringLiteral("pillow-tests/Tests/images/deerstalker.cur") << QSize(32, 32);
-    QTest::newRow("entry size smaller than its header") << QStringLiteral("pillow-tests/Tests/images/mask_1.cur") << QSize(1, 4);
+    QTest::newRow("entry size smaller than its header")
+        << QStringLiteral("pillow-tests/Tests/images/mask_1.cur") << QSize(1, 4);
 }
 
-void TestCursor::readsCorpusCursors() {
+void TestCursor::readsCorpusCursors()
+{
     QFETCH(QString, file);
     QFETCH(QSize, size);
-    if (!QFile::exists(corpus(file))) QSKIP("the test corpus (../shared/corpus) is not present");
+    if (!QFile::exists(corpus(file)))
+        QSKIP("the test corpus (../shared/corpus) is not present");
     QImage image;
     QPoint hotspot;
     QString error;
@@ -107,11 +118,15 @@ void TestCursor::readsCorpusCursors() {
     bool visible = false;
     for (int y = 0; y < image.height() && !visible; ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0) { visible = true; break; }
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                visible = true;
+                break;
+            }
     QVERIFY(visible);
 }
 
-void TestCursor::rejectsBrokenFiles_data() {
+void TestCursor::rejectsBrokenFiles_data()
+{
     QTest::addColumn<QByteArray>("data");
     const QByteArray cur = fixture::makeIco({solid(32, qRgba(1, 2, 3, 255))}, 2);
     QTest::newRow("empty") << QByteArray();
@@ -122,7 +137,8 @@ void TestCursor::rejectsBrokenFiles_data() {
     QTest::newRow("cursor without an image") << QByteArray("\0\0\2\0\0\0", 6);
 }
 
-void TestCursor::rejectsBrokenFiles() {
+void TestCursor::rejectsBrokenFiles()
+{
     QFETCH(QByteArray, data);
     QImage image;
     QPoint hotspot;
@@ -133,9 +149,13 @@ void TestCursor::rejectsBrokenFiles() {
     QVERIFY(!imaging::ReadCursorFile(QStringLiteral("/nonexistent/x.cur"), image, hotspot, error));
 }
 
-void TestCursor::riffLongerThanTheFileStillReads() {
+void TestCursor::riffLongerThanTheFileStillReads()
+{
     QByteArray liar = fixture::makeAni({fixture::makeIco({solid(32, qRgba(0, 0, 255, 255))}, 2)}, {});
-    liar[4] = char(0xFF); liar[5] = char(0xFF); liar[6] = char(0xFF); liar[7] = char(0x7F);
+    liar[4] = char(0xFF);
+    liar[5] = char(0xFF);
+    liar[6] = char(0xFF);
+    liar[7] = char(0x7F);
     QImage image;
     QPoint hotspot;
     QString error;
@@ -143,20 +163,26 @@ void TestCursor::riffLongerThanTheFileStillReads() {
     QCOMPARE(QColor(image.pixel(1, 1)), QColor(Qt::blue));
 }
 
-void TestCursor::survivesFuzzFinds() {
+void TestCursor::survivesFuzzFinds()
+{
     QStringList files;
-    for (const QString& dir : {QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions/cur"), corpus(QStringLiteral("pillow-tests/Tests/images"))}) {
+    for (const QString& dir : {QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions/cur"),
+                               corpus(QStringLiteral("pillow-tests/Tests/images"))}) {
         const QDir d(dir);
         for (const QString& f : d.entryList({QStringLiteral("*")}, QDir::Files))
-            if (dir.endsWith(QLatin1String("cur")) || f.endsWith(QLatin1String(".cur"))) files << d.filePath(f);
+            if (dir.endsWith(QLatin1String("cur")) || f.endsWith(QLatin1String(".cur")))
+                files << d.filePath(f);
     }
-    if (files.isEmpty()) QSKIP("neither fuzz finds nor the corpus are present");
+    if (files.isEmpty())
+        QSKIP("neither fuzz finds nor the corpus are present");
     for (const QString& f : files) {
         QImage image;
         QPoint hotspot;
         QString error;
-        if (imaging::ReadCursorFile(f, image, hotspot, error)) QVERIFY(!image.isNull());
-        else QVERIFY(!error.isEmpty());
+        if (imaging::ReadCursorFile(f, image, hotspot, error))
+            QVERIFY(!image.isNull());
+        else
+            QVERIFY(!error.isEmpty());
     }
 }
 

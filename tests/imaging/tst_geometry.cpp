@@ -72,21 +72,28 @@ void GeometryTest::imageRect_data()
     QTest::addColumn<QSize>("visible");
     QTest::addColumn<ViewModes>("modes");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("fit 1000x10 into 100 wide") << QSize(1000, 10) << QSize(100, 100) << Modes("f") << QRect(0, 0, 100, 1);
+    QTest::newRow("fit 1000x10 into 100 wide")
+        << QSize(1000, 10) << QSize(100, 100) << Modes("f") << QRect(0, 0, 100, 1);
     QTest::newRow("fit never enlarges") << QSize(50, 40) << QSize(200, 200) << Modes("f") << QRect(0, 0, 50, 40);
     QTest::newRow("fit tall picture") << QSize(10, 1000) << QSize(100, 100) << Modes("f") << QRect(0, 0, 1, 100);
     QTest::newRow("fit to 0 becomes 1") << QSize(1000, 1) << QSize(10, 10) << Modes("f") << QRect(0, 0, 10, 1);
     QTest::newRow("fit centred") << QSize(400, 100) << QSize(200, 200) << Modes("fc") << QRect(0, 75, 200, 50);
-    QTest::newRow("stretch fit 50x100 in 200x200") << QSize(50, 100) << QSize(200, 200) << Modes("sf") << QRect(0, 0, 100, 200);
+    QTest::newRow("stretch fit 50x100 in 200x200")
+        << QSize(50, 100) << QSize(200, 200) << Modes("sf") << QRect(0, 0, 100, 200);
     QTest::newRow("stretch fit centred") << QSize(50, 100) << QSize(200, 200) << Modes("sfc") << QRect(50, 0, 100, 200);
-    QTest::newRow("stretch fit shrinks too") << QSize(400, 100) << QSize(200, 200) << Modes("sf") << QRect(0, 0, 200, 50);
-    QTest::newRow("stretch alone distorts") << QSize(50, 100) << QSize(200, 150) << Modes("sc") << QRect(0, 0, 200, 150);
-    QTest::newRow("tile takes the visible area") << QSize(30, 20) << QSize(200, 150) << Modes("tc") << QRect(0, 0, 200, 150);
+    QTest::newRow("stretch fit shrinks too")
+        << QSize(400, 100) << QSize(200, 200) << Modes("sf") << QRect(0, 0, 200, 50);
+    QTest::newRow("stretch alone distorts")
+        << QSize(50, 100) << QSize(200, 150) << Modes("sc") << QRect(0, 0, 200, 150);
+    QTest::newRow("tile takes the visible area")
+        << QSize(30, 20) << QSize(200, 150) << Modes("tc") << QRect(0, 0, 200, 150);
     QTest::newRow("center smaller picture") << QSize(50, 40) << QSize(200, 100) << Modes("c") << QRect(75, 30, 50, 40);
-    QTest::newRow("center wider picture keeps left 0") << QSize(300, 40) << QSize(200, 100) << Modes("c") << QRect(0, 30, 300, 40);
+    QTest::newRow("center wider picture keeps left 0")
+        << QSize(300, 40) << QSize(200, 100) << Modes("c") << QRect(0, 30, 300, 40);
     QTest::newRow("no center: top left") << QSize(50, 40) << QSize(200, 100) << Modes("") << QRect(0, 0, 50, 40);
     QTest::newRow("empty picture with fit") << QSize(0, 0) << QSize(200, 100) << Modes("sfc") << QRect(100, 50, 0, 0);
-    QTest::newRow("flat picture with stretch fit") << QSize(10, 0) << QSize(200, 100) << Modes("sf") << QRect(0, 0, 10, 0);
+    QTest::newRow("flat picture with stretch fit")
+        << QSize(10, 0) << QSize(200, 100) << Modes("sf") << QRect(0, 0, 10, 0);
 }
 
 void GeometryTest::imageRect()
@@ -110,15 +117,23 @@ void GeometryTest::bars_data()
     // A 100x100 client area and bars 16 thick throughout.
     QTest::newRow("fits") << QSize(100, 100) << Modes("") << true << true << false << false << QSize(100, 100);
     QTest::newRow("wide only") << QSize(200, 50) << Modes("") << true << true << true << false << QSize(100, 84);
-    QTest::newRow("wide picture makes room for a vertical bar") << QSize(200, 90) << Modes("") << true << true << true << true << QSize(84, 84);
-    QTest::newRow("tall picture brings the horizontal bar back") << QSize(90, 200) << Modes("") << true << true << true << true << QSize(84, 84);
+    QTest::newRow("wide picture makes room for a vertical bar")
+        << QSize(200, 90) << Modes("") << true << true << true << true << QSize(84, 84);
+    QTest::newRow("tall picture brings the horizontal bar back")
+        << QSize(90, 200) << Modes("") << true << true << true << true << QSize(84, 84);
     QTest::newRow("tall only") << QSize(50, 200) << Modes("") << true << true << false << true << QSize(84, 100);
-    QTest::newRow("tile never has bars") << QSize(5000, 5000) << Modes("t") << true << true << false << false << QSize(100, 100);
-    QTest::newRow("fit never has bars") << QSize(5000, 5000) << Modes("f") << true << true << false << false << QSize(100, 100);
-    QTest::newRow("stretch never has bars") << QSize(5000, 5000) << Modes("s") << true << true << false << false << QSize(100, 100);
-    QTest::newRow("AutoScroll off") << QSize(5000, 5000) << Modes("n") << true << true << false << false << QSize(100, 100);
-    QTest::newRow("horizontal bar not allowed") << QSize(200, 200) << Modes("") << false << true << false << true << QSize(84, 100);
-    QTest::newRow("vertical bar not allowed") << QSize(90, 200) << Modes("") << true << false << false << false << QSize(100, 100);
+    QTest::newRow("tile never has bars") << QSize(5000, 5000) << Modes("t") << true << true << false << false
+                                         << QSize(100, 100);
+    QTest::newRow("fit never has bars") << QSize(5000, 5000) << Modes("f") << true << true << false << false
+                                        << QSize(100, 100);
+    QTest::newRow("stretch never has bars")
+        << QSize(5000, 5000) << Modes("s") << true << true << false << false << QSize(100, 100);
+    QTest::newRow("AutoScroll off") << QSize(5000, 5000) << Modes("n") << true << true << false << false
+                                    << QSize(100, 100);
+    QTest::newRow("horizontal bar not allowed")
+        << QSize(200, 200) << Modes("") << false << true << false << true << QSize(84, 100);
+    QTest::newRow("vertical bar not allowed")
+        << QSize(90, 200) << Modes("") << true << false << false << false << QSize(100, 100);
 }
 
 void GeometryTest::bars()

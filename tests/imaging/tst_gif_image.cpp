@@ -69,8 +69,11 @@ QImage readRgba(const QString& path, int w, int h)
 QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const QImage& reference)
 {
     if (composed.size() != reference.size())
-        return QStringLiteral("size %1x%2, expected %3x%4").arg(composed.width()).arg(composed.height())
-            .arg(reference.width()).arg(reference.height());
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(composed.width())
+            .arg(composed.height())
+            .arg(reference.width())
+            .arg(reference.height());
     const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < ref.height(); ++y) {
         for (int x = 0; x < ref.width(); ++x) {
@@ -78,8 +81,11 @@ QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const
             const QRgb got = reinterpret_cast<const QRgb*>(composed.constScanLine(y))[x];
             const QRgb expected = qAlpha(want) == 0 ? backgroundPixel : (want | 0xFF000000u);
             if (got != expected)
-                return QStringLiteral("pixel (%1,%2) is %3, expected %4").arg(x).arg(y)
-                    .arg(got, 8, 16, QLatin1Char('0')).arg(expected, 8, 16, QLatin1Char('0'));
+                return QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(got, 8, 16, QLatin1Char('0'))
+                    .arg(expected, 8, 16, QLatin1Char('0'));
         }
     }
     return {};
@@ -88,10 +94,10 @@ QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const
 QRgb backgroundPixel(const GifComposer& c) { return c.backgroundLeftOut() ? 0u : c.background(); }
 
 // A macro, not a function: QSKIP must return from the test function itself.
-#define skipWithoutCorpus(dir)                                                                     \
-    do {                                                                                           \
-        if (!QDir(dir).exists())                                                                   \
-            QSKIP(qPrintable(QStringLiteral("corpus suite missing: %1").arg(dir)));                \
+#define skipWithoutCorpus(dir)                                                                                         \
+    do {                                                                                                               \
+        if (!QDir(dir).exists())                                                                                       \
+            QSKIP(qPrintable(QStringLiteral("corpus suite missing: %1").arg(dir)));                                    \
     } while (0)
 
 } // namespace
@@ -185,9 +191,9 @@ void TestGifImage::pygifSuite()
         const int index = lastImageOf[i];
         const QImage& composed = composer.compose(*gif, index, {true, kWindow});
         const QString pixels = frame.value(QStringLiteral("pixels"));
-        const QImage reference = pixels.isEmpty()
-            ? QImage(kPygif + QLatin1Char('/') + frame.value(QStringLiteral("image")))
-            : readRgba(kPygif + QLatin1Char('/') + pixels, gif->screenWidth(), gif->screenHeight());
+        const QImage reference =
+            pixels.isEmpty() ? QImage(kPygif + QLatin1Char('/') + frame.value(QStringLiteral("image")))
+                             : readRgba(kPygif + QLatin1Char('/') + pixels, gif->screenWidth(), gif->screenHeight());
         QVERIFY2(!reference.isNull(), "reference frame unreadable");
         const QString diff = compareWithReference(composed, backgroundPixel(composer), reference);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(diff)));
@@ -218,7 +224,8 @@ void TestGifImage::peterdnSuite()
     GifComposer composer;
     if (gif->frameCount() == 1) {
         const QImage ref(kPeterdn + QStringLiteral("/frames/") + name + QStringLiteral(".png"));
-        const QString diff = compareWithReference(composer.compose(*gif, 0, {true, kWindow}), backgroundPixel(composer), ref);
+        const QString diff =
+            compareWithReference(composer.compose(*gif, 0, {true, kWindow}), backgroundPixel(composer), ref);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         return;
     }
@@ -228,7 +235,8 @@ void TestGifImage::peterdnSuite()
         for (int i = 0; i < 4; ++i) {
             const QImage ref(kPeterdn + QStringLiteral("/frames/%1-%2.png").arg(name).arg(i));
             QVERIFY(!ref.isNull());
-            const QString diff = compareWithReference(composer.compose(*gif, i, {true, kWindow}), backgroundPixel(composer), ref);
+            const QString diff =
+                compareWithReference(composer.compose(*gif, i, {true, kWindow}), backgroundPixel(composer), ref);
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("pass %1 frame %2: %3").arg(pass).arg(i).arg(diff)));
             composer.decodeAhead(*gif); // as the panel does after each frame
         }
@@ -247,10 +255,13 @@ void TestGifImage::frameFacts_data()
 
     QTest::newRow("dispose none") << "dispose-none.gif" << 4 << QList<int>{0, 0, 0, 0} << false << false;
     QTest::newRow("dispose keep") << "dispose-keep.gif" << 4 << QList<int>{1, 1, 1, 1} << false << false;
-    QTest::newRow("dispose background") << "dispose-restore-background.gif" << 4 << QList<int>{2, 2, 2, 2} << false << false;
-    QTest::newRow("dispose previous") << "dispose-restore-previous.gif" << 5 << QList<int>{0, 3, 3, 3, 3} << false << false;
+    QTest::newRow("dispose background") << "dispose-restore-background.gif" << 4 << QList<int>{2, 2, 2, 2} << false
+                                        << false;
+    QTest::newRow("dispose previous") << "dispose-restore-previous.gif" << 5 << QList<int>{0, 3, 3, 3, 3} << false
+                                      << false;
     QTest::newRow("transparent") << "transparent.gif" << 1 << QList<int>{} << true << false;
-    QTest::newRow("transparent index past the table") << "invalid-transparent.gif" << 1 << QList<int>{} << false << false;
+    QTest::newRow("transparent index past the table")
+        << "invalid-transparent.gif" << 1 << QList<int>{} << false << false;
     QTest::newRow("transparency flag off") << "disabled-transparent.gif" << 1 << QList<int>{} << false << false;
     QTest::newRow("interlaced") << "interlace.gif" << 1 << QList<int>{} << false << true;
 }
@@ -310,10 +321,7 @@ void TestGifImage::frameIndexStaysInRangeAndNotifies()
 
 // ---- the incremental path
 
-void TestGifImage::steppingMatchesFreshComposition_data()
-{
-    peterdnSuite_data();
-}
+void TestGifImage::steppingMatchesFreshComposition_data() { peterdnSuite_data(); }
 
 void TestGifImage::steppingMatchesFreshComposition()
 {
@@ -406,7 +414,8 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
             frames.push_back(std::move(f));
         }
         const QString path = dir.filePath(QStringLiteral("r%1.gif").arg(run));
-        QVERIFY(giffixture::write(path, 12, 9, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
+        QVERIFY(
+            giffixture::write(path, 12, 9, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
         auto gif = GifImage::load(path);
         QVERIFY(gif);
         for (bool on : {true, false}) {
@@ -419,14 +428,16 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
             for (int t = 0; t < n; ++t) {
                 const QImage stepped = playing.compose(*gif, t, {on, kWindow});
                 playing.decodeAhead(*gif);
-                QVERIFY2(stepped == plain[t], qPrintable(QStringLiteral("run %1 frame %2 transparent %3").arg(run).arg(t).arg(on)));
+                QVERIFY2(stepped == plain[t],
+                         qPrintable(QStringLiteral("run %1 frame %2 transparent %3").arg(run).arg(t).arg(on)));
             }
             int t = n - 1;
             for (int move = 0; move < 40; ++move) {
                 const int kind = int(rng.bounded(3));
                 t = kind == 0 ? std::max(0, t - 1) : kind == 1 ? (t + 1) % n : int(rng.bounded(n));
                 const QImage got = playing.compose(*gif, t, {on, kWindow});
-                QVERIFY2(got == plain[t], qPrintable(QStringLiteral("run %1 move %2 to frame %3").arg(run).arg(move).arg(t)));
+                QVERIFY2(got == plain[t],
+                         qPrintable(QStringLiteral("run %1 move %2 to frame %3").arg(run).arg(move).arg(t)));
                 QVERIFY(playing.framesDrawn() <= playing.checkpointSpacing() + 1 || t < playing.checkpointSpacing());
             }
         }
@@ -477,7 +488,7 @@ void TestGifImage::gifTransparentOffShowsTheTransparentIndex()
 
 void TestGifImage::fileCutShortKeepsWhatCameBefore_data()
 {
-    QTest::addColumn<int>("keep");      // bytes of the file kept
+    QTest::addColumn<int>("keep"); // bytes of the file kept
     QTest::addColumn<bool>("loads");
     QTest::addColumn<int>("minFrames");
     QTest::newRow("header only") << 13 << false << 0;
@@ -536,7 +547,8 @@ void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
     for (int k = 1; k < 6; ++k) {
         // Frame k starts where a file of the first k frames has its trailer.
         const QString prefix = dir.filePath(QStringLiteral("p%1.gif").arg(k));
-        QVERIFY(giffixture::write(prefix, 30, 20, palette, std::vector<giffixture::Frame>(frames.begin(), frames.begin() + k)));
+        QVERIFY(giffixture::write(prefix, 30, 20, palette,
+                                  std::vector<giffixture::Frame>(frames.begin(), frames.begin() + k)));
         const qsizetype start = QFileInfo(prefix).size() - 1;
         const qsizetype next = k + 1 < 6 ? [&] {
             const QString p2 = dir.filePath(QStringLiteral("q%1.gif").arg(k));
@@ -626,12 +638,16 @@ void TestGifImage::scanCountsTheFramesAFullDecodeFinds()
         auto gif = GifImage::load(path);
         const int expected = fullDecodeFrameCount(path);
         if (!gif) {
-            QVERIFY2(expected <= 1, qPrintable(QStringLiteral("%1: refused, a full decode finds %2 frames").arg(path).arg(expected)));
+            QVERIFY2(expected <= 1,
+                     qPrintable(QStringLiteral("%1: refused, a full decode finds %2 frames").arg(path).arg(expected)));
             continue;
         }
         // giflib stops at a frame whose data is corrupt; the blocks after it are still frames.
         if (gif->frameCount() != expected && gif->frameCount() != imageMagickFrameCount(path))
-            wrong << QStringLiteral("%1: the scan finds %2 frames, a full decode %3").arg(path).arg(gif->frameCount()).arg(expected);
+            wrong << QStringLiteral("%1: the scan finds %2 frames, a full decode %3")
+                         .arg(path)
+                         .arg(gif->frameCount())
+                         .arg(expected);
         ++checked;
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
@@ -647,8 +663,8 @@ void TestGifImage::longAnimationHoldsABoundedAmount()
     const int w = 640, h = 480, n = 2000;
     std::vector<giffixture::Frame> frames;
     for (int i = 0; i < n; ++i)
-        frames.push_back(giffixture::solid({(i * 7) % (w - 4), (i * 3) % (h - 4), 4, 4}, static_cast<GifPixelType>(1 + i % 3),
-                                           1 + i % 3, -1, 4));
+        frames.push_back(giffixture::solid({(i * 7) % (w - 4), (i * 3) % (h - 4), 4, 4},
+                                           static_cast<GifPixelType>(1 + i % 3), 1 + i % 3, -1, 4));
     QVERIFY(giffixture::write(path, w, h, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
     auto gif = GifImage::load(path);
     QVERIFY(gif);
@@ -661,8 +677,8 @@ void TestGifImage::longAnimationHoldsABoundedAmount()
         composer.compose(*gif, t, {true, kWindow});
         composer.decodeAhead(*gif);
         most = std::max(most, composer.heldBytes());
-        return composer.framesHeld() <= GifComposer::kFramesAhead
-               && composer.checkpointCount() <= n / composer.checkpointSpacing() + 1;
+        return composer.framesHeld() <= GifComposer::kFramesAhead &&
+               composer.checkpointCount() <= n / composer.checkpointSpacing() + 1;
     };
     for (int t = 0; t < n; ++t)
         QVERIFY2(check(t), qPrintable(QString::number(t)));
@@ -728,12 +744,18 @@ void TestGifImage::fileInfoColorsAndExtension_data()
     QTest::addColumn<qint64>("colors");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("none") << 0 << qint64(0) << "" << "";
-    QTest::newRow("negative") << -4 << qint64(0) << "/x/noext" << "";
-    QTest::newRow("1 bit") << 1 << qint64(2) << "/x/a.gif" << "GIF";
-    QTest::newRow("8 bits") << 8 << qint64(256) << "/x/a.Jpeg" << "JPEG";
-    QTest::newRow("24 bits") << 24 << qint64(16777216) << "/x/a.b.tif" << "TIF";
-    QTest::newRow("32 bits") << 32 << qint64(4294967296) << "/x.y/README" << "";
+    QTest::newRow("none") << 0 << qint64(0) << ""
+                          << "";
+    QTest::newRow("negative") << -4 << qint64(0) << "/x/noext"
+                              << "";
+    QTest::newRow("1 bit") << 1 << qint64(2) << "/x/a.gif"
+                           << "GIF";
+    QTest::newRow("8 bits") << 8 << qint64(256) << "/x/a.Jpeg"
+                            << "JPEG";
+    QTest::newRow("24 bits") << 24 << qint64(16777216) << "/x/a.b.tif"
+                             << "TIF";
+    QTest::newRow("32 bits") << 32 << qint64(4294967296) << "/x.y/README"
+                             << "";
 }
 
 void TestGifImage::fileInfoColorsAndExtension()

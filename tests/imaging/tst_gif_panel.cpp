@@ -151,7 +151,8 @@ void TestGifPanel::lateFrameKeepsItsWholeDelay()
     panel_->SetAnimate(false);
     QCOMPARE(seen.mid(0, 4), (QList<int>{1, 2, 3, 4}));
     QVERIFY(panel_->LateFrames() >= 1);
-    QVERIFY2(at[2] - lateShown >= 95, qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - lateShown)));
+    QVERIFY2(at[2] - lateShown >= 95,
+             qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - lateShown)));
 }
 
 void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()

@@ -25,10 +25,7 @@ std::unique_ptr<BitmapGraphic> Stripes(int w, int h)
     return std::make_unique<BitmapGraphic>(std::move(b));
 }
 
-QImage Grab(QWidget& w)
-{
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 } // namespace
 

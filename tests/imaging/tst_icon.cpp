@@ -17,13 +17,15 @@ namespace {
 
 const QList<QRgb> kGrey16 = [] {
     QList<QRgb> p;
-    for (int i = 0; i < 16; ++i) p << qRgb(i * 17, 255 - i * 17, (i * 40) % 256);
+    for (int i = 0; i < 16; ++i)
+        p << qRgb(i * 17, 255 - i * 17, (i * 40) % 256);
     return p;
 }();
 
 const QList<QRgb> kRamp256 = [] {
     QList<QRgb> p;
-    for (int i = 0; i < 256; ++i) p << qRgb(i, (i * 7) % 256, 255 - i);
+    for (int i = 0; i < 256; ++i)
+        p << qRgb(i, (i * 7) % 256, 255 - i);
     return p;
 }();
 
@@ -31,14 +33,17 @@ const QList<QRgb> kRamp256 = [] {
 bool ringMask(int x, int y) { return x < 2 || y < 2 || x > 13 || y > 13; }
 
 // Pixels agree where either is visible; fully transparent pixels may carry any colour.
-int countMismatches(const QImage& a, const QImage& b, int tolerance) {
-    if (a.size() != b.size()) return -1;
+int countMismatches(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return -1;
     const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
     int bad = 0;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
             const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            if (qAlpha(p) == 0 && qAlpha(q) == 0) continue;
+            if (qAlpha(p) == 0 && qAlpha(q) == 0)
+                continue;
             if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
                 std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
                 ++bad;
@@ -71,7 +76,8 @@ private slots:
     void iconLibraries();
 };
 
-void TestIcon::decodesEveryEntryKind_data() {
+void TestIcon::decodesEveryEntryKind_data()
+{
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("alpha");
     QTest::newRow("1 bit") << 1 << false;
@@ -83,7 +89,8 @@ void TestIcon::decodesEveryEntryKind_data() {
     QTest::newRow("PNG entry") << 0 << true;
 }
 
-void TestIcon::decodesEveryEntryKind() {
+void TestIcon::decodesEveryEntryKind()
+{
     QFETCH(int, bits);
     QFETCH(bool, alpha);
     fixture::Entry e;
@@ -98,8 +105,10 @@ void TestIcon::decodesEveryEntryKind() {
         default: return alpha ? qRgba(x * 16, y * 16, 200, (x * 17) & 255) : qRgba(x * 16, y * 16, 200, 0);
         }
     };
-    if (!(bits == 32 && alpha) && bits != 0) e.masked = ringMask;
-    if (bits == 32 && !alpha) e.masked = ringMask;
+    if (!(bits == 32 && alpha) && bits != 0)
+        e.masked = ringMask;
+    if (bits == 32 && !alpha)
+        e.masked = ringMask;
     IconGraphic icon;
     QString error;
     QVERIFY2(icon.loadFromData(fixture::makeIco({e}), error, 24), qPrintable(error));
@@ -109,28 +118,36 @@ void TestIcon::decodesEveryEntryKind() {
     if (bits == 32 && !alpha) {
         // Without alpha the 32-bit entry is opaque where the mask lets it be.
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) want.setPixel(x, y, ringMask(x, y) ? 0u : (e.pixel(x, y) | 0xFF000000u));
+            for (int x = 0; x < 16; ++x)
+                want.setPixel(x, y, ringMask(x, y) ? 0u : (e.pixel(x, y) | 0xFF000000u));
     }
     QCOMPARE(countMismatches(icon.image(), want, 0), 0);
 }
 
-void TestIcon::matchesCorpusReferences_data() {
+void TestIcon::matchesCorpusReferences_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reference");
     const QString rs = QStringLiteral("image-rs-tests/tests/");
-    for (const char* name : {"bmp-24bpp-mask", "bmp-32bpp-alpha", "lenient-bpp", "multiple_entries_with_different_bit_depth",
-                             "png-32bpp-alpha", "png_l8", "png_rgb8", "smile", "two-entry-order-test"}) {
+    for (const char* name :
+         {"bmp-24bpp-mask", "bmp-32bpp-alpha", "lenient-bpp", "multiple_entries_with_different_bit_depth",
+          "png-32bpp-alpha", "png_l8", "png_rgb8", "smile", "two-entry-order-test"}) {
         const QString f = QString::fromLatin1(name) + QStringLiteral(".ico");
-        QTest::newRow(name) << rs + QStringLiteral("images/ico/images/") + f << rs + QStringLiteral("reference/ico/images/") + f + QStringLiteral(".png");
+        QTest::newRow(name) << rs + QStringLiteral("images/ico/images/") + f
+                            << rs + QStringLiteral("reference/ico/images/") + f + QStringLiteral(".png");
     }
-    QTest::newRow("squares (4 bits)") << QStringLiteral("gdk-pixbuf-tests/reftests/squares.ico") << QStringLiteral("gdk-pixbuf-tests/reftests/squares.ico.ref.png");
-    QTest::newRow("bug785447") << QStringLiteral("gdk-pixbuf-tests/reftests/bug785447.ico") << QStringLiteral("gdk-pixbuf-tests/reftests/bug785447.ico.ref.png");
+    QTest::newRow("squares (4 bits)") << QStringLiteral("gdk-pixbuf-tests/reftests/squares.ico")
+                                      << QStringLiteral("gdk-pixbuf-tests/reftests/squares.ico.ref.png");
+    QTest::newRow("bug785447") << QStringLiteral("gdk-pixbuf-tests/reftests/bug785447.ico")
+                               << QStringLiteral("gdk-pixbuf-tests/reftests/bug785447.ico.ref.png");
 }
 
-void TestIcon::matchesCorpusReferences() {
+void TestIcon::matchesCorpusReferences()
+{
     QFETCH(QString, file);
     QFETCH(QString, reference);
-    if (!QFile::exists(corpus(file))) QSKIP("the test corpus (../shared/corpus) is not present");
+    if (!QFile::exists(corpus(file)))
+        QSKIP("the test corpus (../shared/corpus) is not present");
     IconGraphic icon;
     QString error;
     QVERIFY2(icon.loadFromFile(corpus(file), error), qPrintable(error));
@@ -146,14 +163,16 @@ void TestIcon::matchesCorpusReferences() {
         QVERIFY(imaging::ParseIconDirectory(data, dir, error));
         for (const auto& e : dir.entries) {
             QImage img = imaging::DecodeIconEntry(data, e, error);
-            if (img.size() == ref.size()) got = img;
+            if (img.size() == ref.size())
+                got = img;
         }
     }
     // PNG references of grey entries round by one step now and then.
     QCOMPARE(countMismatches(got, ref, 1), 0);
 }
 
-void TestIcon::rejectsBrokenFiles_data() {
+void TestIcon::rejectsBrokenFiles_data()
+{
     QTest::addColumn<QByteArray>("data");
     fixture::Entry e;
     e.bits = 24;
@@ -167,28 +186,40 @@ void TestIcon::rejectsBrokenFiles_data() {
     QTest::newRow("entry beyond the file") << good.left(22);
     QTest::newRow("colour image cut short") << truncatedColour;
     QByteArray huge = good;
-    huge[22 + 4] = char(0xFF); huge[22 + 5] = char(0xFF); huge[22 + 6] = char(0xFF); huge[22 + 7] = char(0x7F);
+    huge[22 + 4] = char(0xFF);
+    huge[22 + 5] = char(0xFF);
+    huge[22 + 6] = char(0xFF);
+    huge[22 + 7] = char(0x7F);
     QTest::newRow("absurd width") << huge;
     fixture::Entry png;
     png.bits = 0;
     png.pixel = [](int x, int y) { return qRgba(x, y, 0, 255); };
     QByteArray claims = fixture::makeIco({png});
-    const qsizetype text = claims.indexOf("IDAT") - 4;  // a chunk that claims 2 GB (libpng would allocate it)
-    claims[text] = char(0x7A); claims[text + 1] = 0; claims[text + 2] = 0; claims[text + 3] = 0x25;
+    const qsizetype text = claims.indexOf("IDAT") - 4; // a chunk that claims 2 GB (libpng would allocate it)
+    claims[text] = char(0x7A);
+    claims[text + 1] = 0;
+    claims[text + 2] = 0;
+    claims[text + 3] = 0x25;
     QTest::newRow("PNG chunk longer than the entry") << claims;
     // 65535 entries whose headers probe well but whose colour images are all cut short.
     QByteArray many;
-    fixture::put16(many, 0); fixture::put16(many, 1); fixture::put16(many, 65535);
+    fixture::put16(many, 0);
+    fixture::put16(many, 1);
+    fixture::put16(many, 65535);
     const quint32 shared = 6 + 16 * 65535;
     for (int i = 0; i < 65535; ++i) {
         many.append("\x10\x10\0\0", 4);
-        fixture::put16(many, 1); fixture::put16(many, 24); fixture::put32(many, 40); fixture::put32(many, shared);
+        fixture::put16(many, 1);
+        fixture::put16(many, 24);
+        fixture::put32(many, 40);
+        fixture::put32(many, shared);
     }
     many.append(fixture::makeIco({e}).mid(22, 40));
     QTest::newRow("65535 broken entries") << many;
 }
 
-void TestIcon::rejectsBrokenFiles() {
+void TestIcon::rejectsBrokenFiles()
+{
     QFETCH(QByteArray, data);
     IconGraphic icon;
     QString error;
@@ -200,46 +231,57 @@ void TestIcon::rejectsBrokenFiles() {
     QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
 }
 
-void TestIcon::survivesCorpusRegressions() {
+void TestIcon::survivesCorpusRegressions()
+{
     // Files that must fail, or at least never crash or allocate without bound.
     const QStringList mustFail = {
-        QStringLiteral("gdk-pixbuf-tests/fail/invalid.1.ico"), QStringLiteral("gdk-pixbuf-tests/fail/bug778204.ico"),
-        QStringLiteral("gdk-pixbuf-tests/fail/bug779012.ico"), QStringLiteral("gdk-pixbuf-tests/fail/invalid.3.ico"),
+        QStringLiteral("gdk-pixbuf-tests/fail/invalid.1.ico"),
+        QStringLiteral("gdk-pixbuf-tests/fail/bug778204.ico"),
+        QStringLiteral("gdk-pixbuf-tests/fail/bug779012.ico"),
+        QStringLiteral("gdk-pixbuf-tests/fail/invalid.3.ico"),
         QStringLiteral("image-rs-tests/tests/bad/ico/Bad_smile-incorrect-image-length.ico"),
         QStringLiteral("pillow-tests/Tests/images/decompression_bomb.ico"),
     };
-    if (!QFile::exists(corpus(mustFail.first()))) QSKIP("the test corpus (../shared/corpus) is not present");
+    if (!QFile::exists(corpus(mustFail.first())))
+        QSKIP("the test corpus (../shared/corpus) is not present");
     for (const QString& f : mustFail) {
         IconGraphic icon;
         QString error;
         QVERIFY2(!icon.loadFromFile(corpus(f), error), qPrintable(f));
     }
     QStringList mayFail;
-    for (const QString& dir : {QStringLiteral("gdk-pixbuf-tests/randomly-modified"), QStringLiteral("image-rs-tests/tests/regression/ico")})
+    for (const QString& dir :
+         {QStringLiteral("gdk-pixbuf-tests/randomly-modified"), QStringLiteral("image-rs-tests/tests/regression/ico")})
         for (const QString& f : QDir(corpus(dir)).entryList({QStringLiteral("*.ico")}, QDir::Files))
             mayFail << corpus(dir + QLatin1Char('/') + f);
     QVERIFY(mayFail.size() >= 7);
     for (const QString& f : mayFail) {
         IconGraphic icon;
         QString error;
-        if (icon.loadFromFile(f, error)) QVERIFY(icon.width() <= imaging::kMaxIconSide);
+        if (icon.loadFromFile(f, error))
+            QVERIFY(icon.width() <= imaging::kMaxIconSide);
     }
 }
 
-void TestIcon::survivesFuzzFinds() {
+void TestIcon::survivesFuzzFinds()
+{
     // Inputs that once broke the reader under the fuzzer.
     const QDir found(QStringLiteral(ZORVEX_SAMPLES "/../fuzz/regressions/ico"));
     const QStringList files = found.entryList(QDir::Files);
-    if (files.isEmpty()) QSKIP("no fuzz finds are kept for the icon reader");
+    if (files.isEmpty())
+        QSKIP("no fuzz finds are kept for the icon reader");
     for (const QString& f : files) {
         IconGraphic icon;
         QString error;
-        if (icon.loadFromFile(found.filePath(f), error)) QVERIFY(!imaging::IconBitmapOnBackground(icon, Qt::gray).isNull());
-        else QVERIFY(!error.isEmpty());
+        if (icon.loadFromFile(found.filePath(f), error))
+            QVERIFY(!imaging::IconBitmapOnBackground(icon, Qt::gray).isNull());
+        else
+            QVERIFY(!error.isEmpty());
     }
 }
 
-void TestIcon::choosesEntryForScreenDepth_data() {
+void TestIcon::choosesEntryForScreenDepth_data()
+{
     QTest::addColumn<int>("screenDepth");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("bits");
@@ -249,7 +291,8 @@ void TestIcon::choosesEntryForScreenDepth_data() {
     QTest::newRow("monochrome: nothing fits, the shallowest") << 1 << 48 << 4;
 }
 
-void TestIcon::choosesEntryForScreenDepth() {
+void TestIcon::choosesEntryForScreenDepth()
+{
     QFETCH(int, screenDepth);
     QFETCH(int, width);
     QFETCH(int, bits);
@@ -263,14 +306,16 @@ void TestIcon::choosesEntryForScreenDepth() {
     };
     IconGraphic icon;
     QString error;
-    QVERIFY(icon.loadFromData(fixture::makeIco({entry(24, 4), entry(16, 32), entry(32, 8), entry(48, 4)}), error, screenDepth));
+    QVERIFY(icon.loadFromData(fixture::makeIco({entry(24, 4), entry(16, 32), entry(32, 8), entry(48, 4)}), error,
+                              screenDepth));
     QCOMPARE(icon.width(), width);
     QCOMPARE(icon.bits(), bits);
 }
 
-void TestIcon::monochromeIconMeasures32By32() {
+void TestIcon::monochromeIconMeasures32By32()
+{
     fixture::Entry e;
-    e.width = e.height = 32;   // written with a 32 by 64 header: colour rows, then the mask
+    e.width = e.height = 32; // written with a 32 by 64 header: colour rows, then the mask
     e.bits = 1;
     e.palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
     e.pixel = [](int x, int) { return QRgb(x & 1); };
@@ -282,14 +327,20 @@ void TestIcon::monochromeIconMeasures32By32() {
     QCOMPARE(imaging::IconSize(icon), QSize(32, 32));
 }
 
-void TestIcon::emptyIconHasStandardSize() {
+void TestIcon::emptyIconHasStandardSize()
+{
     QCOMPARE(imaging::IconSize(IconGraphic()), QSize(imaging::kStandardIconSize, imaging::kStandardIconSize));
 }
 
-void TestIcon::savesFileBytesUnchanged() {
+void TestIcon::savesFileBytesUnchanged()
+{
     fixture::Entry a, b;
-    a.bits = 8; a.palette = kRamp256; a.pixel = [](int x, int) { return QRgb(x); };
-    b.width = b.height = 32; b.bits = 0; b.pixel = [](int x, int y) { return qRgba(x, y, 9, 200); };
+    a.bits = 8;
+    a.palette = kRamp256;
+    a.pixel = [](int x, int) { return QRgb(x); };
+    b.width = b.height = 32;
+    b.bits = 0;
+    b.pixel = [](int x, int y) { return qRgba(x, y, 9, 200); };
     const QByteArray data = fixture::makeIco({a, b});
     IconGraphic icon;
     QString error;
@@ -304,7 +355,8 @@ void TestIcon::savesFileBytesUnchanged() {
     QCOMPARE(static_cast<IconGraphic*>(icon.clone().get())->data(), data);
 }
 
-void TestIcon::copies48IconAt48OnBackground() {
+void TestIcon::copies48IconAt48OnBackground()
+{
     fixture::Entry e;
     e.width = e.height = 48;
     e.bits = 32;
@@ -326,7 +378,8 @@ void TestIcon::copies48IconAt48OnBackground() {
     QVERIFY(!imaging::CopyIconToClipboard(IconGraphic(), face));
 }
 
-void TestIcon::iconLibraries_data() {
+void TestIcon::iconLibraries_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("library");
     QTest::newRow("ICONS.ICL") << QStringLiteral("/x/ICONS.ICL") << true;
@@ -337,7 +390,8 @@ void TestIcon::iconLibraries_data() {
     QTest::newRow("no extension") << QStringLiteral("dll") << false;
 }
 
-void TestIcon::iconLibraries() {
+void TestIcon::iconLibraries()
+{
     QFETCH(QString, path);
     QFETCH(bool, library);
     QCOMPARE(imaging::IsIconLibrary(path), library);

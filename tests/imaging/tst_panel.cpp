@@ -24,10 +24,7 @@ const QRgb kRed = 0xFFFF0000u;
 const QRgb kBlue = 0xFF0000FFu;
 
 // Every pixel tells where it came from: red = x, green = y, blue = the high bits of both.
-QRgb Coded(int x, int y)
-{
-    return qRgb(x & 255, y & 255, ((x >> 8) & 15) << 4 | ((y >> 8) & 15));
-}
+QRgb Coded(int x, int y) { return qRgb(x & 255, y & 255, ((x >> 8) & 15) << 4 | ((y >> 8) & 15)); }
 
 std::unique_ptr<BitmapGraphic> Picture(int w, int h, QRgb (*colour)(int, int))
 {
@@ -83,10 +80,7 @@ private:
     int w_, h_;
 };
 
-QImage Grab(QWidget& w)
-{
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 void Flush()
 {
@@ -160,8 +154,7 @@ void PanelTest::bands_data()
         << true << QList<QPoint>{{80, 40}, {119, 59}, {100, 50}}
         << QList<QPoint>{{100, 39}, {79, 50}, {120, 50}, {100, 60}, {0, 0}, {199, 99}};
     QTest::newRow("top left: bands right and below only")
-        << false << QList<QPoint>{{0, 0}, {39, 19}}
-        << QList<QPoint>{{40, 0}, {0, 20}, {199, 99}, {100, 50}};
+        << false << QList<QPoint>{{0, 0}, {39, 19}} << QList<QPoint>{{40, 0}, {0, 20}, {199, 99}, {100, 50}};
 }
 
 void PanelTest::bands()
@@ -304,12 +297,12 @@ void PanelTest::barCommands()
 
     // The wheel scrolls three lines a notch, sideways with Shift.
     const int before = panel.VertScrollBar().Position();
-    QWheelEvent down(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&panel, &down);
     QCOMPARE(panel.VertScrollBar().Position(), before + 24);
-    QWheelEvent side(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                     Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QWheelEvent side(QPointF(50, 50), panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ShiftModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&panel, &side);
     QCOMPARE(h.Position(), 300 - 3 * 13);
 }

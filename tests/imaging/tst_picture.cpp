@@ -143,9 +143,8 @@ void PictureTest::wrapsPixelsWithoutCopy()
                                             0x808080, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x400000, 0x004000,
                                             0x000040, 0x404040, 0xC0C0C0, 0x654321};
     auto index = [bits](int x, int y) { return std::uint32_t((x + 3 * y) % (bits == 1 ? 2 : 16)); };
-    codec::Bitmap bmp = MakeBitmap(13, 5, bits, [&](int x, int y) {
-        return bits == 24 ? pal[index(x, y)] : index(x, y);
-    });
+    codec::Bitmap bmp =
+        MakeBitmap(13, 5, bits, [&](int x, int y) { return bits == 24 ? pal[index(x, y)] : index(x, y); });
     if (bits != 24)
         bmp.palette.assign(pal.begin(), pal.begin() + (bits == 1 ? 2 : 16));
     const std::uint8_t* pixels = bmp.pixels.data();

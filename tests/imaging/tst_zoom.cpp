@@ -22,10 +22,7 @@ QImage CodedImage(int w, int h)
     return img;
 }
 
-QImage Grab(QWidget& w)
-{
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 void Flush()
 {
@@ -45,15 +42,16 @@ struct Rig {
     TSpecImagePanel panel;
     int leaves = 0;
     int fits = 0;
-    TPanelZoom zoom{&panel, {[this] {
-                                 ++leaves;
-                                 panel.SetStretch(false);
-                                 panel.SetFit(false);
-                             },
-                             [this] {
-                                 ++fits;
-                                 panel.SetFit(true);
-                             }}};
+    TPanelZoom zoom{&panel,
+                    {[this] {
+                         ++leaves;
+                         panel.SetStretch(false);
+                         panel.SetFit(false);
+                     },
+                     [this] {
+                         ++fits;
+                         panel.SetFit(true);
+                     }}};
 
     explicit Rig(QSize picture, QSize size = {300, 200})
     {
@@ -63,10 +61,7 @@ struct Rig {
         [&] { QVERIFY(QTest::qWaitForWindowExposed(&panel)); }();
         Flush();
     }
-    QRgb source(QPointF p) const
-    {
-        return panel.Picture().bitmap()->image().pixel(int(p.x()), int(p.y()));
-    }
+    QRgb source(QPointF p) const { return panel.Picture().bitmap()->image().pixel(int(p.x()), int(p.y())); }
 };
 
 } // namespace

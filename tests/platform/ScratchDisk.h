@@ -43,7 +43,8 @@ public:
     // Read-only from now on (a remount), for the cases that need a refusal even as root.
     bool makeReadOnly() const
     {
-        return ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
     }
 
 private:

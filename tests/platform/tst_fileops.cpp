@@ -100,7 +100,8 @@ private slots:
         if (!disk.mounted())
             QSKIP(qPrintable(disk.reason()));
         QTemporaryDir src;
-        const QString link = src.filePath(QStringLiteral("latest.jpg")), to = disk.filePath(QStringLiteral("latest.jpg"));
+        const QString link = src.filePath(QStringLiteral("latest.jpg")),
+                      to = disk.filePath(QStringLiteral("latest.jpg"));
         QVERIFY(::symlink("photos/2024/beach.jpg", QFile::encodeName(link).constData()) == 0);
         FileOps ops;
         const FileOpResult r = ops.move(link, to);
@@ -205,13 +206,13 @@ private slots:
                 asked << t;
                 return Collision(answer);
             };
-        const FileOpResult r = op == QLatin1String("copy") ? ops.copy(from, to)
-            : op == QLatin1String("move")                   ? ops.move(from, to)
-                                                            : ops.rename(from, to);
+        const FileOpResult r = op == QLatin1String("copy")   ? ops.copy(from, to)
+                               : op == QLatin1String("move") ? ops.move(from, to)
+                                                             : ops.rename(from, to);
         const bool sourceKept = op == QLatin1String("copy") || r.status != FileOpStatus::Ok;
         QCOMPARE(exists(from), sourceKept);
         if (answer >= 0)
-            QCOMPARE(asked, QStringList {to});
+            QCOMPARE(asked, QStringList{to});
         const QString second = QFileInfo(to).absolutePath() + QStringLiteral("/dog (2).png");
         switch (answer) {
         case int(Collision::Replace):
@@ -331,7 +332,8 @@ private slots:
         QVERIFY(!exists(path));
         QCOMPARE(getFile(folder + QStringLiteral("/a")), QByteArray("bystander"));
 
-        const QString trashDir = otherVolume ? folder + QStringLiteral("/.Trash-") + QString::number(::getuid()) : trash();
+        const QString trashDir =
+            otherVolume ? folder + QStringLiteral("/.Trash-") + QString::number(::getuid()) : trash();
         QCOMPARE(TrashFolderFor(folder + QStringLiteral("/a")), trashDir);
         QCOMPARE(r.target, trashDir + QStringLiteral("/files/") + name);
         QCOMPARE(getFile(r.target), QByteArray("first"));
@@ -399,7 +401,8 @@ private slots:
         QCOMPARE(EncodeFileName(r.target), QFile::encodeName(trash()) + "/files/caf\xe9.jpg");
         QVERIFY(rawExists(EncodeFileName(r.target)));
         QFile infoFile;
-        QVERIFY(OpenForReading(infoFile, trash() + QStringLiteral("/info/") + QFileInfo(r.target).fileName() + QStringLiteral(".trashinfo")));
+        QVERIFY(OpenForReading(infoFile, trash() + QStringLiteral("/info/") + QFileInfo(r.target).fileName() +
+                                             QStringLiteral(".trashinfo")));
         const QByteArray info = infoFile.readAll();
         QVERIFY2(info.contains("/caf%E9.jpg\n"), info.constData());
         QVERIFY(ops.move(r.target, named("caf\xe9.jpg")).ok());
@@ -414,7 +417,7 @@ private slots:
         FileOps ops;
         const FileOpResult r = ops.remove(dir.filePath(QStringLiteral("a;b.jpg")), false);
         QVERIFY2(r.ok(), qPrintable(r.error));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList {"a", "b.jpg"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a", "b.jpg"}));
         QVERIFY(!QDir(trash()).exists(QStringLiteral("files/a;b.jpg")));
     }
 
@@ -424,7 +427,8 @@ private slots:
         for (const char* n : {"x.jpg", "x (2).jpg", ".hidden"})
             QVERIFY(putFile(dir.filePath(QLatin1String(n)), n));
         QCOMPARE(QFileInfo(FreeNameFor(dir.filePath(QStringLiteral("x.jpg")))).fileName(), QStringLiteral("x (3).jpg"));
-        QCOMPARE(QFileInfo(FreeNameFor(dir.filePath(QStringLiteral(".hidden")))).fileName(), QStringLiteral(".hidden (2)"));
+        QCOMPARE(QFileInfo(FreeNameFor(dir.filePath(QStringLiteral(".hidden")))).fileName(),
+                 QStringLiteral(".hidden (2)"));
     }
 };
 

@@ -19,7 +19,7 @@ private slots:
         QVERIFY(!reg.writeValue(key, {}, QStringLiteral("x"))); // no key, no value
         QVERIFY(reg.openKey(key, true));
         QVERIFY(reg.keyExists(QStringLiteral("HKEY_CLASSES_ROOT\\pngfile\\Shell"))); // parents too
-        QCOMPARE(reg.readValue(key), std::nullopt); // made, nothing written
+        QCOMPARE(reg.readValue(key), std::nullopt);                                  // made, nothing written
         QVERIFY(reg.writeValue(key, {}, QStringLiteral("line one\nback\\slash = \"q\"")));
         QVERIFY(reg.writeValue(key, QStringLiteral("Wallpaper"), QString()));
         QVERIFY(reg.writeValue(QStringLiteral("hkey_classes_root\\PNGFILE\\shell\\open"), QStringLiteral("WALLPAPER"),

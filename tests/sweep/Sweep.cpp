@@ -56,8 +56,8 @@ struct Child {
         const rlimit as{bytes, bytes};
         setrlimit(RLIMIT_AS, &as);
     }
-    const int log = ::open(QFile::encodeName(dir + QStringLiteral("/log")).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log =
+        ::open(QFile::encodeName(dir + QStringLiteral("/log")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (log >= 0) {
         dup2(log, 1);
         dup2(log, 2);
@@ -69,7 +69,12 @@ struct Child {
     QFile out(dir + QStringLiteral("/result"));
     if (out.open(QIODevice::WriteOnly)) {
         QTextStream text(&out);
-        text << (result.acceptedCorrupt ? "accepted" : result.loaded ? "loaded" : "rejected") << '\n' << result.loadError << '\n' << result.pixels << '\n';
+        text << (result.acceptedCorrupt ? "accepted"
+                 : result.loaded        ? "loaded"
+                                        : "rejected")
+             << '\n'
+             << result.loadError << '\n'
+             << result.pixels << '\n';
         for (const QString& fault : result.faults)
             text << fault << '\n';
     }
@@ -90,7 +95,8 @@ QString LogSummary(const QString& dir)
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1String("SUMMARY:")) || (error.isEmpty() && line.contains(QLatin1String("runtime error"))))
+        if (line.startsWith(QLatin1String("SUMMARY:")) ||
+            (error.isEmpty() && line.contains(QLatin1String("runtime error"))))
             error = line;
         last = line;
     }
@@ -113,7 +119,8 @@ Outcome Finish(const Child& child, int status, const rusage& usage, const Option
     } else if (WIFSIGNALED(status)) {
         outcome.verdict = Verdict::Crash;
         outcome.detail = QStringLiteral("signal %1 (%2): %3")
-                             .arg(WTERMSIG(status)).arg(QString::fromUtf8(strsignal(WTERMSIG(status))), LogSummary(child.dir));
+                             .arg(WTERMSIG(status))
+                             .arg(QString::fromUtf8(strsignal(WTERMSIG(status))), LogSummary(child.dir));
     } else if (WEXITSTATUS(status) == kExitSanitizer) {
         outcome.verdict = Verdict::Sanitizer;
         outcome.detail = LogSummary(child.dir);
@@ -132,8 +139,8 @@ Outcome Finish(const Child& child, int status, const rusage& usage, const Option
                                                               : Verdict::Rejected;
         outcome.detail = lines.value(1);
     }
-    if (Clean(outcome.verdict) && !Sanitized()
-        && outcome.peakKiB / 1024 > options.peakWarnMiB + lines.value(2).toLongLong() * kBytesPerPixel / (1 << 20)) {
+    if (Clean(outcome.verdict) && !Sanitized() &&
+        outcome.peakKiB / 1024 > options.peakWarnMiB + lines.value(2).toLongLong() * kBytesPerPixel / (1 << 20)) {
         outcome.verdict = Verdict::Memory;
         outcome.detail = QStringLiteral("peak %1 MiB").arg(outcome.peakKiB / 1024);
     }

@@ -17,18 +17,18 @@ bool Clean(Verdict verdict);
 struct Outcome {
     QString path;
     Verdict verdict = Verdict::Rejected;
-    QString detail;       // the load error, the faults, the signal or the sanitizer's summary
-    long peakKiB = 0;     // the child's peak resident size
+    QString detail;   // the load error, the faults, the signal or the sanitizer's summary
+    long peakKiB = 0; // the child's peak resident size
     double seconds = 0;
 };
 
 struct Options {
     int jobs = 4;
     int timeoutSeconds = 60;
-    long addressSpaceMiB = 2048;   // not applied under AddressSanitizer, which reserves far more
+    long addressSpaceMiB = 2048; // not applied under AddressSanitizer, which reserves far more
     // A peak above this plus what the picture's size justifies (without sanitizers) is Memory.
     long peakWarnMiB = 256;
-    QString tempRoot;              // scratch folder for saves and child logs; made if missing
+    QString tempRoot; // scratch folder for saves and child logs; made if missing
 };
 
 // True when this build runs under AddressSanitizer; the limits then come from ASAN_OPTIONS.

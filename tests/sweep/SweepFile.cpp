@@ -16,8 +16,8 @@ namespace {
 
 // The reader the loader would pick for a probed kind, called directly so that the depth can be
 // chosen (ReadImage always asks for the screen's).
-codec::Status ReadAs(imaging::ImageKind kind, const char* path, int bits, bool dither, int page,
-                     codec::Bitmap& out, const codec::ReadContext* ctx)
+codec::Status ReadAs(imaging::ImageKind kind, const char* path, int bits, bool dither, int page, codec::Bitmap& out,
+                     const codec::ReadContext* ctx)
 {
     switch (kind) {
     case imaging::ikBmp: return codec::readbmpfile(path, bits, dither, out, ctx);
@@ -61,7 +61,10 @@ QString BitmapFault(const codec::Bitmap& bmp)
                 index = (row[x / 8] >> (7 - x % 8)) & 1;
             if (index >= entries)
                 return QStringLiteral("pixel (%1, %2) indexes entry %3 of a %4-entry palette")
-                    .arg(x).arg(y).arg(index).arg(entries);
+                    .arg(x)
+                    .arg(y)
+                    .arg(index)
+                    .arg(entries);
         }
     }
     return {};
@@ -90,7 +93,10 @@ void SweepCodecPath(const QString& path, FileResult& result)
         // The status bar shows the probe's size: it must be the picture's.
         if (bitmap.width != info.Width || bitmap.height != info.Height)
             result.faults << QStringLiteral("ReadImage: %1x%2, probe says %3x%4")
-                                 .arg(bitmap.width).arg(bitmap.height).arg(info.Width).arg(info.Height);
+                                 .arg(bitmap.width)
+                                 .arg(bitmap.height)
+                                 .arg(info.Width)
+                                 .arg(info.Height);
     }
 
     if (info.Kind == imaging::ikTif && read) {
@@ -127,11 +133,14 @@ void SweepCodecPath(const QString& path, FileResult& result)
         if (small.fullWidth > 0 || small.fullHeight > 0) {
             if (small.fullWidth != info.Width || small.fullHeight != info.Height)
                 result.faults << QStringLiteral("fit read: full size %1x%2, probe %3x%4")
-                                     .arg(small.fullWidth).arg(small.fullHeight).arg(info.Width).arg(info.Height);
-            if (small.width < std::min(fit.fitWidth, small.fullWidth)
-                || small.height < std::min(fit.fitHeight, small.fullHeight))
-                result.faults << QStringLiteral("fit read: %1x%2 does not cover the box")
-                                     .arg(small.width).arg(small.height);
+                                     .arg(small.fullWidth)
+                                     .arg(small.fullHeight)
+                                     .arg(info.Width)
+                                     .arg(info.Height);
+            if (small.width < std::min(fit.fitWidth, small.fullWidth) ||
+                small.height < std::min(fit.fitHeight, small.fullHeight))
+                result.faults
+                    << QStringLiteral("fit read: %1x%2 does not cover the box").arg(small.width).arg(small.height);
         }
     }
 }
@@ -140,7 +149,7 @@ struct Save {
     imaging::ImageKind kind;
     imaging::ColorDepthOption depth;
     imaging::TCrTIFFCompression compression = imaging::coLZW;
-    int width = 0;   // a resize when both are set
+    int width = 0; // a resize when both are set
     int height = 0;
 };
 
@@ -170,8 +179,8 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
     const imaging::TCrTIFFCompression compression = panel.TIFFCompression();
     for (const Save& save : Saves()) {
         const imaging::ImageKind kind = save.kind;
-        const int depthBits = save.depth == imaging::ColorDepthOption::Automatic
-                                  ? 0 : imaging::BitsOfDepthOption(save.depth);
+        const int depthBits =
+            save.depth == imaging::ColorDepthOption::Automatic ? 0 : imaging::BitsOfDepthOption(save.depth);
         QString step = QStringLiteral("save as %1 at %2 bits").arg(imaging::ExtensionOfKind(kind)).arg(depthBits);
         if (kind == imaging::ikTif)
             step += QStringLiteral(" ") + imaging::TIFFCompressionName(save.compression);
@@ -185,10 +194,10 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
             // Fair refusals, said as such: sides beyond a format's own limit (JPEG's 65500), and
             // Modified Huffman rows that libtiff could not read back.
             const QString& why = r.Text;
-            const bool oversize = std::max(graphic->width(), graphic->height()) > 65500
-                                  && why == imaging::CodecErrorText(codec::kTooLarge);
-            const bool huffman = save.compression == imaging::coCCITT
-                                 && why == imaging::CodecErrorText(codec::kUnsupportedCompression);
+            const bool oversize = std::max(graphic->width(), graphic->height()) > 65500 &&
+                                  why == imaging::CodecErrorText(codec::kTooLarge);
+            const bool huffman =
+                save.compression == imaging::coCCITT && why == imaging::CodecErrorText(codec::kUnsupportedCompression);
             if (!oversize && !huffman)
                 result.faults << step + QStringLiteral(": failed: ") + why;
             continue;
@@ -208,11 +217,15 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
             const int wantHeight = save.width ? save.height : graphic->height();
             if ((sized || save.width) && (back.width != wantWidth || back.height != wantHeight))
                 result.faults << step + QStringLiteral(": read-back %1x%2, expected %3x%4")
-                                            .arg(back.width).arg(back.height).arg(wantWidth).arg(wantHeight);
+                                            .arg(back.width)
+                                            .arg(back.height)
+                                            .arg(wantWidth)
+                                            .arg(wantHeight);
             imaging::TImageInfo written;
             // JPEG holds 8-bit grey or true colour, TGA nothing below 8 bits.
-            const int allowed = kind == imaging::ikJpg ? (depthBits == 1 ? 8 : 24)
-                                : kind == imaging::ikTga ? std::max(depthBits, 8) : depthBits;
+            const int allowed = kind == imaging::ikJpg   ? (depthBits == 1 ? 8 : 24)
+                                : kind == imaging::ikTga ? std::max(depthBits, 8)
+                                                         : depthBits;
             if (depthBits && imaging::QueryImageInfo(out, written) && written.Bits > allowed)
                 result.faults << step + QStringLiteral(": the file has %1 bits").arg(written.Bits);
         }
@@ -239,8 +252,12 @@ void SweepTurns(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
         const QSize want = t.swaps ? size.transposed() : size;
         const QSize now(panel.Picture().width(), panel.Picture().height());
         if (now != want)
-            result.faults << QStringLiteral("%1: %2x%3, expected %4x%5").arg(QLatin1String(t.name))
-                                 .arg(now.width()).arg(now.height()).arg(want.width()).arg(want.height());
+            result.faults << QStringLiteral("%1: %2x%3, expected %4x%5")
+                                 .arg(QLatin1String(t.name))
+                                 .arg(now.width())
+                                 .arg(now.height())
+                                 .arg(want.width())
+                                 .arg(want.height());
         if (const imaging::BitmapGraphic* bmp = panel.Picture().bitmap())
             Check(result, QLatin1String(t.name), BitmapFault(bmp->bitmap()));
     }
@@ -251,10 +268,10 @@ void SweepTurns(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
 bool MustBeRejected(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return (path.contains(QLatin1String("/pngsuite/")) && name.startsWith(QLatin1Char('x')))
-        || path.contains(QLatin1String("/gdk-pixbuf-tests/fail/"))
-        || path.contains(QLatin1String("/image-rs-tests/tests/bad/"))
-        || (path.contains(QLatin1String("/libtiff-test-images/")) && name.contains(QLatin1String("broken")));
+    return (path.contains(QLatin1String("/pngsuite/")) && name.startsWith(QLatin1Char('x'))) ||
+           path.contains(QLatin1String("/gdk-pixbuf-tests/fail/")) ||
+           path.contains(QLatin1String("/image-rs-tests/tests/bad/")) ||
+           (path.contains(QLatin1String("/libtiff-test-images/")) && name.contains(QLatin1String("broken")));
 }
 
 FileResult SweepFile(const QString& path, const QString& tempDir)

@@ -9,11 +9,11 @@
 namespace sweep {
 
 struct FileResult {
-    bool loaded = false;      // the panel accepted the file
+    bool loaded = false;          // the panel accepted the file
     bool acceptedCorrupt = false; // ... though its suite marks it as corrupt (partial decodes count)
-    QString loadError;        // why it did not
-    qint64 pixels = 0;        // the picture's width x height, what its memory may be measured by
-    QStringList faults;       // wrong results: success with nothing, bad bitmaps, lost saves
+    QString loadError;            // why it did not
+    qint64 pixels = 0;            // the picture's width x height, what its memory may be measured by
+    QStringList faults;           // wrong results: success with nothing, bad bitmaps, lost saves
 };
 
 // tempDir must exist and be writable; the saves go there and are removed again.

@@ -64,8 +64,9 @@ int main(int argc, char** argv)
     QDir(options.tempRoot).removeRecursively();
     out << "swept " << files.size() << " files in " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s:";
     int bad = 0;
-    for (auto verdict : {sweep::Verdict::Loaded, sweep::Verdict::Rejected, sweep::Verdict::Accepted, sweep::Verdict::Fault, sweep::Verdict::Crash,
-                         sweep::Verdict::Timeout, sweep::Verdict::Sanitizer, sweep::Verdict::Memory}) {
+    for (auto verdict :
+         {sweep::Verdict::Loaded, sweep::Verdict::Rejected, sweep::Verdict::Accepted, sweep::Verdict::Fault,
+          sweep::Verdict::Crash, sweep::Verdict::Timeout, sweep::Verdict::Sanitizer, sweep::Verdict::Memory}) {
         out << ' ' << sweep::VerdictName(verdict) << ' ' << counts[verdict];
         if (!sweep::Clean(verdict))
             bad += counts[verdict];

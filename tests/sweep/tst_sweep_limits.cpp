@@ -77,7 +77,8 @@ void TestSweepLimits::longSidesReadBackOrAreRefused()
         for (int x = 0; x < width; ++x)
             bmp.row(y)[3 * x] = static_cast<std::uint8_t>((x + y) * 7);
     QTemporaryDir dir;
-    const QByteArray path = dir.filePath(QStringLiteral("long.") + QLatin1String(kWriters[writer].extension)).toLocal8Bit();
+    const QByteArray path =
+        dir.filePath(QStringLiteral("long.") + QLatin1String(kWriters[writer].extension)).toLocal8Bit();
     const Status status = kWriters[writer].write(path.constData(), bits, bmp);
     if (refused) {
         QCOMPARE(status, kTooLarge);

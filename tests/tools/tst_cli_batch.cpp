@@ -75,18 +75,20 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QSize>("expected");
         const QImage land = halves(400, 200), port = land.transformed(QTransform().rotate(90)); // red on top
-        QTest::newRow("landscape") << encoded(land, "JPEG") << "a.jpg" << QStringList{"--fit", "100x100"} << QSize(100, 50);
-        QTest::newRow("portrait") << encoded(port, "JPEG") << "a.jpg" << QStringList{"--fit", "100x100"} << QSize(50, 100);
-        QTest::newRow("wide box, height decides") << encoded(land, "JPEG") << "a.jpg" << QStringList{"--fit", "1000x60"}
-                                                  << QSize(120, 60);
-        QTest::newRow("EXIF-turned stands") << turnedJpeg(400, 200) << "a.jpg" << QStringList{"--fit", "100x100"}
-                                            << QSize(50, 100);
-        QTest::newRow("small is not enlarged") << encoded(halves(40, 20), "JPEG") << "a.jpg"
-                                               << QStringList{"--fit", "100x100"} << QSize(40, 20);
+        QTest::newRow("landscape") << encoded(land, "JPEG") << "a.jpg" << QStringList{"--fit", "100x100"}
+                                   << QSize(100, 50);
+        QTest::newRow("portrait") << encoded(port, "JPEG") << "a.jpg" << QStringList{"--fit", "100x100"}
+                                  << QSize(50, 100);
+        QTest::newRow("wide box, height decides")
+            << encoded(land, "JPEG") << "a.jpg" << QStringList{"--fit", "1000x60"} << QSize(120, 60);
+        QTest::newRow("EXIF-turned stands")
+            << turnedJpeg(400, 200) << "a.jpg" << QStringList{"--fit", "100x100"} << QSize(50, 100);
+        QTest::newRow("small is not enlarged")
+            << encoded(halves(40, 20), "JPEG") << "a.jpg" << QStringList{"--fit", "100x100"} << QSize(40, 20);
         QTest::newRow("--enlarge enlarges") << encoded(halves(40, 20), "PNG") << "a.png"
                                             << QStringList{"--fit", "100x100", "--enlarge"} << QSize(100, 50);
-        QTest::newRow("PNG, reduced by block averages") << encoded(land, "PNG") << "a.png" << QStringList{"--fit", "30x30"}
-                                                 << QSize(30, 15);
+        QTest::newRow("PNG, reduced by block averages")
+            << encoded(land, "PNG") << "a.png" << QStringList{"--fit", "30x30"} << QSize(30, 15);
         QTest::newRow("--size is exact") << encoded(land, "JPEG") << "a.jpg" << QStringList{"--size", "30x30"}
                                          << QSize(30, 30);
     }
@@ -105,7 +107,8 @@ private slots:
         // Upright and not mirrored: the red half comes first, on top for a standing picture.
         const bool standing = expected.height() > expected.width();
         const QPoint first = standing ? QPoint(out.width() / 2, 2) : QPoint(2, out.height() / 2);
-        const QPoint last = standing ? QPoint(out.width() / 2, out.height() - 3) : QPoint(out.width() - 3, out.height() / 2);
+        const QPoint last =
+            standing ? QPoint(out.width() / 2, out.height() - 3) : QPoint(out.width() - 3, out.height() / 2);
         QVERIFY2(qRed(out.pixel(first)) > 200 && qBlue(out.pixel(first)) < 60, "red half not first");
         QVERIFY2(qBlue(out.pixel(last)) > 200 && qRed(out.pixel(last)) < 60, "blue half not last");
     }
@@ -127,8 +130,9 @@ private slots:
         writeFile(dir.filePath("a.png"), encoded(halves(10, 10), "PNG"));
         for (QString& o : options)
             o.replace("OUT", dir.filePath("out"));
-        const QStringList args = options.contains("--to") ? QStringList{"convert", dir.filePath("a.png")} + options
-                                                          : QStringList{"convert", dir.filePath("a.png"), dir.filePath("b.png")} + options;
+        const QStringList args = options.contains("--to")
+                                     ? QStringList{"convert", dir.filePath("a.png")} + options
+                                     : QStringList{"convert", dir.filePath("a.png"), dir.filePath("b.png")} + options;
         const Run r = cli(args);
         QCOMPARE(r.status, 2);
         QVERIFY(!QFile::exists(dir.filePath("b.png")));
@@ -199,11 +203,12 @@ private slots:
     {
         QTemporaryDir dir;
         writeFile(dir.filePath("--to.png"), encoded(halves(8, 8), "PNG"));
-        const Run batch = cli({"convert", "--to", "out", "--format", "bmp", "--", "--to.png"}, QProcessEnvironment::systemEnvironment(),
-                              dir.path());
+        const Run batch = cli({"convert", "--to", "out", "--format", "bmp", "--", "--to.png"},
+                              QProcessEnvironment::systemEnvironment(), dir.path());
         QVERIFY2(batch.status == 0, qPrintable(batch.err));
         QVERIFY(QFile::exists(dir.filePath("out/--to.bmp")));
-        const Run one = cli({"convert", "--", "--to.png", "--quality.bmp"}, QProcessEnvironment::systemEnvironment(), dir.path());
+        const Run one =
+            cli({"convert", "--", "--to.png", "--quality.bmp"}, QProcessEnvironment::systemEnvironment(), dir.path());
         QVERIFY2(one.status == 0, qPrintable(one.err));
         QVERIFY(QFile::exists(dir.filePath("--quality.bmp")));
         const Run without = cli({"convert", "--to.png", "x.bmp"}, QProcessEnvironment::systemEnvironment(), dir.path());
@@ -279,7 +284,10 @@ private slots:
             writeFile(inputs.last(), encoded(halves(64, 64), "PNG"));
         }
         QStringList command{ZORVEX_BUILD "/zorvex-cli", "convert"};
-        command << inputs << "--to" << dir.filePath("out") << "--format" << "jpg" << "--jobs" << "2";
+        command << inputs << "--to" << dir.filePath("out") << "--format"
+                << "jpg"
+                << "--jobs"
+                << "2";
         QProcess p;
         p.start(script, {"-qec", command.join(' '), "/dev/null"});
         QVERIFY(p.waitForFinished(60000));

@@ -53,9 +53,9 @@ void TestCrPanelCli::initTestCase()
 void TestCrPanelCli::frames_data()
 {
     QTest::addColumn<int>("frame");
-    QTest::addColumn<QColor>("corner");   // (0, 0): transparent in every frame, shown on white
-    QTest::addColumn<QColor>("middle");   // (2, 1)
-    QTest::addColumn<QColor>("last");     // (5, 3)
+    QTest::addColumn<QColor>("corner"); // (0, 0): transparent in every frame, shown on white
+    QTest::addColumn<QColor>("middle"); // (2, 1)
+    QTest::addColumn<QColor>("last");   // (5, 3)
     QTest::newRow("0") << 0 << QColor(Qt::white) << QColor(255, 0, 0) << QColor(255, 0, 0);
     QTest::newRow("1") << 1 << QColor(Qt::white) << QColor(0, 0, 255) << QColor(255, 0, 0);
     QTest::newRow("2: frame 1 restored") << 2 << QColor(Qt::white) << QColor(255, 0, 0) << QColor(0, 0, 0);
@@ -69,7 +69,10 @@ void TestCrPanelCli::frames()
     QFETCH(QColor, last);
     const QString out = dir_.filePath(QStringLiteral("f%1.bmp").arg(frame));
     QString err;
-    QCOMPARE(run({gif_, out, QStringLiteral("--frame"), QString::number(frame), QStringLiteral("--depth"), QStringLiteral("24")}, &err), 0);
+    QCOMPARE(run({gif_, out, QStringLiteral("--frame"), QString::number(frame), QStringLiteral("--depth"),
+                  QStringLiteral("24")},
+                 &err),
+             0);
     codec::Bitmap back;
     QString error;
     QVERIFY2(ReadImage(out, back, false, 0, error), qPrintable(error));
@@ -85,12 +88,16 @@ void TestCrPanelCli::refusals_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such frame") << QStringList{QStringLiteral("GIF"), QStringLiteral("OUT.png"), QStringLiteral("--frame"), QStringLiteral("3")}
+    QTest::newRow("no such frame") << QStringList{QStringLiteral("GIF"), QStringLiteral("OUT.png"),
+                                                  QStringLiteral("--frame"), QStringLiteral("3")}
                                    << 1 << "there is no frame 3; the file has 3";
-    QTest::newRow("not a GIF") << QStringList{QStringLiteral("BMP"), QStringLiteral("OUT.png"), QStringLiteral("--frame"), QStringLiteral("0")}
+    QTest::newRow("not a GIF") << QStringList{QStringLiteral("BMP"), QStringLiteral("OUT.png"),
+                                              QStringLiteral("--frame"), QStringLiteral("0")}
                                << 1 << "--frame is for GIF files";
-    QTest::newRow("with --to") << QStringList{QStringLiteral("GIF"), QStringLiteral("--to"), QStringLiteral("DIR"), QStringLiteral("--format"),
-                                              QStringLiteral("png"), QStringLiteral("--frame"), QStringLiteral("0")}
+    QTest::newRow("with --to") << QStringList{QStringLiteral("GIF"), QStringLiteral("--to"),
+                                              QStringLiteral("DIR"), QStringLiteral("--format"),
+                                              QStringLiteral("png"), QStringLiteral("--frame"),
+                                              QStringLiteral("0")}
                                << 2 << "--frame converts one IN to one OUT";
 }
 
@@ -105,10 +112,14 @@ void TestCrPanelCli::refusals()
     QString error;
     QVERIFY(WriteImage(b, bmp, ikBmp, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
     for (QString& a : args) {
-        if (a == QLatin1String("GIF")) a = gif_;
-        else if (a == QLatin1String("BMP")) a = bmp;
-        else if (a == QLatin1String("OUT.png")) a = dir_.filePath(a);
-        else if (a == QLatin1String("DIR")) a = dir_.filePath(QStringLiteral("batch"));
+        if (a == QLatin1String("GIF"))
+            a = gif_;
+        else if (a == QLatin1String("BMP"))
+            a = bmp;
+        else if (a == QLatin1String("OUT.png"))
+            a = dir_.filePath(a);
+        else if (a == QLatin1String("DIR"))
+            a = dir_.filePath(QStringLiteral("batch"));
     }
     QString err;
     QCOMPARE(run(args, &err), status);

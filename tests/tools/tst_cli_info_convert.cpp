@@ -67,10 +67,10 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::newRow("to pcx") << "b.pcx" << QStringList() << "PCX" << 24 << QSize(40, 30);
         QTest::newRow("to 8-bit tga") << "b.tga" << QStringList{"--depth", "8"} << "TGA" << 8 << QSize(40, 30);
-        QTest::newRow("format beats extension") << "b.dat" << QStringList{"--format", "bmp", "--depth", "4"} << "BMP" << 4
-                                                << QSize(40, 30);
-        QTest::newRow("resized, undithered") << "b.bmp" << QStringList{"--size", "10x7", "--no-dither", "--depth", "1"}
-                                             << "BMP" << 1 << QSize(10, 7);
+        QTest::newRow("format beats extension")
+            << "b.dat" << QStringList{"--format", "bmp", "--depth", "4"} << "BMP" << 4 << QSize(40, 30);
+        QTest::newRow("resized, undithered")
+            << "b.bmp" << QStringList{"--size", "10x7", "--no-dither", "--depth", "1"} << "BMP" << 1 << QSize(10, 7);
     }
     void convertByExtensionAndOptions()
     {
@@ -99,7 +99,8 @@ private slots:
         QTest::newRow("bad depth") << QStringList{"convert", "IN", "OUT/y.bmp", "--depth", "7"} << 2 << "unknown depth";
         QTest::newRow("bad size") << QStringList{"convert", "IN", "OUT/y.bmp", "--size", "0x5"} << 2 << "--size";
         QTest::newRow("no writer for eps") << QStringList{"convert", "IN", "OUT/y.eps"} << 1 << "--format";
-        QTest::newRow("unwritable folder") << QStringList{"convert", "IN", "/nonexistent/y.bmp"} << 1 << "cannot be created";
+        QTest::newRow("unwritable folder")
+            << QStringList{"convert", "IN", "/nonexistent/y.bmp"} << 1 << "cannot be created";
     }
     void convertFailures()
     {
@@ -130,7 +131,8 @@ private slots:
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("junk");
         junk.close();
-        args << junk.fileName() << "--to" << dir.filePath("out") << "--format" << "pcx";
+        args << junk.fileName() << "--to" << dir.filePath("out") << "--format"
+             << "pcx";
         const Run r = cli(args);
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.contains("junk.bmp"));
@@ -155,7 +157,8 @@ private slots:
         QStringList args{"convert", ico, gif};
         for (int i = 0; i < 6; ++i)
             args << makeBmp(dir, QString("b%1.bmp").arg(i), 8 + i, 4);
-        args << "--to" << dir.filePath("out") << "--format" << "png";
+        args << "--to" << dir.filePath("out") << "--format"
+             << "png";
         const Run r = cli(args);
         QCOMPARE(r.status, 0);
         QCOMPARE(probe(dir.filePath("out/zorvex.png")).name, std::string("PNG"));

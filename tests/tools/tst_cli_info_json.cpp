@@ -53,8 +53,11 @@ QByteArray cameraExif(bool little)
         {b.rationals(0x829A, {{1, 250}}), b.rationals(0x829D, {{28, 10}}), b.shortValue(0x8827, 800),
          b.text(0x9003, "2024:04:30 18:45:12"), b.rationals(0x920A, {{350, 10}}),
          b.text(0xA434, "35.0 mm f/1.8 \"G\"")},
-        {b.text(0x0001, "S"), b.rationals(0x0002, {{33, 1}, {51, 1}, {2448, 100}}), b.text(0x0003, "E"),
-         b.rationals(0x0004, {{151, 1}, {12, 1}, {5508, 100}}), {0x0005, 1, 1, QByteArray(1, 0)},
+        {b.text(0x0001, "S"),
+         b.rationals(0x0002, {{33, 1}, {51, 1}, {2448, 100}}),
+         b.text(0x0003, "E"),
+         b.rationals(0x0004, {{151, 1}, {12, 1}, {5508, 100}}),
+         {0x0005, 1, 1, QByteArray(1, 0)},
          b.rationals(0x0006, {{58, 1}})},
     });
 }
@@ -109,9 +112,9 @@ private slots:
         if (exiftool.isEmpty())
             QSKIP("exiftool is not installed: our own values checked only");
         QProcess p;
-        p.start(exiftool, {"-n", "-j", "-Make", "-Model", "-LensModel", "-ExposureTime", "-FNumber", "-ISO",
-                           "-FocalLength", "-DateTimeOriginal", "-Orientation", "-GPSLatitude", "-GPSLongitude",
-                           "-GPSAltitude", path});
+        p.start(exiftool,
+                {"-n", "-j", "-Make", "-Model", "-LensModel", "-ExposureTime", "-FNumber", "-ISO", "-FocalLength",
+                 "-DateTimeOriginal", "-Orientation", "-GPSLatitude", "-GPSLongitude", "-GPSAltitude", path});
         QVERIFY(p.waitForFinished(30000));
         const QJsonObject ref = QJsonDocument::fromJson(p.readAllStandardOutput()).array()[0].toObject();
         QCOMPARE(exif["make"].toString(), ref["Make"].toString());
@@ -120,11 +123,11 @@ private slots:
         QCOMPARE(exif["iso"].toInt(), ref["ISO"].toInt());
         QCOMPARE(exif["orientation"].toInt(), ref["Orientation"].toInt());
         QCOMPARE(exif["date_taken"].toString(), ref["DateTimeOriginal"].toString());
-        for (const auto& [ours, theirs] : {std::pair{"exposure_s", "ExposureTime"}, {"f_number", "FNumber"},
-                                          {"focal_length_mm", "FocalLength"}})
+        for (const auto& [ours, theirs] :
+             {std::pair{"exposure_s", "ExposureTime"}, {"f_number", "FNumber"}, {"focal_length_mm", "FocalLength"}})
             QVERIFY2(qAbs(exif[ours].toDouble() - ref[theirs].toDouble()) < 1e-6, ours);
-        for (const auto& [ours, theirs] : {std::pair{"latitude", "GPSLatitude"}, {"longitude", "GPSLongitude"},
-                                          {"altitude_m", "GPSAltitude"}})
+        for (const auto& [ours, theirs] :
+             {std::pair{"latitude", "GPSLatitude"}, {"longitude", "GPSLongitude"}, {"altitude_m", "GPSAltitude"}})
             QVERIFY2(qAbs(gps[ours].toDouble() - ref[theirs].toDouble()) < 1e-6, ours);
     }
 
@@ -214,10 +217,18 @@ private slots:
         QVERIFY(!list.last()["error"].toString().isEmpty());
         QVERIFY2(json.err.contains(junk + ": "), qPrintable(json.err));
 
-        const std::pair<const char*, const char*> names[] = {
-            {"format", "format"}, {"width", "width"}, {"height", "height"}, {"bits", "depth"},
-            {"colors", "colours"}, {"description", "description"}, {"pages", "pages"}, {"frames", "frames"},
-            {"make", "make"}, {"iso", "iso"}, {"orientation", "orientation"}, {"icc", "icc"}};
+        const std::pair<const char*, const char*> names[] = {{"format", "format"},
+                                                             {"width", "width"},
+                                                             {"height", "height"},
+                                                             {"bits", "depth"},
+                                                             {"colors", "colours"},
+                                                             {"description", "description"},
+                                                             {"pages", "pages"},
+                                                             {"frames", "frames"},
+                                                             {"make", "make"},
+                                                             {"iso", "iso"},
+                                                             {"orientation", "orientation"},
+                                                             {"icc", "icc"}};
         for (int i = 0; i < files.size(); ++i) {
             const Run text = cli({"info", files[i]});
             QVERIFY2(text.status == 0, qPrintable(text.err));
@@ -259,8 +270,8 @@ private slots:
         }
         // The shell hands over the names' own bytes, which a QString argument could not.
         QProcess p;
-        p.start("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" info --json -- *", "sh", dir.path(),
-                            ZORVEX_BUILD "/zorvex-cli"});
+        p.start("/bin/sh",
+                {"-c", "cd \"$1\" && exec \"$2\" info --json -- *", "sh", dir.path(), ZORVEX_BUILD "/zorvex-cli"});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput();
@@ -276,8 +287,8 @@ private slots:
             else
                 QVERIFY(!o.contains("file_hex"));
         }
-        QCOMPARE(seen, (QSet<QString>{QString::fromUtf8("q\"b\\s\tn\nc\x01.png"), QString::fromUtf8("bad\uFFFD\uFFFD.png"),
-                                      QString::fromUtf8("caf\xc3\xa9.png")}));
+        QCOMPARE(seen, (QSet<QString>{QString::fromUtf8("q\"b\\s\tn\nc\x01.png"),
+                                      QString::fromUtf8("bad\uFFFD\uFFFD.png"), QString::fromUtf8("caf\xc3\xa9.png")}));
         // Qt cannot name the file that is no UTF-8 to remove it.
         QCOMPARE(QProcess::execute("/bin/rm", {"-rf", dir.path()}), 0);
     }

@@ -60,9 +60,11 @@ void TestCli::rows_data()
     // Names as stored ("A.JPG"); "*.*" is every file.
     QTest::newRow("default: *.*, by name") << QStringList{} << QStringList{"A.JPG", "b.jpg", "c.png", "noext"};
     QTest::newRow("mask, by size") << QStringList{"--mask", "*.jpg", "--sort", "size"} << QStringList{"A.JPG", "b.jpg"};
-    QTest::newRow("inverted") << QStringList{"--mask", "*.jpg", "--sort", "size", "--invert"} << QStringList{"b.jpg", "A.JPG"};
+    QTest::newRow("inverted") << QStringList{"--mask", "*.jpg", "--sort", "size", "--invert"}
+                              << QStringList{"b.jpg", "A.JPG"};
     QTest::newRow("hidden") << QStringList{"--mask", "*.jpg", "--hidden"} << QStringList{".h.jpg", "A.JPG", "b.jpg"};
-    QTest::newRow("empty mask lists every file") << QStringList{"--mask", ""} << QStringList{"A.JPG", "b.jpg", "c.png", "noext"};
+    QTest::newRow("empty mask lists every file")
+        << QStringList{"--mask", ""} << QStringList{"A.JPG", "b.jpg", "c.png", "noext"};
 }
 
 void TestCli::rows()

@@ -145,8 +145,11 @@ void TestCliPipeline::infoSaysTruncated()
 void TestCliPipeline::printsOnlyItsOwnMessages()
 {
     const QString wmf = path("drawing.wmf");
-    QVERIFY(putFile(wmf, fixture::Wmf().brush(fixture::rgb(0, 0, 255)).select(0).rectangle(0, 0, 720, 720)
-                                .build(QRect(0, 0, 1440, 720), 1440)));
+    QVERIFY(putFile(wmf, fixture::Wmf()
+                             .brush(fixture::rgb(0, 0, 255))
+                             .select(0)
+                             .rectangle(0, 0, 720, 720)
+                             .build(QRect(0, 0, 1440, 720), 1440)));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -159,8 +162,8 @@ void TestCliPipeline::printsOnlyItsOwnMessages()
     QString error;
     QVERIFY(ReadImage(path("drawing.png"), back, false, 0, error));
     const QImage drawn = ImageOfBitmap(back);
-    QCOMPARE(QColor(drawn.pixel(10, 10)), QColor(0, 0, 255));   // the rectangle
-    QCOMPARE(QColor(drawn.pixel(80, 10)), QColor(Qt::white));   // the background
+    QCOMPARE(QColor(drawn.pixel(10, 10)), QColor(0, 0, 255)); // the rectangle
+    QCOMPARE(QColor(drawn.pixel(80, 10)), QColor(Qt::white)); // the background
     const Run batch = cli({"convert", wmf, path("good.gif"), "--to", path("quiet"), "--format", "png"}, env);
     QCOMPARE(batch.status, 0);
     QCOMPARE(batch.err, QString());

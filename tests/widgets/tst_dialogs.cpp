@@ -52,8 +52,8 @@ private slots:
     void buttonsInOrderWithTheirCaptions()
     {
         TMessageForm box(nullptr, "?", TMsgDlgType::mtConfirmation, ~0u);
-        const QStringList expected = {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All",
-                                      "No to all", "Yes to all", "Help"};
+        const QStringList expected = {"Yes",    "No",  "OK",        "Cancel",     "Abort", "Retry",
+                                      "Ignore", "All", "No to all", "Yes to all", "Help"};
         QStringList shown;
         box.show();
         QList<QPushButton*> buttons = box.findChildren<QPushButton*>();

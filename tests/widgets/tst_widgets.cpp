@@ -22,13 +22,18 @@ private slots:
         QTest::addColumn<QStringList>("after");
         const int append = int(TRecentMode::rmAppend), insert = int(TRecentMode::rmInsert);
         QTest::newRow("append") << append << QStringList{"/a", "/b"} << "/c" << QStringList{"/a", "/b", "/c"};
-        QTest::newRow("append moves a known one last") << append << QStringList{"/a", "/b"} << "/a" << QStringList{"/b", "/a"};
+        QTest::newRow("append moves a known one last")
+            << append << QStringList{"/a", "/b"} << "/a" << QStringList{"/b", "/a"};
         // Case-sensitive file system: a path that differs only by case is another folder.
-        QTest::newRow("append keeps another case") << append << QStringList{"/a", "/b"} << "/A" << QStringList{"/a", "/b", "/A"};
-        QTest::newRow("append drops the oldest") << append << QStringList{"/1", "/2", "/3"} << "/4" << QStringList{"/2", "/3", "/4"};
+        QTest::newRow("append keeps another case")
+            << append << QStringList{"/a", "/b"} << "/A" << QStringList{"/a", "/b", "/A"};
+        QTest::newRow("append drops the oldest")
+            << append << QStringList{"/1", "/2", "/3"} << "/4" << QStringList{"/2", "/3", "/4"};
         QTest::newRow("insert") << insert << QStringList{"/a", "/b"} << "/c" << QStringList{"/c", "/a", "/b"};
-        QTest::newRow("insert drops from the end") << insert << QStringList{"/1", "/2", "/3"} << "/4" << QStringList{"/4", "/1", "/2"};
-        QTest::newRow("insert moves a known one first") << insert << QStringList{"/a", "/b"} << "/b" << QStringList{"/b", "/a"};
+        QTest::newRow("insert drops from the end")
+            << insert << QStringList{"/1", "/2", "/3"} << "/4" << QStringList{"/4", "/1", "/2"};
+        QTest::newRow("insert moves a known one first")
+            << insert << QStringList{"/a", "/b"} << "/b" << QStringList{"/b", "/a"};
     }
     void recentStrings()
     {

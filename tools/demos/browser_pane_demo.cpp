@@ -43,8 +43,9 @@ int main(int argc, char** argv)
     const bool rename = args.value(3) == "rename" || args.value(3) == "collision" || tip;
     files->setReadOnly(!rename);
     if (!tip)
-        QObject::connect(files, &TQuickFileList::OnRenameError, &window,
-                         [&](int, const QString&, const QString& message) { QMessageBox::warning(&window, "Warning", message); });
+        QObject::connect(
+            files, &TQuickFileList::OnRenameError, &window,
+            [&](int, const QString&, const QString& message) { QMessageBox::warning(&window, "Warning", message); });
     if (rename) {
         QTimer::singleShot(600, files, [files, collide = args.value(3) != "rename"] {
             files->EditItem(2);
@@ -92,7 +93,9 @@ int main(int argc, char** argv)
         t.restart();
         files->Refresh();
         std::printf("file list refresh: %.1f ms\n", t.nsecsElapsed() / 1e6);
-        QTimer::singleShot(0, &app, [t]() mutable { std::printf("first event loop turn after refresh: %.1f ms\n", t.nsecsElapsed() / 1e6); });
+        QTimer::singleShot(0, &app, [t]() mutable {
+            std::printf("first event loop turn after refresh: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        });
     }
     files->SelectItem(2);
 

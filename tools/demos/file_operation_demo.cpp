@@ -14,8 +14,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvex"));
-    widgets::SetDialogTexts({"OK", "Cancel", "Warning", "Error", "Information", "Confirm", "&Yes", "&No", "OK",
-                             "Cancel"});
+    widgets::SetDialogTexts(
+        {"OK", "Cancel", "Warning", "Error", "Information", "Confirm", "&Yes", "&No", "OK", "Cancel"});
     QTemporaryDir from, to;
     QFile big(from.filePath(QStringLiteral("holiday.tif")));
     if (!big.open(QIODevice::WriteOnly) || !big.resize(256 << 20))

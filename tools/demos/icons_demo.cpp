@@ -19,10 +19,14 @@ struct Item {
 
 class Sheet : public QWidget {
 public:
-    explicit Sheet(QList<Item> items) : items_(std::move(items)) { setWindowTitle(QStringLiteral("Zorvex icons and metafiles")); }
+    explicit Sheet(QList<Item> items) : items_(std::move(items))
+    {
+        setWindowTitle(QStringLiteral("Zorvex icons and metafiles"));
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter p(this);
         const QColor face = palette().color(QPalette::Button);
         p.fillRect(rect(), face);
@@ -31,7 +35,8 @@ protected:
         for (const Item& it : items_) {
             QSize s = it.picture.size();
             // Small pictures are magnified with crisp pixels, large ones fitted.
-            if (s.width() <= 64 && s.height() <= 64) s *= std::max(1, 200 / std::max(s.width(), s.height()));
+            if (s.width() <= 64 && s.height() <= 64)
+                s *= std::max(1, 200 / std::max(s.width(), s.height()));
             s = s.boundedTo(QSize(cell - 10, cell - caption - 10)).expandedTo(QSize(1, 1));
             if (it.picture.width() > s.width() || it.picture.height() > s.height())
                 s = it.picture.size().scaled(cell - 10, cell - caption - 10, Qt::KeepAspectRatio);
@@ -39,7 +44,10 @@ protected:
             p.setPen(Qt::black);
             p.drawText(QRect(x, y + cell - caption - 5, cell - 10, caption), Qt::AlignLeft, it.name);
             x += cell;
-            if (x + cell > width()) { x = 10; y += cell; }
+            if (x + cell > width()) {
+                x = 10;
+                y += cell;
+            }
         }
     }
 
@@ -49,7 +57,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     const QColor face = app.palette().color(QPalette::Button);
     QList<Item> items;
@@ -59,7 +68,8 @@ int main(int argc, char** argv) {
         Item it{QFileInfo(path).fileName(), {}};
         if (ext == QLatin1String("ico")) {
             imaging::IconGraphic icon;
-            if (icon.loadFromFile(path, error)) it.picture = imaging::IconBitmapOnBackground(icon, face);
+            if (icon.loadFromFile(path, error))
+                it.picture = imaging::IconBitmapOnBackground(icon, face);
             it.name += QStringLiteral(" (%1x%2, %3 bits)").arg(icon.width()).arg(icon.height()).arg(icon.bits());
         } else if (ext == QLatin1String("cur") || ext == QLatin1String("ani")) {
             QImage img;
@@ -78,7 +88,8 @@ int main(int argc, char** argv) {
             }
             it.name += QStringLiteral(" (%1)").arg(mf.formatName());
         }
-        if (it.picture.isNull()) it.name += QStringLiteral(": ") + error;
+        if (it.picture.isNull())
+            it.name += QStringLiteral(": ") + error;
         items.append(it);
     }
     Sheet sheet(items);

@@ -24,8 +24,8 @@ std::unique_ptr<Graphic> Read(const QString& path)
     codec::Bitmap bmp;
     const QByteArray p = path.toLocal8Bit();
     codec::Status s = path.endsWith(".png", Qt::CaseInsensitive)
-        ? codec::readpngfile(p.constData(), 24, false, bmp, nullptr)
-        : codec::readjpgfile(p.constData(), 24, false, bmp, nullptr);
+                          ? codec::readpngfile(p.constData(), 24, false, bmp, nullptr)
+                          : codec::readjpgfile(p.constData(), 24, false, bmp, nullptr);
     if (s != codec::kOk) {
         std::fprintf(stderr, "%s: %s\n", p.constData(), codec::StatusText(s));
         return nullptr;
@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     const QString corpus = ZORVEX_CORPUS;
     const QString photo = argc > 1 && *argv[1] ? argv[1] : corpus + "/exif-orientation-examples/Landscape_1.jpg";
     const QString tile = argc > 2 && *argv[2] ? argv[2] : corpus + "/pillow-tests/Tests/images/hopper.png";
-    const QString icon = argc > 3 && *argv[3] ? argv[3] : corpus + "/image-rs-tests/tests/images/ico/images/png-32bpp-alpha.ico";
+    const QString icon =
+        argc > 3 && *argv[3] ? argv[3] : corpus + "/image-rs-tests/tests/images/ico/images/png-32bpp-alpha.ico";
     const QString meta = argc > 5 && *argv[5] ? argv[5] : corpus + "/wmf-libwmf/examples/2doorvan.wmf";
     const QString shot = argc > 4 && *argv[4] ? argv[4] : QString();
 
@@ -100,7 +101,8 @@ int main(int argc, char** argv)
     scrolled->HorzScrollBar().SetPosition(400);
     scrolled->VertScrollBar().SetPosition(300);
     if (!shot.isEmpty()) {
-        const int delay = qEnvironmentVariableIsSet("PANEL_DEMO_DELAY") ? qEnvironmentVariableIntValue("PANEL_DEMO_DELAY") : 800;
+        const int delay =
+            qEnvironmentVariableIsSet("PANEL_DEMO_DELAY") ? qEnvironmentVariableIntValue("PANEL_DEMO_DELAY") : 800;
         QTimer::singleShot(delay, &app, [&] {
             window.screen()->grabWindow(0).save(shot);
             app.quit();

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     box.show();
     widgets::TMessageForm ask(nullptr, "Overwrite the file sunset.jpg in the folder /home/user/Pictures?",
                               widgets::TMsgDlgType::mtConfirmation,
-                              widgets::mbYes | widgets::mbNo | widgets::mbYesToAll | widgets::mbNoToAll | widgets::mbCancel);
+                              widgets::mbYes | widgets::mbNo | widgets::mbYesToAll | widgets::mbNoToAll |
+                                  widgets::mbCancel);
     ask.move(40, 260);
     ask.show();
     widgets::TInputForm input(nullptr, config::MessageText(config::Msg::RenameFile),

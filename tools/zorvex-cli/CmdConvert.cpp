@@ -146,8 +146,7 @@ bool parseSize(const QString& text, int& width, int& height)
         width = wh[0].toInt(&okW);
         height = wh[1].toInt(&okH);
     }
-    return okW && okH && width >= 1 && height >= 1 && width <= codec::kMaxDimension
-        && height <= codec::kMaxDimension;
+    return okW && okH && width >= 1 && height >= 1 && width <= codec::kMaxDimension && height <= codec::kMaxDimension;
 }
 
 // Empty on success, else what is wrong with the command line.
@@ -167,15 +166,42 @@ QString parse(int argc, char** argv, Options& o)
         }
         if (options && !std::strncmp(a, "--", 2)) {
             const QString opt = QString::fromLatin1(a);
-            if (opt == "--interlaced") { o.write.PNGInterlaced = true; continue; }
-            if (opt == "--append") { o.write.TIFFAppend = true; continue; }
-            if (opt == "--lossless") { o.write.WebPLossless = true; continue; }
-            if (opt == "--no-dither") { o.write.Dither = false; continue; }
-            if (opt == "--allow-truncated") { o.allowTruncated = true; continue; }
-            if (opt == "--enlarge") { o.enlarge = true; continue; }
-            if (opt == "--recursive") { o.recursive = true; continue; }
-            if (opt == "--overwrite") { o.overwrite = true; continue; }
-            if (opt == "--quiet") { o.quiet = true; continue; }
+            if (opt == "--interlaced") {
+                o.write.PNGInterlaced = true;
+                continue;
+            }
+            if (opt == "--append") {
+                o.write.TIFFAppend = true;
+                continue;
+            }
+            if (opt == "--lossless") {
+                o.write.WebPLossless = true;
+                continue;
+            }
+            if (opt == "--no-dither") {
+                o.write.Dither = false;
+                continue;
+            }
+            if (opt == "--allow-truncated") {
+                o.allowTruncated = true;
+                continue;
+            }
+            if (opt == "--enlarge") {
+                o.enlarge = true;
+                continue;
+            }
+            if (opt == "--recursive") {
+                o.recursive = true;
+                continue;
+            }
+            if (opt == "--overwrite") {
+                o.overwrite = true;
+                continue;
+            }
+            if (opt == "--quiet") {
+                o.quiet = true;
+                continue;
+            }
             const char* v = value();
             if (!v)
                 return opt + " needs a value";
@@ -185,10 +211,11 @@ QString parse(int argc, char** argv, Options& o)
                 if (!o.kind)
                     return "unknown format '" + text + "'";
             } else if (opt == "--depth") {
-                static const std::pair<const char*, ColorDepthOption> depths[] = {
-                    {"auto", ColorDepthOption::Automatic}, {"24", ColorDepthOption::TrueColor},
-                    {"8", ColorDepthOption::Colors256}, {"4", ColorDepthOption::Colors16},
-                    {"1", ColorDepthOption::BlackWhite}};
+                static const std::pair<const char*, ColorDepthOption> depths[] = {{"auto", ColorDepthOption::Automatic},
+                                                                                  {"24", ColorDepthOption::TrueColor},
+                                                                                  {"8", ColorDepthOption::Colors256},
+                                                                                  {"4", ColorDepthOption::Colors16},
+                                                                                  {"1", ColorDepthOption::BlackWhite}};
                 bool found = false;
                 for (const auto& [name, d] : depths)
                     if (text == QLatin1String(name)) {
@@ -263,7 +290,7 @@ QString parse(int argc, char** argv, Options& o)
 struct Job {
     QString in, out, error;
     QByteArray temporary = {}; // the file being written, while it is
-    bool skipped = false; // the output existed and --overwrite was not given
+    bool skipped = false;      // the output existed and --overwrite was not given
 };
 
 // The files of a folder and its subfolders that the walk takes, as paths relative to root, in
@@ -307,10 +334,11 @@ bool exists(const QString& path)
 
 bool sameFile(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
-    return ::stat(platform::EncodeFileName(a).constData(), &sa) == 0
-        && ::stat(platform::EncodeFileName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(platform::EncodeFileName(a).constData(), &sa) == 0 &&
+           ::stat(platform::EncodeFileName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // Creates folder and the folders above it that are missing; empty on success, else the reason.
@@ -385,7 +413,8 @@ std::vector<Job> planJobs(Options& o, QString& problem)
         walk(root, {}, o, o.mask ? &masks : nullptr, found);
         for (const QString& relative : found) {
             const QString dir = QFileInfo(relative).path();
-            add((root == QLatin1String("/") ? root : root + '/') + relative, dir == QLatin1String(".") ? QString() : dir);
+            add((root == QLatin1String("/") ? root : root + '/') + relative,
+                dir == QLatin1String(".") ? QString() : dir);
         }
     }
     if (jobs.empty())
@@ -414,8 +443,8 @@ std::unique_ptr<QGuiApplication> applicationForFonts(const std::vector<Job>& job
 // --frame N: the GIF frame composed as the panel shows it, on white.
 QString composeFrame(const TLoadedPicture& loaded, int n, std::unique_ptr<Graphic>& frame)
 {
-    const auto* gif = loaded.Picture->kind() == GraphicKind::Gif ? static_cast<const GifImage*>(loaded.Picture.get())
-                                                                  : nullptr;
+    const auto* gif =
+        loaded.Picture->kind() == GraphicKind::Gif ? static_cast<const GifImage*>(loaded.Picture.get()) : nullptr;
     if (!gif)
         return QStringLiteral("--frame is for GIF files");
     if (n >= gif->frameCount())
@@ -468,7 +497,8 @@ QString writeAsNew(Job& job, std::atomic<const char*>& slot, const std::function
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         slot = nullptr;
-        return QStringLiteral("%1: %2").arg(CodecErrorText(codec::kCannotCreate), QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("%1: %2").arg(CodecErrorText(codec::kCannotCreate),
+                                            QString::fromLocal8Bit(std::strerror(errno)));
     }
     ::fchmod(fd, g_fileMode);
     ::close(fd);
@@ -547,7 +577,10 @@ QString convertOne(Job& job, const Options& o, bool spread, std::atomic<const ch
 QString duration(double seconds)
 {
     const long s = std::lround(std::max(0.0, seconds));
-    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'))
+    return s >= 3600 ? QStringLiteral("%1:%2:%3")
+                           .arg(s / 3600)
+                           .arg(s / 60 % 60, 2, 10, QChar('0'))
+                           .arg(s % 60, 2, 10, QChar('0'))
                      : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
 }
 

@@ -23,9 +23,8 @@ int main(int argc, char* argv[])
     if (sendable) {
         const QString socket = platform::OpenSocketPath(QString::fromLatin1(desktop::kDdeName));
         const QByteArray command = QByteArrayLiteral("Open(\"") + file.toUtf8() + QByteArrayLiteral("\")");
-        if (!socket.isEmpty()
-            && platform::SendOpenRequest(socket, QByteArray(desktop::kDdeName), desktop::kDdeName, command)
-                == platform::OpenReply::Done)
+        if (!socket.isEmpty() && platform::SendOpenRequest(socket, QByteArray(desktop::kDdeName), desktop::kDdeName,
+                                                           command) == platform::OpenReply::Done)
             return 0;
     }
     const QString zorvex = QCoreApplication::applicationDirPath() + QStringLiteral("/zorvex");

@@ -84,8 +84,8 @@ QByteArray bmpRle(const QImage& img, int bits, bool padded)
         };
         for (int i = 0; i < n;) {
             // RLE4 also repeats two alternating values in one run.
-            if (bits == 4 && i + 3 < n && row[std::size_t(i)] != row[std::size_t(i + 1)]
-                && row[std::size_t(i + 2)] == row[std::size_t(i)] && row[std::size_t(i + 3)] == row[std::size_t(i + 1)]) {
+            if (bits == 4 && i + 3 < n && row[std::size_t(i)] != row[std::size_t(i + 1)] &&
+                row[std::size_t(i + 2)] == row[std::size_t(i)] && row[std::size_t(i + 3)] == row[std::size_t(i + 1)]) {
                 int r = 4;
                 while (i + r < n && r < 255 && row[std::size_t(i + r)] == row[std::size_t(i + r % 2)])
                     ++r;
@@ -225,10 +225,14 @@ SizeList sizesOf(Sizes s)
 QString extensionOf(const Variant& v)
 {
     const QString c = v.coder.isEmpty() ? v.name.section('-', 0, 0) : v.coder;
-    if (c.startsWith("bmp")) return "bmp";
-    if (c.startsWith("png")) return "png";
-    if (c.startsWith("tif")) return "tif";
-    if (c.startsWith("tga")) return "tga";
+    if (c.startsWith("bmp"))
+        return "bmp";
+    if (c.startsWith("png"))
+        return "png";
+    if (c.startsWith("tif"))
+        return "tif";
+    if (c.startsWith("tga"))
+        return "tga";
     return c;
 }
 
@@ -270,7 +274,8 @@ bool markTransparent(const QString& path, QRgb colour)
         return false;
     const int entries = 2 << (uchar(d[10]) & 7), control = 13 + 3 * entries;
     int index = 0;
-    while (index < entries && qRgb(uchar(d[13 + 3 * index]), uchar(d[14 + 3 * index]), uchar(d[15 + 3 * index])) != qRgb(qRed(colour), qGreen(colour), qBlue(colour)))
+    while (index < entries && qRgb(uchar(d[13 + 3 * index]), uchar(d[14 + 3 * index]), uchar(d[15 + 3 * index])) !=
+                                  qRgb(qRed(colour), qGreen(colour), qBlue(colour)))
         ++index;
     if (index == entries || d.size() < control + 8 || uchar(d[control]) != 0x21 || uchar(d[control + 1]) != 0xF9)
         return false;
@@ -388,11 +393,29 @@ QList<Variant> variants()
         {"bmp5-16bit-555", "rgb", "bmp", define("bmp:subtype=RGB555"), {}, edge, "h124 b16 c3 7c00", R::Pixbuf, 1},
         // Opaque: neither decoder reads a 16-bit BMP's alpha right (gdk-pixbuf drops the mask,
         // ImageMagick 6 takes a set 1-bit alpha for 128 and widens 4 bits by 16, not 17).
-        {"bmp5-16bit-1555", "alpha", "bmp", define("bmp:subtype=ARGB1555"), opaque, edge, "h124 b16 c3 7c00", R::Pixbuf, 1},
-        {"bmp5-16bit-4444", "alpha", "bmp", define("bmp:subtype=ARGB4444"), opaque, edge, "h124 b16 c3 f00", R::Pixbuf, 0},
+        {"bmp5-16bit-1555", "alpha", "bmp", define("bmp:subtype=ARGB1555"), opaque, edge, "h124 b16 c3 7c00", R::Pixbuf,
+         1},
+        {"bmp5-16bit-4444", "alpha", "bmp", define("bmp:subtype=ARGB4444"), opaque, edge, "h124 b16 c3 f00", R::Pixbuf,
+         0},
         // With alpha, against the pattern, whose channels these files hold exactly.
-        {"bmp5-16bit-1555-alpha", "rgb5a1", "bmp", define("bmp:subtype=ARGB1555"), {}, edge, "h124 b16 c3 7c00", R::Source, 0},
-        {"bmp5-16bit-4444-alpha", "rgba4", "bmp", define("bmp:subtype=ARGB4444"), {}, edge, "h124 b16 c3 f00", R::Source, 0},
+        {"bmp5-16bit-1555-alpha",
+         "rgb5a1",
+         "bmp",
+         define("bmp:subtype=ARGB1555"),
+         {},
+         edge,
+         "h124 b16 c3 7c00",
+         R::Source,
+         0},
+        {"bmp5-16bit-4444-alpha",
+         "rgba4",
+         "bmp",
+         define("bmp:subtype=ARGB4444"),
+         {},
+         edge,
+         "h124 b16 c3 f00",
+         R::Source,
+         0},
         {"bmp5-32bit-alpha", "alpha", "bmp", none, {}, edge, "h124 b32 c3 ff0000", R::Pixbuf, 0},
         {"bmp3-32bit-alpha", "alpha", "bmp3", none + define("bmp3:alpha=true"), {}, edge, "h40 b32 c0", R::Pixbuf, 0},
         // PCX against ImageMagick, the one independent reader at hand.
@@ -427,7 +450,15 @@ QList<Variant> variants()
         {"png-gray8", "gray", "png", gray(8), {}, edge, "d8 c0", R::Pixbuf, 0},
         {"png-gray16", "gray", "png", gray(16), {"-depth", "16"}, edge, "d16 c0", R::Pixbuf, 1},
         {"png-gray-alpha8", "alpha", "png", pngType("4", "8"), {"-colorspace", "Gray"}, edge, "d8 c4", R::Pixbuf, 0},
-        {"png-gray-alpha16", "alpha", "png", pngType("4", "16"), {"-colorspace", "Gray", "-depth", "16"}, edge, "d16 c4", R::Pixbuf, 1},
+        {"png-gray-alpha16",
+         "alpha",
+         "png",
+         pngType("4", "16"),
+         {"-colorspace", "Gray", "-depth", "16"},
+         edge,
+         "d16 c4",
+         R::Pixbuf,
+         1},
         // ImageMagick packs a small palette in 1, 2 or 4 bits as the crop's colours need.
         {"png-palette-small-two", "two", "png", {}, {}, edge, "d[12] c3", R::Pixbuf, 0},
         {"png-palette-small-runs", "runs", "png", {}, {}, edge, "d[124] c3", R::Pixbuf, 0},
@@ -448,9 +479,33 @@ QList<Variant> variants()
         {"tif-packbits-rgb", "rgb", "tiff", {"-compress", "RLE"}, {}, edge, "z32773 b8x3 ph2", R::Pixbuf, 0},
         {"tif-deflate-rgb", "rgb", "tiff", {"-compress", "Zip"}, {}, edge, "z8 b8x3 ph2", R::Pixbuf, 0},
         {"tif-jpeg-rgb", "rgb", "tiff", {"-compress", "JPEG"}, {}, edge, "z7 b8x3 ph2", R::Pixbuf, 0},
-        {"tif-strips-rgb", "rgb", "tiff", {"-compress", "LZW", "-define", "tiff:rows-per-strip=2"}, {}, edge, "z5 b8x3 ph2", R::Pixbuf, 0},
-        {"tif-tiles-rgb", "rgb", "tiff", {"-compress", "Zip", "-define", "tiff:tile-geometry=16x16"}, {}, edge, "z8 b8x3 ph2 tiled", R::Pixbuf, 0},
-        {"tif-planar-rgb", "rgb", "tiff", {"-compress", "LZW", "-interlace", "Plane"}, {}, edge, "z5 b8x3 ph2 planar", R::Pixbuf, 0},
+        {"tif-strips-rgb",
+         "rgb",
+         "tiff",
+         {"-compress", "LZW", "-define", "tiff:rows-per-strip=2"},
+         {},
+         edge,
+         "z5 b8x3 ph2",
+         R::Pixbuf,
+         0},
+        {"tif-tiles-rgb",
+         "rgb",
+         "tiff",
+         {"-compress", "Zip", "-define", "tiff:tile-geometry=16x16"},
+         {},
+         edge,
+         "z8 b8x3 ph2 tiled",
+         R::Pixbuf,
+         0},
+        {"tif-planar-rgb",
+         "rgb",
+         "tiff",
+         {"-compress", "LZW", "-interlace", "Plane"},
+         {},
+         edge,
+         "z5 b8x3 ph2 planar",
+         R::Pixbuf,
+         0},
         // 16 bits: gdk-pixbuf keeps the top 8, as with PNG.
         {"tif-16bit-rgb", "rgb", "tiff", {"-compress", "Zip"}, {"-depth", "16"}, edge, "z8 b16x3 ph2", R::Pixbuf, 1},
         // gdk-pixbuf composes libtiff's premultiplied colour of unassociated alpha as if it were
@@ -476,7 +531,15 @@ QList<Variant> variants()
         // pattern opaque, and the transparent entry is marked afterwards.
         {"gif-transparent", "clear", "gif", {}, alphaOff, edge, "g\\d transparent", R::Pixbuf, 0},
         {"gif-interlaced", "many", "gif", {"-interlace", "GIF"}, {}, tall, "g\\d interlaced", R::Pixbuf, 0},
-        {"gif-interlaced-transparent", "clear", "gif", {"-interlace", "GIF"}, alphaOff, tall, "g\\d interlaced transparent", R::Pixbuf, 0},
+        {"gif-interlaced-transparent",
+         "clear",
+         "gif",
+         {"-interlace", "GIF"},
+         alphaOff,
+         tall,
+         "g\\d interlaced transparent",
+         R::Pixbuf,
+         0},
     };
 }
 
@@ -509,7 +572,8 @@ QList<Fixture> makeFixtures(const QString& folder, QString& error)
                 const QString path = dir.filePath(v.name + "-" + size + "." + extensionOf(v));
                 rows.append({v.name + " " + size, path, v.expect, v.reference, v.tolerance, source.copy(0, 0, w, h)});
                 if (v.name.startsWith("tif-fax")) {
-                    if (!writeFax(path, rows.back().source, v.name == "tif-fax3" ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTFAX4)) {
+                    if (!writeFax(path, rows.back().source,
+                                  v.name == "tif-fax3" ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTFAX4)) {
                         error = "cannot write " + path;
                         return {};
                     }
@@ -523,11 +587,16 @@ QList<Fixture> makeFixtures(const QString& folder, QString& error)
                     }
                     continue;
                 }
-                args << "(" << "mpr:s" << "-crop" << size + "+0+0" << "+repage" << v.operators << "-write"
-                     << v.coder + ":" + path << ")" << "+delete";
+                args << "("
+                     << "mpr:s"
+                     << "-crop" << size + "+0+0"
+                     << "+repage" << v.operators << "-write" << v.coder + ":" + path << ")"
+                     << "+delete";
             }
         if (!v.coder.isEmpty())
-            jobs.append({args << "xc:" << "null:", v.name});
+            jobs.append({args << "xc:"
+                              << "null:",
+                         v.name});
     }
     // A few at once: each is short, and the test must stay quick on two cores.
     constexpr int kParallel = 4;
@@ -611,8 +680,12 @@ QString describe(const QString& path)
         TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
         const QString s = QString("z%1 b%2x%3 ph%4%5%6")
-                              .arg(compression).arg(bits).arg(samples).arg(photometric)
-                              .arg(planar == 2 ? " planar" : "").arg(TIFFIsTiled(tif) ? " tiled" : "");
+                              .arg(compression)
+                              .arg(bits)
+                              .arg(samples)
+                              .arg(photometric)
+                              .arg(planar == 2 ? " planar" : "")
+                              .arg(TIFFIsTiled(tif) ? " tiled" : "");
         TIFFClose(tif);
         return s;
     }

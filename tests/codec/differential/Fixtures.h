@@ -27,13 +27,13 @@ struct Variant {
     QStringList settings;  // ImageMagick settings before the pictures (-compress, -define)
     QStringList operators; // ImageMagick operators on each cropped picture
     Sizes sizes;
-    QString expect;        // a pattern that describe() must match whole for each file written
+    QString expect; // a pattern that describe() must match whole for each file written
     Reference reference;
-    int tolerance;         // largest channel difference allowed
+    int tolerance; // largest channel difference allowed
 };
 
 struct Fixture {
-    QString row;    // "bmp3-rle8-many 7x2"
+    QString row; // "bmp3-rle8-many 7x2"
     QString path;
     QString expect;
     Reference reference;

@@ -76,9 +76,12 @@ QImage magick(const QString& path, QString& error, const QString& frame = {})
     int w = 0, h = 0, depth = 0;
     for (const QByteArray& line : out.left(end).split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 2 && f[0] == "WIDTH") w = f[1].toInt();
-        if (f.size() == 2 && f[0] == "HEIGHT") h = f[1].toInt();
-        if (f.size() == 2 && f[0] == "DEPTH") depth = f[1].toInt();
+        if (f.size() == 2 && f[0] == "WIDTH")
+            w = f[1].toInt();
+        if (f.size() == 2 && f[0] == "HEIGHT")
+            h = f[1].toInt();
+        if (f.size() == 2 && f[0] == "DEPTH")
+            depth = f[1].toInt();
     }
     const char* data = out.constData() + end + 7;
     if (end < 0 || w <= 0 || h <= 0 || depth < 1 || depth > 4 || out.size() < end + 7 + qsizetype(w) * h * depth) {
@@ -153,12 +156,15 @@ void comparePixels(const QImage& ours, const QImage& reference, int tolerance)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q))});
+            const int diff =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             if (diff > tolerance)
                 QFAIL(qPrintable(QString("first differing pixel (%1, %2): ours #%3, reference #%4 (tolerance %5)")
-                                     .arg(x).arg(y).arg(p & 0xFFFFFF, 6, 16, QChar('0'))
-                                     .arg(q & 0xFFFFFF, 6, 16, QChar('0')).arg(tolerance)));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(p & 0xFFFFFF, 6, 16, QChar('0'))
+                                     .arg(q & 0xFFFFFF, 6, 16, QChar('0'))
+                                     .arg(tolerance)));
         }
 }
 
@@ -201,7 +207,7 @@ private slots:
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(f.expect)).match(variant).hasMatch(),
                  qPrintable("ImageMagick wrote \"" + variant + "\" where the row wants \"" + f.expect + "\""));
         QString error;
-        const QImage reference = f.reference == Reference::Pixbuf ? pixbuf(f.path, error)
+        const QImage reference = f.reference == Reference::Pixbuf   ? pixbuf(f.path, error)
                                  : f.reference == Reference::Magick ? magick(f.path, error)
                                                                     : f.source;
         QVERIFY2(!reference.isNull(), qPrintable("reference decoder failed: " + error));
