@@ -456,6 +456,10 @@ private slots:
         if (!noTemporaryFolder) {
             status = f.write(target.constData(), gradient(13, 6));
         } else if (const pid_t child = ::fork(); child == 0) {
+            // The test's folder may itself lie below /tmp (a checkout there): the child works in
+            // it by a relative name, which the mounts over /tmp cannot hide.
+            if (::chdir(path8(dir.path()).constData()) != 0)
+                ::_exit(253);
             bool closed =
                 ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
             for (const char* folder : {"/tmp", "/var/tmp"})
@@ -463,7 +467,7 @@ private slots:
             if (!closed)
                 ::_exit(254);
             ::setenv("TMPDIR", "/tmp", 1);
-            ::_exit(f.write(target.constData(), gradient(13, 6)));
+            ::_exit(f.write(path8(QFileInfo(second).fileName()).constData(), gradient(13, 6)));
         } else if (int raw = 0; child > 0 && ::waitpid(child, &raw, 0) == child && WIFEXITED(raw)) {
             status = WEXITSTATUS(raw);
         }
