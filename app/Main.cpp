@@ -53,6 +53,10 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
       ListAfterFirstPaint(launch.listAfterFirstPaint)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // A relative name on the command line means the folder Zorvex was started in; the folder list
+    // moves the process's current folder, so the name is made absolute before anything moves it.
+    if (arguments_.size() >= 2 && !arguments_.at(1).isEmpty() && !IsSwitch(arguments_.at(1)))
+        arguments_[1] = AbsolutePath(arguments_.at(1));
     buildControls();
     TraceLaunch("controls built");
     wireControls();

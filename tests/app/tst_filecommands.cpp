@@ -26,6 +26,16 @@ using app::TMainForm;
 using widgets::TInputForm;
 using widgets::TMessageForm;
 
+// Chooses folder in the picker as its current folder with nothing typed, which the dialog
+// accepts as it is; a selected entry would depend on its file model, which reads on a thread.
+void chooseFolder(QFileDialog& dlg, const QString& folder)
+{
+    dlg.setDirectory(folder);
+    if (auto* edit = dlg.findChild<QLineEdit*>())
+        edit->clear();
+    QMetaObject::invokeMethod(&dlg, "accept", Qt::QueuedConnection);
+}
+
 class TestFileCommands : public QObject {
     Q_OBJECT
     QTemporaryDir config_, trashHome_;
@@ -150,8 +160,7 @@ private slots:
             WhenShown<QFileDialog>(this, [&, accept](QFileDialog& dlg) {
                 opened << dlg.directory().absolutePath();
                 if (accept) {
-                    dlg.selectFile(target.path());
-                    QMetaObject::invokeMethod(&dlg, "accept");
+                    chooseFolder(dlg, target.path());
                 } else {
                     dlg.reject();
                 }
@@ -182,8 +191,7 @@ private slots:
             dlg.accept();
             WhenShown<QFileDialog>(this, [&](QFileDialog& picker) {
                 title = picker.windowTitle();
-                picker.selectFile(target.path());
-                QMetaObject::invokeMethod(&picker, "accept");
+                chooseFolder(picker, target.path());
             });
         });
         QVERIFY(

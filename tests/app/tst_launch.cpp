@@ -114,8 +114,16 @@ private slots:
 
     // The picture first, then the list: the stored folder is never read, the picture's folder is
     // read after the first paint, and its row is selected without the picture opening again.
+    void thePictureShowsBeforeItsFolderIsListed_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("absolute name") << false;
+        // The folder list moves the current folder: a relative name must still find its row.
+        QTest::newRow("relative name") << true;
+    }
     void thePictureShowsBeforeItsFolderIsListed()
     {
+        QFETCH(bool, relative);
         const QString folder = dir_->filePath("many");
         QDir().mkpath(folder);
         for (int i = 0; i < 200; ++i)
@@ -125,7 +133,7 @@ private slots:
         QDir(dir_->path()).mkdir("stored");
         writeJpeg(dir_->filePath("stored"), "other.jpg", 10, 10);
         QVERIFY(putFile(ini(), "[File]\nLastDir=" + dir_->filePath("stored").toUtf8() + "\n"));
-        const QStringList args{"zorvex", path, "/ds"};
+        const QStringList args{"zorvex", relative ? QStringLiteral("many/f100x.jpg") : path, "/ds"};
 
         app::TLaunchStart launch;
         const auto request = app::LaunchDecodeRequest(location(), args);
