@@ -9,7 +9,10 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace app {
 
@@ -35,6 +38,69 @@ TDecodeRequest DecodeRequestFor(const imaging::TCrImagePanel& panel, const QStri
 // OpenImageFile with the fast paths; same result, same record, same picture on failure.
 bool OpenImageFast(imaging::TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path,
                    imaging::TImageFileInfo& info);
+
+// One picture load for the window, as taken on the window's thread: what to read and how.
+struct TLoadJob {
+    QString path;                  // as asked for; the record gets it
+    imaging::TLoadOptions options; // the panel's, for the panel's own load
+    bool decodable = false;        // the codec reader's fast path applies
+    TDecodeRequest request;        // that path's request, keyed by the absolute path
+    TAheadDecode ahead;            // the decode ahead of this very request, running or done
+};
+
+// What a load gave, for the window's thread to show.
+struct TLoadOutcome {
+    TLoadJob job;
+    bool cancelled = false;
+    bool decoded = false; // picture is in bitmap, else in loaded
+    TDecoded bitmap;
+    imaging::TLoadedPicture loaded;
+    imaging::TResult result;
+    std::int64_t rowsDone = 0; // how far the reader got, of rowsTotal (0 when it cannot tell)
+    std::int64_t rowsTotal = 0;
+};
+
+// Runs a load job to its end on the calling thread; progress may cancel it.
+TLoadOutcome RunLoadJob(TLoadJob job, codec::ReadProgress& progress);
+
+// Shows an outcome as OpenImageFast would have shown the same load: same record, same picture.
+bool ShowLoadOutcome(imaging::TCrImagePanel& panel, TLoadOutcome&& outcome, imaging::TImageFileInfo& info);
+
+// The window's picture loads on a worker thread, one at a time: a newer request cancels the one
+// running (its reader stops at the next row) and replaces the one waiting, so stepping through
+// fifty big files decodes at most the one running and the latest. Every job started ends in
+// exactly one finished signal, on the window's thread; a superseded job's says cancelled.
+class TPictureLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit TPictureLoader(QObject* parent = nullptr);
+    ~TPictureLoader() override; // cancels and waits for the running job; no signal follows
+
+    std::uint64_t start(TLoadJob job);
+    void cancelAll();
+    bool busy() const { return running_ || waiting_; }
+    // The running job's rows done and total; total 0 when its reader cannot tell.
+    std::pair<std::int64_t, std::int64_t> progress() const;
+
+signals:
+    void finished(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome);
+
+private:
+    struct Pending {
+        std::uint64_t id = 0;
+        TLoadJob job;
+    };
+    void launch(Pending pending);
+    void done(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome);
+    void dropWaiting();
+
+    std::uint64_t nextId_ = 0;
+    bool running_ = false;
+    std::uint64_t runningId_ = 0;
+    std::shared_ptr<codec::ReadProgress> progress_;
+    std::thread thread_;
+    std::optional<Pending> waiting_;
+};
 
 // When the shown bitmap is a reduced decode, reads the file again at full size (for a larger
 // view, a copy, a turn or a save). The record is left as it is. False when nothing changed.

@@ -65,7 +65,12 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
     FormCreate();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (loadCursor_)
+        QApplication::restoreOverrideCursor();
+}
 
 void TMainForm::buildControls()
 {
@@ -99,10 +104,14 @@ void TMainForm::buildControls()
 
     Menus.build(this, menuBar());
 
-    SlideShow =
-        new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); }, [this] { return FileList->ItemIndex(); },
-                                        [this](const QString& name) { return OpenImage(name); }},
-                       this);
+    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
+                                                [this] { return FileList->ItemIndex(); },
+                                                {},
+                                                [this](const QString& name, std::function<void(bool)> shown) {
+                                                    RequestImage(name, std::move(shown));
+                                                }},
+                               this);
+    buildLoader();
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);

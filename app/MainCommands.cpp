@@ -141,7 +141,7 @@ void TMainForm::buildKeyMap()
     kh.refresh = [this] { RefreshDirItemClick(); };
     kh.fileList = FileList;
     kh.fileListEditing = [this] { return FileList->IsEditing(); };
-    kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
+    kh.openSelected = [this] { RequestImage(SelectedFilePath()); };
     kh.deleteSelected = [this](bool permanently) { FileCommands->DeleteSelected(permanently); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);

@@ -303,6 +303,9 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y = static_cast<int>(cinfo->output_scanline);
         filled = y;
+        if (readCancelled(ctx))
+            return kCancelled;
+        readRows(ctx, y, h);
         if (stopAtEnd && d.err.endOfData) {
             // The rest shows the mid grey that libjpeg gives missing data.
             for (int r = y; r < h; ++r)

@@ -49,6 +49,20 @@ struct Reader {
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// png_read_image row by row, so that a cancelled read stops and the rows done can be shown.
+Status readAllRows(png_structp png, std::vector<png_bytep>& rows, int passes, const ReadContext* ctx)
+{
+    const auto h = static_cast<std::int64_t>(rows.size());
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::int64_t y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            readRows(ctx, pass * h + y, passes * h);
+            png_read_row(png, rows[std::size_t(y)], nullptr);
+        }
+    return kOk;
+}
+
 Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
 {
     if (setjmp(png_jmpbuf(r.png)))
@@ -143,6 +157,9 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
             if (cols == 0 || passRows == 0)
                 continue; // libpng skips empty passes
             for (int i = 0; i < passRows; ++i) {
+                if (readCancelled(ctx))
+                    return kCancelled;
+                readRows(ctx, std::int64_t(pass) * h + PNG_ROW_FROM_PASS_ROW(i, pass), std::int64_t(7) * h);
                 png_read_row(r.png, r.scratch.data(), nullptr);
                 if (rgba)
                     detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
@@ -165,6 +182,9 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         std::vector<std::uint8_t>& rgb = r.rgb;
         rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
         for (int y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            readRows(ctx, y, h);
             png_read_row(r.png, r.scratch.data(), nullptr);
             if (rgba)
                 detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
@@ -178,8 +198,7 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
             r.rows[y] = pic.row(y);
-        png_read_image(r.png, r.rows.data());
-        return kOk;
+        return readAllRows(r.png, r.rows, passes, ctx);
     }
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     if (passes > 1) {
@@ -187,12 +206,16 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
             r.rows[y] = r.scratch.data() + rowBytes * y;
-        png_read_image(r.png, r.rows.data());
+        if (const Status status = readAllRows(r.png, r.rows, passes, ctx); status != kOk)
+            return status;
         for (int y = 0; y < h; ++y)
             detail::composeRgba(r.rows[y], pic.row(y), w, background);
     } else {
         r.scratch.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            readRows(ctx, y, h);
             png_read_row(r.png, r.scratch.data(), nullptr);
             detail::composeRgba(r.scratch.data(), pic.row(y), w, background);
         }

@@ -14,13 +14,15 @@ class TestNavigation : public QObject {
         QStringList rows;
         int selected = -1;
         QStringList opened;
-        TSlideShow show{TSlideShow::Host{[this] { return rows; }, [this] { return selected; },
+        TSlideShow show{TSlideShow::Host{[this] { return rows; },
+                                         [this] { return selected; },
                                          [this](const QString& n) {
                                              // OpenImage moves the file list's selection to the opened file.
                                              opened << n;
                                              selected = int(rows.indexOf(n));
                                              return true;
-                                         }}};
+                                         },
+                                         {}}};
     };
 
     static QStringList ticks(Rig& rig, int count)
@@ -160,11 +162,13 @@ private slots:
         Rig rig;
         rig.rows = {"A", "B"};
         bool activeDuringOpen = true;
-        TSlideShow show{TSlideShow::Host{[&] { return rig.rows; }, [] { return 0; },
+        TSlideShow show{TSlideShow::Host{[&] { return rig.rows; },
+                                         [] { return 0; },
                                          [&](const QString&) {
                                              activeDuringOpen = show.timer()->isActive();
                                              return true;
-                                         }}};
+                                         },
+                                         {}}};
         show.SetSlideShow(true);
         show.SlideTimerTimer();
         QVERIFY(!activeDuringOpen);
