@@ -305,7 +305,6 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
         filled = y;
         if (readCancelled(ctx))
             return kCancelled;
-        readRows(ctx, y, h);
         if (stopAtEnd && d.err.endOfData) {
             // The rest shows the mid grey that libjpeg gives missing data.
             for (int r = y; r < h; ++r)
@@ -330,6 +329,7 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int i = 0; i < got; ++i)
                 std::memset(pic.row(y + i) + used, 0, padding);
         filled = y + got;
+        readRows(ctx, filled, h);
     }
     // Rows the decoder never reached read as black, as a zeroed picture would.
     for (int r = filled; r < h; ++r)

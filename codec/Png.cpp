@@ -57,8 +57,8 @@ Status readAllRows(png_structp png, std::vector<png_bytep>& rows, int passes, co
         for (std::int64_t y = 0; y < h; ++y) {
             if (readCancelled(ctx))
                 return kCancelled;
-            readRows(ctx, pass * h + y, passes * h);
             png_read_row(png, rows[std::size_t(y)], nullptr);
+            readRows(ctx, pass * h + y + 1, passes * h);
         }
     return kOk;
 }
@@ -159,8 +159,8 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int i = 0; i < passRows; ++i) {
                 if (readCancelled(ctx))
                     return kCancelled;
-                readRows(ctx, std::int64_t(pass) * h + PNG_ROW_FROM_PASS_ROW(i, pass), std::int64_t(7) * h);
                 png_read_row(r.png, r.scratch.data(), nullptr);
+                readRows(ctx, std::int64_t(pass) * h + PNG_ROW_FROM_PASS_ROW(i, pass) + 1, std::int64_t(7) * h);
                 if (rgba)
                     detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
                 r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
@@ -184,8 +184,8 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         for (int y = 0; y < h; ++y) {
             if (readCancelled(ctx))
                 return kCancelled;
-            readRows(ctx, y, h);
             png_read_row(r.png, r.scratch.data(), nullptr);
+            readRows(ctx, y + 1, h);
             if (rgba)
                 detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
             reducer.add(y, rgba ? rgb.data() : r.scratch.data(), layout.bits, layout.palette);
@@ -215,8 +215,8 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         for (int y = 0; y < h; ++y) {
             if (readCancelled(ctx))
                 return kCancelled;
-            readRows(ctx, y, h);
             png_read_row(r.png, r.scratch.data(), nullptr);
+            readRows(ctx, y + 1, h);
             detail::composeRgba(r.scratch.data(), pic.row(y), w, background);
         }
     }

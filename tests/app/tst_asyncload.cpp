@@ -1,0 +1,230 @@
+// The window's loads on a worker, in the real window: a newer request cancels the running read
+// and is the only one shown, the window answers keys and the mouse while a read waits, a long
+// load shows its progress bar, and a cancelled EPS render leaves neither Ghostscript nor files.
+#include "Fixture.h"
+#include "app/FastOpen.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
+#include "config/MessageTable.h"
+#include "imaging/CrPanel.h"
+
+#include <QAbstractItemView>
+#include <QToolButton>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using app::TLoadOutcome;
+using app::TMainForm;
+using platform::Setting;
+
+Q_DECLARE_METATYPE(std::shared_ptr<app::TLoadOutcome>)
+
+namespace {
+
+// The Ghostscript processes this test started (children of ours that still exist).
+int ghostscriptChildren()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile stat(it.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.contains(QLatin1String("(gs)")) && rest.size() > 1 && rest.at(1) == self && rest.at(0) != "Z")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestAsyncLoad : public QObject {
+    Q_OBJECT
+    QTemporaryDir pics_;
+
+    std::unique_ptr<TMainForm> make(const QString& folder)
+    {
+        return MakeMainForm({folder, "/ds"}, "[Image]\nAutoSizeImage=1\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<std::shared_ptr<app::TLoadOutcome>>();
+        config::LoadDefaultMessages();
+        std::signal(SIGPIPE, SIG_IGN); // the FIFO's reader may close it before all is written
+    }
+
+    // Six steps through big files in a row: the first read stops where it was, the four in
+    // between never start, and only the last is shown.
+    void staleLoadsAreCancelledAndNeverShown()
+    {
+        const QString folder = pics_.filePath("big");
+        QVERIFY(QDir().mkpath(folder));
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x)
+                big.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) & 255));
+        QVERIFY(big.save(QDir(folder).filePath("p0.png")));
+        for (int i = 1; i < 6; ++i)
+            QVERIFY(
+                QFile::copy(QDir(folder).filePath("p0.png"), QDir(folder).filePath(QStringLiteral("p%1.png").arg(i))));
+        auto form = make(folder);
+        QSignalSpy shown(form.get(), &TMainForm::ImageShown);
+        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QAbstractItemView* view = form->fileList()->currentView();
+        form->fileList()->SelectItem(0);
+        // The first read is under way before the next steps come.
+        QTRY_VERIFY(form->pictureLoader()->progress().second > 0);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(form->fileList()->ItemIndex(), 5);
+        QVERIFY(WaitForPictures(*form));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), QDir(folder).filePath("p5.png"));
+        QVERIFY(shown.at(0).at(1).toBool());
+        QCOMPARE(form->fileInfo().FileName, QDir(folder).filePath("p5.png"));
+        QCOMPARE(form->statusPanels()->text(0), QStringLiteral("p5.png"));
+
+        QCOMPARE(finished.size(), 6);
+        int decodes = 0;
+        for (const QList<QVariant>& args : finished) {
+            const auto outcome = args.at(1).value<std::shared_ptr<TLoadOutcome>>();
+            const QString name = QFileInfo(outcome->job.path).fileName();
+            if (outcome->rowsTotal > 0)
+                ++decodes;
+            if (name == "p0.png") {
+                QVERIFY(outcome->cancelled);
+                QVERIFY2(outcome->rowsDone < outcome->rowsTotal, qPrintable(QString::number(outcome->rowsDone)));
+            } else if (name != "p5.png") {
+                QVERIFY(outcome->cancelled);
+                QCOMPARE(outcome->rowsTotal, 0); // replaced while waiting: never read
+            } else {
+                QVERIFY(!outcome->cancelled);
+            }
+        }
+        QCOMPARE(decodes, 2);
+    }
+
+    // A read that waits (a FIFO nobody writes yet): the window takes a click and a key, shows
+    // the progress bar, and shows the picture once the data comes.
+    void windowAnswersWhileAReadWaits()
+    {
+        const QString folder = pics_.filePath("list");
+        QVERIFY(QDir().mkpath(folder));
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        QVERIFY(small.save(QDir(folder).filePath("small.png")));
+        // Outside the listed folder, so that nothing but the load opens it.
+        const QString fifo = pics_.filePath("slow.png");
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QByteArray data;
+        {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            QBuffer buffer(&data);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+
+        auto form = make(folder);
+        QSignalSpy shown(form.get(), &TMainForm::ImageShown);
+        form->RequestImage(fifo);
+        QVERIFY(form->loadPending());
+        const bool tile = form->flag(Setting::TileImage);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::TileBtn), Qt::LeftButton);
+        QCOMPARE(form->flag(Setting::TileImage), !tile);
+        QVERIFY(!form->toolbar()->isHidden());
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_F4); // hides the bars
+        QVERIFY(form->toolbar()->isHidden());
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_F3); // and shows them
+        QVERIFY(!form->toolbar()->isHidden());
+        QProgressBar* bar = form->statusPanels()->progressBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(form->loadPending());
+        QVERIFY(shown.isEmpty());
+
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            const QByteArray name = QFile::encodeName(fifo);
+            while (!stop.load()) {
+                const int fd = ::open(name.constData(), O_WRONLY);
+                if (fd < 0)
+                    return;
+                if (!stop.load()) {
+                    const ssize_t wrote = ::write(fd, data.constData(), size_t(data.size()));
+                    Q_UNUSED(wrote);
+                }
+                ::close(fd);
+            }
+        });
+        QVERIFY(shown.wait(10000));
+        stop.store(true);
+        const int unblock = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        feeder.join();
+        ::close(unblock);
+
+        QVERIFY(shown.at(0).at(1).toBool());
+        QCOMPARE(form->fileInfo().FileName, fifo);
+        QCOMPARE(form->imgPanel()->Picture().width(), 120);
+        QCOMPARE(form->statusPanels()->text(1), QStringLiteral("120x80, True color"));
+        QVERIFY(!bar->isVisible());
+    }
+
+    // Stepping away from an EPS that Ghostscript renders for ever ends Ghostscript at once and
+    // removes its folder; the next file shows long before the render's time limit.
+    void cancelledEpsRenderLeavesNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            QSKIP("Ghostscript is not installed");
+        const QString folder = pics_.filePath("eps");
+        QVERIFY(QDir().mkpath(folder));
+        QFile eps(QDir(folder).filePath("a-slow.eps"));
+        QVERIFY(eps.open(QIODevice::WriteOnly));
+        eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
+        eps.close();
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QVERIFY(small.save(QDir(folder).filePath("b.png")));
+        auto form = make(folder);
+        QTemporaryDir temp;
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        form->RequestImage(eps.fileName());
+        QTRY_VERIFY(ghostscriptChildren() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        form->RequestImage(QDir(folder).filePath("b.png"));
+        QVERIFY(WaitForPictures(*form));
+        const qint64 took = clock.elapsed();
+        qputenv("TMPDIR", savedTemp);
+        QCOMPARE(form->fileInfo().FileName, QDir(folder).filePath("b.png"));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took))); // the limit is 20 s
+        QCOMPARE(ghostscriptChildren(), 0);
+        const QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+    }
+};
+
+QTEST_MAIN(TestAsyncLoad)
+#include "tst_asyncload.moc"
