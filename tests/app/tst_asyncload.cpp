@@ -191,6 +191,39 @@ private slots:
         QVERIFY(!bar->isVisible());
     }
 
+    // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
+    void busyCursorBySize_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("30000") << 30000 << false;
+        QTest::newRow("30001") << 30001 << true;
+    }
+    void busyCursorBySize()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, busy);
+        const QString folder = pics_.filePath(QStringLiteral("cursor%1").arg(bytes));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath("padded.png");
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::yellow);
+        QVERIFY(small.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(bytes - int(file.size()), '\0')); // after the end chunk: ignored
+        file.close();
+        QCOMPARE(QFileInfo(path).size(), qint64(bytes));
+        auto form = make(folder);
+        form->RequestImage(path);
+        QVERIFY(form->loadPending());
+        const QCursor* cursor = QApplication::overrideCursor();
+        QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(!form->fileInfo().IsEmpty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     // Stepping away from an EPS that Ghostscript renders for ever ends Ghostscript at once and
     // removes its folder; the next file shows long before the render's time limit.
     void cancelledEpsRenderLeavesNothing()
