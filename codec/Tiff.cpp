@@ -204,7 +204,8 @@ bool direct(const Page& p)
 }
 
 // With a factor above 1 the rows are reduced as they come and only one is held at full width.
-Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
+                  const ReadContext* ctx)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
@@ -240,9 +241,12 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     if (!reader.init())
         return kTiffError;
     for (int y = 0; y < h; ++y) {
+        if (readCancelled(ctx))
+            return kCancelled;
         const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
+        readRows(ctx, y + 1, h);
         std::uint8_t* out = rows.row(y);
         if (p.bps == 2) {
             for (int x = 0; x < w; ++x)
@@ -430,7 +434,7 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Bitmap pic;
     Status status;
     if (rowByRow) {
-        status = readDirect(tif.get(), p, background, factor, pic);
+        status = readDirect(tif.get(), p, background, factor, pic, ctx);
     } else if (cmyk16(p, tif.get())) {
         status = readCmyk16(tif.get(), p, pic);
     } else {
