@@ -198,6 +198,9 @@ public:
     void RequestImage(const QString& path, std::function<void(bool)> then = {});
     // A requested load is still running or waiting.
     bool loadPending() const { return !pendingOpens_.empty(); }
+    // Waits, painting, until the loads asked for are shown: for what must start from the
+    // picture the user asked for (the full-screen window).
+    void FinishPendingLoad();
     TPictureLoader* pictureLoader() const { return Loader; }
     bool ShowFullScreen(bool slideShow, bool standAlone);
     void UpdateAll();

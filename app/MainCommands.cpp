@@ -193,7 +193,8 @@ void TMainForm::buildFullScreenCommand()
         FileList->EnsureVisible(row);
     };
     sh.panel = [this]() -> const imaging::TCrImagePanel* {
-        // The full-screen window shows this picture first, larger than here.
+        // The full-screen window shows this picture first, larger than here: the one asked for.
+        FinishPendingLoad();
         EnsureFullResolution(*ImgPanel, FileInfo);
         return ImgPanel;
     };

@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -173,6 +174,20 @@ bool TMainForm::FinishOpen(const QString& path, bool keepPage, bool shown)
         DecodeNextAhead();
     emit ImageShown(path, shown);
     return shown;
+}
+
+void TMainForm::FinishPendingLoad()
+{
+    if (!loadPending())
+        return;
+    // Serves paint and timers, not input: nothing may start another load meanwhile.
+    QEventLoop loop;
+    const auto done = connect(Loader, &TPictureLoader::finished, &loop, [this, &loop] {
+        if (!loadPending())
+            loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(done);
 }
 
 void TMainForm::CancelLoads()

@@ -8,6 +8,7 @@
 #include "browser/QuickFileList.h"
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
+#include "fullscreen/FullScreen.h"
 #include "imaging/CrPanel.h"
 
 #include <QAbstractItemView>
@@ -189,6 +190,35 @@ private slots:
         QCOMPARE(form->imgPanel()->Picture().width(), 120);
         QCOMPARE(form->statusPanels()->text(1), QStringLiteral("120x80, True color"));
         QVERIFY(!bar->isVisible());
+    }
+
+    // Full screen entered while the picture asked for still loads starts from that picture, not
+    // from the one on screen before.
+    void fullScreenStartsFromThePictureAskedFor()
+    {
+        const QString folder = pics_.filePath("fs");
+        QVERIFY(QDir().mkpath(folder));
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        QVERIFY(small.save(QDir(folder).filePath("a.png")));
+        QImage large(3000, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                large.setPixel(x, y, qRgb(x & 255, y & 255, 90));
+        QVERIFY(large.save(QDir(folder).filePath("b.png")));
+        auto form = make(folder);
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        form->fileList()->SelectItem(1);
+        QVERIFY(form->loadPending());
+        int fullScreenWidth = 0;
+        WhenShown<fullscreen::TFullScreenForm>(this, [&](fullscreen::TFullScreenForm& fs) {
+            fullScreenWidth = fs.ImgPanel()->Picture().width();
+            QTest::keyClick(&fs, Qt::Key_Escape);
+        });
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        QCOMPARE(fullScreenWidth, 3000);
+        QCOMPARE(form->imgPanel()->Picture().width(), 3000);
     }
 
     // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
