@@ -21,9 +21,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <atomic>
 #include <csignal>
-#include <thread>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,7 +126,7 @@ private slots:
         QCOMPARE(decodes, 2);
     }
 
-    // A read that waits (a FIFO nobody writes yet): the window takes a click and a key, shows
+    // A read that waits (a FIFO nobody writes to yet): the window takes a click and a key, shows
     // the progress bar, and shows the picture once the data comes.
     void windowAnswersWhileAReadWaits()
     {
@@ -147,6 +146,11 @@ private slots:
             QVERIFY(buffer.open(QIODevice::WriteOnly));
             QVERIFY(picture.save(&buffer, "PNG"));
         }
+        const QString real = pics_.filePath("slow-data.png");
+        QFile realFile(real);
+        QVERIFY(realFile.open(QIODevice::WriteOnly));
+        realFile.write(data);
+        realFile.close();
 
         auto form = make(folder);
         QSignalSpy shown(form.get(), &TMainForm::ImageShown);
@@ -165,25 +169,15 @@ private slots:
         QVERIFY(form->loadPending());
         QVERIFY(shown.isEmpty());
 
-        std::atomic<bool> stop{false};
-        std::thread feeder([&] {
-            const QByteArray name = QFile::encodeName(fifo);
-            while (!stop.load()) {
-                const int fd = ::open(name.constData(), O_WRONLY);
-                if (fd < 0)
-                    return;
-                if (!stop.load()) {
-                    const ssize_t wrote = ::write(fd, data.constData(), size_t(data.size()));
-                    Q_UNUSED(wrote);
-                }
-                ::close(fd);
-            }
-        });
+        // The data comes: the waiting first open gets it through the FIFO, and the picture's
+        // file takes the FIFO's name for the reads that follow (the probe, the reader).
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY); // a reader waits
+        QVERIFY(fd >= 0);
+        QVERIFY(std::rename(QFile::encodeName(real).constData(), QFile::encodeName(fifo).constData()) == 0);
+        const ssize_t wrote = ::write(fd, data.constData(), size_t(data.size()));
+        Q_UNUSED(wrote); // the probe may close it after the signature
+        ::close(fd);
         QVERIFY(shown.wait(10000));
-        stop.store(true);
-        const int unblock = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
-        feeder.join();
-        ::close(unblock);
 
         QVERIFY(shown.at(0).at(1).toBool());
         QCOMPARE(form->fileInfo().FileName, fifo);
