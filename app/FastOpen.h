@@ -1,7 +1,8 @@
 #pragma once
 // Opening a file quickly: codec formats are decoded only as large as the view shows them (the
 // JPEG reader's reduced decode) or taken from the decode-ahead, and shown with the record filled
-// exactly as the panel's own load fills it. Everything else goes through OpenImageFile.
+// exactly as the panel's own load fills it. Everything else goes through OpenImageFile. The
+// window's loads run on TPictureLoader's worker, which does the same and hands back the outcome.
 #include "app/Prefetch.h"
 #include "imaging/CrPanel.h"
 
