@@ -1,6 +1,7 @@
 #include "app/FastOpen.h"
 
 #include "app/Common.h"
+#include "platform/DirReader.h"
 
 #include <QScreen>
 
@@ -92,44 +93,49 @@ TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
     return r;
 }
 
+bool NamesAFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
+    return TDecodeAhead::Decodable(path) ? FileExists(path) : platform::PathAttributes(path) != 0;
+}
+
+TLoadJob MakeLoadJob(const TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path)
+{
+    TLoadJob job;
+    job.path = path;
+    job.options = panel.LoadOptions(); // read here: the panel and the screen are this thread's
+    job.decodable = TDecodeAhead::Decodable(path);
+    if (job.decodable) {
+        // Keyed by the absolute path: the slide show opens bare names relative to the folder.
+        job.request = DecodeRequestFor(panel, AbsolutePath(path));
+        job.ahead = ahead.detach(job.request);
+        if (!job.ahead.valid())
+            ahead.clear(); // a guess that missed would only slow this load down
+    }
+    return job;
+}
+
 bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path, TImageFileInfo& info)
 {
     // A timer that fires while a long read waits does not start another load inside it.
-    if (panel.Reading())
+    if (panel.Reading() || !NamesAFile(path))
         return false;
-    if (path.isEmpty() || !TDecodeAhead::Decodable(path))
-        return imaging::OpenImageFile(panel, path, info);
-    const QFileInfo file(path);
-    if (!FileExists(path))
-        return false;
-    // Keyed by the absolute path: the slide show opens bare names relative to the folder.
-    const TDecodeRequest request = DecodeRequestFor(panel, AbsolutePath(path));
-    std::optional<TDecoded> decoded;
-    {
-        // Waiting for a decode ahead that is still running is a long read like any other.
-        const TBusyCursor busy(ahead.holds(request) && !ahead.ready() && file.size() > imaging::kBusyCursorBytes);
-        decoded = ahead.take(request);
-    }
-    if (!decoded) {
-        const TBusyCursor busy(file.size() > imaging::kBusyCursorBytes);
+    TLoadJob job = MakeLoadJob(panel, ahead, path);
+    const bool ready = job.ahead.ready();
+    // The decode ahead keeps its own counter; it must outlive the job that is moved away.
+    const std::shared_ptr<codec::ReadProgress> progress =
+        job.ahead.progress ? job.ahead.progress : std::make_shared<codec::ReadProgress>();
+    TLoadOutcome outcome;
+    if (ready) {
+        outcome = RunLoadJob(std::move(job), *progress);
+    } else {
+        const TBusyCursor busy(QFileInfo(path).size() > imaging::kBusyCursorBytes);
         // Off the window's thread, which keeps painting (Ghostscript may take long over an EPS).
-        TDecoded now;
-        panel.ReadServingPaint([&] { now = DecodeNow(request); });
-        if (now.ok) {
-            decoded = std::move(now);
-        } else if (!now.readError.isEmpty()) {
-            // The reader refused the file as the panel's own load would: the same failed record
-            // and empty picture, without reading a slow file once more to say so.
-            imaging::TLoadedPicture failed;
-            failed.Info.FileName = path;
-            failed.Info.LoadError = now.readError;
-            return panel.ShowLoaded(std::move(failed), imaging::TResult::Failure(now.readError), info).Ok();
-        }
+        panel.ReadServingPaint([&] { outcome = RunLoadJob(std::move(job), *progress); });
     }
-    if (!decoded) // the panel's own load gives the failure its exact record and picture
-        return imaging::OpenImageFile(panel, path, info);
-    showDecoded(panel, std::move(*decoded), path, info);
-    return true;
+    return ShowLoadOutcome(panel, std::move(outcome), info);
 }
 
 TLoadOutcome RunLoadJob(TLoadJob job, codec::ReadProgress& progress)

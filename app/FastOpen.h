@@ -61,6 +61,13 @@ struct TLoadOutcome {
     std::int64_t rowsTotal = 0;
 };
 
+// What OpenImageFile asks first: false for an empty path or one that names nothing to load
+// (the record and picture then stay as they are).
+bool NamesAFile(const QString& path);
+
+// The job that opening path in panel now makes, with the decode ahead of that very request.
+TLoadJob MakeLoadJob(const imaging::TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path);
+
 // Runs a load job to its end on the calling thread; progress may cancel it.
 TLoadOutcome RunLoadJob(TLoadJob job, codec::ReadProgress& progress);
 

@@ -96,8 +96,7 @@ void TMainForm::RequestImage(const QString& requested, std::function<void(bool)>
     if (!keep)
         ImgPanel->SetTIFFPageNumber(0);
     emit ImageOpened(path);
-    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
-    if (path.isEmpty() || !platform::PathAttributes(path)) {
+    if (!NamesAFile(path)) {
         // Nothing to load, and the record stays as it was; what was still loading is older.
         CancelLoads();
         FinishOpen(path, keep, false);
@@ -106,33 +105,23 @@ void TMainForm::RequestImage(const QString& requested, std::function<void(bool)>
             then(false);
         return;
     }
-    TLoadJob job;
-    job.path = path;
-    job.options = ImgPanel->LoadOptions(); // read here: the panel and the screen are this thread's
-    job.decodable = TDecodeAhead::Decodable(path);
-    if (job.decodable) {
-        // Keyed by the absolute path: the slide show opens bare names relative to the folder.
-        job.request = DecodeRequestFor(*ImgPanel, AbsolutePath(path));
-        job.ahead = DecodeAhead.detach(job.request);
-        if (!job.ahead.valid())
-            DecodeAhead.clear(); // a guess that missed would only slow this load down
-        if (job.ahead.ready()) {
-            // Decoded already: shown at once, in the same step as the key or click that asked.
-            if (std::optional<TDecoded> decoded = job.ahead.get()) {
-                CancelLoads();
-                TLoadOutcome outcome;
-                outcome.job = std::move(job);
-                outcome.decoded = true;
-                outcome.bitmap = std::move(*decoded);
-                Zoom->BeginPicture();
-                FinishOpen(path, keep, ShowLoadOutcome(*ImgPanel, std::move(outcome), FileInfo));
-                UpdateLoadFeedback();
-                if (then)
-                    then(true);
-                return;
-            }
-            job.ahead = {}; // failed or rewritten since: read what is there now
+    TLoadJob job = MakeLoadJob(*ImgPanel, DecodeAhead, path);
+    if (job.ahead.ready()) {
+        // Decoded already: shown at once, in the same step as the key or click that asked.
+        if (std::optional<TDecoded> decoded = job.ahead.get()) {
+            CancelLoads();
+            TLoadOutcome outcome;
+            outcome.job = std::move(job);
+            outcome.decoded = true;
+            outcome.bitmap = std::move(*decoded);
+            Zoom->BeginPicture();
+            FinishOpen(path, keep, ShowLoadOutcome(*ImgPanel, std::move(outcome), FileInfo));
+            UpdateLoadFeedback();
+            if (then)
+                then(true);
+            return;
         }
+        job.ahead = {}; // failed or rewritten since: read what is there now
     }
     const std::uint64_t id = Loader->start(std::move(job));
     newestLoad_ = id;
