@@ -126,6 +126,39 @@ private slots:
         QCOMPARE(decodes, 2);
     }
 
+    // A step onto the file whose decode ahead still runs returns at once; the worker waits for
+    // that decode and shows it, instead of the window waiting or decoding the file again.
+    void runningDecodeAheadIsAwaitedOnTheWorker()
+    {
+        const QString folder = pics_.filePath("ahead");
+        QVERIFY(QDir().mkpath(folder));
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        QVERIFY(small.save(QDir(folder).filePath("a.png")));
+        QImage big(8000, 6000, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x)
+                big.setPixel(x, y, qRgb(x * 3, y * 5, (x ^ y) & 255));
+        QVERIFY(big.save(QDir(folder).filePath("b.png"), "PNG", 0));
+        const QString b = QDir(folder).filePath("b.png");
+        auto form = make(folder);
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(form->DecodeAheadHolds(b));
+        if (form->DecodeAheadDone(b))
+            QSKIP("the decode ahead finished before the step");
+        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        form->NextFile();
+        QVERIFY(form->loadPending());
+        QVERIFY(WaitForPictures(*form));
+        QCOMPARE(finished.size(), 1);
+        const auto outcome = finished.at(0).at(1).value<std::shared_ptr<TLoadOutcome>>();
+        QVERIFY(outcome->job.ahead.valid()); // the worker took the running decode
+        QVERIFY(outcome->decoded);
+        QCOMPARE(form->fileInfo().FileName, b);
+        QCOMPARE(form->imgPanel()->Picture().width(), 8000);
+    }
+
     // A read that waits (a FIFO nobody writes to yet): the window takes a click and a key, shows
     // the progress bar, and shows the picture once the data comes.
     void windowAnswersWhileAReadWaits()
