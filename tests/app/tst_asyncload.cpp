@@ -56,6 +56,20 @@ int ghostscriptChildren()
     return count;
 }
 
+// A PNG that takes its reader a while: a pattern that does not compress to nothing. Plain
+// (colour given) for a small one that reads at once.
+bool writePicture(const QString& path, int w, int h, QColor plain = {})
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    if (plain.isValid())
+        img.fill(plain);
+    else
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) & 255));
+    return QDir().mkpath(QFileInfo(path).path()) && img.save(path);
+}
+
 } // namespace
 
 class TestAsyncLoad : public QObject {
@@ -80,12 +94,7 @@ private slots:
     void staleLoadsAreCancelledAndNeverShown()
     {
         const QString folder = pics_.filePath("big");
-        QVERIFY(QDir().mkpath(folder));
-        QImage big(6000, 4000, QImage::Format_RGB32);
-        for (int y = 0; y < big.height(); ++y)
-            for (int x = 0; x < big.width(); ++x)
-                big.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) & 255));
-        QVERIFY(big.save(QDir(folder).filePath("p0.png")));
+        QVERIFY(writePicture(QDir(folder).filePath("p0.png"), 6000, 4000));
         for (int i = 1; i < 6; ++i)
             QVERIFY(
                 QFile::copy(QDir(folder).filePath("p0.png"), QDir(folder).filePath(QStringLiteral("p%1.png").arg(i))));
@@ -131,15 +140,8 @@ private slots:
     void runningDecodeAheadIsAwaitedOnTheWorker()
     {
         const QString folder = pics_.filePath("ahead");
-        QVERIFY(QDir().mkpath(folder));
-        QImage small(40, 30, QImage::Format_RGB32);
-        small.fill(Qt::blue);
-        QVERIFY(small.save(QDir(folder).filePath("a.png")));
-        QImage big(8000, 6000, QImage::Format_RGB32);
-        for (int y = 0; y < big.height(); ++y)
-            for (int x = 0; x < big.width(); ++x)
-                big.setPixel(x, y, qRgb(x * 3, y * 5, (x ^ y) & 255));
-        QVERIFY(big.save(QDir(folder).filePath("b.png"), "PNG", 0));
+        QVERIFY(writePicture(QDir(folder).filePath("a.png"), 40, 30, Qt::blue));
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 8000, 6000));
         const QString b = QDir(folder).filePath("b.png");
         auto form = make(folder);
         form->fileList()->SelectItem(0);
@@ -164,10 +166,7 @@ private slots:
     void windowAnswersWhileAReadWaits()
     {
         const QString folder = pics_.filePath("list");
-        QVERIFY(QDir().mkpath(folder));
-        QImage small(40, 30, QImage::Format_RGB32);
-        small.fill(Qt::blue);
-        QVERIFY(small.save(QDir(folder).filePath("small.png")));
+        QVERIFY(writePicture(QDir(folder).filePath("small.png"), 40, 30, Qt::blue));
         // Outside the listed folder, so that nothing but the load opens it.
         const QString fifo = pics_.filePath("slow.png");
         QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
@@ -224,15 +223,8 @@ private slots:
     void fullScreenStartsFromThePictureAskedFor()
     {
         const QString folder = pics_.filePath("fs");
-        QVERIFY(QDir().mkpath(folder));
-        QImage small(40, 30, QImage::Format_RGB32);
-        small.fill(Qt::blue);
-        QVERIFY(small.save(QDir(folder).filePath("a.png")));
-        QImage large(3000, 2000, QImage::Format_RGB32);
-        for (int y = 0; y < large.height(); ++y)
-            for (int x = 0; x < large.width(); ++x)
-                large.setPixel(x, y, qRgb(x & 255, y & 255, 90));
-        QVERIFY(large.save(QDir(folder).filePath("b.png")));
+        QVERIFY(writePicture(QDir(folder).filePath("a.png"), 40, 30, Qt::blue));
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 3000, 2000));
         auto form = make(folder);
         form->fileList()->SelectItem(0);
         QVERIFY(WaitForPictures(*form));
@@ -261,11 +253,8 @@ private slots:
         QFETCH(int, bytes);
         QFETCH(bool, busy);
         const QString folder = pics_.filePath(QStringLiteral("cursor%1").arg(bytes));
-        QVERIFY(QDir().mkpath(folder));
         const QString path = QDir(folder).filePath("padded.png");
-        QImage small(40, 30, QImage::Format_RGB32);
-        small.fill(Qt::yellow);
-        QVERIFY(small.save(path));
+        QVERIFY(writePicture(path, 40, 30, Qt::yellow));
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
         file.write(QByteArray(bytes - int(file.size()), '\0')); // after the end chunk: ignored
@@ -293,9 +282,7 @@ private slots:
         QVERIFY(eps.open(QIODevice::WriteOnly));
         eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
         eps.close();
-        QImage small(40, 30, QImage::Format_RGB32);
-        small.fill(Qt::red);
-        QVERIFY(small.save(QDir(folder).filePath("b.png")));
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 40, 30, Qt::red));
         auto form = make(folder);
         QTemporaryDir temp;
         const QByteArray savedTemp = qgetenv("TMPDIR");
