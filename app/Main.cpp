@@ -159,6 +159,13 @@ void TMainForm::FormCreate()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     FileList->setYieldDuringRead(false);
+    // A big folder arrives in batches while the window goes on; the shown file's row is selected
+    // as soon as it is there.
+    FileList->setReadInBackground(true);
+    connect(FileList->model(), &browser::TqFileListModel::rowsArrived, this, [this] {
+        if (FileList->ItemIndex() < 0)
+            SelectListedShownFile();
+    });
     // The picture panel fills the view pane through its layout.
     Filters->BuildCustomFilterItems();
     UpdateAll();
@@ -197,6 +204,11 @@ void TMainForm::ReadDeferredList()
     RefreshDirItemClick();
     TraceLaunch("file list read");
     UpdateAll();
+    // A big folder is still arriving: what depends on the list is brought up to date at its end.
+    if (FileList->model()->isReading())
+        connect(
+            FileList->model(), &browser::TqFileListModel::readFinished, this, [this] { UpdateAll(); },
+            Qt::SingleShotConnection);
     if (!FileInfo.IsEmpty())
         DecodeNextAhead();
 }
@@ -460,20 +472,25 @@ void TMainForm::SelectRowOf(const QString& path)
     SuppressOpen = false;
 }
 
+bool TMainForm::SelectListedShownFile()
+{
+    // The file shown, or the one that failed to load, has a row only in its own folder.
+    if (FileInfo.FileName.isEmpty())
+        return false;
+    const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
+    if (shownFolder != platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) ||
+        FileList->FindItem(FileNameOf(FileInfo.FileName)) < 0)
+        return false;
+    SelectRowOf(FileInfo.FileName);
+    return true;
+}
+
 void TMainForm::FileListReadFinished()
 {
     // A re-read (the watch, F5, a filter) drops the selection; without it the next step would
-    // start again at the first row. The file shown, or the one that failed to load, keeps its
-    // row; only a file of the listed folder has one.
-    if (!FileInfo.FileName.isEmpty()) {
-        const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
-        if (shownFolder == platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) &&
-            FileList->FindItem(FileNameOf(FileInfo.FileName)) >= 0) {
-            SelectRowOf(FileInfo.FileName);
-            return;
-        }
-    }
-    KeepSelectedPlace();
+    // start again at the first row. The file shown keeps its row.
+    if (!SelectListedShownFile())
+        KeepSelectedPlace();
 }
 
 void TMainForm::KeepSelectedPlace()

@@ -102,7 +102,10 @@ void TMainForm::buildFileCommands()
         UpdateAll();
     };
     host.closeImage = [this] { CloseImage(); };
-    host.refreshDir = [this] { RefreshDirItemClick(); };
+    host.refreshDir = [this] {
+        RefreshDirItemClick();
+        FileList->FinishRead(); // the command selects a row of the new list
+    };
     host.setSuppressOpen = [this](bool on) { SuppressOpen = on; };
     host.window = this;
     FileCommands = new TFileCommands(host, this);
