@@ -293,10 +293,8 @@ void TqFileListModel::startBackgroundRead()
     });
     if (!wasBusy)
         emit busyChanged(true);
-    if (read_->waitSmall(kReadWait, kSmallFolder)) {
+    if (read_->waitSmall(kReadWait, kSmallFolder))
         takeBatches(true);
-        return;
-    }
 }
 
 void TqFileListModel::takeBatches(bool all)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace browser {
@@ -65,6 +66,11 @@ int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& row
 QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem)
 {
     QStringList out;
+    // A folder's link count is 2 plus its subfolders where the file system keeps it (ext4, xfs,
+    // tmpfs; btrfs and others say 1): a folder of 100,000 files and no subfolder is not read.
+    struct stat st {};
+    if (::stat(platform::EncodeFileName(directory).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 2)
+        return out;
     platform::ReadDir(directory, platform::DirDetail::TypeOnly, [&](const platform::DirEntry& e) {
         if (!(e.attributes & platform::kAttrDirectory) || e.name == "." || e.name == "..")
             return true;

@@ -147,9 +147,10 @@ void TFolderRead::run(bool whole)
         how.batchSize = kBatch;
     }
     how.cancel = &cancel_;
-    how.onCount = [this](size_t n) {
+    how.onNames = [this](size_t n, bool complete) {
         const std::lock_guard lock(mutex_);
         names_ = n;
+        namesComplete_ = complete;
         changed_.notify_all();
     };
     auto publish = [&] {
@@ -182,19 +183,19 @@ void TFolderRead::run(bool whole)
 
 bool TFolderRead::waitSmall(std::chrono::milliseconds budget, size_t small)
 {
+    // A small folder is over in a millisecond or two; only a slow one (a network volume) meets
+    // the budget before its names are read.
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + budget;
     for (;;) {
         if (ended_)
             return true;
-        if (names_ && *names_ > small)
+        if (names_ > small)
             return false;
-        if (!names_) {
-            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !names_ && !ended_)
-                return false;
-        } else {
+        if (namesComplete_)
             changed_.wait(lock);
-        }
+        else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !namesComplete_ && !ended_)
+            return false;
     }
 }
 

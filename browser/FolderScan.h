@@ -81,8 +81,8 @@ public:
     ~TFolderRead(); // cancels the read and waits for the worker
 
     const TFolderReadSpec& spec() const { return spec_; }
-    // Waits until the read has ended, or, once the folder is known to hold more than small names
-    // (or its names take longer than budget to read), returns at once. True when it has ended.
+    // Waits until the read has ended, but returns as soon as the folder has shown more than small
+    // names (or its names take longer than budget to read). True when it has ended.
     bool waitSmall(std::chrono::milliseconds budget, size_t small);
     void waitEnded();
     std::optional<TFolderBatch> take();
@@ -97,7 +97,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<TFolderBatch> ready_;
-    std::optional<size_t> names_;
+    size_t names_ = 0;
+    bool namesComplete_ = false;
     bool ended_ = false;
     std::thread worker_;
 };

@@ -231,14 +231,18 @@ bool ReadDirBatches(const QString& folder, DirDetail detail, const TDirBatches& 
         offsets.push_back(static_cast<std::uint32_t>(names.size()));
         types.push_back(d->d_type);
         names.insert(names.end(), d->d_name, d->d_name + std::strlen(d->d_name) + 1);
-        if ((offsets.size() & 4095) == 0 && cancelled()) {
-            closedir(dir);
-            return true;
+        if ((offsets.size() & 1023) == 0) {
+            if (cancelled()) {
+                closedir(dir);
+                return true;
+            }
+            if (how.onNames)
+                how.onNames(offsets.size(), false);
         }
     }
     const size_t count = offsets.size();
-    if (how.onCount)
-        how.onCount(count);
+    if (how.onNames)
+        how.onNames(count, true);
     auto nameAt = [&](size_t i) { return names.data() + offsets[i]; };
     auto needsStat = [&](size_t i) {
         return detail == DirDetail::Full || types[i] == DT_UNKNOWN || types[i] == DT_LNK;

@@ -53,12 +53,13 @@ enum class DirDetail {
 bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn);
 
 // How ReadDirBatches hands the entries over: the first batch small, so that a list shows rows
-// soon, then bigger ones. onCount learns how many names the folder holds once they are all read,
-// before the first batch; cancel, when set, ends the read early (a newer one replaces it).
+// soon, then bigger ones. onNames learns how many names have been read so far, every thousand
+// or so, and once more with complete set before the first batch; cancel, when set, ends the read
+// early (a newer one replaces it).
 struct TDirBatches {
     size_t firstBatch = SIZE_MAX;
     size_t batchSize = SIZE_MAX;
-    std::function<void(size_t)> onCount;
+    std::function<void(size_t count, bool complete)> onNames;
     const std::atomic<bool>* cancel = nullptr;
 };
 
