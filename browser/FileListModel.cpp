@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -266,6 +267,7 @@ void TqFileListModel::startBackgroundRead()
     }
     readTypeIcons_.clear();
     rereadPending_ = false;
+    takeScheduled_ = false;
     readGeneration_ = generation_;
     // The folder shown, read again: its rows stay until the new ones are complete.
     readWhole_ = shownGeneration_ == generation_;
@@ -287,7 +289,7 @@ void TqFileListModel::startBackgroundRead()
             this,
             [this, id] {
                 if (id == readId_ && read_)
-                    takeBatches(false);
+                    scheduleTake();
             },
             Qt::QueuedConnection);
     });
@@ -297,9 +299,25 @@ void TqFileListModel::startBackgroundRead()
         takeBatches(true);
 }
 
+void TqFileListModel::scheduleTake()
+{
+    // One batch per turn of the event loop, after the input and the painting that wait: a timer,
+    // not a posted event, since the worker may have posted the wakes of all its batches at once.
+    if (takeScheduled_)
+        return;
+    takeScheduled_ = true;
+    const unsigned id = readId_;
+    QTimer::singleShot(0, this, [this, id] {
+        if (id != readId_)
+            return;
+        takeScheduled_ = false;
+        if (read_)
+            takeBatches(false);
+    });
+}
+
 void TqFileListModel::takeBatches(bool all)
 {
-    // One batch per turn of the event loop: each merge costs the window a pass over its rows.
     while (read_) {
         std::optional<TFolderBatch> batch = read_->take();
         if (!batch)
@@ -321,6 +339,8 @@ void TqFileListModel::takeBatches(bool all)
     }
     if (read_ && read_->finished())
         finishBackgroundRead();
+    else if (read_ && read_->hasReady())
+        scheduleTake();
 }
 
 void TqFileListModel::mergeRows(std::vector<int> incoming)

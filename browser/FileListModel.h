@@ -125,6 +125,7 @@ private:
     TFolderReadSpec readSpec() const;
     void readFolder(TFolderScan& scan);
     void startBackgroundRead();
+    void scheduleTake();
     void takeBatches(bool all);
     void finishBackgroundRead();
     std::vector<int> adopt(TFolderBatch& batch, const TFolderReadSpec& spec); // -> the new store indexes, sorted
@@ -161,6 +162,7 @@ private:
     bool filling_ = false;
     bool readWhole_ = false;
     bool rereadPending_ = false;
+    bool takeScheduled_ = false;
     std::vector<int> readTypeIcons_; // type slot of the running read -> icon index
     QHash<QString, int> iconIndex_;  // theme icon name -> index, kept across reads
     struct IconSlot {

@@ -215,6 +215,12 @@ std::optional<TFolderBatch> TFolderRead::take()
     return b;
 }
 
+bool TFolderRead::hasReady()
+{
+    const std::lock_guard lock(mutex_);
+    return !ready_.empty();
+}
+
 bool TFolderRead::finished()
 {
     const std::lock_guard lock(mutex_);

@@ -86,6 +86,7 @@ public:
     bool waitSmall(std::chrono::milliseconds budget, size_t small);
     void waitEnded();
     std::optional<TFolderBatch> take();
+    bool hasReady();
     bool finished(); // ended, and every batch taken
 
 private:
