@@ -203,14 +203,17 @@ void TMainForm::ReadDeferredList()
     // The read selects the shown file's row (FileListReadFinished) without opening it again.
     RefreshDirItemClick();
     TraceLaunch("file list read");
-    UpdateAll();
-    // A big folder is still arriving: what depends on the list is brought up to date at its end.
+    auto listed = [this] {
+        UpdateAll();
+        if (!FileInfo.IsEmpty())
+            DecodeNextAhead();
+    };
+    // A big folder is still arriving: what depends on the list, and the next file's decode,
+    // wait for its end (a row still to come may be the next one).
     if (FileList->model()->isReading())
-        connect(
-            FileList->model(), &browser::TqFileListModel::readFinished, this, [this] { UpdateAll(); },
-            Qt::SingleShotConnection);
-    if (!FileInfo.IsEmpty())
-        DecodeNextAhead();
+        connect(FileList->model(), &browser::TqFileListModel::readFinished, this, listed, Qt::SingleShotConnection);
+    else
+        listed();
 }
 
 void TMainForm::LoadSettings()
