@@ -99,10 +99,13 @@ void TMainForm::buildControls()
 
     Menus.build(this, menuBar());
 
-    SlideShow =
-        new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); }, [this] { return FileList->ItemIndex(); },
-                                        [this](const QString& name) { return OpenImage(name); }},
-                       this);
+    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
+                                                [this] {
+                                                    FileList->FinishRead(); // the row among all of them
+                                                    return FileList->ItemIndex();
+                                                },
+                                                [this](const QString& name) { return OpenImage(name); }},
+                               this);
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);

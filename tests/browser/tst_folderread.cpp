@@ -66,9 +66,12 @@ void TestFolderRead::batchesArriveInTheListsOrder_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("invert");
+    QTest::addColumn<int>("clickedTo"); // a column the list is sorted by once the first rows are in
     for (int c : {clName, clSize, clType, clDate})
         for (bool inv : {false, true})
-            QTest::addRow("column %d%s", c, inv ? " inverted" : "") << c << inv;
+            QTest::addRow("column %d%s", c, inv ? " inverted" : "") << c << inv << -1;
+    QTest::newRow("name, then size") << int(clName) << false << int(clSize);
+    QTest::newRow("date inverted, then type") << int(clDate) << true << int(clType);
 }
 
 void TestFolderRead::batchesArriveInTheListsOrder()
@@ -76,6 +79,7 @@ void TestFolderRead::batchesArriveInTheListsOrder()
     // Against a read on the window's thread, which sorts everything at once.
     QFETCH(int, column);
     QFETCH(bool, invert);
+    QFETCH(int, clickedTo);
     static BigFolder fx(6000, 40);
     auto setUp = [&](TqFileListModel& m, bool background) {
         m.setDirWatchEnable(false);
@@ -89,10 +93,9 @@ void TestFolderRead::batchesArriveInTheListsOrder()
     setUp(whole, false);
     whole.setDirectory(fx.dir.path());
     QCOMPARE(whole.ItemCount(), 6040);
+    if (clickedTo >= 0)
+        whole.setSortColumn(static_cast<TqColumn>(clickedTo));
 
-    QHash<QString, int> place;
-    for (int r = 0; r < whole.ItemCount(); ++r)
-        place.insert(whole.FileData(r)->storedName, r);
 
     TqFileListModel m;
     setUp(m, true);
@@ -100,8 +103,12 @@ void TestFolderRead::batchesArriveInTheListsOrder()
     QSignalSpy finished(&m, &TqFileListModel::readFinished);
     bool ordered = true, counted = true; // also while rows arrive, not only at the end
     connect(&m, &TqFileListModel::rowsArrived, this, [&] {
-        for (int r = 1; r < m.ItemCount() && ordered; ++r)
-            ordered = place.value(m.FileData(r - 1)->storedName) < place.value(m.FileData(r)->storedName);
+        if (clickedTo >= 0 && m.SortColumn() != clickedTo)
+            m.setSortColumn(static_cast<TqColumn>(clickedTo)); // later batches come in the old order
+        for (int r = 1; r < m.ItemCount() && ordered; ++r) {
+            const TqFileData &a = *m.FileData(r - 1), &b = *m.FileData(r);
+            ordered = CompareFileData(a, SortKey(a.name), b, SortKey(b.name), m.SortColumn(), m.InvertSort()) <= 0;
+        }
         counted = counted && m.EntryCount() == m.ItemCount();
     });
     m.setDirectory(fx.dir.path());
@@ -110,10 +117,19 @@ void TestFolderRead::batchesArriveInTheListsOrder()
     QVERIFY(batches.count() > 1);
     QVERIFY(ordered);
     QVERIFY(counted);
-    QCOMPARE(storedNames(m), storedNames(whole));
+    if (clickedTo < 0) {
+        // Equal keys too in the order of the file system, as one sort of everything leaves them.
+        QCOMPARE(storedNames(m), storedNames(whole));
+    } else {
+        QStringList a = storedNames(m), b = storedNames(whole);
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+    }
     QCOMPARE(m.EntryCount(), 6040);
     for (int r = 0; r < m.ItemCount(); ++r) {
-        QCOMPARE(m.FileData(r)->typeName, whole.FileData(r)->typeName);
+        if (clickedTo < 0)
+            QCOMPARE(m.FileData(r)->typeName, whole.FileData(r)->typeName);
         QVERIFY(m.FileData(r)->iconIndex >= 0);
     }
 }
