@@ -1,7 +1,8 @@
 // The longest stall of the main window's event loop while it lists a folder of 100,000 files,
 // with the folder read on the window's thread and on a worker, in one run: a 1 ms timer records
 // the longest gap between its ticks from the folder change until the list is complete. Also the
-// time to the first rows and to the complete list. Run by bench/folder_stall.sh.
+// time to the first rows and to the complete list; then once more with a subfolder among the
+// files. Run by bench/folder_stall.sh.
 #include "app/Main.h"
 #include "browser/QuickFileList.h"
 #include "platform/Settings.h"
@@ -96,19 +97,26 @@ int main(int argc, char** argv)
     form.show();
     app.processEvents();
 
-    std::printf("%-22s %14s %14s %14s   (median of %d)\n", "folder read", "longest stall", "first rows", "complete",
+    std::printf("%-38s %14s %14s %14s   (median of %d)\n", "folder read", "longest stall", "first rows", "complete",
                 runs);
-    for (const bool background : {false, true}) {
-        form.fileList()->setReadInBackground(background);
-        std::vector<double> stall, first, complete;
-        for (int i = 0; i < runs; ++i) {
-            const Run r = listOnce(form, big, small);
-            stall.push_back(r.stallMs);
-            first.push_back(r.firstRowsMs);
-            complete.push_back(r.completeMs);
+    // Then with a subfolder, which the folder list reads the folder for.
+    for (const bool subfolder : {false, true}) {
+        if (subfolder)
+            QDir(big).mkdir("sub");
+        for (const bool background : {false, true}) {
+            form.fileList()->setReadInBackground(background);
+            std::vector<double> stall, first, complete;
+            for (int i = 0; i < runs; ++i) {
+                const Run r = listOnce(form, big, small);
+                stall.push_back(r.stallMs);
+                first.push_back(r.firstRowsMs);
+                complete.push_back(r.completeMs);
+            }
+            const QString what =
+                QString(background ? "on a worker" : "on the window's thread") + (subfolder ? ", a subfolder" : "");
+            std::printf("%-38s %11.1f ms %11.1f ms %11.1f ms\n", qPrintable(what), median(stall), median(first),
+                        median(complete));
         }
-        std::printf("%-22s %11.1f ms %11.1f ms %11.1f ms\n", background ? "on a worker" : "on the window's thread",
-                    median(stall), median(first), median(complete));
     }
     return 0;
 }

@@ -20,7 +20,7 @@ bool perFileExtension(const QString& ext)
 
 // The first rows show soon; later batches are big, since each costs the window a merge.
 constexpr size_t kFirstBatch = 1024;
-constexpr size_t kBatch = 8192;
+constexpr size_t kBatch = 16384;
 
 } // namespace
 
@@ -126,6 +126,49 @@ TFolderBatch TFolderScan::take()
     return sorted;
 }
 
+void TReadProgress::names(size_t count, bool complete)
+{
+    const std::lock_guard lock(mutex_);
+    names_ = count;
+    namesComplete_ = complete;
+    changed_.notify_all();
+}
+
+void TReadProgress::end()
+{
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+bool TReadProgress::waitSmall(std::chrono::milliseconds budget, size_t small)
+{
+    std::unique_lock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        if (names_ > small)
+            return false; // however fast the worker: a big folder always arrives later
+        if (ended_)
+            return true;
+        if (namesComplete_)
+            changed_.wait(lock);
+        else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !namesComplete_ && !ended_)
+            return false; // a slow volume
+    }
+}
+
+void TReadProgress::waitEnded()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ended_; });
+}
+
+bool TReadProgress::ended()
+{
+    const std::lock_guard lock(mutex_);
+    return ended_;
+}
+
 TFolderRead::TFolderRead(TFolderReadSpec spec, bool whole, std::function<void()> wake)
     : spec_(std::move(spec)), wake_(std::move(wake))
 {
@@ -147,18 +190,12 @@ void TFolderRead::run(bool whole)
         how.batchSize = kBatch;
     }
     how.cancel = &cancel_;
-    how.onNames = [this](size_t n, bool complete) {
-        const std::lock_guard lock(mutex_);
-        names_ = n;
-        namesComplete_ = complete;
-        changed_.notify_all();
-    };
+    how.onNames = [this](size_t n, bool complete) { progress_.names(n, complete); };
     auto publish = [&] {
         TFolderBatch b = scan.take();
         {
             const std::lock_guard lock(mutex_);
             ready_.push_back(std::move(b));
-            changed_.notify_all();
         }
         wake_();
     };
@@ -172,37 +209,9 @@ void TFolderRead::run(bool whole)
                              });
     if (whole && !cancel_)
         publish(); // also for a folder that could not be read: it lists nothing
-    {
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
+    progress_.end();
     if (!cancel_)
         wake_();
-}
-
-bool TFolderRead::waitSmall(std::chrono::milliseconds budget, size_t small)
-{
-    // A small folder is over in a millisecond or two; only a slow one (a network volume) meets
-    // the budget before its names are read.
-    std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    for (;;) {
-        if (ended_)
-            return true;
-        if (names_ > small)
-            return false;
-        if (namesComplete_)
-            changed_.wait(lock);
-        else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !namesComplete_ && !ended_)
-            return false;
-    }
-}
-
-void TFolderRead::waitEnded()
-{
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ended_; });
 }
 
 std::optional<TFolderBatch> TFolderRead::take()
@@ -223,8 +232,10 @@ bool TFolderRead::hasReady()
 
 bool TFolderRead::finished()
 {
+    // Every batch is queued before the end is told.
+    const bool ended = progress_.ended();
     const std::lock_guard lock(mutex_);
-    return ended_ && ready_.empty();
+    return ended && ready_.empty();
 }
 
 } // namespace browser

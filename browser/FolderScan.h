@@ -72,6 +72,27 @@ private:
     int lastSlot_ = -1;
 };
 
+// How far a worker has read a folder, for a window that waits a little for it: a small folder is
+// over in a millisecond or two, and then shown at once as if read on the window's thread.
+class TReadProgress {
+public:
+    void names(size_t count, bool complete);
+    void end();
+    // Waits until the read has ended, but returns as soon as the folder has shown more than small
+    // names (or its names take longer than budget to read). True when it has ended, never for a
+    // folder of more than small names.
+    bool waitSmall(std::chrono::milliseconds budget, size_t small);
+    void waitEnded();
+    bool ended();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t names_ = 0;
+    bool namesComplete_ = false;
+    bool ended_ = false;
+};
+
 // A TFolderScan on a worker thread. wake is called on the worker after each batch and once
 // more when the read has ended; the caller then takes the batches on its own thread.
 class TFolderRead {
@@ -81,10 +102,8 @@ public:
     ~TFolderRead(); // cancels the read and waits for the worker
 
     const TFolderReadSpec& spec() const { return spec_; }
-    // Waits until the read has ended, but returns as soon as the folder has shown more than small
-    // names (or its names take longer than budget to read). True when it has ended.
-    bool waitSmall(std::chrono::milliseconds budget, size_t small);
-    void waitEnded();
+    bool waitSmall(std::chrono::milliseconds budget, size_t small) { return progress_.waitSmall(budget, small); }
+    void waitEnded() { progress_.waitEnded(); }
     std::optional<TFolderBatch> take();
     bool hasReady();
     bool finished(); // ended, and every batch taken
@@ -95,12 +114,9 @@ private:
     const TFolderReadSpec spec_;
     std::function<void()> wake_;
     std::atomic<bool> cancel_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    TReadProgress progress_;
+    std::mutex mutex_; // guards ready_
     std::deque<TFolderBatch> ready_;
-    size_t names_ = 0;
-    bool namesComplete_ = false;
-    bool ended_ = false;
     std::thread worker_;
 };
 
