@@ -169,6 +169,16 @@ constexpr auto kReadWait = std::chrono::milliseconds(25);
 constexpr size_t kSmallFolder = 2000;
 } // namespace
 
+void TqFileListModel::dropRows()
+{
+    emit readStarted();
+    beginResetModel();
+    rows_.clear();
+    store_.Clear();
+    sortKeys_.clear();
+    endResetModel();
+}
+
 TFolderReadSpec TqFileListModel::readSpec() const
 {
     return TFolderReadSpec{directory_,        masks_,      fileTypes_, displayDirectory_,
@@ -185,12 +195,7 @@ void TqFileListModel::Refresh()
         return;
     {
         ReadScope scope(busy_);
-        emit readStarted();
-        beginResetModel();
-        rows_.clear();
-        store_.Clear();
-        sortKeys_.clear();
-        endResetModel();
+        dropRows();
         const unsigned generation = generation_;
         readTypeIcons_.clear();
         TFolderScan scan(readSpec());
@@ -276,12 +281,7 @@ void TqFileListModel::startBackgroundRead()
     const bool wasBusy = busy_;
     busy_ = true;
     if (filling_) {
-        emit readStarted();
-        beginResetModel();
-        rows_.clear();
-        store_.Clear();
-        sortKeys_.clear();
-        endResetModel();
+        dropRows();
         shownGeneration_ = ~0u;
     }
     read_ = std::make_unique<TFolderRead>(readSpec(), readWhole_, [this, id] {
@@ -324,11 +324,8 @@ void TqFileListModel::takeBatches(bool all)
             break;
         const TFolderReadSpec& spec = read_->spec();
         if (readWhole_) {
-            emit readStarted();
+            dropRows();
             beginResetModel();
-            rows_.clear();
-            store_.Clear();
-            sortKeys_.clear();
             rows_ = adopt(*batch, spec);
             endResetModel();
         } else {

@@ -122,6 +122,7 @@ signals:
     void rowsArrived();
 
 private:
+    void dropRows(); // readStarted, then no rows
     TFolderReadSpec readSpec() const;
     void readFolder(TFolderScan& scan);
     void startBackgroundRead();

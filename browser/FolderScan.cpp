@@ -201,8 +201,11 @@ void TFolderRead::run(bool whole)
     };
     platform::ReadDirBatches(spec_.directory, platform::DirDetail::Full, how,
                              [&](std::span<const platform::DirEntry> entries) {
-                                 for (const platform::DirEntry& e : entries)
+                                 for (const platform::DirEntry& e : entries) {
+                                     if (cancel_.load(std::memory_order_relaxed))
+                                         return false; // a newer read waits for this one to end
                                      scan.add(e);
+                                 }
                                  if (!whole && !cancel_)
                                      publish();
                                  return !cancel_.load();
