@@ -47,6 +47,15 @@ class TestLaunch : public QObject {
         return path;
     }
 
+    // 20,000 empty pictures and a real one that sorts into the middle; returns the real one.
+    QString makeBigFolder(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 20000; ++i)
+            [&] { QVERIFY(putFile(folder + QString::asprintf("/f%05d.jpg", i), QByteArray())); }();
+        return writeJpeg(folder, "f10000x.jpg", 1200, 900);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,10 +181,7 @@ private slots:
     void aBigFolderArrivesWhileTheWindowAnswers()
     {
         const QString folder = dir_->filePath("big");
-        QDir().mkpath(folder);
-        for (int i = 0; i < 20000; ++i)
-            QVERIFY(putFile(folder + QString::asprintf("/f%05d.jpg", i), QByteArray()));
-        const QString path = writeJpeg(folder, "f10000x.jpg", 1200, 900);
+        const QString path = makeBigFolder(folder);
         const QStringList args{"zorvex", path, "/ds"};
         app::TLaunchStart launch;
         launch.listAfterFirstPaint = true;
@@ -219,6 +225,36 @@ private slots:
         QVERIFY(form.statusPanels()->text(1).startsWith("1200x900"));
         QCOMPARE(form.windowTitle(), caption);
         QVERIFY(form.DecodeAheadHolds(folder + "/f10001.jpg")); // stepping goes on from it
+    }
+
+    // Next while the rows arrive waits for the rest: the next row may be one still to come.
+    void nextDuringTheReadStepsToTheTrueNext()
+    {
+        const QString folder = dir_->filePath("big");
+        const QString path = makeBigFolder(folder);
+        app::TLaunchStart launch;
+        launch.listAfterFirstPaint = true;
+        TMainForm form(location(), {"zorvex", path, "/ds"}, nullptr, std::move(launch));
+        browser::TqFileListModel* model = form.fileList()->model();
+        bool pressedDuringRead = false;
+        QString shown;
+        connect(
+            model, &browser::TqFileListModel::rowsArrived, this,
+            [&] {
+                QTimer::singleShot(0, this, [&] {
+                    pressedDuringRead = model->isReading();
+                    QTest::keyClick(form.fileList()->currentView(), Qt::Key_Down, Qt::AltModifier);
+                    shown = form.fileInfo().FileName;
+                });
+            },
+            Qt::SingleShotConnection);
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+        QVERIFY(pressedDuringRead);
+        QVERIFY(!model->isReading());
+        QCOMPARE(form.fileList()->ItemCount(), 20001);
+        QCOMPARE(form.fileList()->SelectedStoredName(), QString("f10001.jpg"));
+        QCOMPARE(shown, folder + "/f10001.jpg");
     }
 
     // The command line passes the name's bytes; one that is no UTF-8 opens, also when given in

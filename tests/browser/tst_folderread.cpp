@@ -5,6 +5,7 @@
 #include "platform/DirNotify.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -156,6 +157,7 @@ void TestFolderRead::placeSurvivesArrivingRows()
     QSignalSpy indexChanges(&list, &TQuickFileList::OnItemIndexChange);
     QString held;
     int heldRow = -1, heldTop = 0, arrivalsAfter = 0;
+    bool busyList = false;
     auto* m = list.model();
     connect(m, &TqFileListModel::rowsArrived, this, [&] {
         if (!held.isEmpty()) {
@@ -172,6 +174,8 @@ void TestFolderRead::placeSurvivesArrivingRows()
         }
         held = m->FileData(heldRow)->storedName;
         heldTop = view->visualRect(m->index(heldRow, 0)).top();
+        // Busy is the list, not the window.
+        busyList = view->viewport()->cursor().shape() == Qt::BusyCursor && !QGuiApplication::overrideCursor();
     });
     QSignalSpy finished(m, &TqFileListModel::readFinished);
     list.setDirectory(fx.dir.path());
@@ -189,6 +193,7 @@ void TestFolderRead::placeSurvivesArrivingRows()
         QCOMPARE(list.ItemIndex(), -1);
         QCOMPARE(view->indexAt(QPoint(1, 1)).row(), row);
     }
+    QVERIFY(busyList);
     QVERIFY(view->viewport()->cursor().shape() != Qt::BusyCursor);
 }
 
