@@ -324,13 +324,16 @@ void TqFileListModel::takeBatches(bool all)
             break;
         const TFolderReadSpec& spec = read_->spec();
         if (readWhole_) {
+            // The one batch of the read: the rows are complete, whether or not the worker has
+            // told its end yet.
             dropRows();
             beginResetModel();
             rows_ = adopt(*batch, spec);
             endResetModel();
-        } else {
-            mergeRows(adopt(*batch, spec));
+            finishBackgroundRead();
+            return;
         }
+        mergeRows(adopt(*batch, spec));
         if (!all)
             break;
     }

@@ -61,6 +61,7 @@ private slots:
     void placeSurvivesArrivingRows();
     void newerReadReplacesOlder();
     void changeDuringReadIsNotLost();
+    void reReadKeepsTheRowsUntilComplete();
 };
 
 void TestFolderRead::batchesArriveInTheListsOrder_data()
@@ -247,6 +248,30 @@ void TestFolderRead::changeDuringReadIsNotLost()
     QTRY_VERIFY_WITH_TIMEOUT(m.RowOfStoredName("late.txt") >= 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.isReading(), 10000);
     QCOMPARE(m.ItemCount(), 8001);
+}
+
+void TestFolderRead::reReadKeepsTheRowsUntilComplete()
+{
+    // F5 or the watch on the folder shown: no empty list while it is read again.
+    static BigFolder fx(8000);
+    TqFileListModel m;
+    m.setDirWatchEnable(false);
+    m.setReadInBackground(true);
+    m.setDirectory(fx.dir.path());
+    m.FinishRead();
+    QCOMPARE(m.ItemCount(), 8000);
+    QVERIFY(QFile(fx.dir.filePath("new.txt")).open(QIODevice::WriteOnly));
+    QSignalSpy started(&m, &TqFileListModel::readStarted);
+    QSignalSpy finished(&m, &TqFileListModel::readFinished);
+    m.Refresh();
+    QVERIFY(m.isReading());
+    QCOMPARE(m.ItemCount(), 8000);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(started.count(), 1); // the rows were swapped once, complete
+    QCOMPARE(m.ItemCount(), 8001);
+    QVERIFY(m.RowOfStoredName("new.txt") >= 0);
+    QVERIFY(QFile::remove(fx.dir.filePath("new.txt")));
 }
 
 QTEST_MAIN(TestFolderRead)
