@@ -162,13 +162,6 @@ void TqFileListModel::setDirectory(const QString& folder)
     setDirWatchEnable(watch);
 }
 
-namespace {
-// A read in the background that finishes within this is listed before setDirectory returns, as
-// one on the window's thread would be; a folder of more names arrives in batches.
-constexpr auto kReadWait = std::chrono::milliseconds(25);
-constexpr size_t kSmallFolder = 2000;
-} // namespace
-
 void TqFileListModel::dropRows()
 {
     emit readStarted();
@@ -295,7 +288,7 @@ void TqFileListModel::startBackgroundRead()
     });
     if (!wasBusy)
         emit busyChanged(true);
-    if (read_->waitSmall(kReadWait, kSmallFolder))
+    if (read_->waitSmall())
         takeBatches(true);
 }
 

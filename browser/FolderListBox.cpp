@@ -124,7 +124,7 @@ void TFolderListBox::buildRows()
     });
     // A small folder's subfolders are shown at once; a folder of many names shows its way there
     // now and its subfolders when they are in.
-    if (subfolderRead_->waitSmall(std::chrono::milliseconds(25), 2000)) {
+    if (subfolderRead_->waitSmall()) {
         const QStringList subfolders = subfolderRead_->take();
         subfolderRead_.reset();
         showRows(subfolders, false);

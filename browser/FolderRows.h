@@ -33,7 +33,7 @@ public:
     TSubfolderRead(QString directory, bool showHidden, bool showSystem, std::function<void()> ended);
     ~TSubfolderRead(); // cancels the read and waits for the worker
     // True when the list is complete, at once for a small folder (see TReadProgress).
-    bool waitSmall(std::chrono::milliseconds budget, size_t small) { return progress_.waitSmall(budget, small); }
+    bool waitSmall() { return progress_.waitSmall(); }
     QStringList take(); // the subfolders, once complete
 
 private:

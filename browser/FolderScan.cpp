@@ -141,19 +141,23 @@ void TReadProgress::end()
     changed_.notify_all();
 }
 
-bool TReadProgress::waitSmall(std::chrono::milliseconds budget, size_t small)
+bool TReadProgress::waitSmall()
 {
+    // Far more than a small local folder needs, even on a loaded machine; a volume slower than
+    // this goes on in the background.
+    constexpr auto kNamesWait = std::chrono::milliseconds(150);
+    constexpr auto kSmallWait = std::chrono::milliseconds(500);
     std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        if (names_ > small)
+        if (names_ > kSmallFolder)
             return false; // however fast the worker: a big folder always arrives later
         if (ended_)
             return true;
-        if (namesComplete_)
-            changed_.wait(lock);
-        else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !namesComplete_ && !ended_)
-            return false; // a slow volume
+        const auto deadline = start + (namesComplete_ ? kSmallWait : kNamesWait);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        changed_.wait_until(lock, deadline);
     }
 }
 

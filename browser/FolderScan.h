@@ -72,16 +72,21 @@ private:
     int lastSlot_ = -1;
 };
 
+// A folder of no more names is listed before the call that reads it returns; a bigger one
+// always arrives later.
+inline constexpr size_t kSmallFolder = 2000;
+
 // How far a worker has read a folder, for a window that waits a little for it: a small folder is
 // over in a millisecond or two, and then shown at once as if read on the window's thread.
 class TReadProgress {
 public:
     void names(size_t count, bool complete);
     void end();
-    // Waits until the read has ended, but returns as soon as the folder has shown more than small
-    // names (or its names take longer than budget to read). True when it has ended, never for a
-    // folder of more than small names.
-    bool waitSmall(std::chrono::milliseconds budget, size_t small);
+    // Waits until the read has ended, but returns as soon as the folder has shown more than
+    // kSmallFolder names. A slow volume (or a busy machine) is waited for a little longer than a
+    // local folder ever needs, then no more. True when the read has ended, never for a folder of
+    // more than kSmallFolder names.
+    bool waitSmall();
     void waitEnded();
     bool ended();
 
@@ -102,7 +107,7 @@ public:
     ~TFolderRead(); // cancels the read and waits for the worker
 
     const TFolderReadSpec& spec() const { return spec_; }
-    bool waitSmall(std::chrono::milliseconds budget, size_t small) { return progress_.waitSmall(budget, small); }
+    bool waitSmall() { return progress_.waitSmall(); }
     void waitEnded() { progress_.waitEnded(); }
     std::optional<TFolderBatch> take();
     bool hasReady();
