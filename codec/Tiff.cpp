@@ -280,10 +280,12 @@ bool cmyk16(const Page& p, TIFF* tif)
            p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT;
 }
 
-Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
+// Reduced as the rows come when upright (factor above 1); a turned page is read whole.
+Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
-    if (!pic.allocate(w, h, 24))
+    detail::RowTarget target;
+    if (!target.start(w, h, 24, p.orientation == ORIENTATION_TOPLEFT ? factor : 1))
         return kTooLarge;
     RowReader rows(tif, p);
     if (!rows.init())
@@ -297,7 +299,7 @@ Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
         const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = pic.row(y);
+        std::uint8_t* out = target.row(y);
         for (int x = 0; x < w; ++x, in += 2 * p.spp, out += 3) {
             std::uint16_t ink[4];
             std::memcpy(ink, in, sizeof ink); // libtiff gives the samples in host order
@@ -305,7 +307,9 @@ Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
             out[1] = light(ink[1], ink[3]);
             out[2] = light(ink[2], ink[3]);
         }
+        target.done(y);
     }
+    pic = target.take();
     if (p.orientation == ORIENTATION_TOPLEFT)
         return kOk;
     // The orientation tag counts like EXIF's.
@@ -317,8 +321,9 @@ Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
 }
 
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
-// background; a one-sample page gives 8-bit gray.
-Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+// background; a one-sample page gives 8-bit gray. It is read a band of strips or tiles at a time,
+// so that only the band is ever held in RGBA.
+Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
 {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
@@ -326,33 +331,65 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool gray =
         p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
-    if (!pic.allocate(w, h, gray ? 8 : 24))
+    detail::RowTarget rows;
+    if (!rows.start(w, h, gray ? 8 : 24, factor))
         return kTooLarge;
     if (gray)
-        detail::setGrayPalette(pic, 256);
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h); // the guard answers a failure
-    if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        detail::setGrayPalette(rows.layout(), 256);
+    // A band is a strip or a row of tiles: libtiff decodes a strip from its start for every
+    // band that begins inside it. Very tall strips are read in parts all the same, to bound what
+    // is held.
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    const std::uint32_t most = std::max<std::uint32_t>(16, (64u << 20) / (4u * p.width)) & ~15u;
+    band = std::clamp<std::uint32_t>(band, 1, std::min(most, p.height));
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, tif, 0, message))
         return kBadData;
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    // Pages stored bottom first come out of each band bottom first: the bands then fill the
+    // picture from the bottom up.
+    const bool fromBottom = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+                            img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * band); // the guard answers a failure
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * w;
-        std::uint8_t* out = pic.row(y);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = in[x];
-            const int a = static_cast<int>(TIFFGetA(c));
-            // libtiff hands out premultiplied colour for every kind of alpha.
-            const int r = std::min(255, static_cast<int>(TIFFGetR(c)) + (br * (255 - a) + 127) / 255);
-            if (gray) {
-                out[x] = static_cast<std::uint8_t>(r);
-                continue;
+    const auto onto = [](std::uint32_t value, int a, int back) {
+        return static_cast<std::uint8_t>(std::min(255, static_cast<int>(value) + (back * (255 - a) + 127) / 255));
+    };
+    for (std::uint32_t top = 0; top < p.height; top += band) {
+        const std::uint32_t n = std::min(band, p.height - top);
+        img.row_offset = static_cast<int>(top);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), p.width, n))
+            return kBadData;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t j = fromBottom ? n - 1 - i : i;
+            const int y = fromBottom ? static_cast<int>(p.height - top - n + j) : static_cast<int>(top + j);
+            const std::uint32_t* in = raster.data() + static_cast<std::size_t>(j) * w;
+            std::uint8_t* out = rows.row(y);
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t c = in[x];
+                const int a = static_cast<int>(TIFFGetA(c));
+                // libtiff hands out premultiplied colour for every kind of alpha.
+                if (gray) {
+                    out[x] = onto(TIFFGetR(c), a, br);
+                    continue;
+                }
+                out[3 * x] = onto(TIFFGetR(c), a, br);
+                out[3 * x + 1] = onto(TIFFGetG(c), a, bgG);
+                out[3 * x + 2] = onto(TIFFGetB(c), a, bb);
             }
-            out[3 * x] = static_cast<std::uint8_t>(r);
-            out[3 * x + 1] =
-                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetG(c)) + (bgG * (255 - a) + 127) / 255));
-            out[3 * x + 2] =
-                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetB(c)) + (bb * (255 - a) + 127) / 255));
+            rows.done(y);
         }
     }
+    result = rows.take();
     return kOk;
 }
 
@@ -414,12 +451,14 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     const Page p = readPage(tif.get());
     if (p.width == 0 || p.height == 0)
         return kBadHeader;
-    // The pixel limit is on what we hold: a direct page reduced for a fit box never holds the
-    // full picture.
+    // The pixel limit is on what we hold: a page reduced for a fit box never holds the full
+    // picture. A turned 16-bit CMYK page is the one read whole.
     const bool rowByRow = direct(p);
-    const int factor = rowByRow ? detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
-                                                       static_cast<int>(std::min(p.height, 65536u)), ctx)
-                                : 1;
+    const bool inks = cmyk16(p, tif.get());
+    const int factor = inks && p.orientation != ORIENTATION_TOPLEFT
+                           ? 1
+                           : detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
+                                                  static_cast<int>(std::min(p.height, 65536u)), ctx);
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
         !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
                              static_cast<int>((p.height + factor - 1) / factor), 24))
@@ -431,13 +470,13 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Status status;
     if (rowByRow) {
         status = readDirect(tif.get(), p, background, factor, pic);
-    } else if (cmyk16(p, tif.get())) {
-        status = readCmyk16(tif.get(), p, pic);
+    } else if (inks) {
+        status = readCmyk16(tif.get(), p, factor, pic);
     } else {
         // The RGBA reader leaves what it could not read clear and goes on: the picture is
         // incomplete when it reported an error.
         errors = 0;
-        status = readRgba(tif.get(), p, background, pic);
+        status = readRgba(tif.get(), p, background, factor, pic);
         pic.truncated = errors > 0;
     }
     if (status != kOk)
