@@ -6,6 +6,7 @@
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
+#include "codec/Region.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@
 
 namespace codec {
 namespace {
+
+thread_local std::uint64_t tilesRead = 0;
 
 int quiet(TIFF*, void*, const char*, const char*, va_list)
 {
@@ -147,6 +150,13 @@ public:
         return !tile_.empty();
     }
 
+    // Only the tiles over columns [first, end) are read; the rest of each row is left as it was.
+    void columns(std::uint32_t first, std::uint32_t end)
+    {
+        first_ = first;
+        end_ = end;
+    }
+
     // The packed row y; null when the data is corrupt or ends early.
     const std::uint8_t* row(std::uint32_t y)
     {
@@ -166,7 +176,8 @@ private:
     {
         const std::uint64_t bitsPerPixel = std::uint64_t(page_.bps) * page_.spp;
         const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif_));
-        for (std::uint32_t x = 0; x < page_.width; x += tileW_) {
+        for (std::uint32_t x = first_ - first_ % tileW_; x < std::min(end_, page_.width); x += tileW_) {
+            ++tilesRead;
             if (TIFFReadTile(tif_, tile_.data(), x, top, 0, 0) < 0)
                 return false;
             // Tile widths are multiples of 16, so every tile starts on a byte.
@@ -184,6 +195,7 @@ private:
     tmsize_t scanline_ = 0;
     bool tiled_ = false;
     std::uint32_t tileW_ = 0, tileH_ = 0, bandTop_ = ~0u;
+    std::uint32_t first_ = 0, end_ = ~0u;
     std::vector<std::uint8_t> row_, tile_, band_;
 };
 
@@ -204,15 +216,29 @@ bool direct(const Page& p)
 }
 
 // With a factor above 1 the rows are reduced as they come and only one is held at full width.
-Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
+// With a region only its rows are read, of a tiled page only the tiles under it, and only the
+// region is kept.
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
+                  detail::RegionRequest* region = nullptr)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
     const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
     detail::RowTarget rows;
-    if (!rows.start(w, h, bits, factor))
+    Bitmap regionLayout;
+    detail::RegionRows kept;
+    std::vector<std::uint8_t> regionRow;
+    if (region) {
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        regionLayout.bits = bits;
+        regionRow.resize(static_cast<std::size_t>(Bitmap::strideFor(w, bits)));
+        if (!kept.start(w, region->area, result))
+            return kTooLarge;
+    } else if (!rows.start(w, h, bits, factor)) {
         return kTooLarge;
-    Bitmap& pic = rows.layout();
+    }
+    Bitmap& pic = region ? regionLayout : rows.layout();
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
@@ -239,11 +265,23 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     RowReader reader(tif, p);
     if (!reader.init())
         return kTiffError;
-    for (int y = 0; y < h; ++y) {
+    // A strip is decoded from its start: a region's first row may lie inside one.
+    std::uint32_t stripRows = p.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const int first = region ? region->area.y - (TIFFIsTiled(tif) ? 0 : region->area.y % std::max(1u, stripRows)) : 0;
+    const int end = region ? region->area.y + region->area.height : h;
+    if (region)
+        reader.columns(static_cast<std::uint32_t>(region->area.x),
+                       static_cast<std::uint32_t>(region->area.x + region->area.width));
+    for (int y = first; y < end; ++y) {
+        if (region && region->cancelled())
+            return kUnknownError;
         const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = rows.row(y);
+        if (region && !kept.wanted(y))
+            continue; // above the region, in its first strip
+        std::uint8_t* out = region ? regionRow.data() : rows.row(y);
         if (p.bps == 2) {
             for (int x = 0; x < w; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
@@ -263,9 +301,13 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
         } else {
             std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
         }
-        rows.done(y);
+        if (region)
+            kept.add(y, regionRow.data(), bits, pic.palette);
+        else
+            rows.done(y);
     }
-    result = rows.take();
+    if (!region)
+        result = rows.take();
     return kOk;
 }
 
@@ -323,7 +365,9 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic)
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
 // background; a one-sample page gives 8-bit gray. It is read a band of strips or tiles at a time,
 // so that only the band is ever held in RGBA.
-Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
+// With a region only the bands and columns under it are converted, and only it is kept.
+Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
+                detail::RegionRequest* region = nullptr)
 {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
@@ -332,10 +376,19 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, 
     const bool gray =
         p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
     detail::RowTarget rows;
-    if (!rows.start(w, h, gray ? 8 : 24, factor))
-        return kTooLarge;
-    if (gray)
-        detail::setGrayPalette(rows.layout(), 256);
+    Area area{0, 0, w, h};
+    if (region) {
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        area = region->area;
+        if (!result.allocate(area.width, area.height, 24))
+            return kTooLarge;
+    } else {
+        if (!rows.start(w, h, gray ? 8 : 24, factor))
+            return kTooLarge;
+        if (gray)
+            detail::setGrayPalette(rows.layout(), 256);
+    }
     // A band is a strip or a row of tiles: libtiff decodes a strip from its start for every
     // band that begins inside it. Very tall strips are read in parts all the same, to bound what
     // is held.
@@ -358,27 +411,43 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, 
     // picture from the bottom up.
     const bool fromBottom = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
                             img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * band); // the guard answers a failure
+    const bool fromRight = img.orientation == ORIENTATION_TOPRIGHT || img.orientation == ORIENTATION_BOTRIGHT ||
+                           img.orientation == ORIENTATION_RIGHTTOP || img.orientation == ORIENTATION_RIGHTBOT;
+    // The file's rows and columns under the area: a flipped page holds them mirrored.
+    const std::uint32_t fileTop = static_cast<std::uint32_t>(fromBottom ? h - area.y - area.height : area.y);
+    const std::uint32_t fileEnd = fileTop + static_cast<std::uint32_t>(area.height);
+    // libtiff counts a column offset in bytes, which is wrong below 8 bits: such pages are
+    // converted at full width and cut here.
+    const bool narrow = p.bps < 8 && area.width < w;
+    const int fileLeft = narrow ? 0 : fromRight ? w - area.x - area.width : area.x;
+    const std::uint32_t cw = static_cast<std::uint32_t>(narrow ? w : area.width);
+    const int skip = narrow ? area.x : 0;
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(cw) * band); // the guard answers a failure
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
     const auto onto = [](std::uint32_t value, int a, int back) {
         return static_cast<std::uint8_t>(std::min(255, static_cast<int>(value) + (back * (255 - a) + 127) / 255));
     };
-    for (std::uint32_t top = 0; top < p.height; top += band) {
+    for (std::uint32_t top = fileTop - fileTop % band; top < fileEnd; top += band) {
+        if (region && region->cancelled())
+            return kUnknownError;
         const std::uint32_t n = std::min(band, p.height - top);
         img.row_offset = static_cast<int>(top);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, raster.data(), p.width, n))
+        img.col_offset = fileLeft;
+        if (!TIFFRGBAImageGet(&img, raster.data(), cw, n))
             return kBadData;
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t j = fromBottom ? n - 1 - i : i;
             const int y = fromBottom ? static_cast<int>(p.height - top - n + j) : static_cast<int>(top + j);
-            const std::uint32_t* in = raster.data() + static_cast<std::size_t>(j) * w;
-            std::uint8_t* out = rows.row(y);
-            for (int x = 0; x < w; ++x) {
+            if (y < area.y || y >= area.y + area.height)
+                continue;
+            const std::uint32_t* in = raster.data() + static_cast<std::size_t>(j) * cw + skip;
+            std::uint8_t* out = region ? result.row(y - area.y) : rows.row(y);
+            const bool grayOut = gray && !region;
+            for (int x = 0; x < area.width; ++x) {
                 const std::uint32_t c = in[x];
                 const int a = static_cast<int>(TIFFGetA(c));
                 // libtiff hands out premultiplied colour for every kind of alpha.
-                if (gray) {
+                if (grayOut) {
                     out[x] = onto(TIFFGetR(c), a, br);
                     continue;
                 }
@@ -386,10 +455,12 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, 
                 out[3 * x + 1] = onto(TIFFGetG(c), a, bgG);
                 out[3 * x + 2] = onto(TIFFGetB(c), a, bb);
             }
-            rows.done(y);
+            if (!region)
+                rows.done(y);
         }
     }
-    result = rows.take();
+    if (!region)
+        result = rows.take();
     return kOk;
 }
 
@@ -437,7 +508,8 @@ Status probeTiff(const char* path, FileInfo& info)
 
 } // namespace detail
 
-static Status readtiffileBody(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
+static Status readtiffileBody(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx,
+                              detail::RegionRequest* region = nullptr)
 {
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
@@ -455,13 +527,13 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     // picture. A turned 16-bit CMYK page is the one read whole.
     const bool rowByRow = direct(p);
     const bool inks = cmyk16(p, tif.get());
-    const int factor = inks && p.orientation != ORIENTATION_TOPLEFT
+    const int factor = region || (inks && p.orientation != ORIENTATION_TOPLEFT)
                            ? 1
                            : detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
                                                   static_cast<int>(std::min(p.height, 65536u)), ctx);
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
-        !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
-                             static_cast<int>((p.height + factor - 1) / factor), 24))
+        (!region && !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
+                                         static_cast<int>((p.height + factor - 1) / factor), 24)))
         return kTooLarge;
     if (!TIFFIsCODECConfigured(p.compression))
         return kUnsupportedCompression;
@@ -469,14 +541,16 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Bitmap pic;
     Status status;
     if (rowByRow) {
-        status = readDirect(tif.get(), p, background, factor, pic);
+        status = readDirect(tif.get(), p, background, factor, pic, region);
+    } else if (inks && region) {
+        status = kUnsupportedCompression; // read whole only
     } else if (inks) {
         status = readCmyk16(tif.get(), p, factor, pic);
     } else {
         // The RGBA reader leaves what it could not read clear and goes on: the picture is
         // incomplete when it reported an error.
         errors = 0;
-        status = readRgba(tif.get(), p, background, factor, pic);
+        status = readRgba(tif.get(), p, background, factor, pic, region);
         pic.truncated = errors > 0;
     }
     if (status != kOk)
@@ -491,6 +565,13 @@ Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& ou
 {
     return detail::guarded([&] { return readtiffileBody(path, bits, dither, page, out, ctx); });
 }
+
+Status detail::readTiffRegion(const char* path, int page, RegionRequest& request, Bitmap& out, const ReadContext* ctx)
+{
+    return readtiffileBody(path, 24, false, page, out, ctx, &request);
+}
+
+std::uint64_t detail::tiffTilesRead() { return tilesRead; }
 
 namespace {
 
