@@ -514,7 +514,9 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
     int errors = 0;
-    Tiff tif = openTiff(path, "r", &errors);
+    // Read, not mapped: a mapped file's pages count as the program's memory, and a picture too
+    // large to hold would seem to be held after all.
+    Tiff tif = openTiff(path, "rm", &errors);
     if (!tif)
         return kTiffError;
     if (page < 0 || page >= static_cast<int>(TIFFNumberOfDirectories(tif.get())) ||
