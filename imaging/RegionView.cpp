@@ -11,11 +11,19 @@ namespace imaging {
 
 namespace {
 
-// Around the part shown, half a view each way, so that scrolling a little needs no read.
+// The most a part may hold (48 MB at 24 bits): a view zoomed out far enough to show more
+// stays with the reduced picture, which is as sharp as the screen then.
+constexpr qint64 kMostPixels = 4096 * 4096;
+
+qint64 pixels(QRect r) { return qint64(r.width()) * r.height(); }
+
+// Around the part shown, half a view each way where that stays within the bound, so that
+// scrolling a little needs no read.
 QRect withMargin(QRect area, int width, int height)
 {
     const int mx = area.width() / 2, my = area.height() / 2;
-    return area.adjusted(-mx, -my, mx, my) & QRect(0, 0, width, height);
+    const QRect wide = area.adjusted(-mx, -my, mx, my) & QRect(0, 0, width, height);
+    return pixels(wide) <= kMostPixels ? wide : area;
 }
 
 QImage toImage(const codec::Bitmap& bmp)
@@ -47,7 +55,7 @@ void TRegionLoader::Request(QRect area)
     const BitmapGraphic* shown = panel_->Picture().bitmap();
     if (!shown || !shown->reduced() || area.isEmpty() || !codec::needsRegionReads(shown->width(), shown->height()))
         return;
-    if (panel_->DetailArea().contains(area))
+    if (panel_->DetailArea().contains(area) || pixels(area) > kMostPixels)
         return;
     const Source source = source_ ? source_() : Source{};
     if (source.path.isEmpty())
