@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -199,6 +200,18 @@ private:
     std::vector<std::uint8_t> row_, tile_, band_;
 };
 
+// The rows a row-by-row read of an area goes through: from the start of the strip its first
+// row lies in (a strip decodes from its start) to its last; of a tiled page only the tiles
+// under its columns are read.
+std::pair<int, int> rowsFor(TIFF* tif, RowReader& reader, const Area& area)
+{
+    std::uint32_t stripRows = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const int strip = static_cast<int>(std::max(1u, stripRows));
+    reader.columns(static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.x + area.width));
+    return {TIFFIsTiled(tif) ? area.y : area.y - area.y % strip, area.y + area.height};
+}
+
 // Pages that the row reader can place directly: bilevel, gray and palette up to 8 bits, RGB and
 // RGBA of 8 bits, interleaved, upright.
 bool direct(const Page& p)
@@ -265,14 +278,7 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     RowReader reader(tif, p);
     if (!reader.init())
         return kTiffError;
-    // A strip is decoded from its start: a region's first row may lie inside one.
-    std::uint32_t stripRows = p.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
-    const int first = region ? region->area.y - (TIFFIsTiled(tif) ? 0 : region->area.y % std::max(1u, stripRows)) : 0;
-    const int end = region ? region->area.y + region->area.height : h;
-    if (region)
-        reader.columns(static_cast<std::uint32_t>(region->area.x),
-                       static_cast<std::uint32_t>(region->area.x + region->area.width));
+    const auto [first, end] = region ? rowsFor(tif, reader, region->area) : std::pair{0, h};
     for (int y = first; y < end; ++y) {
         if (region && region->cancelled())
             return kUnknownError;
@@ -322,13 +328,25 @@ bool cmyk16(const Page& p, TIFF* tif)
            p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT;
 }
 
-// Reduced as the rows come when upright (factor above 1); a turned page is read whole.
-Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic)
+// Reduced as the rows come when upright (factor above 1); a turned page is read whole. An
+// upright page also gives regions.
+Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::RegionRequest* region = nullptr)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     detail::RowTarget target;
-    if (!target.start(w, h, 24, p.orientation == ORIENTATION_TOPLEFT ? factor : 1))
+    detail::RegionRows kept;
+    std::vector<std::uint8_t> regionRow;
+    if (region) {
+        if (p.orientation != ORIENTATION_TOPLEFT)
+            return kUnsupportedCompression;
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        regionRow.resize(static_cast<std::size_t>(w) * 3);
+        if (!kept.start(w, region->area, pic))
+            return kTooLarge;
+    } else if (!target.start(w, h, 24, p.orientation == ORIENTATION_TOPLEFT ? factor : 1)) {
         return kTooLarge;
+    }
     RowReader rows(tif, p);
     if (!rows.init())
         return kTiffError;
@@ -337,11 +355,16 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic)
         constexpr std::uint64_t full = 65535ull * 65535ull;
         return static_cast<std::uint8_t>(((65535 - ink) * (65535 - black) * 255 + full / 2) / full);
     };
-    for (int y = 0; y < h; ++y) {
+    const auto [first, end] = region ? rowsFor(tif, rows, region->area) : std::pair{0, h};
+    for (int y = first; y < end; ++y) {
+        if (region && region->cancelled())
+            return kUnknownError;
         const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = target.row(y);
+        if (region && !kept.wanted(y))
+            continue;
+        std::uint8_t* out = region ? regionRow.data() : target.row(y);
         for (int x = 0; x < w; ++x, in += 2 * p.spp, out += 3) {
             std::uint16_t ink[4];
             std::memcpy(ink, in, sizeof ink); // libtiff gives the samples in host order
@@ -349,8 +372,13 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic)
             out[1] = light(ink[1], ink[3]);
             out[2] = light(ink[2], ink[3]);
         }
-        target.done(y);
+        if (region)
+            kept.add(y, regionRow.data(), 24, {});
+        else
+            target.done(y);
     }
+    if (region)
+        return kOk;
     pic = target.take();
     if (p.orientation == ORIENTATION_TOPLEFT)
         return kOk;
@@ -544,10 +572,8 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Status status;
     if (rowByRow) {
         status = readDirect(tif.get(), p, background, factor, pic, region);
-    } else if (inks && region) {
-        status = kUnsupportedCompression; // read whole only
     } else if (inks) {
-        status = readCmyk16(tif.get(), p, factor, pic);
+        status = readCmyk16(tif.get(), p, factor, pic, region);
     } else {
         // The RGBA reader leaves what it could not read clear and goes on: the picture is
         // incomplete when it reported an error.

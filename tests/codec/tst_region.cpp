@@ -40,6 +40,9 @@ bool writeFixture(const QString& layout, const Bitmap& src, const QString& path)
         return run("tiffcp", {"-t", "-w", "16", "-l", "16", strips, path});
     if (layout == "tiff jpeg tiles") // libtiff's RGBA conversion, tile by tile
         return run("tiffcp", {"-t", "-w", "16", "-l", "16", "-c", "jpeg", strips, path});
+    if (layout == "tiff cmyk 16-bit tiles")
+        return run("convert",
+                   {strips, "-colorspace", "cmyk", "-depth", "16", "-define", "tiff:tile-geometry=16x16", path});
     if (layout == "tiff turned") // stored bottom first, right to left
         return run("convert", {strips, "-orient", "bottom-right", "-define", "tiff:rows-per-strip=5", path});
     return false;
@@ -74,9 +77,10 @@ void TestRegion::regionEqualsTheCrop_data()
                  {"a corner", {0, 0, 5, 3}, {0, 0, 5, 3}},
                  {"past the bottom right", {90, 60, 50, 50}, {90, 60, 11, 17}},
                  {"from before the top left", {-10, -4, 20, 10}, {0, 0, 10, 6}}};
-    for (const char* layout : {"png", "tiff strips", "tiff tiles", "tiff jpeg tiles", "tiff turned"})
+    for (const char* layout :
+         {"png", "tiff strips", "tiff tiles", "tiff jpeg tiles", "tiff cmyk 16-bit tiles", "tiff turned"})
         for (const int bits : {1, 8, 24}) {
-            if (QString(layout).contains("jpeg") && bits != 24)
+            if ((QString(layout).contains("jpeg") || QString(layout).contains("cmyk")) && bits != 24)
                 continue;
             for (const auto& a : areas)
                 QTest::addRow("%s %d-bit %s", layout, bits, a.name) << QString(layout) << bits << a.area << a.clipped;
