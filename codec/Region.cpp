@@ -58,18 +58,19 @@ bool RegionRows::start(int width, const Area& area, Bitmap& out)
     return out.allocate(area.width, area.height, 24);
 }
 
-void RegionRows::add(int y, const std::uint8_t* row, int bits, const std::vector<std::uint32_t>& palette)
+void RegionRows::add(int y, const std::uint8_t* row, int bits, const std::vector<std::uint32_t>& palette, int origin)
 {
     if (!out_ || !wanted(y))
         return;
     std::uint8_t* dst = out_->row(y - area_.y);
+    const int left = area_.x - origin;
     if (bits == 24) {
-        std::memcpy(dst, row + 3 * static_cast<std::size_t>(area_.x), 3 * static_cast<std::size_t>(area_.width));
+        std::memcpy(dst, row + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(area_.width));
         return;
     }
     const std::size_t colours = palette.size();
     for (int x = 0; x < area_.width; ++x, dst += 3) {
-        const std::size_t i = static_cast<std::size_t>(indexAt(row, area_.x + x, bits));
+        const std::size_t i = static_cast<std::size_t>(indexAt(row, left + x, bits));
         const std::uint32_t c = i < colours ? palette[i] : 0; // an index beyond the palette is black
         dst[0] = static_cast<std::uint8_t>(c >> 16);
         dst[1] = static_cast<std::uint8_t>(c >> 8);

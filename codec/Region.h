@@ -53,7 +53,8 @@ public:
     // Allocates `out` at the area's size; false when it cannot.
     bool start(int width, const Area& area, Bitmap& out);
     bool wanted(int y) const { return y >= area_.y && y < area_.y + area_.height; }
-    void add(int y, const std::uint8_t* row, int bits, const std::vector<std::uint32_t>& palette);
+    // The row's first pixel is column origin of the picture.
+    void add(int y, const std::uint8_t* row, int bits, const std::vector<std::uint32_t>& palette, int origin = 0);
 
 private:
     Bitmap* out_ = nullptr;

@@ -147,16 +147,26 @@ public:
         if (tileW_ == 0 || tileH_ == 0 || tileRow <= 0 || tileH_ > page_.height + 64u)
             return false;
         tile_.resize(static_cast<std::size_t>(TIFFTileSize(tif_)));
-        band_.resize(static_cast<std::size_t>(scanline_) * tileH_);
+        spanBytes_ = static_cast<std::size_t>(scanline_);
+        band_.resize(spanBytes_ * tileH_);
         return !tile_.empty();
     }
 
-    // Only the tiles over columns [first, end) are read; the rest of each row is left as it was.
+    // Only the tiles over columns [first, end) are read, and the rows given start at origin()
+    // (a tile's left edge) and hold span() pixels; strips give whole rows all the same.
     void columns(std::uint32_t first, std::uint32_t end)
     {
-        first_ = first;
-        end_ = end;
+        if (!tiled_)
+            return;
+        spanX_ = first - first % tileW_;
+        spanEnd_ = std::min(page_.width, end + (tileW_ - end % tileW_) % tileW_);
+        spanBytes_ = std::min<std::size_t>(static_cast<std::size_t>(scanline_) - byteOf(spanX_),
+                                           (std::uint64_t(spanEnd_ - spanX_) * page_.bps * page_.spp + 7) / 8);
+        band_.assign(spanBytes_ * tileH_, 0);
+        bandTop_ = ~0u;
     }
+    std::uint32_t origin() const { return spanX_; }
+    std::uint32_t span() const { return spanEnd_ - spanX_; }
 
     // The packed row y; null when the data is corrupt or ends early.
     const std::uint8_t* row(std::uint32_t y)
@@ -169,23 +179,27 @@ public:
                 return nullptr;
             bandTop_ = top;
         }
-        return band_.data() + static_cast<std::size_t>(y - top) * scanline_;
+        return band_.data() + static_cast<std::size_t>(y - top) * spanBytes_;
     }
 
 private:
+    // Tile widths are multiples of 16, so every tile starts on a byte.
+    std::size_t byteOf(std::uint32_t x) const
+    {
+        return static_cast<std::size_t>(std::uint64_t(x) * page_.bps * page_.spp / 8);
+    }
+
     bool readBand(std::uint32_t top)
     {
-        const std::uint64_t bitsPerPixel = std::uint64_t(page_.bps) * page_.spp;
         const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif_));
-        for (std::uint32_t x = first_ - first_ % tileW_; x < std::min(end_, page_.width); x += tileW_) {
+        for (std::uint32_t x = spanX_; x < spanEnd_; x += tileW_) {
             ++tilesRead;
             if (TIFFReadTile(tif_, tile_.data(), x, top, 0, 0) < 0)
                 return false;
-            // Tile widths are multiples of 16, so every tile starts on a byte.
-            const std::size_t offset = static_cast<std::size_t>(x * bitsPerPixel / 8);
-            const std::size_t bytes = std::min<std::size_t>(tileRow, static_cast<std::size_t>(scanline_) - offset);
+            const std::size_t offset = byteOf(x) - byteOf(spanX_);
+            const std::size_t bytes = std::min(tileRow, spanBytes_ - offset);
             for (std::uint32_t r = 0; r < tileH_ && top + r < page_.height; ++r)
-                std::memcpy(band_.data() + static_cast<std::size_t>(r) * scanline_ + offset,
+                std::memcpy(band_.data() + static_cast<std::size_t>(r) * spanBytes_ + offset,
                             tile_.data() + static_cast<std::size_t>(r) * tileRow, bytes);
         }
         return true;
@@ -196,7 +210,8 @@ private:
     tmsize_t scanline_ = 0;
     bool tiled_ = false;
     std::uint32_t tileW_ = 0, tileH_ = 0, bandTop_ = ~0u;
-    std::uint32_t first_ = 0, end_ = ~0u;
+    std::uint32_t spanX_ = 0, spanEnd_ = page_.width;
+    std::size_t spanBytes_ = 0;
     std::vector<std::uint8_t> row_, tile_, band_;
 };
 
@@ -279,6 +294,7 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     if (!reader.init())
         return kTiffError;
     const auto [first, end] = region ? rowsFor(tif, reader, region->area) : std::pair{0, h};
+    const int rw = static_cast<int>(reader.span()); // the pixels of a row given
     for (int y = first; y < end; ++y) {
         if (region && region->cancelled())
             return kUnknownError;
@@ -289,10 +305,10 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
             continue; // above the region, in its first strip
         std::uint8_t* out = region ? regionRow.data() : rows.row(y);
         if (p.bps == 2) {
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < rw; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
         } else if (alpha) {
-            for (int x = 0; x < w; ++x, in += 4, out += 3) {
+            for (int x = 0; x < rw; ++x, in += 4, out += 3) {
                 const int a = in[3];
                 if (associated) {
                     out[0] = static_cast<std::uint8_t>(std::min(255, in[0] + (br * (255 - a) + 127) / 255));
@@ -305,10 +321,10 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
                 }
             }
         } else {
-            std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
+            std::memcpy(out, in, (static_cast<std::size_t>(rw) * p.bps * p.spp + 7) / 8);
         }
         if (region)
-            kept.add(y, regionRow.data(), bits, pic.palette);
+            kept.add(y, regionRow.data(), bits, pic.palette, static_cast<int>(reader.origin()));
         else
             rows.done(y);
     }
@@ -356,6 +372,7 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::Reg
         return static_cast<std::uint8_t>(((65535 - ink) * (65535 - black) * 255 + full / 2) / full);
     };
     const auto [first, end] = region ? rowsFor(tif, rows, region->area) : std::pair{0, h};
+    const int rw = static_cast<int>(rows.span());
     for (int y = first; y < end; ++y) {
         if (region && region->cancelled())
             return kUnknownError;
@@ -365,7 +382,7 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::Reg
         if (region && !kept.wanted(y))
             continue;
         std::uint8_t* out = region ? regionRow.data() : target.row(y);
-        for (int x = 0; x < w; ++x, in += 2 * p.spp, out += 3) {
+        for (int x = 0; x < rw; ++x, in += 2 * p.spp, out += 3) {
             std::uint16_t ink[4];
             std::memcpy(ink, in, sizeof ink); // libtiff gives the samples in host order
             out[0] = light(ink[0], ink[3]);
@@ -373,7 +390,7 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::Reg
             out[2] = light(ink[2], ink[3]);
         }
         if (region)
-            kept.add(y, regionRow.data(), 24, {});
+            kept.add(y, regionRow.data(), 24, {}, static_cast<int>(rows.origin()));
         else
             target.done(y);
     }
