@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <gif_lib.h>
 #include <png.h>
 
 using namespace codec;
@@ -209,6 +210,7 @@ private slots:
     void reducedEqualsBoxFilteredFull();
     void cutFileKeepsItsStatus();
     void pixelLimitIsOnTheHeldPicture();
+    void gifFrameOfSeveralImagesIsComposedFirst();
 };
 
 void TestReduce::reducedEqualsBoxFilteredFull_data()
@@ -358,6 +360,46 @@ void TestReduce::pixelLimitIsOnTheHeldPicture()
     QCOMPARE(reduced.height, 52);
     // Blocks of whole four-pixel bands average to mid gray.
     QCOMPARE(int(reduced.row(10)[3 * 10]), 128);
+}
+
+// A GIF87a screen that one image fills and a second, smaller one paints over (no control
+// blocks: both make the first frame). Only a frame of one image is reduced as it comes; this one
+// is composed at full size, both images in it.
+void TestReduce::gifFrameOfSeveralImagesIsComposedFirst()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("two.gif");
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &err);
+    QVERIFY(gif);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    QCOMPARE(EGifPutScreenDesc(gif, 60, 40, 2, 0, map), GIF_OK);
+    std::vector<GifPixelType> row(60);
+    QCOMPARE(EGifPutImageDesc(gif, 0, 0, 60, 40, false, nullptr), GIF_OK);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x)
+            row[x] = GifPixelType((x / 5 + y / 5) % 2);
+        QCOMPARE(EGifPutLine(gif, row.data(), 60), GIF_OK);
+    }
+    QCOMPARE(EGifPutImageDesc(gif, 20, 10, 20, 20, false, nullptr), GIF_OK);
+    for (int y = 0; y < 20; ++y) {
+        std::fill_n(row.begin(), 20, GifPixelType(y < 10 ? 2 : 3));
+        QCOMPARE(EGifPutLine(gif, row.data(), 20), GIF_OK);
+    }
+    QCOMPARE(EGifCloseFile(gif, &err), GIF_OK);
+    GifFreeMapObject(map);
+    const QByteArray p = QFile::encodeName(path);
+    Bitmap full, reduced;
+    QCOMPARE(readgiffile(p.constData(), 0, false, full, nullptr), Status(kOk));
+    ReadContext box;
+    box.fitWidth = 20;
+    box.fitHeight = 13;
+    QCOMPARE(readgiffile(p.constData(), 0, false, reduced, &box), Status(kOk));
+    QCOMPARE(reduced.width, 60);
+    QCOMPARE(reduced.fullWidth, 0);
+    QCOMPARE(testing::maxDifference(testing::toImage(reduced), testing::toImage(full)), 0);
+    QCOMPARE(testing::toImage(reduced).pixel(30, 12), qRgb(255, 0, 0)); // the second image is there
 }
 
 QTEST_GUILESS_MAIN(TestReduce)
