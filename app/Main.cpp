@@ -16,6 +16,7 @@
 #include "browser/QuickFileList.h"
 #include "imaging/CrPanel.h"
 #include "platform/DirNotify.h"
+#include "platform/ScreenProfile.h"
 #include "platform/Volumes.h"
 #include "config/Charset.h"
 #include "config/CharsetWidget.h"
@@ -250,6 +251,7 @@ void TMainForm::applyLoadedSetting(Setting s)
     case Setting::RepeatSlideShow: SlideShow->setRepeat(v != 0); break;
     case Setting::Exts: SetMask(text(s)); break;
     case Setting::BkColor: SetBkColor(v); break;
+    case Setting::ColorManagement: SetColorManagement(v != 0); break;
     default: // stored only: read where it is used
         break;
     }
@@ -507,6 +509,20 @@ void TMainForm::applyNameListCharset()
     for (const char* name : {"FileList", "DirTree", "DriveCombo"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             config::ApplyCharset(w, value(Setting::Charset));
+}
+
+void TMainForm::SetColorManagement(bool value)
+{
+    settings_.set(Setting::ColorManagement, value);
+    // The screen's profile is asked of the X server once; a calibration changed while we run
+    // shows from the next start.
+    static const codec::IccProfile screen = []() -> codec::IccProfile {
+        const QByteArray bytes = platform::ScreenIccProfile();
+        if (bytes.isEmpty())
+            return nullptr;
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    }();
+    imaging::SetDisplayColours({value, screen});
 }
 
 void TMainForm::SetBkColor(int value)

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <array>
+#include <mutex>
 
 namespace imaging {
 namespace {
@@ -220,6 +221,23 @@ ImageKind KindFromFormatName(const QString& name)
     return ikNone;
 }
 
+namespace {
+std::mutex displayColoursMutex;
+TDisplayColours displayColours;
+} // namespace
+
+void SetDisplayColours(const TDisplayColours& colours)
+{
+    std::lock_guard lock(displayColoursMutex);
+    displayColours = colours;
+}
+
+TDisplayColours DisplayColours()
+{
+    std::lock_guard lock(displayColoursMutex);
+    return displayColours;
+}
+
 int DisplayDepth()
 {
     // QScreen belongs to the GUI thread; elsewhere (and without a screen) count as true colour.
@@ -292,6 +310,14 @@ bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page
         return false;
     }
     const Reader reader = entry(info.Kind).reader;
+    codec::ReadContext coloured = context ? *context : codec::ReadContext{};
+    if (coloured.colourManaged) {
+        const TDisplayColours display = DisplayColours();
+        coloured.colourManaged = display.Managed;
+        if (!coloured.screenProfile)
+            coloured.screenProfile = display.ScreenProfile;
+    }
+    context = &coloured;
     codec::Bitmap result;
     const QByteArray native = platform::EncodeFileName(path);
     const codec::Status status =
