@@ -1,8 +1,9 @@
-// Decodes through the codec, for timing: codecfmt_decode FORMAT FILE [BOX_W BOX_H] [--repeat N [--keep]]
+// Decodes through the codec, for timing: codecfmt_decode FORMAT FILE [BOX_W BOX_H] [--repeat N [--keep]] [--as-stored]
 // FORMAT is jpeg, png, tiff, webp, avif, heif or jxl; a box asks the JPEG reader for a reduced decode that covers it.
 // With --repeat the file is decoded N times in this process, each new picture replacing the last
 // as in the viewer, and the mean of the repeats after the first is printed in milliseconds;
 // --keep first tells malloc to keep freed large buffers, so the next picture reuses their pages.
+// --as-stored turns colour management off: a tagged file's pixels are not transformed.
 #include "codec/Codec.h"
 
 #include <chrono>
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--as-stored")) {
+            ctx.colourManaged = false;
         } else if (!std::strcmp(argv[i], "--keep")) {
             mallopt(M_MMAP_THRESHOLD, 512 << 20);
             mallopt(M_TRIM_THRESHOLD, 1024 << 20);

@@ -26,7 +26,10 @@ using Curve = std::unique_ptr<cmsToneCurve, CurveFreer>;
 const bool kSilenced = (cmsSetLogErrorHandler(nullptr), true);
 
 constexpr std::size_t kMaxProfile = 64u << 20;
-constexpr int kOutSteps = 65535; // linear light to 8 bits: fine enough for a pure gamma's toe
+// Our own path works in fixed point, linear light in 14 bits: its tables stay in the first cache,
+// and integer steps are what keep up with the decoder.
+constexpr int kShift = 14;
+constexpr int kOutSteps = 1 << kShift;
 
 using Matrix = std::array<double, 9>; // row major
 
@@ -89,8 +92,8 @@ public:
 
     // Our own path: curves to linear light, one matrix, curves back.
     bool fast = false;
-    std::array<std::array<float, 256>, 3> in{};
-    std::array<float, 9> m{};
+    std::array<std::array<std::int32_t, 256>, 3> in{};
+    std::array<std::int32_t, 9> m{};
     std::array<std::vector<std::uint8_t>, 3> out;
     // lcms2's, for everything else.
     cmsHTRANSFORM lcms = nullptr;
@@ -108,28 +111,35 @@ public:
                                      static_cast<cmsUInt32Number>(outStride), 0, 0);
             return;
         }
-        const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-        const float *inR = in[0].data(), *inG = in[1].data(), *inB = in[2].data();
+        const std::int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
+                           m8 = m[8];
+        const std::int32_t *inR = in[0].data(), *inG = in[1].data(), *inB = in[2].data();
         const std::uint8_t *outR = out[0].data(), *outG = out[1].data(), *outB = out[2].data();
-        const auto index = [](float v) {
-            return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * float(kOutSteps) + 0.5f);
+        const auto index = [](std::int32_t v) {
+            return std::min(std::max((v + (1 << (kShift - 1))) >> kShift, 0), kOutSteps);
         };
-        const int step = inBytes;
-        for (int y = 0; y < count; ++y) {
-            const std::uint8_t* p = src + static_cast<std::size_t>(y) * inStride;
-            std::uint8_t* q = dst + static_cast<std::size_t>(y) * outStride;
-            for (int x = 0; x < width; ++x, p += step, q += step) {
-                const float r = inR[p[0]], g = inG[p[1]], b = inB[p[2]];
-                const int ro = index(m0 * r + m1 * g + m2 * b);
-                const int go = index(m3 * r + m4 * g + m5 * b);
-                const int bo = index(m6 * r + m7 * g + m8 * b);
-                q[0] = outR[ro];
-                q[1] = outG[go];
-                q[2] = outB[bo];
-                if (step == 4)
-                    q[3] = p[3];
+        const auto run = [&](auto step) {
+            for (int y = 0; y < count; ++y) {
+                const std::uint8_t* p = src + static_cast<std::size_t>(y) * inStride;
+                std::uint8_t* q = dst + static_cast<std::size_t>(y) * outStride;
+                for (int x = 0; x < width; ++x, p += step, q += step) {
+                    const std::int32_t r = inR[p[0]], g = inG[p[1]], b = inB[p[2]];
+                    const std::uint8_t a = p[step - 1];
+                    const int ro = index(m0 * r + m1 * g + m2 * b);
+                    const int go = index(m3 * r + m4 * g + m5 * b);
+                    const int bo = index(m6 * r + m7 * g + m8 * b);
+                    q[0] = outR[ro];
+                    q[1] = outG[go];
+                    q[2] = outB[bo];
+                    if constexpr (step == 4)
+                        q[3] = a;
+                }
             }
-        }
+        };
+        if (inBytes == 4)
+            run(std::integral_constant<int, 4>{});
+        else
+            run(std::integral_constant<int, 3>{});
     }
 };
 
@@ -150,8 +160,11 @@ bool buildFast(cmsHPROFILE src, cmsHPROFILE dst, ColourTransform& t)
         if (!srcCurves[c] || !dstCurves[c])
             return false;
         for (int v = 0; v < 256; ++v)
-            t.in[c][v] = cmsEvalToneCurveFloat(srcCurves[c], static_cast<cmsFloat32Number>(v / 255.0));
-        if (std::fabs(t.in[c][0]) > 1e-4f || std::fabs(cmsEvalToneCurveFloat(dstCurves[c], 0.0f)) > 1e-4f)
+            t.in[c][v] = static_cast<std::int32_t>(std::lround(
+                std::clamp<double>(cmsEvalToneCurveFloat(srcCurves[c], static_cast<cmsFloat32Number>(v / 255.0)), 0.0,
+                                   1.0) *
+                kOutSteps));
+        if (t.in[c][0] != 0 || std::fabs(cmsEvalToneCurveFloat(dstCurves[c], 0.0f)) > 1e-4f)
             return false;
         const Curve reversed(cmsReverseToneCurve(dstCurves[c]));
         if (!reversed)
@@ -165,7 +178,7 @@ bool buildFast(cmsHPROFILE src, cmsHPROFILE dst, ColourTransform& t)
     }
     const Matrix m = product(back, from);
     for (int i = 0; i < 9; ++i)
-        t.m[i] = static_cast<float>(m[i]);
+        t.m[i] = static_cast<std::int32_t>(std::lround(m[i] * kOutSteps));
     t.fast = true;
     return true;
 }
@@ -389,53 +402,64 @@ void correctPicture(const IccProfile& profile, const ReadContext* ctx, Bitmap& p
 
 RowFollower::RowFollower(Transform t, Bitmap& pic) : t_(std::move(t)), pic_(pic)
 {
-    // A small picture is not worth a thread: its rows are done as they come.
-    if (std::int64_t(pic.width) * pic.height >= (1 << 20))
-        thread_ = std::thread([this] { run(); });
+    // A small picture is not worth a thread: its rows are done as they come. A photograph's
+    // rows take one thread about as long as the decode takes to make them, so two share them.
+    const std::int64_t pixels = std::int64_t(pic.width) * pic.height;
+    const int threads = pixels < (1 << 20) ? 0 : pixels < (4 << 20) || std::thread::hardware_concurrency() < 4 ? 1 : 2;
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { run(); });
 }
 
-RowFollower::~RowFollower()
+RowFollower::~RowFollower() { stop(); }
+
+void RowFollower::stop()
 {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
     }
+    wake_.notify_all();
+    for (auto& t : threads_)
+        if (t.joinable())
+            t.join();
+    threads_.clear();
 }
 
 void RowFollower::ready(int rows)
 {
-    if (!thread_.joinable()) {
+    if (threads_.empty()) {
         if (rows > done_) {
             t_->rows(pic_.row(done_), pic_.stride, pic_.row(done_), pic_.stride, pic_.width, rows - done_);
             done_ = rows;
         }
         return;
     }
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         ready_ = std::max(ready_, rows);
+        wake = ready_ - done_ >= kBand;
     }
-    wake_.notify_one();
+    if (wake)
+        wake_.notify_one();
 }
 
 void RowFollower::run()
 {
-    constexpr int kBand = 16; // rows a wake-up waits for, so the thread is not woken each row
+    // Each thread claims the next band of ready rows; the bands are disjoint, so no two threads
+    // touch the same row.
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return finishing_ || ready_ - done_ >= kBand; });
-        const int from = done_, to = ready_;
+        const int from = done_, to = std::min(ready_, done_ + 4 * kBand);
         if (to > from) {
+            done_ = to;
             lock.unlock();
             t_->rows(pic_.row(from), pic_.stride, pic_.row(from), pic_.stride, pic_.width, to - from);
             lock.lock();
-            done_ = to;
+            continue;
         }
-        if (finishing_ && done_ >= ready_)
+        if (finishing_)
             return;
     }
 }
@@ -443,14 +467,7 @@ void RowFollower::run()
 void RowFollower::finish()
 {
     ready(pic_.height);
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
+    stop();
     markCorrected(*t_, pic_);
 }
 

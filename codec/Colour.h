@@ -56,15 +56,17 @@ public:
     void finish();
 
 private:
+    static constexpr int kBand = 16; // rows a wake-up waits for, so no thread is woken each row
     void run();
+    void stop(); // the threads finish the ready rows and end
     Transform t_;
     Bitmap& pic_;
     std::mutex mutex_;
     std::condition_variable wake_;
     int ready_ = 0;
-    int done_ = 0;
+    int done_ = 0; // rows claimed by a thread (or, without threads, transformed)
     bool finishing_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // Profiles built for files that describe their colours without one: Adobe RGB (1998) for

@@ -8,6 +8,7 @@
 #include "codec/Reduce.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,14 @@ void colours(Reader& r)
     const bool hasGamma = png_get_gAMA(r.png, r.info, &gamma) != 0;
     double c[8];
     const bool hasChrm = png_get_cHRM(r.png, r.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
-    if (hasGamma || hasChrm)
+    // The gamma most writers put in when they mean sRGB (1/2.2, with sRGB's chromaticities or
+    // none) is taken as sRGB, as browsers do, so those files look as they always did.
+    const double srgbChrm[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const bool srgbGamma = !hasGamma || std::fabs(gamma - 1.0 / 2.2) < 0.001;
+    bool srgbPrimaries = true;
+    for (int i = 0; hasChrm && i < 8; ++i)
+        srgbPrimaries = srgbPrimaries && std::fabs(c[i] - srgbChrm[i]) < 0.002;
+    if ((hasGamma || hasChrm) && !(srgbGamma && srgbPrimaries))
         r.icc = detail::profileFromGamma(hasGamma ? gamma : 0.0, hasChrm ? c : nullptr);
 }
 
