@@ -500,18 +500,30 @@ IccProfile profileFromGamma(double gamma, const double* chrm)
     return rgbProfile(white, primaries, curve, "Gamma and chromaticities");
 }
 
-bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width, int height,
-            std::size_t stride, bool alpha)
+bool toScreen(const ReadContext* ctx, const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width,
+              int height, std::size_t stride, bool alpha, PixelColours& colours)
 {
     if (!icc || iccSize == 0 || width <= 0 || height <= 0)
         return false;
     const auto profile = std::make_shared<const std::vector<std::uint8_t>>(icc, icc + iccSize);
     bool broken = false;
-    const Transform t = transformFor(profile, alpha ? PixelLayout::Rgba : PixelLayout::Rgb, nullptr, broken);
-    if (!t)
+    const Transform t = transformFor(profile, alpha ? PixelLayout::Rgba : PixelLayout::Rgb, ctx, broken);
+    if (!t) {
+        colours.icc = broken ? nullptr : profile;
+        colours.profileBroken = broken;
         return false;
+    }
     applyRows(*t, pixels, stride, pixels, stride, width, height);
+    colours.icc = t->target;
+    colours.corrected = true;
     return true;
+}
+
+bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width, int height,
+            std::size_t stride, bool alpha)
+{
+    PixelColours ignored;
+    return toScreen(nullptr, icc, iccSize, pixels, width, height, stride, alpha, ignored);
 }
 
 } // namespace codec::detail

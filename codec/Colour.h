@@ -80,8 +80,12 @@ IccProfile profileFromGamma(double gamma, const double* chrm);
 // broken set, when the chunk is malformed or its stream broken.
 IccProfile iccOfIccpChunk(const std::uint8_t* data, std::size_t size, bool& broken);
 
-// The old entry of the still formats: rows into sRGB, in place. False, with the pixels as they
-// were, when the profile is not an RGB profile lcms2 can use.
+// Rows of 8-bit RGB (or RGBA, alpha kept) in the profile's colours into the caller's screen's,
+// in place, for the formats whose library hands us the profile and the rows; colours says what
+// the rows are in afterwards. False, with the pixels as they were, when nothing was done.
+bool toScreen(const ReadContext* ctx, const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width,
+              int height, std::size_t stride, bool alpha, PixelColours& colours);
+// The same into sRGB, for callers without a context.
 bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width, int height,
             std::size_t stride, bool alpha);
 

@@ -36,7 +36,7 @@ struct IdecDeleter {
 
 // The picture's ICC profile, when the file carries one (only the extended format can).
 void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels, int width, int rows,
-               std::size_t stride, bool alpha)
+               std::size_t stride, bool alpha, const ReadContext* ctx = nullptr, PixelColours* colours = nullptr)
 {
     const WebPData input{data, size};
     WebPDemuxState state;
@@ -45,7 +45,9 @@ void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels,
         return;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
-        detail::toSrgb(chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha);
+        PixelColours ignored;
+        detail::toScreen(ctx, chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha,
+                         colours ? *colours : ignored);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 }
@@ -193,9 +195,9 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     }
     WebPFreeDecBuffer(&config.output);
     if (alpha)
-        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true);
+        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true, ctx, &pic.colours);
     else
-        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false);
+        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false, ctx, &pic.colours);
     if (alpha)
         for (int y = 0; y < rows; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, background);

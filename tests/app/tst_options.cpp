@@ -94,6 +94,7 @@ private slots:
             dlg.RandomCB()->setChecked(true);
             dlg.FlatButtonsCB()->setChecked(false);
             dlg.CloseOnEscapeCB()->setChecked(false);
+            dlg.ColorManagementCB()->setChecked(false);
             dlg.BkColorBtn()->setValue(255);
             dlg.FullScreenBtn()->setValue(65280);
             dlg.ExtEdit()->setText(QStringLiteral("*.png;"));
@@ -127,6 +128,7 @@ private slots:
         QCOMPARE(form->filters()->CustomItems().size(), 1);
         QCOMPARE(form->filters()->CustomItems().at(0)->text(), QStringLiteral("Pngs"));
         QVERIFY(!form->flag(Setting::CloseOnEscape));
+        QVERIFY(!imaging::DisplayColours().Managed); // pictures read from now on show as stored
 
         form.reset(); // the settings are written as the window goes
         const platform::ProfileFile back(ini);
@@ -136,7 +138,7 @@ private slots:
         } keys[] = {
             {Setting::SlideShowInterval, 50}, {Setting::RandomOrder, 1},  {Setting::FlatButtons, 0},
             {Setting::CloseOnEscape, 0},      {Setting::BkColor, 255},    {Setting::FsColor, 65280},
-            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33},
+            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33}, {Setting::ColorManagement, 0},
         };
         for (auto k : keys)
             QCOMPARE(platform::ReadSetting(back, k.s), k.v);
