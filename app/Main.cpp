@@ -16,7 +16,6 @@
 #include "browser/QuickFileList.h"
 #include "imaging/CrPanel.h"
 #include "platform/DirNotify.h"
-#include "platform/ScreenProfile.h"
 #include "platform/Volumes.h"
 #include "config/Charset.h"
 #include "config/CharsetWidget.h"
@@ -514,15 +513,7 @@ void TMainForm::applyNameListCharset()
 void TMainForm::SetColorManagement(bool value)
 {
     settings_.set(Setting::ColorManagement, value);
-    // The screen's profile is asked of the X server once; a calibration changed while we run
-    // shows from the next start.
-    static const codec::IccProfile screen = []() -> codec::IccProfile {
-        const QByteArray bytes = platform::ScreenIccProfile();
-        if (bytes.isEmpty())
-            return nullptr;
-        return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-    }();
-    imaging::SetDisplayColours({value, screen});
+    imaging::UseDisplayColours(value);
 }
 
 void TMainForm::SetBkColor(int value)

@@ -2,6 +2,7 @@
 
 #include "codec/EpsRender.h"
 #include "platform/DirReader.h"
+#include "platform/ScreenProfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -236,6 +237,17 @@ TDisplayColours DisplayColours()
 {
     std::lock_guard lock(displayColoursMutex);
     return displayColours;
+}
+
+void UseDisplayColours(bool managed)
+{
+    static const codec::IccProfile screen = []() -> codec::IccProfile {
+        const QByteArray bytes = platform::ScreenIccProfile();
+        if (bytes.isEmpty())
+            return nullptr;
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    }();
+    SetDisplayColours({managed, screen});
 }
 
 int DisplayDepth()
