@@ -500,6 +500,13 @@ IccProfile profileFromGamma(double gamma, const double* chrm)
     return rgbProfile(white, primaries, curve, "Gamma and chromaticities");
 }
 
+bool embeddable(const IccProfile& profile)
+{
+    // The header's colour space field, at byte 16.
+    return profile && profile->size() >= 132 && profile->size() <= kMaxProfile &&
+           std::memcmp(profile->data() + 16, "RGB ", 4) == 0;
+}
+
 bool toScreen(const ReadContext* ctx, const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, int width,
               int height, std::size_t stride, bool alpha, PixelColours& colours)
 {

@@ -80,6 +80,10 @@ IccProfile profileFromGamma(double gamma, const double* chrm);
 // broken set, when the chunk is malformed or its stream broken.
 IccProfile iccOfIccpChunk(const std::uint8_t* data, std::size_t size, bool& broken);
 
+// What a writer may embed with RGB or palette pixels: a profile of RGB colours (a grey picture's
+// grey profile, say, would misdescribe the RGB file it is written to).
+bool embeddable(const IccProfile& profile);
+
 // Rows of 8-bit RGB (or RGBA, alpha kept) in the profile's colours into the caller's screen's,
 // in place, for the formats whose library hands us the profile and the rows; colours says what
 // the rows are in afterwards. False, with the pixels as they were, when nothing was done.

@@ -560,7 +560,7 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
     cinfo->smoothing_factor = std::clamp(smoothing, 0, 100);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
-    if (!gray && src.colours.icc)
+    if (!gray && detail::embeddable(src.colours.icc))
         writeIcc(cinfo, *src.colours.icc, e.marker);
     e.grayRow.resize(gray ? static_cast<std::size_t>(src.width) : 0);
     while (cinfo->next_scanline < cinfo->image_height) {

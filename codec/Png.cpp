@@ -374,7 +374,7 @@ Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
     }
     // The pixels' profile goes with them (palette and RGB files alike); one libpng finds unfit is
     // left out rather than failing the save.
-    if (const IccProfile& icc = src.colours.icc; icc && !icc->empty() && icc->size() <= 0xFFFFFFFFu) {
+    if (const IccProfile& icc = src.colours.icc; detail::embeddable(icc)) {
         png_set_benign_errors(wr.png, 1);
         png_set_iCCP(wr.png, wr.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc->data(),
                      static_cast<png_uint_32>(icc->size()));

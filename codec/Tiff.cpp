@@ -609,8 +609,7 @@ Status writePage(TIFF* tif, int tag, const Bitmap& src)
     const IccProfile& icc = src.colours.icc;
     std::uint16_t photometric = 0;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (icc && !icc->empty() && icc->size() <= 0xFFFFFFFFu &&
-        (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE))
+    if (detail::embeddable(icc) && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE))
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data());
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     // libtiff may change a row while encoding it (the predictor does), so it gets a copy.

@@ -324,7 +324,7 @@ static Status writewebpfileBody(const char* path, int quality, bool lossless, in
     // The pixels' profile goes with them; the file is written without it only if the encoder's
     // layout is not one we know, which a save then says rather than changing the colours.
     std::string tagged;
-    if (const IccProfile& icc = src->colours.icc; icc && !icc->empty()) {
+    if (const IccProfile& icc = src->colours.icc; detail::embeddable(icc)) {
         tagged = withProfile(memory.mem, memory.size, src->width, src->height, *icc);
         if (tagged.empty())
             return kUnknownError;

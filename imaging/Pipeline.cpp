@@ -258,8 +258,9 @@ TResult SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QS
         asStored.background = context.Background.rgb() | 0xFF000000u;
         asStored.colourManaged = false;
         QString ignored;
+        // Inks have no stored colours to keep: their profile's sRGB is the best there is.
         if (ReadImage(info.FileName, stored, options.Dither, info.PageNumber, ignored, &asStored) &&
-            stored.width == source->width && stored.height == source->height)
+            stored.colours.icc && stored.width == source->width && stored.height == source->height)
             source = &stored;
     }
     std::unique_ptr<BitmapGraphic> resized;
