@@ -513,7 +513,18 @@ void TMainForm::applyNameListCharset()
 void TMainForm::SetColorManagement(bool value)
 {
     settings_.set(Setting::ColorManagement, value);
+    const bool changed = imaging::DisplayColours().Managed != value;
     imaging::UseDisplayColours(value);
+    if (!changed || ApplyingSettings)
+        return;
+    // Pictures decoded ahead are in the old colours; the shown one is read again, page and view
+    // kept, so the switch shows at once.
+    DecodeAhead.clear();
+    if (!FileInfo.IsEmpty()) {
+        KeepPageNumber = true;
+        OpenImage(FileInfo.FileName);
+        KeepPageNumber = false;
+    }
 }
 
 void TMainForm::SetBkColor(int value)

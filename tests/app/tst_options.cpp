@@ -4,6 +4,8 @@
 #include "Fixture.h"
 
 #include "app/FilterCommands.h"
+#include "codec/Colour.h"
+#include "imaging/BitmapGraphic.h"
 #include "app/MainLayout.h"
 #include "app/OptionsCommands.h"
 #include "app/SlideShow.h"
@@ -147,6 +149,34 @@ private slots:
                  QStringList{QStringLiteral("Pngs \u2022 *.png")});
         QCOMPARE(platform::ReadStringList(back, QStringLiteral("Programs")),
                  QStringList{QStringLiteral("Viewer \u2022 /usr/bin/my viewer=1")});
+    }
+
+    // Switching colour management off in the dialog shows the open picture as stored at once.
+    void colorManagementSwitchReopensThePicture()
+    {
+        codec::Bitmap stored;
+        QVERIFY(stored.allocate(8, 8, 24));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 24; ++x)
+                stored.row(y)[x] = std::uint8_t(40 + 20 * (x % 3) + 10 * y);
+        stored.colours.icc = codec::detail::adobeRgbProfile();
+        const QString file = pics_.filePath(QStringLiteral("adobe.png"));
+        QCOMPARE(codec::writepngfile(file.toUtf8(), 24, false, false, stored), codec::kOk);
+        auto form = make();
+        QVERIFY(form->OpenImage(file));
+        const auto shown = [&] {
+            return imaging::ImageOfBitmap(form->imgPanel()->Picture().bitmap()->bitmap()).copy();
+        };
+        const QImage storedImage = imaging::ImageOfBitmap(stored).copy();
+        QVERIFY(shown() != storedImage);
+        config::TOptionsValues v = form->OptionsValues();
+        v.colorManagement = false;
+        form->ApplyOptions(v);
+        QCOMPARE(shown(), storedImage);
+        v.colorManagement = true;
+        form->ApplyOptions(v);
+        QVERIFY(shown() != storedImage);
+        QFile::remove(file);
     }
 
     void cancelAppliesNothing()
