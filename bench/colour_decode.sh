@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What colour management costs a JPEG decode: a 6000x4000 photograph tagged with a Display P3
 # profile, decoded in process with the transform and without it (the same decode, pixels left as
-# stored), full and fitted, beside djpeg in the same run. The ratio "managed / as stored" is the
-# transform's share; it should stay below 1.15. Usage: colour_decode.sh [BUILD_DIR]
+# stored), full and fitted, beside djpeg in the same run. The wall ratio "managed / as stored" is
+# what the transform adds to the wait for a picture; it should stay below 1.15. The CPU ratio
+# says what it costs the machine. Usage: colour_decode.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -45,9 +46,15 @@ mean() {
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
 }
 # Milliseconds a decode takes in the viewer's steady state (see codecfmt_decode.cpp).
-inproc() { "$work/decode" jpeg "$work/p3.jpg" "$@" --repeat "${REPEAT:-12}" --keep; }
-show() { # label managed stored djpeg-seconds
-    python3 -c 'import sys; a,b,c=map(float,sys.argv[2:5]); print(f"{sys.argv[1]:<30} managed {a:7.1f} ms  as stored {b:7.1f} ms  djpeg {c*1000:7.1f} ms  managed/stored {a/b:5.3f}")' "$@"
+# Two numbers: wall milliseconds, and CPU milliseconds of all threads (the transform's own
+# threads included).
+inproc() { "$work/decode" jpeg "$work/p3.jpg" "$@" --repeat "${REPEAT:-12}" --keep --cpu; }
+show() { # label "managed wall cpu" "stored wall cpu" djpeg-seconds
+    python3 -c '
+import sys
+(aw, ac), (bw, bc), c = map(float, sys.argv[2].split()), map(float, sys.argv[3].split()), float(sys.argv[4])
+print(f"{sys.argv[1]:<32} wall: managed {aw:6.1f} ms, as stored {bw:6.1f} ms, djpeg {c*1000:6.1f} ms, managed/stored {aw/bw:5.3f}")
+print(" " * 33 + f"CPU:  managed {ac:6.1f} ms, as stored {bc:6.1f} ms, managed/stored {ac/bc:5.3f}")' "$@"
 }
 full_dj=$(mean "djpeg -outfile /dev/null $work/p3.jpg")
 show "JPEG 6000x4000 P3, full" "$(inproc)" "$(inproc --as-stored)" "$full_dj"

@@ -95,6 +95,7 @@ public:
     std::array<std::array<std::int32_t, 256>, 3> in{};
     std::array<std::int32_t, 9> m{};
     std::array<std::vector<std::uint8_t>, 3> out;
+    std::array<int, 3> outOf{0, 1, 2}; // the table of each channel: equal curves share one, to stay in cache
     // lcms2's, for everything else.
     cmsHTRANSFORM lcms = nullptr;
 
@@ -114,25 +115,39 @@ public:
         const std::int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
                            m8 = m[8];
         const std::int32_t *inR = in[0].data(), *inG = in[1].data(), *inB = in[2].data();
-        const std::uint8_t *outR = out[0].data(), *outG = out[1].data(), *outB = out[2].data();
+        const std::uint8_t *outR = out[outOf[0]].data(), *outG = out[outOf[1]].data(), *outB = out[outOf[2]].data();
         const auto index = [](std::int32_t v) {
             return std::min(std::max((v + (1 << (kShift - 1))) >> kShift, 0), kOutSteps);
         };
+        // In chunks: the table lookups stay scalar, while the matrix between them runs over
+        // whole arrays, which the compiler turns into vector instructions.
+        constexpr int kChunk = 256;
+        alignas(32) std::int32_t lr[kChunk], lg[kChunk], lb[kChunk], xr[kChunk], xg[kChunk], xb[kChunk];
         const auto run = [&](auto step) {
             for (int y = 0; y < count; ++y) {
-                const std::uint8_t* p = src + static_cast<std::size_t>(y) * inStride;
-                std::uint8_t* q = dst + static_cast<std::size_t>(y) * outStride;
-                for (int x = 0; x < width; ++x, p += step, q += step) {
-                    const std::int32_t r = inR[p[0]], g = inG[p[1]], b = inB[p[2]];
-                    const std::uint8_t a = p[step - 1];
-                    const int ro = index(m0 * r + m1 * g + m2 * b);
-                    const int go = index(m3 * r + m4 * g + m5 * b);
-                    const int bo = index(m6 * r + m7 * g + m8 * b);
-                    q[0] = outR[ro];
-                    q[1] = outG[go];
-                    q[2] = outB[bo];
-                    if constexpr (step == 4)
-                        q[3] = a;
+                const std::uint8_t* row = src + static_cast<std::size_t>(y) * inStride;
+                std::uint8_t* to = dst + static_cast<std::size_t>(y) * outStride;
+                for (int x0 = 0; x0 < width; x0 += kChunk) {
+                    const int n = std::min(kChunk, width - x0);
+                    const std::uint8_t* p = row + static_cast<std::size_t>(x0) * step;
+                    std::uint8_t* q = to + static_cast<std::size_t>(x0) * step;
+                    for (int i = 0; i < n; ++i) {
+                        lr[i] = inR[p[i * step]];
+                        lg[i] = inG[p[i * step + 1]];
+                        lb[i] = inB[p[i * step + 2]];
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        xr[i] = index(m0 * lr[i] + m1 * lg[i] + m2 * lb[i]);
+                        xg[i] = index(m3 * lr[i] + m4 * lg[i] + m5 * lb[i]);
+                        xb[i] = index(m6 * lr[i] + m7 * lg[i] + m8 * lb[i]);
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        if constexpr (step == 4)
+                            q[i * step + 3] = p[i * step + 3];
+                        q[i * step] = outR[xr[i]];
+                        q[i * step + 1] = outG[xg[i]];
+                        q[i * step + 2] = outB[xb[i]];
+                    }
                 }
             }
         };
@@ -174,6 +189,13 @@ bool buildFast(cmsHPROFILE src, cmsHPROFILE dst, ColourTransform& t)
             const double v =
                 cmsEvalToneCurveFloat(reversed.get(), static_cast<cmsFloat32Number>(double(i) / kOutSteps));
             t.out[c][i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+        }
+        for (int e = 0; e < c; ++e) {
+            if (t.out[e] == t.out[c]) {
+                t.out[c].clear();
+                t.outOf[c] = e;
+                break;
+            }
         }
     }
     const Matrix m = product(back, from);
@@ -405,7 +427,7 @@ RowFollower::RowFollower(Transform t, Bitmap& pic) : t_(std::move(t)), pic_(pic)
     // A small picture is not worth a thread: its rows are done as they come. A photograph's
     // rows take one thread about as long as the decode takes to make them, so two share them.
     const std::int64_t pixels = std::int64_t(pic.width) * pic.height;
-    const int threads = pixels < (1 << 20) ? 0 : pixels < (4 << 20) || std::thread::hardware_concurrency() < 4 ? 1 : 2;
+    const int threads = pixels < (1 << 20) ? 0 : std::thread::hardware_concurrency() < 4 ? 1 : 2;
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this] { run(); });
 }
