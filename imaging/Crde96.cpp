@@ -250,6 +250,16 @@ void UseDisplayColours(bool managed)
     SetDisplayColours({managed, screen});
 }
 
+void ApplyDisplayColours(codec::ReadContext& context)
+{
+    if (!context.colourManaged)
+        return;
+    const TDisplayColours display = DisplayColours();
+    context.colourManaged = display.Managed;
+    if (!context.screenProfile)
+        context.screenProfile = display.ScreenProfile;
+}
+
 int DisplayDepth()
 {
     // QScreen belongs to the GUI thread; elsewhere (and without a screen) count as true colour.
@@ -323,12 +333,7 @@ bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page
     }
     const Reader reader = entry(info.Kind).reader;
     codec::ReadContext coloured = context ? *context : codec::ReadContext{};
-    if (coloured.colourManaged) {
-        const TDisplayColours display = DisplayColours();
-        coloured.colourManaged = display.Managed;
-        if (!coloured.screenProfile)
-            coloured.screenProfile = display.ScreenProfile;
-    }
+    ApplyDisplayColours(coloured);
     context = &coloured;
     codec::Bitmap result;
     const QByteArray native = platform::EncodeFileName(path);

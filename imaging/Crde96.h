@@ -103,6 +103,8 @@ TDisplayColours DisplayColours();
 // The display colours from the setting and the screen's profile, which the X server is asked for
 // once (on the window's thread; a calibration changed while we run shows from the next start).
 void UseDisplayColours(bool managed);
+// A read context given the display colours, unless it turns colour management off itself.
+void ApplyDisplayColours(codec::ReadContext& context);
 
 // Reads path into bitmap at the smaller of the screen's and the file's depth, with the reader
 // of the format the probe finds. On failure the bitmap is left as it was. A read on a worker
