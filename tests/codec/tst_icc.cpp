@@ -7,6 +7,7 @@
 #include "ToolFixtures.h"
 #include "codec/Codec.h"
 #include "codec/Colour.h"
+#include "codec/Region.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -225,6 +226,24 @@ private slots:
         QVERIFY(stored.colours.icc && !stored.colours.corrected);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(stored.colours.icc->data()), int(stored.colours.icc->size())),
                  profiles_[profile]);
+    }
+
+    // A part read of a picture too large to hold shows in the colours of the whole.
+    void regionsInTheSameColours_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("PNG") << "png";
+        QTest::newRow("TIFF") << "tif";
+    }
+    void regionsInTheSameColours()
+    {
+        QFETCH(QString, ext);
+        const QString file = tagged("p3", ext);
+        codec::Bitmap whole, part;
+        QCOMPARE((ext == "png" ? readPng : readTiff)(file.toUtf8(), whole, nullptr), codec::kOk);
+        codec::Area area{40, 8, 50, 20};
+        QCOMPARE(codec::readregion(file.toUtf8(), 0, area, part, nullptr), codec::kOk);
+        QCOMPARE(toImage(part), toImage(whole).copy(40, 8, 50, 20));
     }
 
     // A reduced decode is transformed too.
