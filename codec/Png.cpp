@@ -3,6 +3,7 @@
 // composed onto the caller's background colour, white without a caller.
 #include "codec/Colour.h"
 #include "codec/Container.h"
+#include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
@@ -69,6 +70,17 @@ void colours(Reader& r)
     }
     if (png_get_valid(r.png, r.info, PNG_INFO_sRGB))
         return;
+    // A camera's Adobe RGB mark in the EXIF chunk (the TIFF structure, without JPEG's prefix).
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(r.png, r.info, &exifSize, &exif) && exif && exifSize > 0) {
+        std::vector<std::uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+        segment.insert(segment.end(), exif, exif + exifSize);
+        if (ExifColourSpaceOf(segment.data(), segment.size()) == ExifColourSpace::AdobeRgb) {
+            r.icc = detail::adobeRgbProfile();
+            return;
+        }
+    }
     double gamma = 0;
     const bool hasGamma = png_get_gAMA(r.png, r.info, &gamma) != 0;
     double c[8];
@@ -95,7 +107,7 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
     // We use none of the ancillary chunks but tRNS and the colour ones. Skipping them also keeps
     // libpng from allocating whatever length a broken text chunk claims before it finds the file
     // short. iCCP comes to us raw: libpng would drop a profile it dislikes without a word.
-    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0tIME\0pCAL\0sCAL\0hIST\0bKGD\0"
+    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0tIME\0pCAL\0sCAL\0hIST\0bKGD\0"
                                      "pHYs\0oFFs\0sBIT";
     static const png_byte asRaw[] = "iCCP";
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);

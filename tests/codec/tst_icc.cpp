@@ -312,6 +312,16 @@ private slots:
     {
         if (QStandardPaths::findExecutable("exiftool").isEmpty())
             QSKIP("exiftool is needed");
+        // PNG keeps EXIF in a chunk of its own.
+        const QString png = path("camera.png");
+        QVERIFY(runTool("convert", {plain_, png}));
+        QVERIFY(
+            runTool("exiftool", {"-q", "-overwrite_original", "-ColorSpace=Uncalibrated", "-InteropIndex=R03", png}));
+        const QImage wantPng =
+            magick(plain_, {"-profile", path("adobe.icc"), "-profile", srgb_}, path("cpng.srgb.png"));
+        codec::Bitmap fromPng;
+        QCOMPARE(readPng(png.toUtf8(), fromPng, nullptr), codec::kOk);
+        QVERIFY(maxDifference(toImage(fromPng), wantPng) <= 2);
         const QString file = path("camera.jpg");
         QVERIFY(runTool("convert", {plain_, "-quality", "100", "-sampling-factor", "1x1", file}));
         QVERIFY(
