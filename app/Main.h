@@ -256,6 +256,9 @@ public:
     void SetThumbnails(bool value); // the file list as thumbnails ("ViewStyle" 1)
     void SetMask(const QString& value);
     void SetRandomOrder(bool value);
+    // Pictures are shown in the screen's colours, or as stored when off; a change reopens the
+    // shown picture.
+    void SetColorManagement(bool value);
     void SetBkColor(int value);
 
 signals:

@@ -64,6 +64,11 @@ struct ReadContext {
     int fitWidth = 0;
     int fitHeight = 0;
     ReadProgress* progress = nullptr; // may be null
+    // Pictures that carry a profile (or EXIF's colour space, or PNG's gamma and chromaticities)
+    // are shown in the screen's colours: those of screenProfile, sRGB when it is null. Off
+    // leaves every picture's pixels as stored, with Bitmap::colours saying what they are in.
+    bool colourManaged = true;
+    IccProfile screenProfile;
 };
 
 // The row loops' view of ReadProgress: true when the read is to stop; rows counts done of total.
