@@ -110,6 +110,178 @@ void colours(Reader& r)
         r.icc = detail::profileFromGamma(hasGamma ? gamma : 0.0, hasChrm ? c : nullptr);
 }
 
+// What the header says, as the row loops below need it. They call libpng, which may leave them by
+// longjmp to decode's frame: they hold nothing that needs a destructor (the buffers are Reader's).
+struct Shape {
+    int w = 0, h = 0;
+    png_uint_32 width = 0, height = 0;
+    int factor = 1;
+    bool rgba = false; // rows come as RGBA and are composed on the background
+    std::uint32_t background = 0;
+    const ReadContext* ctx = nullptr;
+};
+
+// The layout's bits and palette for the file's colour type, and libpng's transforms to match;
+// false when the full picture does not fit (allocated only when read at full size).
+bool setUpPixels(Reader& r, Shape& s, int depth, int type, bool trns, bool full)
+{
+    Bitmap& layout = r.layout;
+    const auto prepare = [&](int bits) {
+        layout.bits = bits;
+        return !full || layout.allocate(s.w, s.h, bits);
+    };
+    if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && (depth < 16 || !trns))) {
+        // Indexed: 1 and 4 bits keep their packing (both PNG and the bitmap put the leftmost
+        // pixel in the high bits); 2 bits are spread to bytes; 16-bit gray is scaled to 8.
+        const int bits = depth == 1 ? 1 : depth == 4 ? 4 : 8;
+        if (depth == 2)
+            png_set_packing(r.png);
+        if (depth == 16)
+            png_set_scale_16(r.png);
+        if (!prepare(bits))
+            return false;
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(r.png, r.info, &colours, &count);
+            png_bytep alphas = nullptr;
+            int alphaCount = 0;
+            if (trns)
+                png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
+            // Indices beyond the palette are an error in the file; they show as black.
+            layout.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
+            for (int i = 0; i < count && i < static_cast<int>(layout.palette.size()); ++i) {
+                const int a = i < alphaCount ? alphas[i] : 255;
+                layout.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, s.background);
+            }
+        } else {
+            const int levels = depth == 16 ? 256 : 1 << depth;
+            detail::setGrayPalette(layout, levels);
+            png_color_16p key = nullptr;
+            if (trns && png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) && key && key->gray < levels)
+                layout.palette[key->gray] = s.background | 0xFF000000u;
+        }
+        return true;
+    }
+    png_set_expand(r.png);
+    png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    s.rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
+    return prepare(24);
+}
+
+// One decoded row as the reducers take it: composed to RGB when it has alpha.
+const std::uint8_t* composedRow(Reader& r, const Shape& s, int columns)
+{
+    if (!s.rgba)
+        return r.scratch.data();
+    detail::composeRgba(r.scratch.data(), r.rgb.data(), columns, s.background);
+    return r.rgb.data();
+}
+
+void rowBuffers(Reader& r, const Shape& s)
+{
+    r.scratch.resize(png_get_rowbytes(r.png, r.info));
+    r.rgb.resize(s.rgba ? static_cast<std::size_t>(s.w) * 3 : 0);
+}
+
+// The region's rows and columns at full size; rows below it are not read.
+Status readRegion(Reader& r, const Shape& s, detail::RegionRequest& region, Bitmap& pic)
+{
+    png_read_update_info(r.png, r.info);
+    if (!detail::clipArea(region.area, s.w, s.h))
+        return kBadArgument;
+    if (!r.region.start(s.w, region.area, pic))
+        return kTooLarge;
+    rowBuffers(r, s);
+    for (int y = 0; y < region.area.y + region.area.height; ++y) {
+        if (region.cancelled())
+            return kUnknownError;
+        png_read_row(r.png, r.scratch.data(), nullptr);
+        if (r.region.wanted(y))
+            r.region.add(y, composedRow(r, s, s.w), r.layout.bits, r.layout.palette);
+    }
+    return kOk;
+}
+
+// Without libpng's interlace handling each pass comes as its own small picture, summed for the
+// whole reduced one.
+Status readInterlacedReduced(Reader& r, const Shape& s, Bitmap& pic)
+{
+    png_read_update_info(r.png, r.info);
+    if (!r.scattered.start(s.w, s.h, s.factor, pic))
+        return kTooLarge;
+    rowBuffers(r, s);
+    for (int pass = 0; pass < 7; ++pass) {
+        const int cols = static_cast<int>(PNG_PASS_COLS(s.width, pass));
+        const int passRows = static_cast<int>(PNG_PASS_ROWS(s.height, pass));
+        if (cols == 0 || passRows == 0)
+            continue; // libpng skips empty passes
+        for (int i = 0; i < passRows; ++i) {
+            if (readCancelled(s.ctx))
+                return kCancelled;
+            png_read_row(r.png, r.scratch.data(), nullptr);
+            readRows(s.ctx, std::int64_t(pass) * s.h + PNG_ROW_FROM_PASS_ROW(i, pass) + 1, std::int64_t(7) * s.h);
+            r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
+                            1 << PNG_PASS_COL_SHIFT(pass), cols, composedRow(r, s, cols), r.layout.bits,
+                            r.layout.palette);
+        }
+    }
+    r.scattered.finish();
+    return kOk;
+}
+
+Status readReduced(Reader& r, const Shape& s, Bitmap& pic)
+{
+    png_read_update_info(r.png, r.info);
+    if (!r.reducer.start(s.w, s.h, s.factor, pic))
+        return kTooLarge;
+    rowBuffers(r, s);
+    for (int y = 0; y < s.h; ++y) {
+        if (readCancelled(s.ctx))
+            return kCancelled;
+        png_read_row(r.png, r.scratch.data(), nullptr);
+        readRows(s.ctx, y + 1, s.h);
+        r.reducer.add(y, composedRow(r, s, s.w), r.layout.bits, r.layout.palette);
+    }
+    r.reducer.finish();
+    return kOk;
+}
+
+Status readFull(Reader& r, const Shape& s, Bitmap& pic)
+{
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    pic = std::move(r.layout);
+    if (!s.rgba) {
+        r.rows.resize(static_cast<std::size_t>(s.h));
+        for (int y = 0; y < s.h; ++y)
+            r.rows[y] = pic.row(y);
+        return readAllRows(r.png, r.rows, passes, s.ctx);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(s.w) * 4;
+    if (passes > 1) {
+        r.scratch.resize(rowBytes * static_cast<std::size_t>(s.h));
+        r.rows.resize(static_cast<std::size_t>(s.h));
+        for (int y = 0; y < s.h; ++y)
+            r.rows[y] = r.scratch.data() + rowBytes * y;
+        if (const Status status = readAllRows(r.png, r.rows, passes, s.ctx); status != kOk)
+            return status;
+        for (int y = 0; y < s.h; ++y)
+            detail::composeRgba(r.rows[y], pic.row(y), s.w, s.background);
+        return kOk;
+    }
+    r.scratch.resize(rowBytes);
+    for (int y = 0; y < s.h; ++y) {
+        if (readCancelled(s.ctx))
+            return kCancelled;
+        png_read_row(r.png, r.scratch.data(), nullptr);
+        readRows(s.ctx, y + 1, s.h);
+        detail::composeRgba(r.scratch.data(), pic.row(y), s.w, s.background);
+    }
+    return kOk;
+}
+
 // With a region, only its rows and columns are kept, at full size; rows below it are not read.
 Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::RegionRequest* region = nullptr)
 {
@@ -129,173 +301,40 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, asRaw, 1);
     png_read_info(r.png, r.info);
     colours(r);
-    png_uint_32 width = 0, height = 0;
+    Shape s;
+    s.ctx = ctx;
     int depth = 0, type = 0, interlace = 0;
-    png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    png_get_IHDR(r.png, r.info, &s.width, &s.height, &depth, &type, &interlace, nullptr, nullptr);
+    s.w = static_cast<int>(s.width);
+    s.h = static_cast<int>(s.height);
     // Interlaced pixels come scattered over seven passes and are summed for the whole reduced
     // picture, progressive rows one block at a time.
     const bool interlaced = interlace != PNG_INTERLACE_NONE;
-    const int factor = region ? 1 : std::min(detail::reduceFactor(w, h, ctx), interlaced ? 4096 : kMaxDimension);
+    s.factor = region ? 1 : std::min(detail::reduceFactor(s.w, s.h, ctx), interlaced ? 4096 : kMaxDimension);
     // The pixel limit is on what we hold: a reduced picture or a region never holds the full one.
-    if (!region && !Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
+    if (!region && !Bitmap::sizeAllowed((s.w + s.factor - 1) / s.factor, (s.h + s.factor - 1) / s.factor, 24))
         return kTooLarge;
     // Deflate packs at most 1032 bytes into one, so a file cannot hold more rows than that; a
     // tiny file claiming a huge picture is refused before we allocate for it.
     struct stat st {};
     const std::uint64_t channels = png_get_channels(r.png, r.info);
-    const std::uint64_t raw = std::uint64_t(h) * ((std::uint64_t(w) * channels * depth + 7) / 8 + 1);
+    const std::uint64_t raw = std::uint64_t(s.h) * ((std::uint64_t(s.w) * channels * depth + 7) / 8 + 1);
     if (fstat(fileno(f), &st) == 0 && raw / 1032 > static_cast<std::uint64_t>(st.st_size) + 1024)
         return kTruncated;
     const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
-    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
-    // Rows are decoded in this layout; with a factor it holds no pixels, only the palette.
-    Bitmap& layout = r.layout;
-    const auto prepare = [&](int bits) {
-        layout.bits = bits;
-        return factor > 1 || region || layout.allocate(w, h, bits);
-    };
-
-    bool rgba = false;
-    if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && (depth < 16 || !trns))) {
-        // Indexed: 1 and 4 bits keep their packing (both PNG and the bitmap put the leftmost
-        // pixel in the high bits); 2 bits are spread to bytes; 16-bit gray is scaled to 8.
-        const int bits = depth == 1 ? 1 : depth == 4 ? 4 : 8;
-        if (depth == 2)
-            png_set_packing(r.png);
-        if (depth == 16)
-            png_set_scale_16(r.png);
-        if (!prepare(bits))
-            return kTooLarge;
-        if (type == PNG_COLOR_TYPE_PALETTE) {
-            png_colorp colours = nullptr;
-            int count = 0;
-            png_get_PLTE(r.png, r.info, &colours, &count);
-            png_bytep alphas = nullptr;
-            int alphaCount = 0;
-            if (trns)
-                png_get_tRNS(r.png, r.info, &alphas, &alphaCount, nullptr);
-            // Indices beyond the palette are an error in the file; they show as black.
-            layout.palette.assign(std::size_t(1) << std::min(depth, 8), 0xFF000000u);
-            for (int i = 0; i < count && i < static_cast<int>(layout.palette.size()); ++i) {
-                const int a = i < alphaCount ? alphas[i] : 255;
-                layout.palette[i] = composeColour(colours[i].red, colours[i].green, colours[i].blue, a, background);
-            }
-        } else {
-            const int levels = depth == 16 ? 256 : 1 << depth;
-            detail::setGrayPalette(layout, levels);
-            png_color_16p key = nullptr;
-            if (trns && png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) && key && key->gray < levels)
-                layout.palette[key->gray] = background | 0xFF000000u;
-        }
-    } else {
-        png_set_expand(r.png);
-        png_set_scale_16(r.png);
-        png_set_gray_to_rgb(r.png);
-        rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
-        if (!prepare(24))
-            return kTooLarge;
-    }
-    if (region) {
-        // Interlaced rows are complete only after the last pass, which needs the whole picture.
-        if (interlaced)
-            return kUnsupportedCompression;
-        png_read_update_info(r.png, r.info);
-        if (!detail::clipArea(region->area, w, h))
-            return kBadArgument;
-        if (!r.region.start(w, region->area, pic))
-            return kTooLarge;
-        r.scratch.resize(png_get_rowbytes(r.png, r.info));
-        r.rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
-        for (int y = 0; y < region->area.y + region->area.height; ++y) {
-            if (region->cancelled())
-                return kUnknownError;
-            png_read_row(r.png, r.scratch.data(), nullptr);
-            if (!r.region.wanted(y))
-                continue;
-            if (rgba)
-                detail::composeRgba(r.scratch.data(), r.rgb.data(), w, background);
-            r.region.add(y, rgba ? r.rgb.data() : r.scratch.data(), layout.bits, layout.palette);
-        }
-        return kOk;
-    }
-    if (factor > 1 && interlaced) {
-        // Without libpng's interlace handling each pass comes as its own small picture.
-        png_read_update_info(r.png, r.info);
-        if (!r.scattered.start(w, h, factor, pic))
-            return kTooLarge;
-        r.scratch.resize(png_get_rowbytes(r.png, r.info));
-        r.rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
-        for (int pass = 0; pass < 7; ++pass) {
-            const int cols = static_cast<int>(PNG_PASS_COLS(width, pass));
-            const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
-            if (cols == 0 || passRows == 0)
-                continue; // libpng skips empty passes
-            for (int i = 0; i < passRows; ++i) {
-                if (readCancelled(ctx))
-                    return kCancelled;
-                png_read_row(r.png, r.scratch.data(), nullptr);
-                readRows(ctx, std::int64_t(pass) * h + PNG_ROW_FROM_PASS_ROW(i, pass) + 1, std::int64_t(7) * h);
-                if (rgba)
-                    detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
-                r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
-                                1 << PNG_PASS_COL_SHIFT(pass), cols, rgba ? r.rgb.data() : r.scratch.data(),
-                                layout.bits, layout.palette);
-            }
-        }
-        r.scattered.finish();
-        return kOk;
-    }
-    const int passes = png_set_interlace_handling(r.png);
-    png_read_update_info(r.png, r.info);
-
-    if (factor > 1) {
-        detail::RowReducer& reducer = r.reducer;
-        if (!reducer.start(w, h, factor, pic))
-            return kTooLarge;
-        r.scratch.resize(png_get_rowbytes(r.png, r.info));
-        std::vector<std::uint8_t>& rgb = r.rgb;
-        rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
-        for (int y = 0; y < h; ++y) {
-            if (readCancelled(ctx))
-                return kCancelled;
-            png_read_row(r.png, r.scratch.data(), nullptr);
-            readRows(ctx, y + 1, h);
-            if (rgba)
-                detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
-            reducer.add(y, rgba ? rgb.data() : r.scratch.data(), layout.bits, layout.palette);
-        }
-        reducer.finish();
-        return kOk;
-    }
-    pic = std::move(layout);
-    if (!rgba) {
-        r.rows.resize(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            r.rows[y] = pic.row(y);
-        return readAllRows(r.png, r.rows, passes, ctx);
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    if (passes > 1) {
-        r.scratch.resize(rowBytes * static_cast<std::size_t>(h));
-        r.rows.resize(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            r.rows[y] = r.scratch.data() + rowBytes * y;
-        if (const Status status = readAllRows(r.png, r.rows, passes, ctx); status != kOk)
-            return status;
-        for (int y = 0; y < h; ++y)
-            detail::composeRgba(r.rows[y], pic.row(y), w, background);
-    } else {
-        r.scratch.resize(rowBytes);
-        for (int y = 0; y < h; ++y) {
-            if (readCancelled(ctx))
-                return kCancelled;
-            png_read_row(r.png, r.scratch.data(), nullptr);
-            readRows(ctx, y + 1, h);
-            detail::composeRgba(r.scratch.data(), pic.row(y), w, background);
-        }
-    }
-    return kOk;
+    s.background = ctx ? ctx->background : 0xFFFFFFFFu;
+    // Rows are decoded in the layout; reduced or for a region it holds no pixels, only the palette.
+    if (!setUpPixels(r, s, depth, type, trns, s.factor == 1 && !region))
+        return kTooLarge;
+    // Interlaced rows of a region are complete only after the last pass, which needs the whole
+    // picture.
+    if (region && interlaced)
+        return kUnsupportedCompression;
+    if (region)
+        return readRegion(r, s, *region, pic);
+    if (s.factor > 1)
+        return interlaced ? readInterlacedReduced(r, s, pic) : readReduced(r, s, pic);
+    return readFull(r, s, pic);
 }
 
 bool isPng(FILE* f)
