@@ -6,6 +6,7 @@
 # Usage: bench/launch.sh [build folder] [RUNS]
 #   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
+#   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
 #                                 the median of RUNS launches per step, for each picture
 set -eu
@@ -91,7 +92,7 @@ command_for() {
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-cases="big-jpg small-jpg big-png huge-dir"
+cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir}
 declare -A ms kb
 for case in $cases; do
     for viewer in $viewers; do
@@ -110,13 +111,15 @@ for case in $cases; do
 done
 
 if [[ -n ${LAUNCH_TRACE:-} ]]; then
-    # Each step's median over RUNS launches; each window is ended after two seconds.
+    # Each step's median over RUNS launches, counted from the fork; each window is ended a second
+    # after its picture showed.
     for case in $cases; do
         echo "== Zorvex start-up steps, $case (ms since the process began)"
         cmd=$(command_for zorvex "$case")
         for _ in $(seq "$runs"); do
             rm -f "$work/zorvex/Zorvex.ini"
-            ZORVEX_TRACE_LAUNCH=1 DISPLAY=$display timeout 2 $cmd 2>&1 >/dev/null | grep '^launch:' || true
+            ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 >/dev/null |
+                grep '^launch:' || true
         done | awk '{ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in n)) order[++k] = step;
                      v[step, ++n[step]] = ms}
                     END {for (i = 1; i <= k; ++i) {s = order[i]; m = n[s];
