@@ -8,7 +8,8 @@
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
-#                                 the median of RUNS launches per step, for each picture
+#                                 the median of RUNS launches per step, for each picture,
+#                                 beside the before build's
 set -eu
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
@@ -93,39 +94,52 @@ command_for() {
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
 cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir}
-declare -A ms kb
+# The viewers take turns launch by launch, so that a change in the machine's load falls on all.
+declare -A ms kb times peaks
 for case in $cases; do
-    for viewer in $viewers; do
-        [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
-        cmd=$(command_for "$viewer" "$case") || continue
-        times=() peaks=()
-        for _ in $(seq "$runs"); do
+    for _ in $(seq "$runs"); do
+        for viewer in $viewers; do
+            [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
+            cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
             if out=$("$probe" "$display" "$marker" 15000 $cmd 2>/dev/null); then
-                times+=("${out% *}") peaks+=("${out#* }")
+                times[$viewer,$case]+="${out% *} " peaks[$viewer,$case]+="${out#* } "
             fi
         done
-        ms[$viewer,$case]=$(printf '%s\n' "${times[@]}" | median)
-        kb[$viewer,$case]=$(printf '%s\n' "${peaks[@]}" | median)
+    done
+    for viewer in $viewers; do
+        [[ -n ${times[$viewer,$case]:-} ]] || continue
+        ms[$viewer,$case]=$(printf '%s\n' ${times[$viewer,$case]} | median)
+        kb[$viewer,$case]=$(printf '%s\n' ${peaks[$viewer,$case]} | median)
     done
 done
 
 if [[ -n ${LAUNCH_TRACE:-} ]]; then
-    # Each step's median over RUNS launches, counted from the fork; each window is ended a second
-    # after its picture showed.
+    # Each step's median over RUNS launches, counted from the fork, for the before build (when
+    # given) and this one, launch by launch in turn; each window is ended a second after its
+    # picture showed.
+    traced="${ZORVEX_BEFORE:+before }zorvex"
     for case in $cases; do
-        echo "== Zorvex start-up steps, $case (ms since the process began)"
-        cmd=$(command_for zorvex "$case")
+        echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
         for _ in $(seq "$runs"); do
-            rm -f "$work/zorvex/Zorvex.ini"
-            ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 >/dev/null |
-                grep '^launch:' || true
-        done | awk '{ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in n)) order[++k] = step;
-                     v[step, ++n[step]] = ms}
-                    END {for (i = 1; i <= k; ++i) {s = order[i]; m = n[s];
-                         for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
-                             if (v[s, b] < v[s, a]) {t = v[s, a]; v[s, a] = v[s, b]; v[s, b] = t}
-                         printf "%8.1f  %s\n", v[s, int((m + 1) / 2)], s}}'
+            for viewer in $traced; do
+                rm -f "$work/$viewer/Zorvex.ini"
+                cmd=$(command_for "$viewer" "$case")
+                ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 \
+                    >/dev/null | grep '^launch:' | sed "s/^launch:/$viewer/" || true
+            done
+        done | awk -v traced="$traced" '
+            {who = $1; ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in seen)) {seen[step] = 1; order[++k] = step}
+             v[who, step, ++n[who, step]] = ms}
+            function median(who, s,   m, a, b, t) {
+                m = n[who, s]; if (!m) return "-"
+                for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
+                    if (v[who, s, b] < v[who, s, a]) {t = v[who, s, a]; v[who, s, a] = v[who, s, b]; v[who, s, b] = t}
+                return sprintf("%.1f", v[who, s, int((m + 1) / 2)])}
+            END {w = split(traced, names, " ")
+                 for (i = 1; i <= k; ++i) {s = order[i]; line = ""
+                     for (j = 1; j <= w; ++j) line = line sprintf("%8s", median(names[j], s))
+                     printf "%s  %s\n", line, s}}'
     done
 fi
 
