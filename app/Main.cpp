@@ -99,10 +99,13 @@ void TMainForm::buildControls()
 
     Menus.build(this, menuBar());
 
-    SlideShow =
-        new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); }, [this] { return FileList->ItemIndex(); },
-                                        [this](const QString& name) { return OpenImage(name); }},
-                       this);
+    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
+                                                [this] {
+                                                    FileList->FinishRead(); // the row among all of them
+                                                    return FileList->ItemIndex();
+                                                },
+                                                [this](const QString& name) { return OpenImage(name); }},
+                               this);
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
@@ -159,6 +162,13 @@ void TMainForm::FormCreate()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     FileList->setYieldDuringRead(false);
+    // A big folder arrives in batches while the window goes on; the shown file's row is selected
+    // as soon as it is there.
+    FileList->setReadInBackground(true);
+    connect(FileList->model(), &browser::TqFileListModel::rowsArrived, this, [this] {
+        if (FileList->ItemIndex() < 0)
+            SelectListedShownFile();
+    });
     // The picture panel fills the view pane through its layout.
     Filters->BuildCustomFilterItems();
     UpdateAll();
@@ -202,9 +212,17 @@ void TMainForm::ReadDeferredList()
     // The read selects the shown file's row (FileListReadFinished) without opening it again.
     RefreshDirItemClick();
     TraceLaunch("file list read");
-    UpdateAll();
-    if (!FileInfo.IsEmpty())
-        DecodeNextAhead();
+    auto listed = [this] {
+        UpdateAll();
+        if (!FileInfo.IsEmpty())
+            DecodeNextAhead();
+    };
+    // A big folder is still arriving: what depends on the list, and the next file's decode,
+    // wait for its end (a row still to come may be the next one).
+    if (FileList->model()->isReading())
+        connect(FileList->model(), &browser::TqFileListModel::readFinished, this, listed, Qt::SingleShotConnection);
+    else
+        listed();
 }
 
 void TMainForm::LoadSettings()
@@ -466,20 +484,25 @@ void TMainForm::SelectRowOf(const QString& path)
     SuppressOpen = false;
 }
 
+bool TMainForm::SelectListedShownFile()
+{
+    // The file shown, or the one that failed to load, has a row only in its own folder.
+    if (FileInfo.FileName.isEmpty())
+        return false;
+    const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
+    if (shownFolder != platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) ||
+        FileList->FindItem(FileNameOf(FileInfo.FileName)) < 0)
+        return false;
+    SelectRowOf(FileInfo.FileName);
+    return true;
+}
+
 void TMainForm::FileListReadFinished()
 {
     // A re-read (the watch, F5, a filter) drops the selection; without it the next step would
-    // start again at the first row. The file shown, or the one that failed to load, keeps its
-    // row; only a file of the listed folder has one.
-    if (!FileInfo.FileName.isEmpty()) {
-        const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
-        if (shownFolder == platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) &&
-            FileList->FindItem(FileNameOf(FileInfo.FileName)) >= 0) {
-            SelectRowOf(FileInfo.FileName);
-            return;
-        }
-    }
-    KeepSelectedPlace();
+    // start again at the first row. The file shown keeps its row.
+    if (!SelectListedShownFile())
+        KeepSelectedPlace();
 }
 
 void TMainForm::KeepSelectedPlace()

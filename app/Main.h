@@ -294,6 +294,7 @@ private:
     void SelectShownFile();
     void SelectRowOf(const QString& path);
     void FileListReadFinished();
+    bool SelectListedShownFile(); // false when the shown file has no row of the list
     void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));

@@ -79,92 +79,7 @@ bool statAt(int dirfd, const char* name, struct statx& st)
     return statx(dirfd, name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, kStatMask, &st) == 0;
 }
 
-// Length of the valid UTF-8 sequence at p (at most n bytes), 0 when none starts there.
-size_t utf8Sequence(const unsigned char* p, size_t n)
-{
-    const unsigned char c = p[0];
-    size_t len;
-    std::uint32_t min;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF)
-        len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4)
-        len = 4, min = 0x10000;
-    else
-        return 0;
-    if (n < len)
-        return 0;
-    std::uint32_t cp = c & (0x7F >> len);
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-constexpr char16_t kEscapeBase = 0xDC00;
-
-bool isEscape(char16_t u) { return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF; }
-
 } // namespace
-
-QString DecodeFileName(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n && p[i] < 0x80)
-        ++i;
-    if (i == n)
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(n));
-    QString out;
-    out.reserve(static_cast<qsizetype>(n));
-    size_t start = 0;
-    while (i < n) {
-        const size_t len = utf8Sequence(p + i, n - i);
-        if (len) {
-            i += len;
-            continue;
-        }
-        out += QString::fromUtf8(bytes.data() + start, static_cast<qsizetype>(i - start));
-        out += QChar(char16_t(kEscapeBase + p[i]));
-        start = ++i;
-    }
-    out += QString::fromUtf8(bytes.data() + start, static_cast<qsizetype>(n - start));
-    return out;
-}
-
-QByteArray EncodeFileName(const QString& name)
-{
-    if (std::none_of(name.begin(), name.end(), [](QChar c) { return isEscape(c.unicode()); }))
-        return name.toUtf8();
-    QByteArray out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!isEscape(name[i].unicode()))
-            continue;
-        out += QStringView(name).mid(start, i - start).toUtf8();
-        out += char(name[i].unicode() - kEscapeBase);
-        start = i + 1;
-    }
-    out += QStringView(name).mid(start).toUtf8();
-    return out;
-}
-
-QString FileNameForDisplay(const QString& name)
-{
-    QString out = name;
-    for (QChar& c : out)
-        if (isEscape(c.unicode()))
-            c = QChar::ReplacementCharacter;
-    return out;
-}
 
 bool OpenForReading(QFile& file, const QString& path, QString* error)
 {
@@ -183,18 +98,19 @@ bool OpenForReading(QFile& file, const QString& path, QString* error)
     return true;
 }
 
-QString CurrentDirectory()
+bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn)
 {
-    std::vector<char> buf(4096);
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE || buf.size() > (1u << 20))
-            return {};
-        buf.resize(buf.size() * 2);
-    }
-    return DecodeFileName(buf.data());
+    TDirBatches batches;
+    return ReadDirBatches(folder, detail, batches, [&](std::span<const DirEntry> entries) {
+        for (const DirEntry& e : entries)
+            if (!fn(e))
+                return false;
+        return true;
+    });
 }
 
-bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn)
+bool ReadDirBatches(const QString& folder, DirDetail detail, const TDirBatches& how,
+                    const std::function<bool(std::span<const DirEntry>)>& fn)
 {
     if (folder.isEmpty())
         return false;
@@ -207,6 +123,7 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
     struct statvfs vfs;
     if (fstatvfs(fd, &vfs) == 0)
         writer.readOnlyMount = vfs.f_flag & ST_RDONLY;
+    auto cancelled = [&] { return how.cancel && how.cancel->load(std::memory_order_relaxed); };
 
     // Names first, then the statx calls, spread over a few threads for a large folder: on a
     // folder of 100,000 files the system calls are most of the cost, and they do not contend.
@@ -218,8 +135,18 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
         offsets.push_back(static_cast<std::uint32_t>(names.size()));
         types.push_back(d->d_type);
         names.insert(names.end(), d->d_name, d->d_name + std::strlen(d->d_name) + 1);
+        if ((offsets.size() & 1023) == 0) {
+            if (cancelled()) {
+                closedir(dir);
+                return true;
+            }
+            if (how.onNames)
+                how.onNames(offsets.size(), false);
+        }
     }
     const size_t count = offsets.size();
+    if (how.onNames)
+        how.onNames(count, true);
     auto nameAt = [&](size_t i) { return names.data() + offsets[i]; };
     auto needsStat = [&](size_t i) {
         return detail == DirDetail::Full || types[i] == DT_UNKNOWN || types[i] == DT_LNK;
@@ -247,27 +174,41 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
             e.mtimeNs = st.stx_mtime.tv_sec * 1000000000LL + st.stx_mtime.tv_nsec;
         }
     };
-    const size_t kPerThread = 4096;
-    const size_t threads = detail == DirDetail::Full
-                               ? std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                                   (count + kPerThread - 1) / kPerThread})
-                               : 1;
-    if (threads <= 1) {
-        describe(0, count);
-    } else {
+    auto describeSpread = [&](size_t begin, size_t end) {
+        const size_t kPerThread = 4096;
+        const size_t n = end - begin;
+        const size_t threads = detail == DirDetail::Full
+                                   ? std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                       (n + kPerThread - 1) / kPerThread})
+                                   : 1;
+        if (threads <= 1) {
+            describe(begin, end);
+            return;
+        }
         std::vector<std::thread> pool;
-        const size_t chunk = (count + threads - 1) / threads;
+        const size_t chunk = (n + threads - 1) / threads;
         for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(describe, t * chunk, std::min(count, (t + 1) * chunk));
-        describe(0, std::min(count, chunk));
+            pool.emplace_back(describe, begin + t * chunk, std::min(end, begin + (t + 1) * chunk));
+        describe(begin, std::min(end, begin + chunk));
         for (auto& th : pool)
             th.join();
+    };
+
+    std::vector<DirEntry> batch;
+    size_t begin = 0;
+    bool go = true;
+    while (go && begin < count && !cancelled()) {
+        const size_t size = std::max<size_t>(1, begin == 0 ? how.firstBatch : how.batchSize);
+        const size_t end = count - begin <= size ? count : begin + size;
+        describeSpread(begin, end);
+        batch.clear();
+        for (size_t i = begin; i < end; ++i)
+            if (present[i])
+                batch.push_back(entries[i]);
+        go = fn(std::span<const DirEntry>(batch.data(), batch.size()));
+        begin = end;
     }
     closedir(dir);
-
-    for (size_t i = 0; i < count; ++i)
-        if (present[i] && !fn(entries[i]))
-            break;
     return true;
 }
 

@@ -2,29 +2,24 @@
 // Folder enumeration for the browser: one readdir pass with one statx per entry, and the classic
 // attribute bits derived from Linux file facts (hidden: leading "."; read-only: the user may not
 // write it; system: neither regular file nor folder; archive: every regular file).
+#include "platform/FileNames.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace platform {
 
-// File names as the disk stores them are bytes, not always valid UTF-8. DecodeFileName turns
-// them into a QString without loss: valid UTF-8 as usual, each byte of an invalid sequence as
-// the lone surrogate U+DC00 + byte, which EncodeFileName turns back into that byte. For valid
-// names both agree with QFile::decodeName/encodeName; use them wherever a name meets the disk.
-QString DecodeFileName(std::string_view bytes);
-QByteArray EncodeFileName(const QString& name);
-// The name for the eye: each byte that is no character shown as U+FFFD.
-QString FileNameForDisplay(const QString& name);
 // Opens the file for reading by its own bytes (QFile::open(ReadOnly) cannot reach a name that is
 // no UTF-8); false when it cannot, with the reason in error.
 bool OpenForReading(QFile& file, const QString& path, QString* error = nullptr);
-// The process's current directory, decoded without loss ("" when it cannot be read).
-QString CurrentDirectory();
 
 inline constexpr std::uint32_t kAttrReadOnly = 0x1;
 inline constexpr std::uint32_t kAttrHidden = 0x2;
@@ -48,6 +43,22 @@ enum class DirDetail {
 // Calls fn for every entry in the order the file system returns them; fn returns false to stop.
 // False when the folder cannot be opened (missing, no access, not a folder).
 bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn);
+
+// How ReadDirBatches hands the entries over: the first batch small, so that a list shows rows
+// soon, then bigger ones. onNames learns how many names have been read so far, every thousand
+// or so, and once more with complete set before the first batch; cancel, when set, ends the read
+// early (a newer one replaces it).
+struct TDirBatches {
+    size_t firstBatch = SIZE_MAX;
+    size_t batchSize = SIZE_MAX;
+    std::function<void(size_t count, bool complete)> onNames;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// As ReadDir, in batches in the file system's order; fn returns false to stop. A cancelled read
+// still returns true: the folder could be read.
+bool ReadDirBatches(const QString& folder, DirDetail detail, const TDirBatches& how,
+                    const std::function<bool(std::span<const DirEntry>)>& fn);
 
 // Attribute bits of one path (follows links); 0 when it does not exist.
 std::uint32_t PathAttributes(const QString& path);
