@@ -6,7 +6,8 @@
 # Usage: bench/launch.sh [build folder] [RUNS]
 #   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
-#   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir)
+#   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
+#                                 anim-gif)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
 #                                 the median of RUNS launches per step, for each picture,
 #                                 beside the before build's
@@ -47,7 +48,20 @@ if [[ ! -f $pictures/done ]]; then
     rm "$pictures/big.ppm"
     touch "$pictures/done"
 fi
-cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$work/"
+# An animation of 200 frames of 800x600, the marker on every frame (its first frame counts).
+if [[ ! -f $pictures/anim.gif ]]; then
+    echo "making the animation in $pictures ..." >&2
+    frames=$(mktemp -d /dev/shm/zorvex-launch-frames.XXXXXX)
+    convert -seed 3 -size 800x600 plasma:fractal -modulate 100,35 "$frames/base.png"
+    for i in $(seq -w 0 199); do
+        convert "$frames/base.png" -roll "+$((10#$i * 4))+0" -fill "#$marker" -draw "rectangle 350,250 450,350" \
+            "$frames/f$i.png"
+    done
+    convert -delay 4 -loop 0 "$frames"/f*.png "gif:$pictures/anim.gif.part"
+    mv "$pictures/anim.gif.part" "$pictures/anim.gif"
+    rm -rf "$frames"
+fi
+cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$pictures"/anim.gif "$work/"
 # 100,000 empty pictures and the one real one, which sorts into the middle.
 mkdir "$work/huge"
 (cd "$work/huge" && seq -f "p%06g.jpg" 0 99999 | xargs touch && cp "$work/small.jpg" p050000x.jpg)
@@ -81,19 +95,22 @@ command_for() {
     small-jpg) file=$work/small.jpg ;;
     big-png) file=$work/big.png ;;
     huge-dir) file=$work/huge/p050000x.jpg ;;
+    anim-gif) file=$work/anim.gif ;;
     esac
     case $viewer in
     zorvex | before) echo "$work/$viewer/zorvex $file" ;;
     feh) # scaled down to the window, as the others show it; in a folder, with the folder listed
         if [[ $case == huge-dir ]]; then echo "feh -. --start-at $file $work/huge"; else echo "feh -. $file"; fi ;;
     qimgv) echo "qimgv $file" ;; # reads the file's folder itself
-    nsxiv) [[ $case == huge-dir ]] && return 1; echo "nsxiv $file" ;;
+    nsxiv) # -a plays an animation, as the others do
+        [[ $case == huge-dir ]] && return 1
+        if [[ $case == anim-gif ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
     esac
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir}
+cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
 # The viewers take turns launch by launch, so that a change in the machine's load falls on all.
 declare -A ms kb times peaks
 for case in $cases; do
