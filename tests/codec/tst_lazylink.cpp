@@ -31,20 +31,6 @@ bool loaded(const char* soname)
     return search.found;
 }
 
-codec::Bitmap gradient(int width, int height)
-{
-    codec::Bitmap b;
-    b.allocate(width, height, 24);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = b.row(y) + 3 * x;
-            p[0] = std::uint8_t(x * 255 / width);
-            p[1] = std::uint8_t(y * 255 / height);
-            p[2] = std::uint8_t((x + y) & 255);
-        }
-    return b;
-}
-
 } // namespace
 
 class TestLazyLink : public QObject {
@@ -59,7 +45,7 @@ private slots:
         // all starting together, so that first calls into one library race.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const codec::Bitmap picture = gradient(37, 23);
+        const codec::Bitmap picture = testing::gradient(37, 23);
         const QImage want = testing::toImage(picture);
         constexpr int kThreads = 6;
         std::vector<QImage> got(2 * kThreads);
