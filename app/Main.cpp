@@ -65,7 +65,12 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
     FormCreate();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (loadCursor_)
+        QApplication::restoreOverrideCursor();
+}
 
 void TMainForm::buildControls()
 {
@@ -104,8 +109,12 @@ void TMainForm::buildControls()
                                                     FileList->FinishRead(); // the row among all of them
                                                     return FileList->ItemIndex();
                                                 },
-                                                [this](const QString& name) { return OpenImage(name); }},
+                                                {},
+                                                [this](const QString& name, std::function<void(bool)> shown) {
+                                                    RequestImage(name, std::move(shown));
+                                                }},
                                this);
+    buildLoader();
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
@@ -274,6 +283,7 @@ void TMainForm::applyLoadedSetting(Setting s)
     case Setting::RepeatSlideShow: SlideShow->setRepeat(v != 0); break;
     case Setting::Exts: SetMask(text(s)); break;
     case Setting::BkColor: SetBkColor(v); break;
+    case Setting::ColorManagement: SetColorManagement(v != 0); break;
     default: // stored only: read where it is used
         break;
     }
@@ -536,6 +546,23 @@ void TMainForm::applyNameListCharset()
     for (const char* name : {"FileList", "DirTree", "DriveCombo"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             config::ApplyCharset(w, value(Setting::Charset));
+}
+
+void TMainForm::SetColorManagement(bool value)
+{
+    settings_.set(Setting::ColorManagement, value);
+    const bool changed = imaging::DisplayColours().Managed != value;
+    imaging::UseDisplayColours(value);
+    if (!changed || ApplyingSettings)
+        return;
+    // Pictures decoded ahead are in the old colours; the shown one is read again, page and view
+    // kept, so the switch shows at once.
+    DecodeAhead.clear();
+    if (!FileInfo.IsEmpty()) {
+        KeepPageNumber = true;
+        OpenImage(FileInfo.FileName);
+        KeepPageNumber = false;
+    }
 }
 
 void TMainForm::SetBkColor(int value)
