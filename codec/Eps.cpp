@@ -4,6 +4,7 @@
 // shown instead, or the reader says that Ghostscript is needed.
 #include "codec/Container.h"
 #include "codec/EpsRender.h"
+#include "codec/LiveSlots.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 
@@ -158,45 +159,10 @@ void removeTree(int parentFd, const char* name, int depth)
 }
 
 // The renders that are running, where a signal handler can find them: the process group of each
-// gs and its private folder. Slots go free -> filling -> live; the handler holds a live slot as
-// "ending" while it cleans up, and the render waits for that before it lets the slot go.
-enum SlotState : int { kFree, kFilling, kLive, kEnding };
-struct LiveRender {
-    std::atomic<int> state{kFree};
-    std::atomic<pid_t> group{0};
-    char folder[PATH_MAX] = {};
-};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
-constexpr int kMaxLiveRenders = 64;
-LiveRender liveRenders[kMaxLiveRenders];
+// gs and its private folder.
+using detail::LiveSlot;
+LiveSlot liveRenders[64];
 std::atomic<bool> ending{false}; // the program is ending: no render starts any more
-
-LiveRender* claimSlot(const std::string& folder)
-{
-    if (folder.size() >= PATH_MAX)
-        return nullptr;
-    for (LiveRender& slot : liveRenders) {
-        int expected = kFree;
-        if (slot.state.compare_exchange_strong(expected, kFilling)) {
-            std::memcpy(slot.folder, folder.c_str(), folder.size() + 1);
-            slot.group.store(0);
-            slot.state.store(kLive);
-            return &slot;
-        }
-    }
-    return nullptr;
-}
-
-void releaseSlot(LiveRender* slot)
-{
-    if (!slot)
-        return;
-    int expected = kLive;
-    while (!slot->state.compare_exchange_weak(expected, kFree)) {
-        expected = kLive; // a signal handler on another thread is cleaning this one up
-        sched_yield();
-    }
-}
 
 // A private folder (mode 0700), listed among the live renders while it exists, and removed with
 // everything in it (Ghostscript's own temporary files too) however the render ends.
@@ -211,20 +177,20 @@ public:
         if (!mkdtemp(pattern.data()))
             return;
         path_ = pattern;
-        slot_ = claimSlot(path_);
+        slot_ = detail::ClaimLiveSlot(liveRenders, path_);
     }
     ~TempDir()
     {
         if (!path_.empty())
             removeTree(AT_FDCWD, path_.c_str(), 0);
-        releaseSlot(slot_);
+        detail::ReleaseLiveSlot(slot_);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     bool ok() const { return !path_.empty(); }
     std::string file(const char* name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
-    LiveRender* slot() const { return slot_; }
+    LiveSlot* slot() const { return slot_; }
 
     // The bytes the folder's files take on disk.
     std::uint64_t bytesUsed() const
@@ -243,7 +209,7 @@ public:
 
 private:
     std::string path_;
-    LiveRender* slot_ = nullptr;
+    LiveSlot* slot_ = nullptr;
 };
 
 bool writeFile(const std::string& path, const char* data, std::size_t size)
@@ -346,7 +312,7 @@ public:
 
     // kNoGhostscript when there is no gs to start.
     Status start(const std::string& program, char* const argv[], char* const envp[], const Limits& limits,
-                 LiveRender* slot)
+                 LiveSlot* slot)
     {
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0)
@@ -475,7 +441,7 @@ private:
 
     pid_t pid_ = -1;
     int exitStatus_ = 0;
-    LiveRender* slot_ = nullptr;
+    LiveSlot* slot_ = nullptr;
 };
 
 // gs reads its output file name as a page template: a '%' in our folder's name must stay itself.
@@ -614,10 +580,7 @@ void endEpsRenders() noexcept
 {
     const int savedErrno = errno;
     ending.store(true);
-    for (LiveRender& slot : liveRenders) {
-        int expected = kLive;
-        if (!slot.state.compare_exchange_strong(expected, kEnding))
-            continue;
+    detail::EndLiveSlots(liveRenders, [](LiveSlot& slot) {
         if (const pid_t group = slot.group.load(); group > 0) {
             kill(-group, SIGKILL);
             // Until gs is gone, it may still create files in the folder.
@@ -625,9 +588,8 @@ void endEpsRenders() noexcept
             while (waitid(P_PID, id_t(group), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
             }
         }
-        removeTree(AT_FDCWD, slot.folder, 0);
-        slot.state.store(kLive);
-    }
+        removeTree(AT_FDCWD, slot.path, 0);
+    });
     errno = savedErrno;
 }
 

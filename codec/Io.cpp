@@ -1,4 +1,6 @@
 #include "codec/Io.h"
+
+#include "codec/LiveSlots.h"
 #include "codec/Decoders.h"
 #include "codec/Guard.h"
 #include "codec/Pixels.h"
@@ -162,50 +164,14 @@ OutputFile::OutputFile(const char* target) : target_(target ? target : "")
 
 // The temporary files of the saves under way, where a signal handler can find them: a program
 // ended by SIGTERM, SIGINT or SIGHUP in the middle of a save leaves no hidden file behind.
-// Slots go free -> filling -> live; the handler holds a live slot as "ending" while it removes
-// the file, and the save waits for that before it lets the slot go.
-enum TempState : int { kTempFree, kTempFilling, kTempLive, kTempEnding };
-struct LiveTemp {
-    std::atomic<int> state{kTempFree};
-    char path[PATH_MAX] = {};
-};
-static_assert(std::atomic<int>::is_always_lock_free);
 namespace {
-constexpr int kMaxLiveTemps = 256;
-LiveTemp liveTemps[kMaxLiveTemps];
-
-LiveTemp* claimTemp(const std::string& path)
-{
-    if (path.size() >= PATH_MAX)
-        return nullptr;
-    for (LiveTemp& slot : liveTemps) {
-        int expected = kTempFree;
-        if (slot.state.compare_exchange_strong(expected, kTempFilling)) {
-            std::memcpy(slot.path, path.c_str(), path.size() + 1);
-            slot.state.store(kTempLive);
-            return &slot;
-        }
-    }
-    return nullptr; // more saves at once than slots: that save is simply not listed
-}
-
-void releaseTemp(LiveTemp*& slot)
-{
-    if (!slot)
-        return;
-    int expected = kTempLive;
-    while (!slot->state.compare_exchange_weak(expected, kTempFree)) {
-        expected = kTempLive;
-        sched_yield();
-    }
-    slot = nullptr;
-}
+LiveSlot liveTemps[256];
 } // namespace
 
 void OutputFile::setTemp(std::string temp)
 {
     path_ = temp_ = std::move(temp);
-    tempSlot_ = claimTemp(temp_);
+    tempSlot_ = ClaimLiveSlot(liveTemps, temp_); // more saves at once than slots: not listed
 }
 
 bool OutputFile::openBeside(const struct stat* old)
@@ -300,7 +266,7 @@ void OutputFile::discardTemp()
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
-    releaseTemp(tempSlot_);
+    ReleaseLiveSlot(std::exchange(tempSlot_, nullptr));
 }
 
 Status OutputFile::openFailure() const { return noRoom(error_) ? kWriteFailed : kCannotCreate; }
@@ -422,7 +388,7 @@ Status OutputFile::commit()
         return noRoom(err) ? kWriteFailed : kCannotCreate;
     }
     temp_.clear();
-    releaseTemp(tempSlot_);
+    ReleaseLiveSlot(std::exchange(tempSlot_, nullptr));
     // The new name lasts a crash only once the folder is synced; not every file system syncs one.
     const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -450,13 +416,7 @@ namespace codec {
 
 void removeSaveTemporaries() noexcept
 {
-    for (detail::LiveTemp& slot : detail::liveTemps) {
-        int expected = detail::kTempLive;
-        if (!slot.state.compare_exchange_strong(expected, detail::kTempEnding))
-            continue;
-        ::unlink(slot.path);
-        slot.state.store(detail::kTempLive);
-    }
+    detail::EndLiveSlots(detail::liveTemps, [](detail::LiveSlot& slot) { ::unlink(slot.path); });
 }
 
 } // namespace codec

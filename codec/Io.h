@@ -76,7 +76,7 @@ Status writeFailureOr(Status otherwise);
 // reserves the new length in the target first, so a full disk refuses the save and leaves the old
 // file as it was. A device or pipe is written directly. Symbolic links are followed, also to a
 // file that does not exist yet. Destroyed without commit(), it removes what it made.
-struct LiveTemp;
+struct LiveSlot;
 
 class OutputFile {
 public:
@@ -112,7 +112,7 @@ private:
     std::string target_;
     std::string path_;             // where the content goes: the temporary file, or a device itself
     std::string temp_;             // the temporary file to remove; empty when there is none by name
-    LiveTemp* tempSlot_ = nullptr; // temp_ where a signal handler can find it
+    LiveSlot* tempSlot_ = nullptr; // temp_ where a signal handler can find it
     Mode mode_ = Mode::Replace;
     int fd_ = -1;       // the content
     int targetFd_ = -1; // in place: the target, opened for writing before any work
