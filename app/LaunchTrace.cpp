@@ -49,8 +49,11 @@ struct TTrace {
     {
         const char* v = std::getenv("ZORVEX_TRACE_LAUNCH");
         on = v && *v && std::strcmp(v, "0") != 0;
+        // A launcher that knows when it forked gives that moment (ms on the boot-time clock),
+        // finer than the kernel's clock ticks.
+        const char* t0 = std::getenv("ZORVEX_LAUNCH_T0");
         if (on)
-            start = processStartMs();
+            start = t0 && *t0 ? std::strtod(t0, nullptr) : processStartMs();
     }
 };
 

@@ -79,7 +79,7 @@ void TMainForm::buildControls()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    Toolbar = new TToolbar(central);
+    Toolbar = new TToolbar(central, ListAfterFirstPaint);
     column->addWidget(Toolbar);
 
     // The one place where the system's services are chosen.
@@ -205,6 +205,12 @@ void TMainForm::FormCreate()
     FileList->currentView()->setFocus();
     if (ListReadDeferred)
         AfterFirstPaint(ImgPanel, [this] { ReadDeferredList(); });
+    // Installed last so that it runs first, before the folder is listed.
+    if (ListAfterFirstPaint)
+        AfterFirstPaint(ImgPanel, [this] {
+            Toolbar->LoadGlyphs();
+            TraceLaunch("toolbar glyphs");
+        });
 }
 
 void TMainForm::ReadDeferredList()

@@ -25,12 +25,10 @@ QIcon ToolbarIcon(const ToolButtonSpec& spec, bool useTheme)
     return QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(spec.name)));
 }
 
-TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
+TToolbar::TToolbar(QWidget* parent, bool glyphsLater) : QWidget(parent)
 {
-    initToolbarResources();
     setObjectName(QStringLiteral("ToolPanel"));
     setFixedHeight(kToolPanelHeight);
-    const bool theme = ThemeHasAllToolbarIcons();
     for (const ToolButtonSpec& s : ToolButtons()) {
         const QString name = QLatin1String(s.name);
         if (s.kind == ToolKind::Separator) {
@@ -45,7 +43,6 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setToolTip(s.hint.text());
-        b->setIcon(ToolbarIcon(s, theme));
         b->setIconSize(QSize(16, 16));
         b->setFocusPolicy(Qt::NoFocus);
         b->setCheckable(s.kind == ToolKind::Toggle);
@@ -56,6 +53,17 @@ TToolbar::TToolbar(QWidget* parent) : QWidget(parent)
     }
     setFlat(true);
     LayoutToolbar();
+    if (!glyphsLater)
+        LoadGlyphs();
+}
+
+void TToolbar::LoadGlyphs()
+{
+    initToolbarResources();
+    const bool theme = ThemeHasAllToolbarIcons();
+    for (const ToolButtonSpec& s : ToolButtons())
+        if (QToolButton* b = buttons_[size_t(s.id)])
+            b->setIcon(ToolbarIcon(s, theme));
 }
 
 QWidget* TToolbar::control(int index) const

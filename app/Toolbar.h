@@ -21,7 +21,10 @@ bool ThemeHasAllToolbarIcons();
 class TToolbar : public QWidget {
     Q_OBJECT
 public:
-    explicit TToolbar(QWidget* parent = nullptr);
+    // glyphsLater: the buttons stay without glyphs until LoadGlyphs, so that looking through
+    // the desktop's icon theme need not delay the window's first paint.
+    explicit TToolbar(QWidget* parent = nullptr, bool glyphsLater = false);
+    void LoadGlyphs();
 
     // A button's id gives its button, a separator's its frame; the other call gives nullptr.
     QToolButton* button(ToolId id) const { return buttons_[size_t(id)]; }

@@ -6,8 +6,11 @@
 # Usage: bench/launch.sh [build folder] [RUNS]
 #   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
+#   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
+#                                 anim-gif)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
-#                                 the median of RUNS launches per step, for each picture
+#                                 the median of RUNS launches per step, for each picture,
+#                                 beside the before build's
 set -eu
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
@@ -45,7 +48,20 @@ if [[ ! -f $pictures/done ]]; then
     rm "$pictures/big.ppm"
     touch "$pictures/done"
 fi
-cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$work/"
+# An animation of 200 frames of 800x600, the marker on every frame (its first frame counts).
+if [[ ! -f $pictures/anim.gif ]]; then
+    echo "making the animation in $pictures ..." >&2
+    frames=$(mktemp -d /dev/shm/zorvex-launch-frames.XXXXXX)
+    convert -seed 3 -size 800x600 plasma:fractal -modulate 100,35 "$frames/base.png"
+    for i in $(seq -w 0 199); do
+        convert "$frames/base.png" -roll "+$((10#$i * 4))+0" -fill "#$marker" -draw "rectangle 350,250 450,350" \
+            "$frames/f$i.png"
+    done
+    convert -delay 4 -loop 0 "$frames"/f*.png "gif:$pictures/anim.gif.part"
+    mv "$pictures/anim.gif.part" "$pictures/anim.gif"
+    rm -rf "$frames"
+fi
+cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$pictures"/anim.gif "$work/"
 # 100,000 empty pictures and the one real one, which sorts into the middle.
 mkdir "$work/huge"
 (cd "$work/huge" && seq -f "p%06g.jpg" 0 99999 | xargs touch && cp "$work/small.jpg" p050000x.jpg)
@@ -79,50 +95,68 @@ command_for() {
     small-jpg) file=$work/small.jpg ;;
     big-png) file=$work/big.png ;;
     huge-dir) file=$work/huge/p050000x.jpg ;;
+    anim-gif) file=$work/anim.gif ;;
     esac
     case $viewer in
     zorvex | before) echo "$work/$viewer/zorvex $file" ;;
     feh) # scaled down to the window, as the others show it; in a folder, with the folder listed
         if [[ $case == huge-dir ]]; then echo "feh -. --start-at $file $work/huge"; else echo "feh -. $file"; fi ;;
     qimgv) echo "qimgv $file" ;; # reads the file's folder itself
-    nsxiv) [[ $case == huge-dir ]] && return 1; echo "nsxiv $file" ;;
+    nsxiv) # -a plays an animation, as the others do
+        [[ $case == huge-dir ]] && return 1
+        if [[ $case == anim-gif ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
     esac
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-cases="big-jpg small-jpg big-png huge-dir"
-declare -A ms kb
+cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
+# The viewers take turns launch by launch, so that a change in the machine's load falls on all.
+declare -A ms kb times peaks
 for case in $cases; do
-    for viewer in $viewers; do
-        [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
-        cmd=$(command_for "$viewer" "$case") || continue
-        times=() peaks=()
-        for _ in $(seq "$runs"); do
+    for _ in $(seq "$runs"); do
+        for viewer in $viewers; do
+            [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
+            cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
             if out=$("$probe" "$display" "$marker" 15000 $cmd 2>/dev/null); then
-                times+=("${out% *}") peaks+=("${out#* }")
+                times[$viewer,$case]+="${out% *} " peaks[$viewer,$case]+="${out#* } "
             fi
         done
-        ms[$viewer,$case]=$(printf '%s\n' "${times[@]}" | median)
-        kb[$viewer,$case]=$(printf '%s\n' "${peaks[@]}" | median)
+    done
+    for viewer in $viewers; do
+        [[ -n ${times[$viewer,$case]:-} ]] || continue
+        ms[$viewer,$case]=$(printf '%s\n' ${times[$viewer,$case]} | median)
+        kb[$viewer,$case]=$(printf '%s\n' ${peaks[$viewer,$case]} | median)
     done
 done
 
 if [[ -n ${LAUNCH_TRACE:-} ]]; then
-    # Each step's median over RUNS launches; each window is ended after two seconds.
+    # Each step's median over RUNS launches, counted from the fork, for the before build (when
+    # given) and this one, launch by launch in turn; each window is ended a second after its
+    # picture showed.
+    traced="${ZORVEX_BEFORE:+before }zorvex"
     for case in $cases; do
-        echo "== Zorvex start-up steps, $case (ms since the process began)"
-        cmd=$(command_for zorvex "$case")
+        echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
         for _ in $(seq "$runs"); do
-            rm -f "$work/zorvex/Zorvex.ini"
-            ZORVEX_TRACE_LAUNCH=1 DISPLAY=$display timeout 2 $cmd 2>&1 >/dev/null | grep '^launch:' || true
-        done | awk '{ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in n)) order[++k] = step;
-                     v[step, ++n[step]] = ms}
-                    END {for (i = 1; i <= k; ++i) {s = order[i]; m = n[s];
-                         for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
-                             if (v[s, b] < v[s, a]) {t = v[s, a]; v[s, a] = v[s, b]; v[s, b] = t}
-                         printf "%8.1f  %s\n", v[s, int((m + 1) / 2)], s}}'
+            for viewer in $traced; do
+                rm -f "$work/$viewer/Zorvex.ini"
+                cmd=$(command_for "$viewer" "$case")
+                ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 \
+                    >/dev/null | grep '^launch:' | sed "s/^launch:/$viewer/" || true
+            done
+        done | awk -v traced="$traced" '
+            {who = $1; ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in seen)) {seen[step] = 1; order[++k] = step}
+             v[who, step, ++n[who, step]] = ms}
+            function median(who, s,   m, a, b, t) {
+                m = n[who, s]; if (!m) return "-"
+                for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
+                    if (v[who, s, b] < v[who, s, a]) {t = v[who, s, a]; v[who, s, a] = v[who, s, b]; v[who, s, b] = t}
+                return sprintf("%.1f", v[who, s, int((m + 1) / 2)])}
+            END {w = split(traced, names, " ")
+                 for (i = 1; i <= k; ++i) {s = order[i]; line = ""
+                     for (j = 1; j <= w; ++j) line = line sprintf("%8s", median(names[j], s))
+                     printf "%s  %s\n", line, s}}'
     done
 fi
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -51,6 +52,47 @@ void TqIconOptions::setWrapText(bool on)
     wrapText_ = on;
     owner_->applyListLayout();
 }
+
+// One of the style's icons, asked for when it is first drawn: the style looks through the icon
+// theme, which the window's first paint does not need.
+class TStyleIconEngine : public QIconEngine {
+public:
+    explicit TStyleIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new TStyleIconEngine(which_); }
+    QString key() const override { return QStringLiteral("TStyleIconEngine"); }
+
+private:
+    const QIcon& icon()
+    {
+        if (icon_.isNull())
+            icon_ = QApplication::style()->standardIcon(which_);
+        return icon_;
+    }
+
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+};
 
 // The name editor: starts from the name on disk and hands the committed text to the list, which
 // renames the entry once the editor has closed, rather than writing it into the model.
@@ -215,7 +257,8 @@ TQuickFileList::TQuickFileList(QWidget* parent) : TQuickFileList(platform::DirNo
 TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* parent)
     : QWidget(parent), model_(new TqFileListModel(std::move(notify), this))
 {
-    model_->setFallbackIcons(style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_DirIcon));
+    model_->setFallbackIcons(QIcon(new TStyleIconEngine(QStyle::SP_FileIcon)),
+                             QIcon(new TStyleIconEngine(QStyle::SP_DirIcon)));
 
     report_ = new QTreeView(this);
     report_->setModel(model_);

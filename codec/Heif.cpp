@@ -9,6 +9,7 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ bool isHeif(const std::uint8_t* data, std::size_t size)
     if (size < 12 || size > std::size_t(INT32_MAX))
         return false;
     if (detail::hasBrand(data, size, "avif") || detail::hasBrand(data, size, "avis"))
+        return false;
+    // Every HEIF file opens with its ftyp box; other files are told apart without loading libheif.
+    if (std::memcmp(data + 4, "ftyp", 4) != 0)
         return false;
     const heif_filetype_result r = heif_check_filetype(data, static_cast<int>(size));
     return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;

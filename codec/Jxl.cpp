@@ -9,6 +9,7 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,11 @@ struct RunnerDeleter {
 
 bool isJxl(const std::uint8_t* data, std::size_t size)
 {
+    // A bare codestream opens with FF 0A, the container with its 12-byte box; other files are
+    // told apart without loading libjxl.
+    static constexpr std::uint8_t kContainer[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 13, 10, 0x87, 10};
+    if (size >= 12 && !(data[0] == 0xFF && data[1] == 0x0A) && std::memcmp(data, kContainer, 12) != 0)
+        return false;
     const JxlSignature s = JxlSignatureCheck(data, size);
     return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
 }

@@ -290,6 +290,11 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
     png_init_io(r.png, f);
     png_set_user_limits(r.png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(r.png, 64u << 20);
+#ifdef PNG_IGNORE_ADLER32
+    // Every IDAT chunk's CRC already guards the compressed bytes; zlib's Adler-32 of the whole
+    // inflated picture checked them a second time, at a tenth of a big picture's decode.
+    png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // We use none of the ancillary chunks but tRNS and the colour ones. Skipping them also keeps
     // libpng from allocating whatever length a broken text chunk claims before it finds the file
     // short. iCCP comes to us raw: libpng would drop a profile it dislikes without a word.

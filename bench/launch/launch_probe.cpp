@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,9 +130,14 @@ int main(int argc, char* argv[])
     }
 
     const auto start = Clock::now();
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
+        // Zorvex's start-up trace counts from this moment (ZORVEX_TRACE_LAUNCH).
+        const std::string t0 = std::to_string(double(boot.tv_sec) * 1000.0 + double(boot.tv_nsec) / 1e6);
+        setenv("ZORVEX_LAUNCH_T0", t0.c_str(), 1);
         setenv("DISPLAY", argv[1], 1);
         execvp(argv[4], argv + 4);
         std::perror("launch_probe: exec");
@@ -159,6 +165,10 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_until(now + std::chrono::milliseconds(10));
     }
     std::fflush(stdout);
+    // LAUNCH_PROBE_LINGER_MS: the viewer keeps running that long after its picture showed, so
+    // that the work it does after the first paint is seen too.
+    if (const char* linger = std::getenv("LAUNCH_PROBE_LINGER_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
     kill(-child, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         if (waitpid(child, nullptr, WNOHANG) == child) {

@@ -4,6 +4,7 @@
 #include "app/Launch.h"
 #include "app/Main.h"
 #include "app/StatusBar.h"
+#include "app/Toolbar.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "browser/DriveSelector.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -161,10 +163,20 @@ private slots:
         QCOMPARE(form.fileList()->ItemCount(), 0);
         QCOMPARE(form.Directory(), folder);
         QVERIFY(form.dirTree()->findItems("inner", Qt::MatchExactly).isEmpty()); // not scanned yet
+        // Nor the toolbar's glyphs looked up in the icon theme.
+        const auto glyphs = [&form] {
+            int n = 0;
+            for (const app::ToolButtonSpec& s : app::ToolButtons())
+                if (QToolButton* b = form.toolbar()->button(s.id); b && !b->icon().isNull())
+                    ++n;
+            return n;
+        };
+        QCOMPARE(glyphs(), 0);
 
         QSignalSpy opened(&form, &TMainForm::ImageOpened);
         form.show();
         QTRY_VERIFY(!form.listReadDeferred());
+        QCOMPARE(glyphs(), int(form.toolbar()->findChildren<QToolButton*>().size()));
         QCOMPARE(form.fileList()->ItemCount(), 201);
         QCOMPARE(form.fileList()->ItemIndex(), form.fileList()->FindItem("f100x.jpg"));
         QCOMPARE(form.fileList()->SelectedStoredName(), QString("f100x.jpg"));

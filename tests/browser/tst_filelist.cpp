@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QStyle>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -82,6 +83,7 @@ private slots:
     void headerClicks();
     void watchReadClearsSelection();
     void columnWidths();
+    void fallbackIconsAreTheStyles();
 };
 
 void TestFileList::defaults()
@@ -602,3 +604,27 @@ void TestFileList::columnWidths()
 
 QTEST_MAIN(TestFileList)
 #include "tst_filelist.moc"
+
+// Without an icon theme, rows show the style's file icon, which the list asks the style for only
+// when a row is first drawn.
+void TestFileList::fallbackIconsAreTheStyles()
+{
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("none"));
+    Fixture fx;
+    fx.file("a.jpg");
+    TQuickFileList list;
+    list.setDirWatchEnable(false);
+    list.setDirectory(fx.dir.path());
+    const int row = list.FindItem("a.jpg");
+    QVERIFY(row >= 0);
+    const QIcon icon = list.model()->data(list.model()->index(row, 0), Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!icon.isNull());
+    const QImage want = list.style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16).toImage();
+    QVERIFY(!want.isNull());
+    QCOMPARE(icon.pixmap(16, 16).toImage(), want);
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+}

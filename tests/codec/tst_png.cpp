@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace codec;
 using namespace codecfmt;
@@ -32,6 +33,7 @@ private slots:
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
     void writtenFileFollowsUmaskOrKeepsItsMode();
+    void damagedPixelDataIsRefused();
 };
 
 static const QString kSuite = QStringLiteral("pngsuite/png/");
@@ -323,3 +325,52 @@ void TestPng::writtenFileFollowsUmaskOrKeepsItsMode()
 
 QTEST_GUILESS_MAIN(TestPng)
 #include "tst_png.moc"
+
+// The reader leaves zlib's Adler-32 unchecked: a changed pixel byte must still fail, by its
+// chunk's CRC. The pixels are stored uncompressed, so the change leaves a valid deflate stream.
+void TestPng::damagedPixelDataIsRefused()
+{
+    constexpr int kSide = 4;
+    QByteArray rows;
+    for (int y = 0; y < kSide; ++y) {
+        rows.append('\0'); // no filter
+        for (int x = 0; x < 3 * kSide; ++x)
+            rows.append(char(16 * y + x));
+    }
+    const auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    const auto chunk = [&be32](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        const auto* bytes = reinterpret_cast<const Bytef*>(body.constData());
+        return be32(quint32(data.size())) + body + be32(quint32(crc32(0, bytes, uInt(body.size()))));
+    };
+    const auto stored = [&](const QByteArray& pixels) { // zlib header, one stored block, Adler-32
+        const char block[5] = {1, char(pixels.size()), char(pixels.size() >> 8), char(~pixels.size()),
+                               char(~pixels.size() >> 8)};
+        const auto* bytes = reinterpret_cast<const Bytef*>(pixels.constData());
+        return QByteArray("\x78\x01", 2) + QByteArray(block, 5) + pixels +
+               be32(quint32(adler32(1, bytes, uInt(pixels.size()))));
+    };
+    const QByteArray header = be32(kSide) + be32(kSide) + QByteArray("\x08\x02\0\0\0", 5); // 8-bit RGB
+    QByteArray idat = chunk("IDAT", stored(rows));
+    const QByteArray head = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    const QByteArray end = chunk("IEND", {});
+
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("stored.png")));
+    const auto read = [&](const QByteArray& file, Bitmap& bmp) -> Status {
+        QFile f(QFile::decodeName(path));
+        if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+            return kWriteFailed;
+        f.close();
+        return readpngfile(path.constData(), 24, false, bmp, nullptr);
+    };
+    Bitmap whole;
+    QCOMPARE(read(head + idat + end, whole), kOk);
+    QCOMPARE(int(whole.row(2)[5]), 16 * 2 + 5);
+    idat[8 + 7 + 1 + 2 * (1 + 3 * kSide) + 5] = char(0x55); // length, type, zlib and block headers
+    Bitmap damaged;
+    QCOMPARE(read(head + idat + end, damaged), kPngError);
+}
