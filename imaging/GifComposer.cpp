@@ -60,7 +60,7 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     const int target = std::clamp(n, 0, count - 1);
     bool keyed = false;
     const QRgb bg = source.canvasBackground(options.windowColor, &keyed);
-    const bool leftOut = keyed && options.gifTransparent;
+    const bool leftOut = source.blendsAlpha() || (keyed && options.gifTransparent);
     const QRgb fill = leftOut ? 0u : bg;
     if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_ ||
         options.gifTransparent != gifTransparent_ || canvas_.isNull())

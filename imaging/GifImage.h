@@ -130,6 +130,9 @@ public:
     // Frame i decoded from the file's bytes (frame 0 was decoded at load and is shared).
     std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override { return decodePixels(i); }
     std::shared_ptr<const GifFramePixels> decodePixels(int i) const;
+    int frameDelayMs(int i) const override { return frame(i).delayMs(); }
+    int currentFrame() const override { return frameIndex_; }
+    void setCurrentFrame(int index) override { setFrameIndex(index); }
 
     // The file's bytes as read: what the clipboard offers as "image/gif".
     const QByteArray& data() const { return content_->data; }

@@ -30,6 +30,11 @@ public:
 
     // The picture's GIF image, or null when the picture is something else.
     GifImage* GifPicture() const;
+    // The picture as an animation (a GIF image, an animated WebP or JPEG XL), or null.
+    AnimationSource* AnimationPicture() const;
+    // Passes of a file that gives its loop count ended: the last frame rests until the picture
+    // changes or the animation is switched on again.
+    bool LoopsDone() const { return loopsDone_; }
     // For a GIF image: none while it is empty, else its palette; other pictures as the base.
     QList<QRgb> GetPalette() const;
     // The delay of FrameIndex in milliseconds (at least 1), or 0 for a single frame.
@@ -43,13 +48,13 @@ public:
     static constexpr int kLateMs = 5;
     const GifComposer& Composer() const { return composer_; }
 
-    // The main window's frame stepping with animation off: moves the GIF image's own frame by
-    // delta when that frame exists. False when the picture is not a steppable GIF.
+    // The main window's frame stepping with animation off: moves the animation's own frame by
+    // delta when that frame exists. False when the picture is not a steppable animation.
     bool StepImageFrame(int delta);
     bool CanStepImageFrame(int delta) const;
 
     // Frame n composed and laid on Color as the panel shows it, at the logical screen's size;
-    // null when the picture is not a GIF image or has no frame n.
+    // null when the picture is not an animation or has no frame n.
     QImage FrameImage(int n);
 
 signals:
@@ -80,6 +85,9 @@ private:
     int lateFrames_ = 0;
     int frameIndex_ = 0;
     bool loop_ = true;
+    const void* playing_ = nullptr; // the animation the passes are counted for
+    int passes_ = 0;
+    bool loopsDone_ = false;
     bool gifTransparent_ = true;
     GifComposer composer_;
     std::unique_ptr<Graphic> drawGraphic_; // the composed frame on Color, for the current paint
