@@ -2,6 +2,8 @@
 
 #include "codec/Guard.h"
 
+#include <cstdio>
+
 #include <cstring>
 
 namespace codec {
@@ -28,7 +30,22 @@ bool FrameSequence::decodeFrame(int i, std::vector<std::uint32_t>& out)
     std::lock_guard lock(mutex_);
     if (i < 0 || i >= int(frames_.size()))
         return false;
+    ++decoded_;
     return detail::guarded([&] { return decode(i, out) ? kOk : kBadData; }) == kOk;
+}
+
+bool isAnimationFile(const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::vector<std::uint8_t> head(64 * 1024);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    // An extended WebP names its animation in the flags of its first chunk.
+    if (head.size() >= 21 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0)
+        return std::memcmp(head.data() + 12, "VP8X", 4) == 0 && (head[20] & 0x02) != 0;
+    return detail::isAnimatedJxl(head.data(), head.size());
 }
 
 std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status)

@@ -31,6 +31,8 @@ public:
     // Frame i's pixels over its rectangle, premultiplied 0xAARRGGBB in sRGB; false when they
     // cannot be decoded. Safe to call from more than one thread.
     bool decodeFrame(int i, std::vector<std::uint32_t>& out);
+    // Frames decoded so far, for the figures of what a load or a pass costs.
+    int framesDecoded() const { return decoded_; }
 
 protected:
     virtual bool decode(int i, std::vector<std::uint32_t>& out) = 0;
@@ -41,13 +43,18 @@ protected:
 
 private:
     std::mutex mutex_;
+    int decoded_ = 0;
 };
 
 // A WebP or JPEG XL animation of at least one frame; null with kNotRecognized for any other
 // file, a still picture included, and with another status when the animation cannot be read.
 std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status);
 
+// True when the file at path (by its bytes) is an animated WebP or JPEG XL; reads its start only.
+bool isAnimationFile(const char* path);
+
 namespace detail {
+bool isAnimatedJxl(const std::uint8_t* data, std::size_t size);
 // 8-bit R, G, B, A to premultiplied 0xAARRGGBB.
 void premultiplyRgba(const std::uint8_t* rgba, std::size_t pixels, std::uint32_t* out);
 std::unique_ptr<FrameSequence> openWebpAnimation(std::vector<std::uint8_t>& bytes, Status& status);

@@ -280,7 +280,7 @@ public:
         // The scan reads frame headers only and reaches the end without the last frame's data,
         // so that frame stays only if it decodes whole.
         std::vector<std::uint32_t> pixels;
-        if (frames_.size() > 1 && !decode(int(frames_.size()) - 1, pixels)) {
+        if (frames_.size() > 1 && !decodeFrame(int(frames_.size()) - 1, pixels)) {
             frames_.pop_back();
             truncated_ = true;
         }
@@ -364,6 +364,16 @@ private:
 };
 
 } // namespace
+
+bool isAnimatedJxl(const std::uint8_t* data, std::size_t size)
+{
+    if (!isJxl(data, size))
+        return false;
+    auto d = makeDecoder(JXL_DEC_BASIC_INFO, data, size);
+    JxlBasicInfo basic{};
+    return d && JxlDecoderProcessInput(d.get()) == JXL_DEC_BASIC_INFO &&
+           JxlDecoderGetBasicInfo(d.get(), &basic) == JXL_DEC_SUCCESS && basic.have_animation;
+}
 
 std::unique_ptr<FrameSequence> openJxlAnimation(std::vector<std::uint8_t>& bytes, Status& status)
 {

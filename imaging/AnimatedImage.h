@@ -52,6 +52,8 @@ public:
     void draw(QPainter& painter, const QRectF& target) const override;
     std::unique_ptr<Graphic> clone() const override;
     bool truncated() const { return content_->sequence->truncated(); }
+    // Frames decoded from the file so far, by this image and its copies.
+    int framesDecoded() const { return content_->sequence->framesDecoded(); }
 
     // The image's own current frame composed and laid on background, as a 24-bit bitmap: what
     // a save or a conversion writes.

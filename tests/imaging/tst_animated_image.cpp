@@ -2,6 +2,7 @@
 // cjxl from frames drawn with ImageMagick, every frame held against ImageMagick's coalesced
 // frames (of the WebP itself, or of the GIF a lossless JXL was made from), in play order and
 // out of it, the file's delays and loop count, cut files, and the panel's timing and stepping.
+#include "app/Prefetch.h"
 #include "imaging/AnimatedImage.h"
 #include "imaging/GifPanel.h"
 #include "imaging/Pipeline.h"
@@ -82,6 +83,7 @@ private slots:
     void panelPlaysTheFilesPassesThenRests();
     void panelStepsTheImagesOwnFrame();
     void memoryStaysWithinAWindow();
+    void decodeAheadLeavesAnimationsToThePanel();
 
 private:
     QTemporaryDir dir_;
@@ -311,6 +313,30 @@ void TestAnimatedImage::memoryStaysWithinAWindow()
         }
     QVERIFY(composer.heldBytes() <= (std::size_t(composer.checkpointCount()) + 2) * canvas + 3 * canvas);
     QVERIFY(composer.heldBytes() < 40 * canvas / 2);
+}
+
+// The decode ahead makes still bitmaps; an animation it took would show as its first frame and
+// never play, so it is left to the panel's load, which decodes frame 0 only.
+void TestAnimatedImage::decodeAheadLeavesAnimationsToThePanel()
+{
+    QVERIFY(runTool("cwebp", {"-quiet", path("clear/f2.png"), "-o", path("ahead.webp")}));
+    QVERIFY(app::TDecodeAhead::Decodable(path("ahead.webp")));
+    for (const char* name : {"clear.webp", "blend.webp", "clear.jxl", "clear.gif"})
+        QVERIFY2(!app::TDecodeAhead::Decodable(path(name)), name);
+    TLoadedPicture loaded;
+    for (const char* name : {"blend.webp", "solid.jxl"}) {
+        QVERIFY(LoadPicture(path(name), {}, loaded).Ok());
+        auto* anim = dynamic_cast<AnimatedImage*>(loaded.Picture.get());
+        QVERIFY(anim);
+        // The load decodes frame 0 (a JPEG XL scan also tries its last, to know it is whole).
+        const int atLoad = anim->framesDecoded();
+        QVERIFY2(atLoad == 1 || (atLoad == 2 && QByteArray(name).endsWith("jxl")), name);
+        GifComposer composer;
+        composer.compose(*anim, 0, {});
+        QCOMPARE(anim->framesDecoded(), atLoad);
+        composer.compose(*anim, 1, {});
+        QCOMPARE(anim->framesDecoded(), atLoad + 1);
+    }
 }
 
 QTEST_MAIN(TestAnimatedImage)
