@@ -57,6 +57,7 @@ private:
     int bits_ = 8;
     QList<QRgb> palette_;         // shares the global table's storage when it uses it
     std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
+    std::int64_t lzw_ = 0;        // offset of its LZW code size, the data's sub-blocks follow
 };
 
 // One frame decoded: its palette indices.
