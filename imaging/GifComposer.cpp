@@ -77,9 +77,19 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     // disposed of and played on from.
     const QRect screen(QPoint(0, 0), source.screenSize());
     int erased = 0;
-    for (int k = target - 1; k >= 0; --k) {
-        if (source.frameDisposal(k) == FrameDisposal::RestoreBackground && source.frameRect(k) == screen) {
+    bool covered = false; // erased is a frame that hides the canvas under it
+    for (int k = target; k >= 0; --k) {
+        if (k < target && source.frameDisposal(k) == FrameDisposal::RestoreBackground &&
+            source.frameRect(k).contains(screen)) {
             erased = k + 1;
+            break;
+        }
+        // So is everything under a frame that covers the screen with opaque pixels only, unless
+        // it restores what was under it.
+        if (source.frameDisposal(k) != FrameDisposal::RestorePrevious && source.frameRect(k).contains(screen) &&
+            source.frameCoversOpaque(k, gifTransparent_)) {
+            erased = k;
+            covered = true;
             break;
         }
     }
@@ -96,17 +106,18 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
             canvas_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
         canvas_.fill(fill_);
     }
-    walk(source, from, target);
+    walk(source, from, target, covered && from == erased && from != checkpoint && from != playOn);
     frame_ = target;
     trimWindow(count);
     return canvas_;
 }
 
 // From the canvas as it is just before frame `from`, composes frame target.
-void GifComposer::walk(const AnimationSource& source, int from, int target)
+void GifComposer::walk(const AnimationSource& source, int from, int target, bool fromCovered)
 {
     for (int k = from; k <= target; ++k) {
-        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k))
+        // Under a covering frame the canvas is only the fill, not what the frames before made.
+        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k) && !(fromCovered && k == from))
             checkpoints_.emplace(k, canvas_.copy());
         if (k == target)
             break;

@@ -66,7 +66,7 @@ public:
 
 private:
     void restart(const AnimationSource& source);
-    void walk(const AnimationSource& source, int from, int target);
+    void walk(const AnimationSource& source, int from, int target, bool fromCovered);
     void disposeCurrent(const AnimationSource& source);
     void drawFrame(const AnimationSource& source, int k);
     std::shared_ptr<const DecodedFrame> frameAt(const AnimationSource& source, int k);

@@ -219,14 +219,12 @@ struct GifScanner {
     }
 };
 
-// The LZW decoder of the frame data. Each code's string is written straight to its place in the
-// output, back to front along its prefixes, so there is no stack and no copy; a code's length
-// is kept to know that place.
+// The LZW decoder of the frame data. A code's string is always a piece of the output already
+// written (its prefix where that was emitted, plus one byte), so each code is a copy from earlier
+// output: the table keeps where and how long, no prefix chains are walked and no stack is used.
 struct GifLzw {
     static constexpr int kMaxCodes = 4096;
-    std::uint16_t prefix[kMaxCodes];
-    std::uint8_t suffix[kMaxCodes];
-    std::uint8_t first[kMaxCodes];
+    std::uint32_t at[kMaxCodes];
     std::uint16_t length[kMaxCodes];
 
     // Decodes up to `total` pixels from the data sub-blocks at p (after the code size byte) into
@@ -236,12 +234,8 @@ struct GifLzw {
     {
         const int clear = 1 << codeSize;
         const int eoi = clear + 1;
-        for (int i = 0; i < clear; ++i) {
-            prefix[i] = 0;
-            suffix[i] = first[i] = std::uint8_t(i);
-            length[i] = 1;
-        }
         int bits = codeSize + 1, next = clear + 2, prev = -1;
+        std::size_t prevAt = 0; // where the previous code's string was just written
         std::uint64_t acc = 0;
         int have = 0;      // bits in acc
         int blockLeft = 0; // bytes left in the current sub-block
@@ -270,39 +264,33 @@ struct GifLzw {
             }
             if (code == eoi)
                 return n;
-            int len;
-            std::uint8_t head;
-            if (code < next && (code < clear || code > eoi)) {
-                len = length[code];
-                head = first[code];
-            } else if (code == next && prev >= 0) {
-                len = length[prev] + 1; // the previous string and its own first byte
-                head = first[prev];
-            } else {
+            const bool defined = code < clear || (code > eoi && code < next);
+            if (!defined && !(code == next && prev >= 0))
                 return n; // a code not defined yet: the data is broken here
-            }
+            // The new entry is the previous string and the first byte of this one, which is
+            // the byte written next: it starts where the previous string was just written.
             if (prev >= 0 && next < kMaxCodes) {
-                prefix[next] = std::uint16_t(prev);
-                suffix[next] = head;
-                first[next] = first[prev];
+                at[next] = std::uint32_t(prevAt);
                 length[next] = std::uint16_t(length[prev] + 1);
                 ++next;
                 if (next == (1 << bits) && bits < 12)
                     ++bits;
             }
-            // Write the string back to front, clipped to the frame.
-            const std::size_t room = total - n;
-            int c = code;
-            int skip = len > int(room) ? len - int(room) : 0;
-            const int kept = len - skip;
-            for (; skip > 0; --skip)
-                c = prefix[c];
-            std::uint8_t* at = out + n + kept;
-            for (int k = 0; k < kept; ++k) {
-                *--at = suffix[c];
-                c = prefix[c];
+            prevAt = n;
+            if (code < clear) {
+                out[n++] = std::uint8_t(code);
+                length[code] = 1;
+            } else {
+                // The copy may overlap its source (a code defined by itself): byte by byte, in order.
+                const std::size_t len = std::min<std::size_t>(length[code], total - n);
+                const std::uint8_t* src = out + at[code];
+                if (at[code] + len <= n)
+                    std::memcpy(out + n, src, len);
+                else
+                    for (std::size_t k = 0; k < len; ++k)
+                        out[n + k] = src[k];
+                n += len;
             }
-            n += std::size_t(kept);
             prev = code;
         }
         return n;
@@ -387,7 +375,8 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
     QRgb lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = i < palette_.size() ? (palette_[i] | 0xFF000000u) : 0xFF000000u;
-    if (leaveOutTransparent && transparentIndex_ >= 0)
+    const bool keyed = leaveOutTransparent && transparentIndex_ >= 0;
+    if (keyed)
         lut[transparentIndex_] = 0;
     const int w = rect_.width();
     const int x0 = clip.left() - rect_.left();
@@ -397,7 +386,13 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
             continue;
         const std::uint8_t* src = indices_.data() + static_cast<std::size_t>(fy) * w + x0;
         auto* dst = reinterpret_cast<QRgb*>(canvas.scanLine(y)) + clip.left();
-        for (int x = 0, n = clip.width(); x < n; ++x) {
+        const int n = clip.width();
+        if (!keyed) {
+            for (int x = 0; x < n; ++x)
+                dst[x] = lut[src[x]];
+            continue;
+        }
+        for (int x = 0; x < n; ++x) {
             const QRgb c = lut[src[x]];
             if (c)
                 dst[x] = c;

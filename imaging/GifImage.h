@@ -132,6 +132,11 @@ public:
     std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override { return decodePixels(i); }
     std::shared_ptr<const GifFramePixels> decodePixels(int i) const;
     int frameDelayMs(int i) const override { return frame(i).delayMs(); }
+    // A frame cut short leaves rows undrawn, so it never counts.
+    bool frameCoversOpaque(int i, bool leaveOutTransparent) const override
+    {
+        return frame(i).complete() && (!leaveOutTransparent || frame(i).transparentIndex() < 0);
+    }
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override { setFrameIndex(index); }
 

@@ -13,15 +13,25 @@ namespace {
 // The frame of one paint: a plain image drawn stretched into its rectangle.
 class ComposedFrame : public Graphic {
 public:
-    explicit ComposedFrame(QImage image) : image_(std::move(image)) {}
+    // An opaque frame is drawn as plain RGB over the same pixels: a copy, not a blend, per paint.
+    explicit ComposedFrame(QImage image, bool opaque = false) : image_(std::move(image))
+    {
+        if (opaque && image_.format() == QImage::Format_ARGB32_Premultiplied)
+            view_ = QImage(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                           QImage::Format_RGB32);
+    }
     GraphicKind kind() const override { return GraphicKind::Bitmap; }
     int width() const override { return image_.width(); }
     int height() const override { return image_.height(); }
-    void draw(QPainter& painter, const QRectF& target) const override { painter.drawImage(target, image_); }
-    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(image_); }
+    void draw(QPainter& painter, const QRectF& target) const override
+    {
+        painter.drawImage(target, view_.isNull() ? image_ : view_);
+    }
+    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(image_.copy()); }
 
 private:
-    QImage image_;
+    QImage image_; // holds the pixels view_ reads
+    QImage view_;
 };
 
 } // namespace
@@ -219,7 +229,7 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
             return gif;
     }
     QImage canvas = ComposeOnColor(frameIndex_);
-    drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas));
+    drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas), Color().alpha() == 255);
     return drawGraphic_.get();
 }
 
