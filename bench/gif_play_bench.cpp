@@ -1,7 +1,9 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
 //   gif_play_bench SECONDS DELAY_CS opaque|transparent   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
-//   gif_play_bench write PATH [DELAY_CS [FRAMES]]        writes the animation and exits
+//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered]]]  writes the animation and exits;
+//       layered frames leave a transparent band and keep what is under it, so every frame
+//       depends on all before it and a step back must start from a checkpoint
 //   gif_play_bench first PATH                            opens PATH as the viewer does (file
 //       read, probe, first paint) and prints the time until the first frame is on screen and
 //       the peak resident memory then and after one pass through every frame
@@ -37,7 +39,7 @@ double cpuSeconds()
 // Frames of moving bands, each the full screen, each its own picture. With transparent, index 0
 // is transparent and covers every fourth band, so the panel's colour shows through and every
 // frame is laid on it (the costlier path).
-bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent)
+bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent, bool layered = false)
 {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i)
@@ -52,7 +54,7 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
     bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
     std::vector<GifPixelType> row(static_cast<std::size_t>(w));
     for (int f = 0; ok && f < frames; ++f) {
-        GraphicsControlBlock gcb{transparent ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
+        GraphicsControlBlock gcb{transparent && !layered ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
                                  transparent ? 0 : NO_TRANSPARENT_COLOR};
         GifByteType ext[4];
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK &&
@@ -145,8 +147,19 @@ int firstFrame(QApplication& app, const QString& path)
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const qint64 readMs = alone.elapsed();
-    const bool scanned = imaging::GifImage::loadFromMemory(bytes) != nullptr; // copy, scan, frame 0
-    const qint64 aloneMs = alone.elapsed() - readMs;
+    QElapsedTimer part;
+    part.start();
+    const QByteArray copy(bytes.constData(), bytes.size()); // what loadFromMemory copies first
+    const qint64 copyUs = part.nsecsElapsed() / 1000;
+    part.restart();
+    auto image = imaging::GifImage::loadFromMemory(bytes); // copy, scan, frame 0
+    const qint64 aloneMs = part.elapsed();
+    const bool scanned = image != nullptr;
+    // One frame's decode stands for frame 0's, to tell the scan's own share.
+    part.restart();
+    if (image && image->frameCount() > 1)
+        (void)image->decodePixels(1);
+    const qint64 frameUs = part.nsecsElapsed() / 1000;
     std::printf("gif_play first: %s, %d frames, platform %s\n", qPrintable(path), frames,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  loaded %lld ms, first frame on screen %lld ms\n", static_cast<long long>(loaded),
@@ -155,6 +168,8 @@ int firstFrame(QApplication& app, const QString& path)
                 before / 1024, atFirst / 1024, afterPass / 1024, static_cast<long long>(passMs));
     std::printf("  the image alone: file read %lld ms, then copy, scan and frame 0 %lld ms%s\n",
                 static_cast<long long>(readMs), static_cast<long long>(aloneMs), scanned ? "" : ", failed");
+    std::printf("  of that: copy %.1f ms, one frame's decode %.1f ms, so the scan %.1f ms\n", copyUs / 1000.0,
+                frameUs / 1000.0, std::max(0.0, double(aloneMs) - (copyUs + frameUs) / 1000.0));
     std::printf("  stepping back: slowest step %lld ms, mean %.1f ms (peak %ld MB)\n", static_cast<long long>(backMs),
                 frames > 1 ? double(backTotal) / (frames - 1) : 0.0, afterBack / 1024);
     return 0;
@@ -164,11 +179,13 @@ int firstFrame(QApplication& app, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "write")
+    if (argc >= 3 && QByteArray(argv[1]) == "write") {
+        const bool layered = argc > 5 && QByteArray(argv[5]) == "layered";
         return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
-                              argc > 3 ? atoi(argv[3]) : 4, false)
+                              argc > 3 ? atoi(argv[3]) : 4, layered, layered)
                    ? 0
                    : 1;
+    }
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "first")
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));
@@ -213,7 +230,7 @@ int main(int argc, char** argv)
                 delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
-    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay\n", cpu,
-                100.0 * cpu / elapsed, panel.LateFrames());
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay; latest by %d ms\n",
+                cpu, 100.0 * cpu / elapsed, panel.LateFrames(), panel.WorstLateness());
     return 0;
 }

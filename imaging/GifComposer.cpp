@@ -19,14 +19,14 @@ void GifComposer::reset()
     saved_ = QImage();
     savedRect_ = QRect();
     checkpoints_.clear();
+    checkpointBytes_ = 0;
     window_.clear();
 }
 
 std::size_t GifComposer::heldBytes() const
 {
     std::size_t n = std::size_t(canvas_.sizeInBytes()) + std::size_t(saved_.sizeInBytes());
-    for (const auto& [k, image] : checkpoints_)
-        n += std::size_t(image.sizeInBytes());
+    n += checkpointBytes_;
     for (const auto& [k, frame] : window_)
         n += frame->byteSize();
     return n;
@@ -42,8 +42,9 @@ void GifComposer::restart(const AnimationSource& source)
     saved_ = QImage();
     savedRect_ = QRect();
     checkpoints_.clear();
+    checkpointBytes_ = 0;
     const QSize screen = source.screenSize();
-    const std::size_t canvasBytes = std::size_t(screen.width()) * std::size_t(screen.height()) * 4;
+    const std::size_t canvasBytes = std::size_t(screen.width()) * std::size_t(screen.height()) + 1024;
     const std::size_t perBudget = std::max<std::size_t>(1, kCheckpointBudget / std::max<std::size_t>(canvasBytes, 1));
     spacing_ = std::max<int>(kCheckpointEvery, int((std::size_t(source.frameCount()) + perBudget - 1) / perBudget));
 }
@@ -72,53 +73,44 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     if (frame_ == target)
         return canvas_;
 
-    // Where to start: everything before a full-screen frame that restores to background is gone
-    // once it is; a checkpoint holds the canvas just before its frame; the shown frame can be
-    // disposed of and played on from.
+    // Where to start, the latest of: a checkpoint, which holds the canvas just before its frame;
+    // the shown frame, which can be disposed of and played on from; a frame that starts afresh
+    // (the screen erased before it, or covered by it).
     const QRect screen(QPoint(0, 0), source.screenSize());
-    int erased = 0;
-    bool covered = false; // erased is a frame that hides the canvas under it
-    for (int k = target; k >= 0; --k) {
-        if (k < target && source.frameDisposal(k) == FrameDisposal::RestoreBackground &&
-            source.frameRect(k).contains(screen)) {
-            erased = k + 1;
-            break;
-        }
-        // So is everything under a frame that covers the screen with opaque pixels only, unless
-        // it restores what was under it.
-        if (source.frameDisposal(k) != FrameDisposal::RestorePrevious && source.frameRect(k).contains(screen) &&
-            source.frameCoversOpaque(k, gifTransparent_)) {
-            erased = k;
-            covered = true;
-            break;
-        }
-    }
     auto cp = checkpoints_.upper_bound(target);
     const int checkpoint = cp == checkpoints_.begin() ? -1 : std::prev(cp)->first;
     const int playOn = frame_ >= 0 && frame_ < target ? frame_ + 1 : -1;
+    int erased = 0;
+    for (int k = target; k > std::max(checkpoint, playOn) && k > 0; --k) {
+        if (startsAfresh(source, k)) {
+            erased = k;
+            break;
+        }
+    }
     const int from = std::max({erased, checkpoint, playOn});
     if (from == playOn) {
         disposeCurrent(source);
     } else if (from == checkpoint) {
-        canvas_ = checkpoints_[checkpoint].copy();
+        restore(checkpoints_[checkpoint]);
     } else {
         if (canvas_.size() != screen.size() || canvas_.format() != QImage::Format_ARGB32_Premultiplied)
             canvas_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
         canvas_.fill(fill_);
     }
-    walk(source, from, target, covered && from == erased && from != checkpoint && from != playOn);
+    walk(source, from, target);
     frame_ = target;
     trimWindow(count);
     return canvas_;
 }
 
 // From the canvas as it is just before frame `from`, composes frame target.
-void GifComposer::walk(const AnimationSource& source, int from, int target, bool fromCovered)
+void GifComposer::walk(const AnimationSource& source, int from, int target)
 {
     for (int k = from; k <= target; ++k) {
-        // Under a covering frame the canvas is only the fill, not what the frames before made.
-        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k) && !(fromCovered && k == from))
-            checkpoints_.emplace(k, canvas_.copy());
+        // Nothing ever starts from the canvas under a frame that starts afresh (and under a
+        // covering frame the canvas may be only the fill, not what the frames before made).
+        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k) && !startsAfresh(source, k))
+            addCheckpoint(k);
         if (k == target)
             break;
         // A frame that is disposed of before the next needs no decoding: restore to previous
@@ -134,6 +126,97 @@ void GifComposer::walk(const AnimationSource& source, int from, int target, bool
         }
     }
     drawFrame(source, target);
+}
+
+// True when frame k and those after it never show what was on the canvas before k: the frame
+// before erased the whole screen, or frame k covers it with opaque pixels and does not restore
+// what was under it.
+bool GifComposer::startsAfresh(const AnimationSource& source, int k) const
+{
+    const QRect screen(QPoint(0, 0), source.screenSize());
+    if (k > 0 && source.frameDisposal(k - 1) == FrameDisposal::RestoreBackground &&
+        source.frameRect(k - 1).contains(screen))
+        return true;
+    return source.frameDisposal(k) != FrameDisposal::RestorePrevious && source.frameRect(k).contains(screen) &&
+           source.frameCoversOpaque(k, gifTransparent_);
+}
+
+GifComposer::Checkpoint GifComposer::keep(const QImage& canvas)
+{
+    Checkpoint out;
+    const int w = canvas.width(), h = canvas.height();
+    out.indices.resize(std::size_t(w) * h);
+    // Colours to indices through a small open hash; a run of one colour costs one compare.
+    std::uint32_t keys[512];
+    std::int16_t indexOf[512];
+    std::fill_n(indexOf, 512, std::int16_t(-1));
+    QRgb last = 0;
+    int lastIndex = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        std::uint8_t* dst = out.indices.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = row[x];
+            if (c != last || lastIndex < 0) {
+                unsigned h2 = (c * 2654435761u) >> 23;
+                while (indexOf[h2] >= 0 && keys[h2] != c)
+                    h2 = (h2 + 1) & 511;
+                if (indexOf[h2] < 0) {
+                    if (out.colours.size() == 256) {
+                        out.indices.clear();
+                        out.indices.shrink_to_fit();
+                        out.colours.clear();
+                        out.pixels = canvas.copy();
+                        return out;
+                    }
+                    keys[h2] = c;
+                    indexOf[h2] = std::int16_t(out.colours.size());
+                    out.colours.push_back(c);
+                }
+                last = c;
+                lastIndex = indexOf[h2];
+            }
+            dst[x] = std::uint8_t(lastIndex);
+        }
+    }
+    return out;
+}
+
+void GifComposer::restore(const Checkpoint& checkpoint)
+{
+    if (!checkpoint.pixels.isNull()) {
+        canvas_ = checkpoint.pixels.copy();
+        return;
+    }
+    const int w = canvas_.width(), h = canvas_.height();
+    const QRgb* lut = checkpoint.colours.data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = checkpoint.indices.data() + std::size_t(y) * w;
+        auto* dst = reinterpret_cast<QRgb*>(canvas_.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = lut[src[x]];
+    }
+}
+
+// Keeps the canvas before frame k; past the budget the checkpoints thin out to every other one.
+void GifComposer::addCheckpoint(int k)
+{
+    Checkpoint checkpoint = keep(canvas_);
+    while (checkpointBytes_ + checkpoint.bytes() > kCheckpointBudget && !checkpoints_.empty()) {
+        spacing_ *= 2;
+        for (auto it = checkpoints_.begin(); it != checkpoints_.end();) {
+            if (it->first % spacing_ != 0) {
+                checkpointBytes_ -= it->second.bytes();
+                it = checkpoints_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (k % spacing_ != 0)
+            return;
+    }
+    checkpointBytes_ += checkpoint.bytes();
+    checkpoints_.emplace(k, std::move(checkpoint));
 }
 
 void GifComposer::disposeCurrent(const AnimationSource& source)

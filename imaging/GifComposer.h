@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace imaging {
 
@@ -30,7 +31,7 @@ public:
     // about 25 ms at most for 800x600 frames (bench/gif_play.sh).
     static constexpr int kCheckpointEvery = 10;
     // Checkpoints of one animation never hold more than this; longer or larger animations space
-    // them wider.
+    // them wider (at first as if each took a byte a pixel, wider again when they do not fit).
     static constexpr std::size_t kCheckpointBudget = 64u * 1024 * 1024;
     // Frames decoded ahead of the one shown.
     static constexpr int kFramesAhead = 2;
@@ -66,7 +67,7 @@ public:
 
 private:
     void restart(const AnimationSource& source);
-    void walk(const AnimationSource& source, int from, int target, bool fromCovered);
+    void walk(const AnimationSource& source, int from, int target);
     void disposeCurrent(const AnimationSource& source);
     void drawFrame(const AnimationSource& source, int k);
     std::shared_ptr<const DecodedFrame> frameAt(const AnimationSource& source, int k);
@@ -85,7 +86,24 @@ private:
     QImage canvas_;
     QImage saved_; // the canvas under frame_ when it restores to previous
     QRect savedRect_;
-    std::map<int, QImage> checkpoints_; // frame k -> the canvas just before frame k is drawn
+    // A composed canvas kept compactly: its palette indices when it has 256 colours or fewer
+    // (GIF frames mostly share one table), else its pixels.
+    struct Checkpoint {
+        std::vector<std::uint8_t> indices;
+        std::vector<QRgb> colours;
+        QImage pixels;
+        std::size_t bytes() const
+        {
+            return indices.size() + colours.size() * sizeof(QRgb) + std::size_t(pixels.sizeInBytes());
+        }
+    };
+    static Checkpoint keep(const QImage& canvas);
+    bool startsAfresh(const AnimationSource& source, int k) const;
+    void restore(const Checkpoint& checkpoint);
+    void addCheckpoint(int k);
+
+    std::map<int, Checkpoint> checkpoints_; // frame k -> the canvas just before frame k is drawn
+    std::size_t checkpointBytes_ = 0;
     std::map<int, std::shared_ptr<const DecodedFrame>> window_;
 };
 

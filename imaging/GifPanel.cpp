@@ -195,6 +195,7 @@ void TgImagePanel::TimerTimer()
     emit OnFrameChanged();
     repaint();
     const qint64 shown = clock_.elapsed();
+    worstLate_ = std::max(worstLate_, int(std::clamp<qint64>(shown - due, 0, 1 << 30)));
     SetTimerInterval(FrameDelay());
     if (timer_->isActive() && interval_ == interval) {
         due_ = due + interval_;

@@ -44,6 +44,8 @@ public:
     // Frames shown later than their time (a slow decode or paint); each of them was still shown
     // and kept its full delay, the schedule moving on from the moment it appeared.
     int LateFrames() const { return lateFrames_; }
+    // The most any frame was shown after its time, in milliseconds.
+    int WorstLateness() const { return worstLate_; }
     // A frame counts as late past this many milliseconds.
     static constexpr int kLateMs = 5;
     const GifComposer& Composer() const { return composer_; }
@@ -83,6 +85,7 @@ private:
     QElapsedTimer clock_;
     qint64 due_ = 0; // when the running timer fires next, on clock_
     int lateFrames_ = 0;
+    int worstLate_ = 0;
     int frameIndex_ = 0;
     bool loop_ = true;
     const void* playing_ = nullptr; // the animation the passes are counted for

@@ -313,6 +313,13 @@ void TestAnimatedImage::memoryStaysWithinAWindow()
         }
     QVERIFY(composer.heldBytes() <= (std::size_t(composer.checkpointCount()) + 2) * canvas + 3 * canvas);
     QVERIFY(composer.heldBytes() < 40 * canvas / 2);
+    // A step back starts from a checkpoint of thousands of colours, kept whole: the same frame.
+    QVERIFY(composer.checkpointCount() > 0);
+    GifComposer fresh;
+    for (int n = 0; n <= 25; ++n)
+        fresh.compose(*anim, n, {});
+    QCOMPARE(composer.compose(*anim, 25, {}), fresh.compose(*anim, 25, {}));
+    QVERIFY(composer.framesDrawn() < 25);
 }
 
 // The decode ahead makes still bitmaps; an animation it took would show as its first frame and

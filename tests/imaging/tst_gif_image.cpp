@@ -722,7 +722,7 @@ void TestGifImage::longAnimationHoldsABoundedAmount()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.gif"));
-    const int w = 640, h = 480, n = 2000;
+    const int w = 1280, h = 960, n = 2000; // checkpoints of a byte a pixel still pass the budget
     std::vector<giffixture::Frame> frames;
     for (int i = 0; i < n; ++i)
         frames.push_back(giffixture::solid({(i * 7) % (w - 4), (i * 3) % (h - 4), 4, 4},
