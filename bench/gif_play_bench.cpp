@@ -1,5 +1,5 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
-//   gif_play_bench SECONDS DELAY_CS opaque|transparent   CPU share of one core while playing,
+//   gif_play_bench SECONDS DELAY_CS opaque|transparent|layered   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
 //   gif_play_bench write PATH [DELAY_CS [FRAMES [layered]]]  writes the animation and exits;
 //       layered frames leave a transparent band and keep what is under it, so every frame
@@ -191,10 +191,11 @@ int main(int argc, char** argv)
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
-    const bool transparent = argc > 3 && QByteArray(argv[3]) == "transparent";
+    const bool layered = argc > 3 && QByteArray(argv[3]) == "layered";
+    const bool transparent = layered || (argc > 3 && QByteArray(argv[3]) == "transparent");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("anim.gif"));
-    if (!writeAnimation(path, 800, 600, 200, delayCs, transparent)) {
+    if (!writeAnimation(path, 800, 600, 200, delayCs, transparent, layered)) {
         std::fprintf(stderr, "could not write the animation\n");
         return 1;
     }
@@ -226,7 +227,10 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double expected = elapsed * 100.0 / delayCs;
-    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n", transparent ? " with transparency" : "",
+    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n",
+                layered       ? " layered"
+                : transparent ? " with transparency"
+                              : "",
                 delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
