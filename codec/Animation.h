@@ -16,6 +16,7 @@ struct AnimationFrame {
     int delayMs = 0;
     bool blend = true;                // alpha-blended over the canvas; else it replaces its rectangle
     bool disposeToBackground = false; // its rectangle turns transparent before the next frame
+    bool alpha = true;                // some of its pixels may be less than opaque
 };
 
 class FrameSequence {

@@ -265,8 +265,8 @@ public:
                 f.width = width_;
                 f.height = height_;
                 f.delayMs = delayMs(header.duration);
-                f.blend = false;
-                f.disposeToBackground = true; // nothing of it is needed under the next
+                f.blend = false; // each replaces the whole canvas, so nothing needs disposing of
+                f.alpha = basic_.alpha_bits > 0;
                 frames_.push_back(f);
             } else if (s == JXL_DEC_SUCCESS) {
                 break;

@@ -257,6 +257,7 @@ public:
                 f.delayMs = it.duration;
                 f.blend = it.blend_method == WEBP_MUX_BLEND;
                 f.disposeToBackground = it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+                f.alpha = it.has_alpha != 0;
                 frames_.push_back(f);
             } while (WebPDemuxNextFrame(&it));
             WebPDemuxReleaseIterator(&it);

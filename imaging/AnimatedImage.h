@@ -67,6 +67,12 @@ public:
     QRgb canvasBackground(QRgb windowColor, bool* keyed) const override;
     std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override;
     int frameDelayMs(int i) const override { return content_->sequence->frames()[std::size_t(i)].delayMs; }
+    // A frame that replaces its rectangle, or blends one without alpha, hides what was under it.
+    bool frameCoversOpaque(int i, bool) const override
+    {
+        const codec::AnimationFrame& f = content_->sequence->frames()[std::size_t(i)];
+        return !f.blend || !f.alpha;
+    }
     int loopCount() const override { return content_->sequence->loopCount(); }
     bool blendsAlpha() const override { return true; }
     int currentFrame() const override { return frameIndex_; }

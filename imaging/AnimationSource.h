@@ -39,8 +39,8 @@ public:
     virtual QRgb canvasBackground(QRgb windowColor, bool* keyed) const = 0;
     // Never null: a frame that cannot be read draws what could be read of it, or nothing.
     virtual std::shared_ptr<const DecodedFrame> decodeFrame(int i) const = 0;
-    // True when every pixel frame i draws is opaque (what is under its rectangle then no longer
-    // shows); leaveOutTransparent as drawOnto takes it.
+    // True when nothing under frame i's rectangle shows once it is drawn (its pixels are opaque,
+    // or it replaces what is there); leaveOutTransparent as drawOnto takes it.
     virtual bool frameCoversOpaque(int, bool) const { return false; }
     // How long frame i shows, in milliseconds as the file gives it (0 possible).
     virtual int frameDelayMs(int i) const = 0;

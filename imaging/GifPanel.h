@@ -1,7 +1,8 @@
 #pragma once
-// The scrolling panel with GIF display: composes the frame to show from the frames before it
-// and plays multi-frame images on a timer driven by the frames' own delays. The composition is
-// GifComposer's; this class keeps the frame index, the timer and the events.
+// The scrolling panel with GIF display (and animated WebP and JPEG XL): composes the frame to show
+// from the frames before it and plays multi-frame images on a timer driven by the frames' own
+// delays. The composition is GifComposer's; this class keeps the frame index, the timer and the
+// events.
 #include "imaging/GifComposer.h"
 #include "imaging/ImgPanel.h"
 
