@@ -79,6 +79,11 @@ std::unique_ptr<AnimatedImage> AnimatedImage::load(const QString& path, QString*
             *error = status == codec::kNotRecognized ? QString() : CodecErrorText(status);
         return nullptr;
     }
+    if (std::int64_t(sequence->width()) * sequence->height() > kAnimationMaxCanvasPixels) {
+        if (error)
+            *error = QStringLiteral("The animation is too large");
+        return nullptr;
+    }
     auto content = std::make_shared<Content>();
     content->sequence = std::move(sequence);
     std::unique_ptr<AnimatedImage> image(new AnimatedImage(content));

@@ -18,6 +18,10 @@ namespace imaging {
 
 class GifComposer;
 
+// The canvas is composed in 32-bit pixels, several times over (shown, checkpoints, frames
+// ahead): capped as a GIF's logical screen is.
+inline constexpr std::int64_t kAnimationMaxCanvasPixels = 32LL * 1024 * 1024;
+
 // One decoded frame: premultiplied pixels over its rectangle.
 class SequenceFrame : public DecodedFrame {
 public:

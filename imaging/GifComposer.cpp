@@ -95,6 +95,10 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     } else {
         if (canvas_.size() != screen.size() || canvas_.format() != QImage::Format_ARGB32_Premultiplied)
             canvas_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        if (canvas_.isNull()) { // out of memory: nothing to show rather than a crash
+            reset();
+            return canvas_;
+        }
         canvas_.fill(fill_);
     }
     walk(source, from, target);

@@ -79,6 +79,7 @@ private slots:
     void cutFilePlaysItsCompleteFrames_data();
     void cutFilePlaysItsCompleteFrames();
     void stillAndForeignFilesAreNotAnimations();
+    void oversizedCanvasIsRefused();
     void savedFrameIsTheShownFrame();
     void panelPlaysTheFilesPassesThenRests();
     void panelStepsTheImagesOwnFrame();
@@ -232,6 +233,26 @@ void TestAnimatedImage::stillAndForeignFilesAreNotAnimations()
     QVERIFY(LoadPicture(path("clear.jxl"), {}, anim).Ok());
     QCOMPARE(anim.Picture->kind(), GraphicKind::Animation);
     QCOMPARE(anim.Info.Description, QStringLiteral("8-bit, alpha, 4 frames"));
+}
+
+// A canvas is composed in 32-bit pixels several times over: a hostile size is refused at load,
+// before any of it is allocated (frames that fit a huge canvas are valid WebP).
+void TestAnimatedImage::oversizedCanvasIsRefused()
+{
+    QFile in(path("clear.webp"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    QCOMPARE(bytes.mid(12, 4), QByteArray("VP8X"));
+    for (int i = 0; i < 3; ++i) {
+        bytes[24 + i] = char(((8000 - 1) >> (8 * i)) & 0xFF); // canvas width - 1
+        bytes[27 + i] = char(((6000 - 1) >> (8 * i)) & 0xFF); // canvas height - 1
+    }
+    QFile out(path("huge.webp"));
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    QString error;
+    QVERIFY(!AnimatedImage::load(path("huge.webp"), &error));
+    QCOMPARE(error, QStringLiteral("The animation is too large"));
 }
 
 void TestAnimatedImage::savedFrameIsTheShownFrame()
