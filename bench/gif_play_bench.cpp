@@ -4,10 +4,14 @@
 //   gif_play_bench write PATH [DELAY_CS [FRAMES [layered]]]  writes the animation and exits;
 //       layered frames leave a transparent band and keep what is under it, so every frame
 //       depends on all before it and a step back must start from a checkpoint
+//   gif_play_bench play PATH SECONDS                     plays any animation the viewer reads
+//       (GIF, WebP, JPEG XL) and prints the same CPU share and ticks
 //   gif_play_bench first PATH                            opens PATH as the viewer does (file
 //       read, probe, first paint) and prints the time until the first frame is on screen and
 //       the peak resident memory then and after one pass through every frame
+#include "imaging/AnimatedImage.h"
 #include "imaging/CrPanel.h"
+#include "imaging/Pipeline.h"
 #include "imaging/GifImage.h"
 #include "imaging/GifPanel.h"
 #include "imaging/ImageFileInfo.h"
@@ -16,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -122,7 +127,7 @@ int firstFrame(QApplication& app, const QString& path)
     app.exec();
     const long atFirst = peakKb();
     // One pass through every frame, as playing does.
-    const int frames = panel.GifPicture() ? panel.GifPicture()->frameCount() : 1;
+    const int frames = panel.AnimationPicture() ? panel.AnimationPicture()->frameCount() : 1;
     QElapsedTimer pass;
     pass.start();
     for (int i = 1; i < frames; ++i) {
@@ -175,6 +180,53 @@ int firstFrame(QApplication& app, const QString& path)
     return 0;
 }
 
+int playFile(QApplication& app, const QString& path, int seconds)
+{
+    imaging::TLoadedPicture loaded;
+    QElapsedTimer load;
+    load.start();
+    if (const imaging::TResult r = imaging::LoadPicture(path, {}, loaded); !r.Ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.Text));
+        return 1;
+    }
+    const qint64 loadMs = load.elapsed();
+    const auto* anim = dynamic_cast<const imaging::AnimationSource*>(loaded.Picture.get());
+    if (!anim || anim->frameCount() < 2) {
+        std::fprintf(stderr, "not an animation\n");
+        return 1;
+    }
+    const int frames = anim->frameCount();
+    qint64 cycleMs = 0;
+    for (int i = 0; i < frames; ++i)
+        cycleMs += std::max(1, anim->frameDelayMs(i));
+    imaging::TgImagePanel panel;
+    panel.resize(anim->screenSize() + QSize(20, 20));
+    panel.Picture().setGraphic(std::move(loaded.Picture));
+    panel.show();
+    int ticks = 0;
+    QObject::connect(&panel, &imaging::TgImagePanel::OnFrameChanged, [&] { ++ticks; });
+    double cpu0 = 0;
+    QElapsedTimer wall;
+    QTimer::singleShot(500, &app, [&] {
+        cpu0 = cpuSeconds();
+        wall.start();
+        panel.SetAnimate(true);
+        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    });
+    app.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double expected = elapsed * 1000.0 * frames / double(cycleMs);
+    std::printf("gif_play: %s, %d frames %dx%d, %.1f ms a frame on average, platform %s\n",
+                qPrintable(QFileInfo(path).fileName()), frames, anim->screenSize().width(), anim->screenSize().height(),
+                double(cycleMs) / frames, qPrintable(QGuiApplication::platformName()));
+    std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
+                elapsed, ticks, expected, 100.0 * ticks / expected);
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay; latest by %d ms\n",
+                cpu, 100.0 * cpu / elapsed, panel.LateFrames(), panel.WorstLateness());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +241,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "first")
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && QByteArray(argv[1]) == "play")
+        return playFile(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::max(1, atoi(argv[3])) : 5);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
     const bool layered = argc > 3 && QByteArray(argv[3]) == "layered";
