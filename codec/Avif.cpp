@@ -138,7 +138,7 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
         return s;
     if (image->icc.size)
-        toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
+        toScreen(ctx, image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha, pic.colours);
     if (alpha)
         for (int y = 0; y < h; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, backgroundOf(ctx));

@@ -27,6 +27,7 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
         return kOutOfMemory;
     dst.palette = src.palette;
     dst.truncated = src.truncated;
+    dst.colours = src.colours;
     const int bpp = src.bits / 8;
     const int sw = src.width, sh = src.height;
     for (int y = 0; y < h; ++y) {

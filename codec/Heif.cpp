@@ -194,7 +194,7 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
         if (!icc.empty() && rows &&
             heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
-            toSrgb(icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
+            toScreen(ctx, icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha, pic.colours);
         plane = rows ? rows : plane;
     }
     const std::uint32_t background = backgroundOf(ctx);
