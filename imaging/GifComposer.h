@@ -4,7 +4,8 @@
 // only when needed and held only in a short window ahead of the one shown; the composed canvas
 // is kept, so playing on applies one disposal and draws one frame. Going back or jumping starts
 // from the nearest composed checkpoint (one every few frames, within a memory budget) or from
-// the latest full-screen frame that restores to background, whichever is later.
+// the latest frame that starts afresh (after a full-screen restore to background, or one that
+// covers the screen with opaque pixels), whichever is later.
 #include "imaging/AnimationSource.h"
 
 #include <QImage>
@@ -28,7 +29,7 @@ public:
     };
 
     // A checkpoint every this many frames: a step back then composes at most this many frames,
-    // about 25 ms at most for 800x600 frames (bench/gif_play.sh).
+    // some 10 ms for 800x600 frames (bench/gif_play.sh).
     static constexpr int kCheckpointEvery = 10;
     // Checkpoints of one animation never hold more than this; longer or larger animations space
     // them wider (at first as if each took a byte a pixel, wider again when they do not fit).

@@ -174,6 +174,8 @@ void TgImagePanel::PictureChanged()
     } else {
         // Ticks would do nothing for other pictures; do not wake up for them.
         SetTimerInterval(0);
+        playing_ = nullptr; // the next animation plays its passes, wherever its content lives
+        loopsDone_ = false;
     }
     TCustomSpecImagePanel::PictureChanged();
 }
