@@ -79,6 +79,14 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
     return ok;
 }
 
+// CPU seconds of the calling thread alone: the window's, where ticks and paints run.
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKb()
 {
     rusage u{};
@@ -205,16 +213,18 @@ int playFile(QApplication& app, const QString& path, int seconds)
     panel.show();
     int ticks = 0;
     QObject::connect(&panel, &imaging::TgImagePanel::OnFrameChanged, [&] { ++ticks; });
-    double cpu0 = 0;
+    double cpu0 = 0, own0 = 0;
     QElapsedTimer wall;
     QTimer::singleShot(500, &app, [&] {
         cpu0 = cpuSeconds();
+        own0 = threadCpuSeconds();
         wall.start();
         panel.SetAnimate(true);
         QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     });
     app.exec();
     const double cpu = cpuSeconds() - cpu0;
+    const double own = threadCpuSeconds() - own0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double expected = elapsed * 1000.0 * frames / double(cycleMs);
     std::printf("gif_play: %s, %d frames %dx%d, %.1f ms a frame on average, platform %s\n",
@@ -224,6 +234,7 @@ int playFile(QApplication& app, const QString& path, int seconds)
                 elapsed, ticks, expected, 100.0 * ticks / expected);
     std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay; latest by %d ms\n",
                 cpu, 100.0 * cpu / elapsed, panel.LateFrames(), panel.WorstLateness());
+    std::printf("  of that the window's thread %.1f%% of one core\n", 100.0 * own / elapsed);
     return 0;
 }
 

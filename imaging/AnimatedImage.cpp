@@ -118,15 +118,22 @@ QRgb AnimatedImage::canvasBackground(QRgb windowColor, bool* keyed) const
     return windowColor | 0xFF000000u;
 }
 
-std::shared_ptr<const DecodedFrame> AnimatedImage::decodeFrame(int i) const
+std::shared_ptr<const DecodedFrame> AnimatedImage::decodeOf(const Content& content, int i)
 {
-    if (i == 0 && content_->first)
-        return content_->first;
-    const codec::AnimationFrame& f = content_->sequence->frames()[std::size_t(i)];
+    if (i == 0 && content.first)
+        return content.first;
+    const codec::AnimationFrame& f = content.sequence->frames()[std::size_t(i)];
     std::vector<std::uint32_t> pixels;
-    if (!content_->sequence->decodeFrame(i, pixels))
+    if (!content.sequence->decodeFrame(i, pixels))
         pixels.clear();
-    return std::make_shared<SequenceFrame>(frameRect(i), f.blend, std::move(pixels));
+    return std::make_shared<SequenceFrame>(QRect(f.x, f.y, f.width, f.height), f.blend, std::move(pixels));
+}
+
+std::shared_ptr<const DecodedFrame> AnimatedImage::decodeFrame(int i) const { return decodeOf(*content_, i); }
+
+std::function<std::shared_ptr<const DecodedFrame>()> AnimatedImage::decodeTask(int i) const
+{
+    return [content = content_, i] { return decodeOf(*content, i); };
 }
 
 void AnimatedImage::setCurrentFrame(int index)

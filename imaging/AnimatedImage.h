@@ -70,6 +70,9 @@ public:
     FrameDisposal frameDisposal(int i) const override;
     QRgb canvasBackground(QRgb windowColor, bool* keyed) const override;
     std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override;
+    // WebP and above all JPEG XL frames take milliseconds to tens of them: decoded ahead off the
+    // window's thread.
+    std::function<std::shared_ptr<const DecodedFrame>()> decodeTask(int i) const override;
     int frameDelayMs(int i) const override { return content_->sequence->frames()[std::size_t(i)].delayMs; }
     // A frame that replaces its rectangle, or blends one without alpha, hides what was under it.
     bool frameCoversOpaque(int i, bool) const override
@@ -88,6 +91,7 @@ private:
         std::shared_ptr<const SequenceFrame> first;
     };
     explicit AnimatedImage(std::shared_ptr<const Content> content);
+    static std::shared_ptr<const DecodedFrame> decodeOf(const Content& content, int i);
 
     std::shared_ptr<const Content> content_; // shared by clones
     int frameIndex_ = 0;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace imaging {
@@ -42,6 +43,9 @@ public:
     // True when nothing under frame i's rectangle shows once it is drawn (its pixels are opaque,
     // or it replaces what is there); leaveOutTransparent as drawOnto takes it.
     virtual bool frameCoversOpaque(int, bool) const { return false; }
+    // For a source whose frames take long to decode: a call that decodes frame i on any thread
+    // and holds what it needs, so it may outlive the source. Empty: decode on the caller's thread.
+    virtual std::function<std::shared_ptr<const DecodedFrame>()> decodeTask(int) const { return {}; }
     // How long frame i shows, in milliseconds as the file gives it (0 possible).
     virtual int frameDelayMs(int i) const = 0;
     // Times the animation plays before it rests on its last frame; 0 for ever.

@@ -2,6 +2,8 @@
 
 #include "imaging/GifImage.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 namespace imaging {
@@ -21,6 +23,7 @@ void GifComposer::reset()
     checkpoints_.clear();
     checkpointBytes_ = 0;
     window_.clear();
+    pending_.clear();
 }
 
 std::size_t GifComposer::heldBytes() const
@@ -35,8 +38,10 @@ std::size_t GifComposer::heldBytes() const
 // Drops everything composed; decoded frames stay while the content does.
 void GifComposer::restart(const AnimationSource& source)
 {
-    if (content_ != source.animationId())
+    if (content_ != source.animationId()) {
         window_.clear();
+        pending_.clear(); // a running decode ends on its own, its frame unused
+    }
     content_ = source.animationId();
     frame_ = -1;
     saved_ = QImage();
@@ -253,6 +258,14 @@ std::shared_ptr<const DecodedFrame> GifComposer::frameAt(const AnimationSource& 
 {
     if (auto it = window_.find(k); it != window_.end())
         return it->second;
+    if (auto it = pending_.find(k); it != pending_.end()) {
+        auto frame = it->second.get(); // waits when the decode is still running
+        pending_.erase(it);
+        if (frame) {
+            window_.emplace(k, frame);
+            return frame;
+        }
+    }
     ++framesDecoded_;
     return source.decodeFrame(k);
 }
@@ -265,24 +278,60 @@ int GifComposer::decodeAhead(const AnimationSource& source)
     int decoded = 0;
     for (int i = 1; i <= std::min(kFramesAhead, count - 1); ++i) {
         const int k = (frame_ + i) % count;
-        if (!window_.count(k)) {
+        if (window_.count(k) || pending_.count(k))
+            continue;
+        if (auto task = source.decodeTask(k)) {
+            auto promise = std::make_shared<std::promise<std::shared_ptr<const DecodedFrame>>>();
+            pending_.emplace(k, promise->get_future().share());
+            ahead_->push(std::move(task), std::move(promise));
+        } else {
             window_.emplace(k, source.decodeFrame(k));
-            ++decoded;
         }
+        ++decoded;
     }
     return decoded;
+}
+
+// One worker at a time decodes the queued frames in the order asked: a decoder that plays on
+// (JPEG XL's) then never has to start over from the file's start for a frame out of order.
+void GifComposer::AheadQueue::push(Task task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>> done)
+{
+    std::lock_guard lock(mutex);
+    jobs.emplace_back(std::move(task), std::move(done));
+    if (running)
+        return;
+    running = true;
+    QThreadPool::globalInstance()->start([self = shared_from_this()] {
+        for (;;) {
+            std::pair<Task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>>> job;
+            {
+                std::lock_guard lock(self->mutex);
+                if (self->jobs.empty()) {
+                    self->running = false;
+                    return;
+                }
+                job = std::move(self->jobs.front());
+                self->jobs.pop_front();
+            }
+            std::shared_ptr<const DecodedFrame> frame;
+            try {
+                frame = job.first();
+            } catch (...) { // out of memory: the frame is decoded again when it is needed
+            }
+            job.second->set_value(std::move(frame));
+        }
+    });
 }
 
 // Keeps only the frames just after the composed one.
 void GifComposer::trimWindow(int count)
 {
-    for (auto it = window_.begin(); it != window_.end();) {
-        const int ahead = (it->first - frame_ + count) % count;
-        if (ahead >= 1 && ahead <= kFramesAhead)
-            ++it;
-        else
-            it = window_.erase(it);
-    }
+    auto ahead = [&](int k) {
+        const int by = (k - frame_ + count) % count;
+        return by >= 1 && by <= kFramesAhead;
+    };
+    std::erase_if(window_, [&](const auto& entry) { return !ahead(entry.first); });
+    std::erase_if(pending_, [&](const auto& entry) { return !ahead(entry.first); });
 }
 
 void GifComposer::fillRect(const QRect& rect)

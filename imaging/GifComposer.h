@@ -13,6 +13,10 @@
 #include <QRgb>
 
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,7 +50,8 @@ public:
     const QImage& compose(const AnimationSource& source, int n, const Options& options);
 
     // Decodes the frames that follow the composed one (after the last comes frame 0) into the
-    // window, so that the next compose() only draws. Returns how many it decoded.
+    // window, so that the next compose() only draws; a source that offers decode tasks has them
+    // run on the thread pool. Returns how many it decoded or started.
     int decodeAhead(const AnimationSource& source);
 
     // What the last compose() used.
@@ -61,7 +66,7 @@ public:
     // What is held: the checkpoints' spacing and number, the decoded frames, all bytes.
     int checkpointSpacing() const { return spacing_; }
     int checkpointCount() const { return static_cast<int>(checkpoints_.size()); }
-    int framesHeld() const { return static_cast<int>(window_.size()); }
+    int framesHeld() const { return static_cast<int>(window_.size() + pending_.size()); }
     std::size_t heldBytes() const;
 
     void reset();
@@ -106,6 +111,16 @@ private:
     std::map<int, Checkpoint> checkpoints_; // frame k -> the canvas just before frame k is drawn
     std::size_t checkpointBytes_ = 0;
     std::map<int, std::shared_ptr<const DecodedFrame>> window_;
+    // Frames ahead being decoded off this thread; taken into window_ when needed.
+    std::map<int, std::shared_future<std::shared_ptr<const DecodedFrame>>> pending_;
+    struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
+        using Task = std::function<std::shared_ptr<const DecodedFrame>()>;
+        void push(Task task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>> done);
+        std::mutex mutex;
+        std::deque<std::pair<Task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>>>> jobs;
+        bool running = false;
+    };
+    std::shared_ptr<AheadQueue> ahead_ = std::make_shared<AheadQueue>();
 };
 
 } // namespace imaging
