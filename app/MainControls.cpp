@@ -65,8 +65,8 @@ std::span<const TMainForm::TToggle> TMainForm::Toggles()
          [](TMainForm& f, bool on) {
              f.ImgPanel->SetAnimate(on);
              if (on)
-                 if (imaging::GifImage* gif = f.ImgPanel->GifPicture())
-                     gif->setFrameIndex(0);
+                 if (imaging::AnimationSource* anim = f.ImgPanel->AnimationPicture())
+                     anim->setCurrentFrame(0);
              f.UpdateStatusBar();
          }},
         // Read when the next picture opens (OpenImage).

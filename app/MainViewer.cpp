@@ -430,7 +430,8 @@ StatusFacts TMainForm::CurrentStatusFacts() const
     const QSizeF zoom = ImgPanel->ShownZoom();
     f.zoomX = imaging::ZoomPercent(zoom.width());
     f.zoomY = imaging::ZoomPercent(zoom.height());
-    if (pic.bitmap()) {
+    // An animated WebP or JPEG XL states its facts as its still pictures do ("lossy, 12 frames").
+    if (pic.bitmap() || (pic.graphic() && pic.graphic()->kind() == imaging::GraphicKind::Animation)) {
         f.type = PictureType::Bitmap;
     } else if (const imaging::GifImage* gif = ImgPanel->GifPicture()) {
         f.type = PictureType::Gif;
@@ -472,12 +473,14 @@ void TMainForm::UpdateImageMenu()
          {MenuId::Rotate90Item, MenuId::Rotate270Item, MenuId::Rotate180Item, MenuId::FlipItem, MenuId::MirrorItem})
         Menus.action(turn)->setEnabled(raster);
 
-    const imaging::GifImage* gif = ImgPanel->GifPicture();
+    const imaging::AnimationSource* anim = ImgPanel->AnimationPicture();
     int count = 0;
     int current = 0;
-    if (FileInfo.Kind == imaging::ikGif && gif && gif->frameCount() > 1 && !flag(Setting::AnimateGIFs)) {
-        count = gif->frameCount();
-        current = std::max(0, gif->frameIndex());
+    const bool animKind =
+        FileInfo.Kind == imaging::ikGif || FileInfo.Kind == imaging::ikWebp || FileInfo.Kind == imaging::ikJxl;
+    if (animKind && anim && anim->frameCount() > 1 && !flag(Setting::AnimateGIFs)) {
+        count = anim->frameCount();
+        current = std::max(0, anim->currentFrame());
     } else if (FileInfo.Kind == imaging::ikTif && FileInfo.PageCount > 1) {
         count = FileInfo.PageCount;
         current = FileInfo.PageNumber;

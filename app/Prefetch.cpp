@@ -1,6 +1,8 @@
 #include "app/Prefetch.h"
 
+#include "codec/Animation.h"
 #include "codec/Region.h"
+#include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -47,6 +49,9 @@ bool TDecodeAhead::Decodable(const QString& path)
     case ikCur:
     case ikAni:
     case ikSvg: return false;
+    // An animation is the panel's own load, which reads its first frame only.
+    case ikWebp:
+    case ikJxl: return !codec::isAnimationFile(platform::EncodeFileName(path).constData());
     default: return true;
     }
 }

@@ -1,11 +1,17 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
-//   gif_play_bench SECONDS DELAY_CS opaque|transparent   CPU share of one core while playing,
+//   gif_play_bench SECONDS DELAY_CS opaque|transparent|layered   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
-//   gif_play_bench write PATH [DELAY_CS [FRAMES]]        writes the animation and exits
+//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered]]]  writes the animation and exits;
+//       layered frames leave a transparent band and keep what is under it, so every frame
+//       depends on all before it and a step back must start from a checkpoint
+//   gif_play_bench play PATH SECONDS                     plays any animation the viewer reads
+//       (GIF, WebP, JPEG XL) and prints the same CPU share and ticks
 //   gif_play_bench first PATH                            opens PATH as the viewer does (file
 //       read, probe, first paint) and prints the time until the first frame is on screen and
 //       the peak resident memory then and after one pass through every frame
+#include "imaging/AnimatedImage.h"
 #include "imaging/CrPanel.h"
+#include "imaging/Pipeline.h"
 #include "imaging/GifImage.h"
 #include "imaging/GifPanel.h"
 #include "imaging/ImageFileInfo.h"
@@ -14,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,7 +44,7 @@ double cpuSeconds()
 // Frames of moving bands, each the full screen, each its own picture. With transparent, index 0
 // is transparent and covers every fourth band, so the panel's colour shows through and every
 // frame is laid on it (the costlier path).
-bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent)
+bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent, bool layered = false)
 {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i)
@@ -52,7 +59,7 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
     bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
     std::vector<GifPixelType> row(static_cast<std::size_t>(w));
     for (int f = 0; ok && f < frames; ++f) {
-        GraphicsControlBlock gcb{transparent ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
+        GraphicsControlBlock gcb{transparent && !layered ? DISPOSE_BACKGROUND : DISPOSAL_UNSPECIFIED, false, delayCs,
                                  transparent ? 0 : NO_TRANSPARENT_COLOR};
         GifByteType ext[4];
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK &&
@@ -70,6 +77,14 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
     ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
     GifFreeMapObject(map);
     return ok;
+}
+
+// CPU seconds of the calling thread alone: the window's, where ticks and paints run.
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long peakKb()
@@ -120,7 +135,7 @@ int firstFrame(QApplication& app, const QString& path)
     app.exec();
     const long atFirst = peakKb();
     // One pass through every frame, as playing does.
-    const int frames = panel.GifPicture() ? panel.GifPicture()->frameCount() : 1;
+    const int frames = panel.AnimationPicture() ? panel.AnimationPicture()->frameCount() : 1;
     QElapsedTimer pass;
     pass.start();
     for (int i = 1; i < frames; ++i) {
@@ -145,8 +160,19 @@ int firstFrame(QApplication& app, const QString& path)
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const qint64 readMs = alone.elapsed();
-    const bool scanned = imaging::GifImage::loadFromMemory(bytes) != nullptr; // copy, scan, frame 0
-    const qint64 aloneMs = alone.elapsed() - readMs;
+    QElapsedTimer part;
+    part.start();
+    const QByteArray copy(bytes.constData(), bytes.size()); // what loadFromMemory copies first
+    const qint64 copyUs = part.nsecsElapsed() / 1000;
+    part.restart();
+    auto image = imaging::GifImage::loadFromMemory(bytes); // copy, scan, frame 0
+    const qint64 aloneMs = part.elapsed();
+    const bool scanned = image != nullptr;
+    // One frame's decode stands for frame 0's, to tell the scan's own share.
+    part.restart();
+    if (image && image->frameCount() > 1)
+        (void)image->decodePixels(1);
+    const qint64 frameUs = part.nsecsElapsed() / 1000;
     std::printf("gif_play first: %s, %d frames, platform %s\n", qPrintable(path), frames,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  loaded %lld ms, first frame on screen %lld ms\n", static_cast<long long>(loaded),
@@ -155,8 +181,60 @@ int firstFrame(QApplication& app, const QString& path)
                 before / 1024, atFirst / 1024, afterPass / 1024, static_cast<long long>(passMs));
     std::printf("  the image alone: file read %lld ms, then copy, scan and frame 0 %lld ms%s\n",
                 static_cast<long long>(readMs), static_cast<long long>(aloneMs), scanned ? "" : ", failed");
+    std::printf("  of that: copy %.1f ms, one frame's decode %.1f ms, so the scan %.1f ms\n", copyUs / 1000.0,
+                frameUs / 1000.0, std::max(0.0, double(aloneMs) - (copyUs + frameUs) / 1000.0));
     std::printf("  stepping back: slowest step %lld ms, mean %.1f ms (peak %ld MB)\n", static_cast<long long>(backMs),
                 frames > 1 ? double(backTotal) / (frames - 1) : 0.0, afterBack / 1024);
+    return 0;
+}
+
+int playFile(QApplication& app, const QString& path, int seconds)
+{
+    imaging::TLoadedPicture loaded;
+    QElapsedTimer load;
+    load.start();
+    if (const imaging::TResult r = imaging::LoadPicture(path, {}, loaded); !r.Ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.Text));
+        return 1;
+    }
+    const qint64 loadMs = load.elapsed();
+    const auto* anim = dynamic_cast<const imaging::AnimationSource*>(loaded.Picture.get());
+    if (!anim || anim->frameCount() < 2) {
+        std::fprintf(stderr, "not an animation\n");
+        return 1;
+    }
+    const int frames = anim->frameCount();
+    qint64 cycleMs = 0;
+    for (int i = 0; i < frames; ++i)
+        cycleMs += std::max(1, anim->frameDelayMs(i));
+    imaging::TgImagePanel panel;
+    panel.resize(anim->screenSize() + QSize(20, 20));
+    panel.Picture().setGraphic(std::move(loaded.Picture));
+    panel.show();
+    int ticks = 0;
+    QObject::connect(&panel, &imaging::TgImagePanel::OnFrameChanged, [&] { ++ticks; });
+    double cpu0 = 0, own0 = 0;
+    QElapsedTimer wall;
+    QTimer::singleShot(500, &app, [&] {
+        cpu0 = cpuSeconds();
+        own0 = threadCpuSeconds();
+        wall.start();
+        panel.SetAnimate(true);
+        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    });
+    app.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double own = threadCpuSeconds() - own0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double expected = elapsed * 1000.0 * frames / double(cycleMs);
+    std::printf("gif_play: %s, %d frames %dx%d, %.1f ms a frame on average, platform %s\n",
+                qPrintable(QFileInfo(path).fileName()), frames, anim->screenSize().width(), anim->screenSize().height(),
+                double(cycleMs) / frames, qPrintable(QGuiApplication::platformName()));
+    std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
+                elapsed, ticks, expected, 100.0 * ticks / expected);
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay; latest by %d ms\n",
+                cpu, 100.0 * cpu / elapsed, panel.LateFrames(), panel.WorstLateness());
+    std::printf("  of that the window's thread %.1f%% of one core\n", 100.0 * own / elapsed);
     return 0;
 }
 
@@ -164,20 +242,25 @@ int firstFrame(QApplication& app, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "write")
+    if (argc >= 3 && QByteArray(argv[1]) == "write") {
+        const bool layered = argc > 5 && QByteArray(argv[5]) == "layered";
         return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
-                              argc > 3 ? atoi(argv[3]) : 4, false)
+                              argc > 3 ? atoi(argv[3]) : 4, layered, layered)
                    ? 0
                    : 1;
+    }
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "first")
         return firstFrame(app, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && QByteArray(argv[1]) == "play")
+        return playFile(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::max(1, atoi(argv[3])) : 5);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int delayCs = argc > 2 ? std::max(1, atoi(argv[2])) : 4;
-    const bool transparent = argc > 3 && QByteArray(argv[3]) == "transparent";
+    const bool layered = argc > 3 && QByteArray(argv[3]) == "layered";
+    const bool transparent = layered || (argc > 3 && QByteArray(argv[3]) == "transparent");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("anim.gif"));
-    if (!writeAnimation(path, 800, 600, 200, delayCs, transparent)) {
+    if (!writeAnimation(path, 800, 600, 200, delayCs, transparent, layered)) {
         std::fprintf(stderr, "could not write the animation\n");
         return 1;
     }
@@ -209,11 +292,14 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double expected = elapsed * 100.0 / delayCs;
-    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n", transparent ? " with transparency" : "",
+    std::printf("gif_play: 200 frames 800x600%s, delay %d ms, platform %s\n",
+                layered       ? " layered"
+                : transparent ? " with transparency"
+                              : "",
                 delayCs * 10, qPrintable(QGuiApplication::platformName()));
     std::printf("  load %lld ms; played %.2f s: %d ticks of %.0f asked (%.0f%%)\n", static_cast<long long>(loadMs),
                 elapsed, ticks, expected, 100.0 * ticks / expected);
-    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay\n", cpu,
-                100.0 * cpu / elapsed, panel.LateFrames());
+    std::printf("  CPU %.3f s = %.1f%% of one core; %d frames shown late, each with its whole delay; latest by %d ms\n",
+                cpu, 100.0 * cpu / elapsed, panel.LateFrames(), panel.WorstLateness());
     return 0;
 }

@@ -4,6 +4,7 @@
 # Each viewer runs alone on the display; the first frame counts as shown when a pixel of the
 # animation's colour table appears on a 5x5 grid over its window (polled, so the figure is good
 # to a poll of some 60 ms, process start included). Without a display it runs under xvfb-run.
+# Ends with Zorvex's figures over each other viewer's.
 #   bench/gif_play_viewers.sh [build]
 set -eu
 if [[ -z ${DISPLAY:-} ]]; then
@@ -54,11 +55,13 @@ measure() {
     cpu1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
     kill "$pid"
     wait 2>/dev/null || true
+    peak[$name]=$(( $(awk -F: '/Maximum resident/ { print $2 }' "$log") / 1024 ))
+    cpu[$name]=$(echo "($cpu1 - $cpu0) * 100 / $ticks / 5" | bc -l)
     printf '%-8s first frame on screen %5s ms   peak %4d MB   playing CPU %5.1f%% of one core\n' "$name" \
-        "${shown:-never}" $(( $(awk -F: '/Maximum resident/ { print $2 }' "$log") / 1024 )) \
-        "$(echo "($cpu1 - $cpu0) * 100 / $ticks / 5" | bc -l)"
+        "${shown:-never}" "${peak[$name]}" "${cpu[$name]}"
     rm -f "$log"
 }
+declare -A peak cpu
 
 cfg=$(mktemp -d)
 trap 'rm -rf "$file" "$cfg"' EXIT
@@ -66,4 +69,9 @@ cp "$build/zorvex" "$cfg/zorvex"
 measure zorvex "$cfg/zorvex" "$file" /ds
 command -v qimgv >/dev/null && measure qimgv env HOME="$cfg" qimgv "$file"
 command -v nsxiv >/dev/null && measure nsxiv nsxiv -a "$file"
+for other in qimgv nsxiv; do
+    [[ -n ${peak[$other]:-} ]] || continue
+    printf 'zorvex/%-6s peak memory %.2f   playing CPU %.2f\n' "$other" "$(bc -l <<<"${peak[zorvex]} / ${peak[$other]}")" \
+        "$(bc -l <<<"${cpu[zorvex]} / (${cpu[$other]} + 0.0001)")"
+done
 exit 0

@@ -2,6 +2,7 @@
 // file says), at 8 bits per channel in sRGB, with alpha composed on the background. A file that ends
 // early gives what the decoder can flush of it (flagged truncated). libjxl 0.7 has no reduced
 // decode, so the fit box is ignored.
+#include "codec/Animation.h"
 #include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
@@ -232,6 +233,165 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     pic.truncated = truncated;
     out = std::move(pic);
     return kOk;
+}
+
+namespace {
+
+// The frames as the decoder composes them (coalesced), so each is the whole canvas and replaces
+// what was there. One decoder is kept: playing on decodes just the next frame, and any other
+// frame is reached by a rewind and the decoder's own skip, which decodes only what it refers to.
+class JxlSequence : public FrameSequence {
+public:
+    Status open(std::vector<std::uint8_t>& bytes)
+    {
+        data_ = std::move(bytes);
+        auto d = makeDecoder(JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME, data_.data(), data_.size());
+        if (!d)
+            return kOutOfMemory;
+        bool haveInfo = false;
+        for (;;) {
+            const JxlDecoderStatus s = JxlDecoderProcessInput(d.get());
+            if (s == JXL_DEC_BASIC_INFO) {
+                if (JxlDecoderGetBasicInfo(d.get(), &basic_) != JXL_DEC_SUCCESS)
+                    return kBadHeader;
+                if (!basic_.have_animation)
+                    return kNotRecognized;
+                if (!sizeFits(basic_))
+                    return kTooLarge;
+                haveInfo = true;
+                const bool turned = basic_.orientation >= JXL_ORIENT_TRANSPOSE;
+                width_ = static_cast<int>(turned ? basic_.ysize : basic_.xsize);
+                height_ = static_cast<int>(turned ? basic_.xsize : basic_.ysize);
+                loops_ = static_cast<int>(std::min<std::uint32_t>(basic_.animation.num_loops, 1u << 30));
+            } else if (s == JXL_DEC_COLOR_ENCODING) {
+                icc_ = colourProfile(d.get(), basic_);
+            } else if (s == JXL_DEC_FRAME) {
+                JxlFrameHeader header{};
+                if (JxlDecoderGetFrameHeader(d.get(), &header) != JXL_DEC_SUCCESS)
+                    break;
+                AnimationFrame f;
+                f.width = width_;
+                f.height = height_;
+                f.delayMs = delayMs(header.duration);
+                f.blend = false; // each replaces the whole canvas, so nothing needs disposing of
+                f.alpha = basic_.alpha_bits > 0;
+                frames_.push_back(f);
+            } else if (s == JXL_DEC_SUCCESS) {
+                break;
+            } else if (!haveInfo) {
+                return s == JXL_DEC_NEED_MORE_INPUT ? kTruncated : kBadHeader;
+            } else {
+                truncated_ = true; // cut off or broken after the frames listed so far
+                break;
+            }
+        }
+        // The scan reads frame headers only and reaches the end without the last frame's data,
+        // so that frame stays only if it decodes whole.
+        std::vector<std::uint32_t> pixels;
+        if (frames_.size() > 1 && !decodeFrame(int(frames_.size()) - 1, pixels)) {
+            frames_.pop_back();
+            truncated_ = true;
+        }
+        decoder_.reset(); // the next frame wanted is the first
+        if (frames_.empty())
+            return truncated_ ? kTruncated : kBadData;
+        return kOk;
+    }
+
+protected:
+    bool decode(int i, std::vector<std::uint32_t>& out) override
+    {
+        if (!decoder_ || i != next_) {
+            if (!restart(i))
+                return false;
+        }
+        JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        for (;;) {
+            const JxlDecoderStatus s = JxlDecoderProcessInput(decoder_.get());
+            if (s == JXL_DEC_COLOR_ENCODING) {
+                colourProfile(decoder_.get(), basic_); // the same target colours as the scan chose
+            } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                std::size_t need = 0;
+                if (JxlDecoderImageOutBufferSize(decoder_.get(), &format, &need) != JXL_DEC_SUCCESS ||
+                    need != std::size_t(width_) * height_ * 4)
+                    break;
+                rgba_.resize(need);
+                if (JxlDecoderSetImageOutBuffer(decoder_.get(), &format, rgba_.data(), need) != JXL_DEC_SUCCESS)
+                    break;
+            } else if (s == JXL_DEC_FULL_IMAGE) {
+                if (rgba_.size() != std::size_t(width_) * height_ * 4)
+                    break;
+                if (!icc_.empty())
+                    toSrgb(icc_.data(), icc_.size(), rgba_.data(), width_, height_, std::size_t(width_) * 4, true);
+                out.resize(std::size_t(width_) * height_);
+                premultiplyRgba(rgba_.data(), out.size(), out.data());
+                next_ = i + 1;
+                return true;
+            } else if (s != JXL_DEC_BASIC_INFO && s != JXL_DEC_FRAME) {
+                break; // the end, a cut or an error: this frame cannot be had
+            }
+        }
+        decoder_.reset();
+        return false;
+    }
+
+private:
+    int delayMs(std::uint32_t ticks) const
+    {
+        const std::uint64_t num = basic_.animation.tps_numerator, den = basic_.animation.tps_denominator;
+        if (num == 0)
+            return 0;
+        return static_cast<int>(std::min<std::uint64_t>((ticks * 1000ull * den + num / 2) / num, 1u << 30));
+    }
+
+    // A new decoder at the start of the file that skips the frames before frame i (a rewound
+    // one forgets what it was asked to report).
+    bool restart(int i)
+    {
+        decoder_ = makeDecoder(JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, data_.data(), data_.size());
+        if (!decoder_)
+            return false;
+        if (!runner_) {
+            const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+            runner_.reset(JxlThreadParallelRunnerCreate(nullptr, threads));
+        }
+        if (runner_)
+            JxlDecoderSetParallelRunner(decoder_.get(), JxlThreadParallelRunner, runner_.get());
+        if (i > 0)
+            JxlDecoderSkipFrames(decoder_.get(), std::size_t(i));
+        next_ = i;
+        return true;
+    }
+
+    JxlBasicInfo basic_{};
+    std::vector<std::uint8_t> icc_;
+    std::unique_ptr<void, RunnerDeleter> runner_; // outlives decoder_, declared first
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder_;
+    std::vector<std::uint8_t> rgba_;
+    int next_ = 0; // the frame decoder_ gives next
+};
+
+} // namespace
+
+bool isAnimatedJxl(const std::uint8_t* data, std::size_t size)
+{
+    if (!isJxl(data, size))
+        return false;
+    auto d = makeDecoder(JXL_DEC_BASIC_INFO, data, size);
+    JxlBasicInfo basic{};
+    return d && JxlDecoderProcessInput(d.get()) == JXL_DEC_BASIC_INFO &&
+           JxlDecoderGetBasicInfo(d.get(), &basic) == JXL_DEC_SUCCESS && basic.have_animation;
+}
+
+std::unique_ptr<FrameSequence> openJxlAnimation(std::vector<std::uint8_t>& bytes, Status& status)
+{
+    if (!isJxl(bytes.data(), bytes.size())) {
+        status = kNotRecognized;
+        return nullptr;
+    }
+    auto seq = std::make_unique<JxlSequence>();
+    status = seq->open(bytes);
+    return status == kOk ? std::move(seq) : nullptr;
 }
 
 Status probeJxl(const char* path, FileInfo& info) { return describeFile(describeJxl, path, info); }

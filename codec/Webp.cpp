@@ -1,6 +1,7 @@
 // WebP on libwebp, in sRGB by the file's ICC profile. A still picture decodes incrementally, so a file that ends early still gives
 // the rows it holds (flagged truncated); the decoder's own scaling serves the fit box. An
 // animation gives its first frame composed on its canvas, and the probe counts its frames.
+#include "codec/Animation.h"
 #include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
@@ -8,6 +9,7 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -217,7 +219,115 @@ Status readwebpfile(const char* path, int bits, bool dither, Bitmap& out, const 
     return detail::readWith(detail::decodeWebp, path, bits, dither, out, ctx);
 }
 
+namespace {
+
+// The frames through the demuxer, each decoded on its own and blended by the viewer, so that any
+// frame is reached from a composed checkpoint instead of from the first frame.
+class WebpSequence : public FrameSequence {
+public:
+    Status open(std::vector<std::uint8_t>& bytes)
+    {
+        data_ = std::move(bytes);
+        const WebPData input{data_.data(), data_.size()};
+        WebPDemuxState state;
+        demux_.reset(WebPDemuxPartial(&input, &state));
+        if (!demux_ || state < WEBP_DEMUX_PARSED_HEADER)
+            return state == WEBP_DEMUX_PARSING_HEADER ? kTruncated : kBadHeader;
+        if (!(WebPDemuxGetI(demux_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG))
+            return kNotRecognized;
+        width_ = static_cast<int>(WebPDemuxGetI(demux_.get(), WEBP_FF_CANVAS_WIDTH));
+        height_ = static_cast<int>(WebPDemuxGetI(demux_.get(), WEBP_FF_CANVAS_HEIGHT));
+        if (width_ <= 0 || height_ <= 0)
+            return kBadHeader;
+        if (!Bitmap::sizeAllowed(width_, height_, 24))
+            return kTooLarge;
+        loops_ = static_cast<int>(WebPDemuxGetI(demux_.get(), WEBP_FF_LOOP_COUNT));
+        truncated_ = state != WEBP_DEMUX_DONE;
+        WebPIterator it;
+        if (WebPDemuxGetFrame(demux_.get(), 1, &it)) {
+            do {
+                // A frame the file cut off, or one outside the canvas, ends the list.
+                if (!it.complete || it.x_offset + it.width > width_ || it.y_offset + it.height > height_) {
+                    truncated_ = true;
+                    break;
+                }
+                AnimationFrame f;
+                f.x = it.x_offset;
+                f.y = it.y_offset;
+                f.width = it.width;
+                f.height = it.height;
+                f.delayMs = it.duration;
+                f.blend = it.blend_method == WEBP_MUX_BLEND;
+                f.disposeToBackground = it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+                f.alpha = it.has_alpha != 0;
+                frames_.push_back(f);
+            } while (WebPDemuxNextFrame(&it));
+            WebPDemuxReleaseIterator(&it);
+        }
+        if (frames_.empty())
+            return truncated_ ? kTruncated : kBadData;
+        if (WebPDemuxGetI(demux_.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) {
+            WebPChunkIterator chunk;
+            if (WebPDemuxGetChunk(demux_.get(), "ICCP", 1, &chunk)) {
+                icc_.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+                WebPDemuxReleaseChunkIterator(&chunk);
+            }
+        }
+        return kOk;
+    }
+
+protected:
+    bool decode(int i, std::vector<std::uint32_t>& out) override
+    {
+        WebPIterator it;
+        if (!WebPDemuxGetFrame(demux_.get(), i + 1, &it))
+            return false;
+        const AnimationFrame& f = frames_[std::size_t(i)];
+        out.assign(std::size_t(f.width) * f.height, 0);
+        WebPDecoderConfig config;
+        bool ok = WebPInitDecoderConfig(&config) &&
+                  WebPGetFeatures(it.fragment.bytes, it.fragment.size, &config.input) == VP8_STATUS_OK &&
+                  config.input.width == f.width && config.input.height == f.height;
+        std::vector<std::uint8_t> rgba;
+        if (ok) {
+            config.output.is_external_memory = 1;
+            if (icc_.empty()) {
+                // Straight into premultiplied pixels in the canvas's byte order.
+                config.output.colorspace = std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
+                config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out.data());
+            } else {
+                rgba.resize(out.size() * 4);
+                config.output.colorspace = MODE_RGBA;
+                config.output.u.RGBA.rgba = rgba.data();
+            }
+            config.output.u.RGBA.stride = f.width * 4;
+            config.output.u.RGBA.size = out.size() * 4;
+            ok = WebPDecode(it.fragment.bytes, it.fragment.size, &config) == VP8_STATUS_OK;
+            WebPFreeDecBuffer(&config.output);
+        }
+        WebPDemuxReleaseIterator(&it);
+        if (ok && !icc_.empty()) {
+            detail::toSrgb(icc_.data(), icc_.size(), rgba.data(), f.width, f.height, std::size_t(f.width) * 4, true);
+            detail::premultiplyRgba(rgba.data(), out.size(), out.data());
+        }
+        return ok;
+    }
+
+private:
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux_; // reads data_, which never moves again
+    std::vector<std::uint8_t> icc_;
+};
+
+} // namespace
+
 namespace detail {
+
+std::unique_ptr<FrameSequence> openWebpAnimation(std::vector<std::uint8_t>& bytes, Status& status)
+{
+    auto seq = std::make_unique<WebpSequence>();
+    status = seq->open(bytes);
+    return status == kOk ? std::move(seq) : nullptr;
+}
 
 Status probeWebp(const char* path, FileInfo& info) { return describeFile(describeWebp, path, info); }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace imaging {
@@ -39,6 +40,22 @@ public:
     virtual QRgb canvasBackground(QRgb windowColor, bool* keyed) const = 0;
     // Never null: a frame that cannot be read draws what could be read of it, or nothing.
     virtual std::shared_ptr<const DecodedFrame> decodeFrame(int i) const = 0;
+    // True when nothing under frame i's rectangle shows once it is drawn (its pixels are opaque,
+    // or it replaces what is there); leaveOutTransparent as drawOnto takes it.
+    virtual bool frameCoversOpaque(int, bool) const { return false; }
+    // For a source whose frames take long to decode: a call that decodes frame i on any thread
+    // and holds what it needs, so it may outlive the source. Empty: decode on the caller's thread.
+    virtual std::function<std::shared_ptr<const DecodedFrame>()> decodeTask(int) const { return {}; }
+    // How long frame i shows, in milliseconds as the file gives it (0 possible).
+    virtual int frameDelayMs(int i) const = 0;
+    // Times the animation plays before it rests on its last frame; 0 for ever.
+    virtual int loopCount() const { return 0; }
+    // Frames with an alpha channel of their own, blended over the canvas: the canvas then starts
+    // transparent and the whole is laid on the background afterwards.
+    virtual bool blendsAlpha() const { return false; }
+    // The image's own current frame, which frame stepping moves and saving uses; -1 for none.
+    virtual int currentFrame() const = 0;
+    virtual void setCurrentFrame(int index) = 0;
 };
 
 } // namespace imaging

@@ -2,6 +2,8 @@
 
 #include "imaging/GifImage.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 namespace imaging {
@@ -19,14 +21,15 @@ void GifComposer::reset()
     saved_ = QImage();
     savedRect_ = QRect();
     checkpoints_.clear();
+    checkpointBytes_ = 0;
     window_.clear();
+    pending_.clear();
 }
 
 std::size_t GifComposer::heldBytes() const
 {
     std::size_t n = std::size_t(canvas_.sizeInBytes()) + std::size_t(saved_.sizeInBytes());
-    for (const auto& [k, image] : checkpoints_)
-        n += std::size_t(image.sizeInBytes());
+    n += checkpointBytes_;
     for (const auto& [k, frame] : window_)
         n += frame->byteSize();
     return n;
@@ -35,15 +38,18 @@ std::size_t GifComposer::heldBytes() const
 // Drops everything composed; decoded frames stay while the content does.
 void GifComposer::restart(const AnimationSource& source)
 {
-    if (content_ != source.animationId())
+    if (content_ != source.animationId()) {
         window_.clear();
+        pending_.clear(); // a running decode ends on its own, its frame unused
+    }
     content_ = source.animationId();
     frame_ = -1;
     saved_ = QImage();
     savedRect_ = QRect();
     checkpoints_.clear();
+    checkpointBytes_ = 0;
     const QSize screen = source.screenSize();
-    const std::size_t canvasBytes = std::size_t(screen.width()) * std::size_t(screen.height()) * 4;
+    const std::size_t canvasBytes = std::size_t(screen.width()) * std::size_t(screen.height()) + 1024;
     const std::size_t perBudget = std::max<std::size_t>(1, kCheckpointBudget / std::max<std::size_t>(canvasBytes, 1));
     spacing_ = std::max<int>(kCheckpointEvery, int((std::size_t(source.frameCount()) + perBudget - 1) / perBudget));
 }
@@ -60,7 +66,7 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     const int target = std::clamp(n, 0, count - 1);
     bool keyed = false;
     const QRgb bg = source.canvasBackground(options.windowColor, &keyed);
-    const bool leftOut = keyed && options.gifTransparent;
+    const bool leftOut = source.blendsAlpha() || (keyed && options.gifTransparent);
     const QRgb fill = leftOut ? 0u : bg;
     if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_ ||
         options.gifTransparent != gifTransparent_ || canvas_.isNull())
@@ -72,28 +78,32 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     if (frame_ == target)
         return canvas_;
 
-    // Where to start: everything before a full-screen frame that restores to background is gone
-    // once it is; a checkpoint holds the canvas just before its frame; the shown frame can be
-    // disposed of and played on from.
+    // Where to start, the latest of: a checkpoint, which holds the canvas just before its frame;
+    // the shown frame, which can be disposed of and played on from; a frame that starts afresh
+    // (the screen erased before it, or covered by it).
     const QRect screen(QPoint(0, 0), source.screenSize());
-    int erased = 0;
-    for (int k = target - 1; k >= 0; --k) {
-        if (source.frameDisposal(k) == FrameDisposal::RestoreBackground && source.frameRect(k) == screen) {
-            erased = k + 1;
-            break;
-        }
-    }
     auto cp = checkpoints_.upper_bound(target);
     const int checkpoint = cp == checkpoints_.begin() ? -1 : std::prev(cp)->first;
     const int playOn = frame_ >= 0 && frame_ < target ? frame_ + 1 : -1;
+    int erased = 0;
+    for (int k = target; k > std::max(checkpoint, playOn) && k > 0; --k) {
+        if (startsAfresh(source, k)) {
+            erased = k;
+            break;
+        }
+    }
     const int from = std::max({erased, checkpoint, playOn});
     if (from == playOn) {
         disposeCurrent(source);
     } else if (from == checkpoint) {
-        canvas_ = checkpoints_[checkpoint].copy();
+        restore(checkpoints_[checkpoint]);
     } else {
         if (canvas_.size() != screen.size() || canvas_.format() != QImage::Format_ARGB32_Premultiplied)
             canvas_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        if (canvas_.isNull()) { // out of memory: nothing to show rather than a crash
+            reset();
+            return canvas_;
+        }
         canvas_.fill(fill_);
     }
     walk(source, from, target);
@@ -106,8 +116,10 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
 void GifComposer::walk(const AnimationSource& source, int from, int target)
 {
     for (int k = from; k <= target; ++k) {
-        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k))
-            checkpoints_.emplace(k, canvas_.copy());
+        // Nothing ever starts from the canvas under a frame that starts afresh (and under a
+        // covering frame the canvas may be only the fill, not what the frames before made).
+        if (k > 0 && k % spacing_ == 0 && !checkpoints_.count(k) && !startsAfresh(source, k))
+            addCheckpoint(k);
         if (k == target)
             break;
         // A frame that is disposed of before the next needs no decoding: restore to previous
@@ -123,6 +135,97 @@ void GifComposer::walk(const AnimationSource& source, int from, int target)
         }
     }
     drawFrame(source, target);
+}
+
+// True when frame k and those after it never show what was on the canvas before k: the frame
+// before erased the whole screen, or frame k covers it with opaque pixels and does not restore
+// what was under it.
+bool GifComposer::startsAfresh(const AnimationSource& source, int k) const
+{
+    const QRect screen(QPoint(0, 0), source.screenSize());
+    if (k > 0 && source.frameDisposal(k - 1) == FrameDisposal::RestoreBackground &&
+        source.frameRect(k - 1).contains(screen))
+        return true;
+    return source.frameDisposal(k) != FrameDisposal::RestorePrevious && source.frameRect(k).contains(screen) &&
+           source.frameCoversOpaque(k, gifTransparent_);
+}
+
+GifComposer::Checkpoint GifComposer::keep(const QImage& canvas)
+{
+    Checkpoint out;
+    const int w = canvas.width(), h = canvas.height();
+    out.indices.resize(std::size_t(w) * h);
+    // Colours to indices through a small open hash; a run of one colour costs one compare.
+    std::uint32_t keys[512];
+    std::int16_t indexOf[512];
+    std::fill_n(indexOf, 512, std::int16_t(-1));
+    QRgb last = 0;
+    int lastIndex = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        std::uint8_t* dst = out.indices.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = row[x];
+            if (c != last || lastIndex < 0) {
+                unsigned h2 = (c * 2654435761u) >> 23;
+                while (indexOf[h2] >= 0 && keys[h2] != c)
+                    h2 = (h2 + 1) & 511;
+                if (indexOf[h2] < 0) {
+                    if (out.colours.size() == 256) {
+                        out.indices.clear();
+                        out.indices.shrink_to_fit();
+                        out.colours.clear();
+                        out.pixels = canvas.copy();
+                        return out;
+                    }
+                    keys[h2] = c;
+                    indexOf[h2] = std::int16_t(out.colours.size());
+                    out.colours.push_back(c);
+                }
+                last = c;
+                lastIndex = indexOf[h2];
+            }
+            dst[x] = std::uint8_t(lastIndex);
+        }
+    }
+    return out;
+}
+
+void GifComposer::restore(const Checkpoint& checkpoint)
+{
+    if (!checkpoint.pixels.isNull()) {
+        canvas_ = checkpoint.pixels.copy();
+        return;
+    }
+    const int w = canvas_.width(), h = canvas_.height();
+    const QRgb* lut = checkpoint.colours.data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = checkpoint.indices.data() + std::size_t(y) * w;
+        auto* dst = reinterpret_cast<QRgb*>(canvas_.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = lut[src[x]];
+    }
+}
+
+// Keeps the canvas before frame k; past the budget the checkpoints thin out to every other one.
+void GifComposer::addCheckpoint(int k)
+{
+    Checkpoint checkpoint = keep(canvas_);
+    while (checkpointBytes_ + checkpoint.bytes() > kCheckpointBudget && !checkpoints_.empty()) {
+        spacing_ *= 2;
+        for (auto it = checkpoints_.begin(); it != checkpoints_.end();) {
+            if (it->first % spacing_ != 0) {
+                checkpointBytes_ -= it->second.bytes();
+                it = checkpoints_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (k % spacing_ != 0)
+            return;
+    }
+    checkpointBytes_ += checkpoint.bytes();
+    checkpoints_.emplace(k, std::move(checkpoint));
 }
 
 void GifComposer::disposeCurrent(const AnimationSource& source)
@@ -155,6 +258,14 @@ std::shared_ptr<const DecodedFrame> GifComposer::frameAt(const AnimationSource& 
 {
     if (auto it = window_.find(k); it != window_.end())
         return it->second;
+    if (auto it = pending_.find(k); it != pending_.end()) {
+        auto frame = it->second.get(); // waits when the decode is still running
+        pending_.erase(it);
+        if (frame) {
+            window_.emplace(k, frame);
+            return frame;
+        }
+    }
     ++framesDecoded_;
     return source.decodeFrame(k);
 }
@@ -167,24 +278,60 @@ int GifComposer::decodeAhead(const AnimationSource& source)
     int decoded = 0;
     for (int i = 1; i <= std::min(kFramesAhead, count - 1); ++i) {
         const int k = (frame_ + i) % count;
-        if (!window_.count(k)) {
+        if (window_.count(k) || pending_.count(k))
+            continue;
+        if (auto task = source.decodeTask(k)) {
+            auto promise = std::make_shared<std::promise<std::shared_ptr<const DecodedFrame>>>();
+            pending_.emplace(k, promise->get_future().share());
+            ahead_->push(std::move(task), std::move(promise));
+        } else {
             window_.emplace(k, source.decodeFrame(k));
-            ++decoded;
         }
+        ++decoded;
     }
     return decoded;
+}
+
+// One worker at a time decodes the queued frames in the order asked: a decoder that plays on
+// (JPEG XL's) then never has to start over from the file's start for a frame out of order.
+void GifComposer::AheadQueue::push(Task task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>> done)
+{
+    std::lock_guard lock(mutex);
+    jobs.emplace_back(std::move(task), std::move(done));
+    if (running)
+        return;
+    running = true;
+    QThreadPool::globalInstance()->start([self = shared_from_this()] {
+        for (;;) {
+            std::pair<Task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>>> job;
+            {
+                std::lock_guard lock(self->mutex);
+                if (self->jobs.empty()) {
+                    self->running = false;
+                    return;
+                }
+                job = std::move(self->jobs.front());
+                self->jobs.pop_front();
+            }
+            std::shared_ptr<const DecodedFrame> frame;
+            try {
+                frame = job.first();
+            } catch (...) { // out of memory: the frame is decoded again when it is needed
+            }
+            job.second->set_value(std::move(frame));
+        }
+    });
 }
 
 // Keeps only the frames just after the composed one.
 void GifComposer::trimWindow(int count)
 {
-    for (auto it = window_.begin(); it != window_.end();) {
-        const int ahead = (it->first - frame_ + count) % count;
-        if (ahead >= 1 && ahead <= kFramesAhead)
-            ++it;
-        else
-            it = window_.erase(it);
-    }
+    auto ahead = [&](int k) {
+        const int by = (k - frame_ + count) % count;
+        return by >= 1 && by <= kFramesAhead;
+    };
+    std::erase_if(window_, [&](const auto& entry) { return !ahead(entry.first); });
+    std::erase_if(pending_, [&](const auto& entry) { return !ahead(entry.first); });
 }
 
 void GifComposer::fillRect(const QRect& rect)

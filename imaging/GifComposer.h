@@ -4,7 +4,8 @@
 // only when needed and held only in a short window ahead of the one shown; the composed canvas
 // is kept, so playing on applies one disposal and draws one frame. Going back or jumping starts
 // from the nearest composed checkpoint (one every few frames, within a memory budget) or from
-// the latest full-screen frame that restores to background, whichever is later.
+// the latest frame that starts afresh (after a full-screen restore to background, or one that
+// covers the screen with opaque pixels), whichever is later.
 #include "imaging/AnimationSource.h"
 
 #include <QImage>
@@ -12,8 +13,13 @@
 #include <QRgb>
 
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace imaging {
 
@@ -27,10 +33,10 @@ public:
     };
 
     // A checkpoint every this many frames: a step back then composes at most this many frames,
-    // about 25 ms at most for 800x600 frames (bench/gif_play.sh).
+    // some 10 ms for 800x600 frames (bench/gif_play.sh).
     static constexpr int kCheckpointEvery = 10;
     // Checkpoints of one animation never hold more than this; longer or larger animations space
-    // them wider.
+    // them wider (at first as if each took a byte a pixel, wider again when they do not fit).
     static constexpr std::size_t kCheckpointBudget = 64u * 1024 * 1024;
     // Frames decoded ahead of the one shown.
     static constexpr int kFramesAhead = 2;
@@ -44,7 +50,8 @@ public:
     const QImage& compose(const AnimationSource& source, int n, const Options& options);
 
     // Decodes the frames that follow the composed one (after the last comes frame 0) into the
-    // window, so that the next compose() only draws. Returns how many it decoded.
+    // window, so that the next compose() only draws; a source that offers decode tasks has them
+    // run on the thread pool. Returns how many it decoded or started.
     int decodeAhead(const AnimationSource& source);
 
     // What the last compose() used.
@@ -59,7 +66,7 @@ public:
     // What is held: the checkpoints' spacing and number, the decoded frames, all bytes.
     int checkpointSpacing() const { return spacing_; }
     int checkpointCount() const { return static_cast<int>(checkpoints_.size()); }
-    int framesHeld() const { return static_cast<int>(window_.size()); }
+    int framesHeld() const { return static_cast<int>(window_.size() + pending_.size()); }
     std::size_t heldBytes() const;
 
     void reset();
@@ -85,8 +92,35 @@ private:
     QImage canvas_;
     QImage saved_; // the canvas under frame_ when it restores to previous
     QRect savedRect_;
-    std::map<int, QImage> checkpoints_; // frame k -> the canvas just before frame k is drawn
+    // A composed canvas kept compactly: its palette indices when it has 256 colours or fewer
+    // (GIF frames mostly share one table), else its pixels.
+    struct Checkpoint {
+        std::vector<std::uint8_t> indices;
+        std::vector<QRgb> colours;
+        QImage pixels;
+        std::size_t bytes() const
+        {
+            return indices.size() + colours.size() * sizeof(QRgb) + std::size_t(pixels.sizeInBytes());
+        }
+    };
+    static Checkpoint keep(const QImage& canvas);
+    bool startsAfresh(const AnimationSource& source, int k) const;
+    void restore(const Checkpoint& checkpoint);
+    void addCheckpoint(int k);
+
+    std::map<int, Checkpoint> checkpoints_; // frame k -> the canvas just before frame k is drawn
+    std::size_t checkpointBytes_ = 0;
     std::map<int, std::shared_ptr<const DecodedFrame>> window_;
+    // Frames ahead being decoded off this thread; taken into window_ when needed.
+    std::map<int, std::shared_future<std::shared_ptr<const DecodedFrame>>> pending_;
+    struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
+        using Task = std::function<std::shared_ptr<const DecodedFrame>()>;
+        void push(Task task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>> done);
+        std::mutex mutex;
+        std::deque<std::pair<Task, std::shared_ptr<std::promise<std::shared_ptr<const DecodedFrame>>>>> jobs;
+        bool running = false;
+    };
+    std::shared_ptr<AheadQueue> ahead_ = std::make_shared<AheadQueue>();
 };
 
 } // namespace imaging

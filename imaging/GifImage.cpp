@@ -7,8 +7,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -26,41 +24,6 @@ QList<QRgb> defaultPalette(int bits)
         out.append(qRgb(v, v, v));
     }
     return out;
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int err = 0;
-        DGifCloseFile(gif, &err);
-    }
-};
-
-// Serves the file's header and global colour table, then the file from one frame's image
-// separator on, so that giflib's decoder reads that frame as if it were the first.
-struct FrameReader {
-    const GifByteType* data;
-    std::size_t size;
-    std::size_t headerEnd;
-    std::size_t frameStart;
-    std::size_t pos = 0; // in the joined stream
-};
-
-int readFrameStream(GifFileType* gif, GifByteType* out, int wanted)
-{
-    auto* r = static_cast<FrameReader*>(gif->UserData);
-    int done = 0;
-    while (done < wanted) {
-        const std::size_t at = r->pos < r->headerEnd ? r->pos : r->frameStart + (r->pos - r->headerEnd);
-        const std::size_t limit = r->pos < r->headerEnd ? r->headerEnd : r->size;
-        if (at >= limit)
-            break;
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(wanted - done), limit - at);
-        std::memcpy(out + done, r->data + at, n);
-        r->pos += n;
-        done += static_cast<int>(n);
-    }
-    return done;
 }
 
 } // namespace
@@ -209,6 +172,7 @@ struct GifScanner {
         // giflib refuses an empty frame and a code size it cannot start with.
         if (w == 0 || h == 0 || std::int64_t(w) * h > kGifMaxFramePixels || u8(pos) > 8)
             return Step::Stop;
+        f.lzw_ = pos;
         pos += 1;
         const std::int64_t dataStart = pos;
         f.complete_ = skipSubBlocks();
@@ -255,7 +219,85 @@ struct GifScanner {
     }
 };
 
-// Decodes one frame from the file's bytes through giflib.
+// The LZW decoder of the frame data. A code's string is always a piece of the output already
+// written (its prefix where that was emitted, plus one byte), so each code is a copy from earlier
+// output: the table keeps where and how long, no prefix chains are walked and no stack is used.
+struct GifLzw {
+    static constexpr int kMaxCodes = 4096;
+    std::uint32_t at[kMaxCodes];
+    std::uint16_t length[kMaxCodes];
+
+    // Decodes up to `total` pixels from the data sub-blocks at p (after the code size byte) into
+    // out; returns how many it produced before the data ended, broke or reached its end code.
+    std::size_t decode(int codeSize, const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* out,
+                       std::size_t total)
+    {
+        const int clear = 1 << codeSize;
+        const int eoi = clear + 1;
+        int bits = codeSize + 1, next = clear + 2, prev = -1;
+        std::size_t prevAt = 0; // where the previous code's string was just written
+        std::uint64_t acc = 0;
+        int have = 0;      // bits in acc
+        int blockLeft = 0; // bytes left in the current sub-block
+        std::size_t n = 0;
+        while (n < total) {
+            while (have < bits) {
+                if (blockLeft == 0) {
+                    if (p >= end || *p == 0)
+                        return n; // the data ends before its end code
+                    blockLeft = *p++;
+                }
+                if (p >= end)
+                    return n;
+                acc |= std::uint64_t(*p++) << have;
+                have += 8;
+                --blockLeft;
+            }
+            const int code = int(acc & ((1u << bits) - 1));
+            acc >>= bits;
+            have -= bits;
+            if (code == clear) {
+                bits = codeSize + 1;
+                next = clear + 2;
+                prev = -1;
+                continue;
+            }
+            if (code == eoi)
+                return n;
+            const bool defined = code < clear || (code > eoi && code < next);
+            if (!defined && !(code == next && prev >= 0))
+                return n; // a code not defined yet: the data is broken here
+            // The new entry is the previous string and the first byte of this one, which is
+            // the byte written next: it starts where the previous string was just written.
+            if (prev >= 0 && next < kMaxCodes) {
+                at[next] = std::uint32_t(prevAt);
+                length[next] = std::uint16_t(length[prev] + 1);
+                ++next;
+                if (next == (1 << bits) && bits < 12)
+                    ++bits;
+            }
+            prevAt = n;
+            if (code < clear) {
+                out[n++] = std::uint8_t(code);
+                length[code] = 1;
+            } else {
+                // The copy may overlap its source (a code defined by itself): byte by byte, in order.
+                const std::size_t len = std::min<std::size_t>(length[code], total - n);
+                const std::uint8_t* src = out + at[code];
+                if (at[code] + len <= n)
+                    std::memcpy(out + n, src, len);
+                else
+                    for (std::size_t k = 0; k < len; ++k)
+                        out[n + k] = src[k];
+                n += len;
+            }
+            prev = code;
+        }
+        return n;
+    }
+};
+
+// Decodes one frame from the file's bytes.
 struct GifFrameDecoder {
     static std::shared_ptr<GifFramePixels> decode(const GifImage::Content& content, const GifFrame& facts)
     {
@@ -265,30 +307,34 @@ struct GifFrameDecoder {
         out->palette_ = facts.palette();
         const int w = facts.rect().width();
         const int h = facts.rect().height();
-        out->indices_.assign(static_cast<std::size_t>(w) * h, 0);
+        const std::size_t total = static_cast<std::size_t>(w) * h;
+        out->indices_.assign(total, 0);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(content.data.constData());
+        const std::uint8_t* end = data + content.data.size();
+        const std::uint8_t* p = data + facts.lzw_;
+        std::size_t got = 0;
+        // Interlaced rows come in four passes; they are decoded in file order and placed after.
+        std::vector<std::uint8_t> passes(facts.interlaced() ? total : 0);
+        if (p < end && *p <= 8) {
+            auto lzw = std::make_unique<GifLzw>();
+            got = lzw->decode(*p, p + 1, end, facts.interlaced() ? passes.data() : out->indices_.data(), total);
+        }
+        const int rows = static_cast<int>(got / static_cast<std::size_t>(std::max(w, 1)));
         std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
-        FrameReader reader{reinterpret_cast<const GifByteType*>(content.data.constData()),
-                           static_cast<std::size_t>(content.data.size()), static_cast<std::size_t>(content.headerEnd),
-                           static_cast<std::size_t>(facts.descriptor_)};
-        int err = 0;
-        std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFrameStream, &err));
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        bool ok = gif && DGifGetRecordType(gif.get(), &type) != GIF_ERROR && type == IMAGE_DESC_RECORD_TYPE &&
-                  DGifGetImageDesc(gif.get()) != GIF_ERROR;
-        // Rows in file order (interlaced frames in their four passes); on a data error the rows
-        // read so far are kept and the others marked missing.
         static constexpr int start[4] = {0, 4, 2, 1};
         static constexpr int step[4] = {8, 8, 4, 2};
-        const int passes = facts.interlaced() ? 4 : 1;
-        for (int pass = 0; ok && pass < passes; ++pass) {
-            for (int y = facts.interlaced() ? start[pass] : 0; ok && y < h; y += facts.interlaced() ? step[pass] : 1) {
-                if (DGifGetLine(gif.get(), out->indices_.data() + static_cast<std::size_t>(y) * w, w) == GIF_ERROR)
-                    ok = false;
-                else
-                    present[static_cast<std::size_t>(y)] = 1;
+        int r = 0;
+        for (int pass = 0; pass < (facts.interlaced() ? 4 : 1); ++pass) {
+            for (int y = facts.interlaced() ? start[pass] : 0; y < h && r < rows;
+                 y += facts.interlaced() ? step[pass] : 1, ++r) {
+                if (facts.interlaced())
+                    std::memcpy(out->indices_.data() + static_cast<std::size_t>(y) * w,
+                                passes.data() + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
+                present[static_cast<std::size_t>(y)] = 1;
             }
         }
-        if (!ok)
+        // Rows the data did not reach are marked missing; a row cut short is one of them.
+        if (rows < h)
             out->rowPresent_ = std::move(present);
         return out;
     }
@@ -329,7 +375,8 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
     QRgb lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = i < palette_.size() ? (palette_[i] | 0xFF000000u) : 0xFF000000u;
-    if (leaveOutTransparent && transparentIndex_ >= 0)
+    const bool keyed = leaveOutTransparent && transparentIndex_ >= 0;
+    if (keyed)
         lut[transparentIndex_] = 0;
     const int w = rect_.width();
     const int x0 = clip.left() - rect_.left();
@@ -339,7 +386,13 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
             continue;
         const std::uint8_t* src = indices_.data() + static_cast<std::size_t>(fy) * w + x0;
         auto* dst = reinterpret_cast<QRgb*>(canvas.scanLine(y)) + clip.left();
-        for (int x = 0, n = clip.width(); x < n; ++x) {
+        const int n = clip.width();
+        if (!keyed) {
+            for (int x = 0; x < n; ++x)
+                dst[x] = lut[src[x]];
+            continue;
+        }
+        for (int x = 0; x < n; ++x) {
             const QRgb c = lut[src[x]];
             if (c)
                 dst[x] = c;

@@ -57,6 +57,7 @@ private:
     int bits_ = 8;
     QList<QRgb> palette_;         // shares the global table's storage when it uses it
     std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
+    std::int64_t lzw_ = 0;        // offset of its LZW code size, the data's sub-blocks follow
 };
 
 // One frame decoded: its palette indices.
@@ -130,6 +131,14 @@ public:
     // Frame i decoded from the file's bytes (frame 0 was decoded at load and is shared).
     std::shared_ptr<const DecodedFrame> decodeFrame(int i) const override { return decodePixels(i); }
     std::shared_ptr<const GifFramePixels> decodePixels(int i) const;
+    int frameDelayMs(int i) const override { return frame(i).delayMs(); }
+    // A frame cut short leaves rows undrawn, so it never counts.
+    bool frameCoversOpaque(int i, bool leaveOutTransparent) const override
+    {
+        return frame(i).complete() && (!leaveOutTransparent || frame(i).transparentIndex() < 0);
+    }
+    int currentFrame() const override { return frameIndex_; }
+    void setCurrentFrame(int index) override { setFrameIndex(index); }
 
     // The file's bytes as read: what the clipboard offers as "image/gif".
     const QByteArray& data() const { return content_->data; }

@@ -13,15 +13,25 @@ namespace {
 // The frame of one paint: a plain image drawn stretched into its rectangle.
 class ComposedFrame : public Graphic {
 public:
-    explicit ComposedFrame(QImage image) : image_(std::move(image)) {}
+    // An opaque frame is drawn as plain RGB over the same pixels: a copy, not a blend, per paint.
+    explicit ComposedFrame(QImage image, bool opaque = false) : image_(std::move(image))
+    {
+        if (opaque && image_.format() == QImage::Format_ARGB32_Premultiplied)
+            view_ = QImage(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                           QImage::Format_RGB32);
+    }
     GraphicKind kind() const override { return GraphicKind::Bitmap; }
     int width() const override { return image_.width(); }
     int height() const override { return image_.height(); }
-    void draw(QPainter& painter, const QRectF& target) const override { painter.drawImage(target, image_); }
-    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(image_); }
+    void draw(QPainter& painter, const QRectF& target) const override
+    {
+        painter.drawImage(target, view_.isNull() ? image_ : view_);
+    }
+    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(image_.copy()); }
 
 private:
-    QImage image_;
+    QImage image_; // holds the pixels view_ reads
+    QImage view_;
 };
 
 } // namespace
@@ -44,6 +54,14 @@ GifImage* TgImagePanel::GifPicture() const
     return g && g->kind() == GraphicKind::Gif ? static_cast<GifImage*>(g) : nullptr;
 }
 
+AnimationSource* TgImagePanel::AnimationPicture() const
+{
+    Graphic* g = Picture().graphic();
+    if (!g || (g->kind() != GraphicKind::Gif && g->kind() != GraphicKind::Animation))
+        return nullptr;
+    return dynamic_cast<AnimationSource*>(g);
+}
+
 QList<QRgb> TgImagePanel::GetPalette() const
 {
     if (GifImage* gif = GifPicture())
@@ -53,10 +71,10 @@ QList<QRgb> TgImagePanel::GetPalette() const
 
 int TgImagePanel::FrameDelay() const
 {
-    GifImage* gif = GifPicture();
-    if (!gif || gif->frameCount() <= 1 || frameIndex_ < 0 || frameIndex_ >= gif->frameCount())
+    AnimationSource* anim = AnimationPicture();
+    if (!anim || anim->frameCount() <= 1 || frameIndex_ < 0 || frameIndex_ >= anim->frameCount())
         return 0;
-    return std::max(1, gif->frame(frameIndex_).delayMs());
+    return std::max(1, anim->frameDelayMs(frameIndex_));
 }
 
 // The timer runs only while it is enabled and has an interval; 0 leaves it idle.
@@ -70,7 +88,7 @@ void TgImagePanel::SetTimerInterval(int ms)
 // exactly that rate instead of the delay plus the time of each paint.
 void TgImagePanel::ApplyTimer()
 {
-    if (!timerEnabled_ || interval_ <= 0)
+    if (!timerEnabled_ || interval_ <= 0 || loopsDone_)
         timer_->stop();
     else if (!timer_->isActive() || timer_->interval() != interval_) {
         timer_->start(interval_);
@@ -88,6 +106,8 @@ void TgImagePanel::SetAnimate(bool value)
             timerConnected_ = true;
         }
         timerEnabled_ = true;
+        passes_ = 0;
+        loopsDone_ = false;
         ApplyTimer();
         emit OnStart();
     } else {
@@ -102,8 +122,8 @@ void TgImagePanel::SetAnimate(bool value)
 
 void TgImagePanel::SetFrameIndex(int value)
 {
-    GifImage* gif = GifPicture();
-    if (!gif || value == frameIndex_ || value < 0 || value >= gif->frameCount())
+    AnimationSource* anim = AnimationPicture();
+    if (!anim || value == frameIndex_ || value < 0 || value >= anim->frameCount())
         return;
     frameIndex_ = value;
     SetTimerInterval(FrameDelay());
@@ -121,19 +141,19 @@ void TgImagePanel::SetGifTransparent(bool value)
 
 bool TgImagePanel::CanStepImageFrame(int delta) const
 {
-    GifImage* gif = GifPicture();
-    if (!gif)
+    AnimationSource* anim = AnimationPicture();
+    if (!anim)
         return false;
-    const int next = gif->frameIndex() + delta;
-    return next >= 0 && next < gif->frameCount();
+    const int next = anim->currentFrame() + delta;
+    return next >= 0 && next < anim->frameCount();
 }
 
 bool TgImagePanel::StepImageFrame(int delta)
 {
     if (!CanStepImageFrame(delta))
         return false;
-    GifImage* gif = GifPicture();
-    gif->setFrameIndex(gif->frameIndex() + delta); // the holder hears it and PictureChanged runs
+    AnimationSource* anim = AnimationPicture();
+    anim->setCurrentFrame(anim->currentFrame() + delta); // the holder hears it and PictureChanged runs
     return true;
 }
 
@@ -141,29 +161,43 @@ void TgImagePanel::PictureChanged()
 {
     if (destroying_ || Destroying())
         return;
-    if (GifImage* gif = GifPicture()) {
-        frameIndex_ = gif->frameIndex();
-        if (frameIndex_ >= 0 && gif->frameCount() > 0)
+    if (AnimationSource* anim = AnimationPicture()) {
+        if (anim->animationId() != playing_) {
+            playing_ = anim->animationId();
+            passes_ = 0;
+            loopsDone_ = false;
+        }
+        frameIndex_ = anim->currentFrame();
+        if (frameIndex_ >= 0 && anim->frameCount() > 0)
             SetTimerInterval(FrameDelay());
         emit OnChange();
     } else {
         // Ticks would do nothing for other pictures; do not wake up for them.
         SetTimerInterval(0);
+        playing_ = nullptr; // the next animation plays its passes, wherever its content lives
+        loopsDone_ = false;
     }
     TCustomSpecImagePanel::PictureChanged();
 }
 
 void TgImagePanel::TimerTimer()
 {
-    GifImage* gif = GifPicture();
-    if (!gif || !isVisible() || gif->frameCount() < 2)
+    AnimationSource* anim = AnimationPicture();
+    if (!anim || !isVisible() || anim->frameCount() < 2)
         return;
     const qint64 due = due_;
     const int interval = interval_;
-    frameIndex_ = frameIndex_ + 1 >= gif->frameCount() ? 0 : frameIndex_ + 1;
+    if (frameIndex_ + 1 >= anim->frameCount() && anim->loopCount() > 0 && ++passes_ >= anim->loopCount()) {
+        // The file's last pass is over: its last frame stays, as the file asks.
+        loopsDone_ = true;
+        ApplyTimer();
+        return;
+    }
+    frameIndex_ = frameIndex_ + 1 >= anim->frameCount() ? 0 : frameIndex_ + 1;
     emit OnFrameChanged();
     repaint();
     const qint64 shown = clock_.elapsed();
+    worstLate_ = std::max(worstLate_, int(std::clamp<qint64>(shown - due, 0, 1 << 30)));
     SetTimerInterval(FrameDelay());
     if (timer_->isActive() && interval_ == interval) {
         due_ = due + interval_;
@@ -181,35 +215,39 @@ void TgImagePanel::TimerTimer()
         SetAnimate(false);
     // The next frames are decoded now, after this one is on screen, so the next tick only draws.
     if (timerEnabled_)
-        composer_.decodeAhead(*gif);
+        composer_.decodeAhead(*anim);
 }
 
 Graphic* TgImagePanel::AcquireDrawGraphic()
 {
-    GifImage* gif = GifPicture();
-    if (!gif)
+    AnimationSource* anim = AnimationPicture();
+    if (!anim)
         return TCustomSpecImagePanel::AcquireDrawGraphic();
     // A single opaque frame needs no compose bitmap. A 1-bit frame with a transparent colour is
     // composed like any other, so that its transparent pixels show the panel's colour.
-    const int own = gif->frameIndex();
-    const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
-    if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
-        return gif;
+    if (GifImage* gif = GifPicture()) {
+        const int own = gif->frameIndex();
+        const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
+        if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
+            return gif;
+    }
     QImage canvas = ComposeOnColor(frameIndex_);
-    drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas));
+    drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas), Color().alpha() == 255);
     return drawGraphic_.get();
 }
 
 QImage TgImagePanel::ComposeOnColor(int n)
 {
-    GifImage* gif = GifPicture();
-    return gif ? ComposeGifFrame(composer_, *gif, n, Color(), gifTransparent_) : QImage();
+    if (GifImage* gif = GifPicture())
+        return ComposeGifFrame(composer_, *gif, n, Color(), gifTransparent_);
+    AnimationSource* anim = AnimationPicture();
+    return anim ? ComposeAnimationFrame(composer_, *anim, n, Color(), gifTransparent_) : QImage();
 }
 
 QImage TgImagePanel::FrameImage(int n)
 {
-    GifImage* gif = GifPicture();
-    if (!gif || n < 0 || n >= gif->frameCount())
+    AnimationSource* anim = AnimationPicture();
+    if (!anim || n < 0 || n >= anim->frameCount())
         return QImage();
     return ComposeOnColor(n).copy(); // a copy: the composer keeps drawing into its own
 }

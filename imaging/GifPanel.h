@@ -1,7 +1,8 @@
 #pragma once
-// The scrolling panel with GIF display: composes the frame to show from the frames before it
-// and plays multi-frame images on a timer driven by the frames' own delays. The composition is
-// GifComposer's; this class keeps the frame index, the timer and the events.
+// The scrolling panel with GIF display (and animated WebP and JPEG XL): composes the frame to show
+// from the frames before it and plays multi-frame images on a timer driven by the frames' own
+// delays. The composition is GifComposer's; this class keeps the frame index, the timer and the
+// events.
 #include "imaging/GifComposer.h"
 #include "imaging/ImgPanel.h"
 
@@ -30,6 +31,11 @@ public:
 
     // The picture's GIF image, or null when the picture is something else.
     GifImage* GifPicture() const;
+    // The picture as an animation (a GIF image, an animated WebP or JPEG XL), or null.
+    AnimationSource* AnimationPicture() const;
+    // Passes of a file that gives its loop count ended: the last frame rests until the picture
+    // changes or the animation is switched on again.
+    bool LoopsDone() const { return loopsDone_; }
     // For a GIF image: none while it is empty, else its palette; other pictures as the base.
     QList<QRgb> GetPalette() const;
     // The delay of FrameIndex in milliseconds (at least 1), or 0 for a single frame.
@@ -39,17 +45,19 @@ public:
     // Frames shown later than their time (a slow decode or paint); each of them was still shown
     // and kept its full delay, the schedule moving on from the moment it appeared.
     int LateFrames() const { return lateFrames_; }
+    // The most any frame was shown after its time, in milliseconds.
+    int WorstLateness() const { return worstLate_; }
     // A frame counts as late past this many milliseconds.
     static constexpr int kLateMs = 5;
     const GifComposer& Composer() const { return composer_; }
 
-    // The main window's frame stepping with animation off: moves the GIF image's own frame by
-    // delta when that frame exists. False when the picture is not a steppable GIF.
+    // The main window's frame stepping with animation off: moves the animation's own frame by
+    // delta when that frame exists. False when the picture is not a steppable animation.
     bool StepImageFrame(int delta);
     bool CanStepImageFrame(int delta) const;
 
     // Frame n composed and laid on Color as the panel shows it, at the logical screen's size;
-    // null when the picture is not a GIF image or has no frame n.
+    // null when the picture is not an animation or has no frame n.
     QImage FrameImage(int n);
 
 signals:
@@ -78,8 +86,12 @@ private:
     QElapsedTimer clock_;
     qint64 due_ = 0; // when the running timer fires next, on clock_
     int lateFrames_ = 0;
+    int worstLate_ = 0;
     int frameIndex_ = 0;
     bool loop_ = true;
+    const void* playing_ = nullptr; // the animation the passes are counted for
+    int passes_ = 0;
+    bool loopsDone_ = false;
     bool gifTransparent_ = true;
     GifComposer composer_;
     std::unique_ptr<Graphic> drawGraphic_; // the composed frame on Color, for the current paint

@@ -12,7 +12,8 @@
 
 namespace imaging {
 
-enum class GraphicKind { Bitmap, Icon, Metafile, Gif };
+// Animation: an animated picture of a format other than GIF (WebP, JPEG XL).
+enum class GraphicKind { Bitmap, Icon, Metafile, Gif, Animation };
 
 class Graphic {
 public:

@@ -3,6 +3,7 @@
 #include "imaging/BitmapGraphic.h"
 #include "imaging/Cursor.h"
 #include "imaging/GifComposer.h"
+#include "imaging/AnimatedImage.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 #include "imaging/MetafileGraphic.h"
@@ -87,6 +88,21 @@ std::unique_ptr<Graphic> LoadWithCodec(const QString& path, const TLoadOptions& 
     return std::make_unique<BitmapGraphic>(std::move(bitmap));
 }
 
+// An animated WebP or JPEG XL plays in the panel; a still one, or a file that is not what its
+// name says, goes to the codec reader.
+std::unique_ptr<Graphic> LoadAnimated(const QString& path, const TLoadOptions& options, TImageFileInfo& info,
+                                      ImageKind& kind, QString& error)
+{
+    if (auto animation = AnimatedImage::load(path, &error)) {
+        TakeProbe(path, info, kind);
+        info.Truncated = animation->truncated();
+        return animation;
+    }
+    if (!error.isEmpty())
+        return nullptr;
+    return LoadWithCodec(path, options, info, kind, error);
+}
+
 // -- the steps of a save --
 
 // The bitmap a graphic is written from: its own, or one drawn here (kept in made or rendered).
@@ -95,6 +111,9 @@ TResult Flatten(const Graphic& graphic, const TSaveContext& context, codec::Bitm
 {
     if (graphic.kind() == GraphicKind::Gif) {
         made = static_cast<const GifImage&>(graphic).currentFrameBitmap();
+        source = &made;
+    } else if (graphic.kind() == GraphicKind::Animation) {
+        made = static_cast<const AnimatedImage&>(graphic).currentFrameBitmap(context.Background.rgb());
         source = &made;
     } else if (auto* bmp = dynamic_cast<const BitmapGraphic*>(&graphic)) {
         source = &bmp->bitmap();
@@ -155,6 +174,8 @@ TResult LoadPicture(const QString& path, const TLoadOptions& options, TLoadedPic
     switch (kind) {
     case ikGif: picture = LoadGif(path, found, kind, error); break;
     case ikIco: picture = LoadIcon(path, options, error); break;
+    case ikWebp:
+    case ikJxl: picture = LoadAnimated(path, options, found, kind, error); break;
     case ikWmf:
     case ikEmf: picture = LoadDrawing<MetafileGraphic>(path, error); break;
     case ikSvg: picture = LoadDrawing<SvgGraphic>(path, error); break;
@@ -220,16 +241,22 @@ std::unique_ptr<BitmapGraphic> CursorOnColor(const QString& path, const QColor& 
 
 QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const QColor& color, bool gifTransparent)
 {
-    const QSize screen(gif.screenWidth(), gif.screenHeight());
     if (gif.empty() || gif.width() <= 0 || gif.height() <= 0) {
-        QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
+        QImage canvas(QSize(gif.screenWidth(), gif.screenHeight()), QImage::Format_ARGB32_Premultiplied);
         canvas.fill(color);
         return canvas;
     }
+    return ComposeAnimationFrame(composer, gif, n, color, gifTransparent);
+}
+
+QImage ComposeAnimationFrame(GifComposer& composer, const AnimationSource& source, int n, const QColor& color,
+                             bool gifTransparent)
+{
+    const QSize screen = source.screenSize();
     GifComposer::Options options;
     options.gifTransparent = gifTransparent;
     options.windowColor = WindowColor();
-    const QImage& composed = composer.compose(gif, n, options);
+    const QImage& composed = composer.compose(source, n, options);
     if (!composer.backgroundLeftOut())
         return composed; // opaque already: the colour would not show through anywhere
     QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);

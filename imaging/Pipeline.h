@@ -18,6 +18,7 @@ namespace imaging {
 
 class BitmapGraphic;
 class GifComposer;
+class AnimationSource;
 class GifImage;
 
 // What a load or a save came to. A failure carries its reason; a save of an empty picture
@@ -68,6 +69,9 @@ std::unique_ptr<BitmapGraphic> CursorOnColor(const QString& path, const QColor& 
 // Frame n of gif composed as the animated panel shows it, on color where the frames leave the
 // background out; composer keeps its work for the next frame.
 QImage ComposeGifFrame(GifComposer& composer, const GifImage& gif, int n, const QColor& color, bool gifTransparent);
+// The same for any animation, the composed frame laid on color where it is not opaque.
+QImage ComposeAnimationFrame(GifComposer& composer, const AnimationSource& source, int n, const QColor& color,
+                             bool gifTransparent);
 
 // -- saving --
 

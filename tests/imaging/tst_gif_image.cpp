@@ -109,6 +109,8 @@ private slots:
     void pygifSuite();
     void peterdnSuite_data();
     void peterdnSuite();
+    void pixelsMatchGiflib_data();
+    void pixelsMatchGiflib();
     void frameFacts_data();
     void frameFacts();
     void frameIndexStaysInRangeAndNotifies();
@@ -320,6 +322,66 @@ void TestGifImage::frameIndexStaysInRangeAndNotifies()
 }
 
 // ---- the incremental path
+
+// The frame decoder against giflib's own on data that fills the code table (noise), on long
+// runs (long strings), at every code size, and interlaced by ImageMagick.
+void TestGifImage::pixelsMatchGiflib_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<bool>("noise");
+    QTest::addColumn<bool>("interlace");
+    for (int colours : {2, 4, 16, 256})
+        for (bool noise : {true, false})
+            for (bool interlace : {false, true})
+                QTest::addRow("%d colours, %s%s", colours, noise ? "noise" : "runs", interlace ? ", interlaced" : "")
+                    << colours << noise << interlace;
+}
+
+void TestGifImage::pixelsMatchGiflib()
+{
+    QFETCH(int, colours);
+    QFETCH(bool, noise);
+    QFETCH(bool, interlace);
+    QList<QRgb> palette;
+    for (int i = 0; i < colours; ++i)
+        palette << qRgb(i, 255 - i, (i * 37) & 255);
+    QRandomGenerator rng(colours * 2 + noise);
+    std::vector<giffixture::Frame> frames;
+    for (const QRect& r : {QRect(0, 0, 301, 203), QRect(17, 9, 150, 77)}) {
+        giffixture::Frame f = giffixture::solid(r, 0);
+        for (std::size_t i = 0; i < f.indices.size(); ++i)
+            f.indices[i] = GifPixelType(noise ? rng.bounded(colours) : (i / 97 + i % 301 / 50) % colours);
+        frames.push_back(f);
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath("p.gif");
+    QVERIFY(giffixture::write(path, 320, 240, palette, frames));
+    if (interlace) {
+        const QString plain = path;
+        path = dir.filePath("i.gif");
+        QCOMPARE(QProcess::execute("convert", {plain, "-interlace", "GIF", path}), 0);
+    }
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    int err = 0;
+    GifFileType* ref = DGifOpenFileName(path.toLocal8Bit().constData(), &err);
+    QVERIFY(ref);
+    QVERIFY(DGifSlurp(ref) == GIF_OK);
+    QCOMPARE(gif->frameCount(), ref->ImageCount);
+    QCOMPARE(gif->frame(0).interlaced(), interlace);
+    for (int i = 0; i < ref->ImageCount; ++i) {
+        const SavedImage& img = ref->SavedImages[i];
+        QCOMPARE(gif->frame(i).interlaced(), bool(img.ImageDesc.Interlace));
+        const auto pixels = gif->decodePixels(i);
+        const int w = img.ImageDesc.Width;
+        int wrong = 0;
+        for (int y = 0; y < img.ImageDesc.Height; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += pixels->pixelIndex(x, y) != img.RasterBits[y * w + x];
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("frame %1: %2 pixels differ").arg(i).arg(wrong)));
+    }
+    DGifCloseFile(ref, &err);
+}
 
 void TestGifImage::steppingMatchesFreshComposition_data() { peterdnSuite_data(); }
 
@@ -660,7 +722,7 @@ void TestGifImage::longAnimationHoldsABoundedAmount()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.gif"));
-    const int w = 640, h = 480, n = 2000;
+    const int w = 1280, h = 960, n = 2000; // checkpoints of a byte a pixel still pass the budget
     std::vector<giffixture::Frame> frames;
     for (int i = 0; i < n; ++i)
         frames.push_back(giffixture::solid({(i * 7) % (w - 4), (i * 3) % (h - 4), 4, 4},

@@ -93,7 +93,7 @@ void TestCrPanelCli::refusals_data()
                                    << 1 << "there is no frame 3; the file has 3";
     QTest::newRow("not a GIF") << QStringList{QStringLiteral("BMP"), QStringLiteral("OUT.png"),
                                               QStringLiteral("--frame"), QStringLiteral("0")}
-                               << 1 << "--frame is for GIF files";
+                               << 1 << "--frame is for animated GIF, WebP and JPEG XL files";
     QTest::newRow("with --to") << QStringList{QStringLiteral("GIF"), QStringLiteral("--to"),
                                               QStringLiteral("DIR"), QStringLiteral("--format"),
                                               QStringLiteral("png"), QStringLiteral("--frame"),

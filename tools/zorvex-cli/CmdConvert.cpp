@@ -71,8 +71,9 @@ const char* const kHelp =
     "                           at the least size that still covers the box, then resized\n"
     "                           smoothly as the picture panel does\n"
     "  --enlarge                with --fit, enlarge a picture smaller than the box too\n"
-    "  --frame N                for a GIF: frame N from 0, composed as the viewer shows it\n"
-    "                           (on white where it is transparent), at the logical screen's size\n"
+    "  --frame N                for an animated GIF, WebP or JPEG XL: frame N from 0, composed as\n"
+    "                           the viewer shows it (on white where it is transparent), at the\n"
+    "                           logical screen's size\n"
     "  --no-dither              reduce colours without dithering (reading and writing)\n"
     "  --allow-truncated        convert a file that ends early (what it holds; the rest is\n"
     "                           background) instead of refusing it\n"
@@ -438,17 +439,24 @@ std::unique_ptr<QGuiApplication> applicationForFonts(const std::vector<Job>& job
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// --frame N: the GIF frame composed as the panel shows it, on white.
+// --frame N: the animation's frame composed as the panel shows it, on white.
 QString composeFrame(const TLoadedPicture& loaded, int n, std::unique_ptr<Graphic>& frame)
 {
-    const auto* gif =
-        loaded.Picture->kind() == GraphicKind::Gif ? static_cast<const GifImage*>(loaded.Picture.get()) : nullptr;
-    if (!gif)
-        return QStringLiteral("--frame is for GIF files");
-    if (n >= gif->frameCount())
-        return QStringLiteral("there is no frame %1; the file has %2").arg(n).arg(gif->frameCount());
+    const GraphicKind kind = loaded.Picture->kind();
+    const auto* anim = kind == GraphicKind::Gif || kind == GraphicKind::Animation
+                           ? dynamic_cast<const AnimationSource*>(loaded.Picture.get())
+                           : nullptr;
+    if (!anim)
+        return QStringLiteral("--frame is for animated GIF, WebP and JPEG XL files");
+    if (n >= anim->frameCount())
+        return QStringLiteral("there is no frame %1; the file has %2").arg(n).arg(anim->frameCount());
     GifComposer composer;
-    frame = BitmapGraphic::fromImage(ComposeGifFrame(composer, *gif, n, Qt::white, gif->transparent()));
+    if (kind == GraphicKind::Gif) {
+        const auto& gif = static_cast<const GifImage&>(*loaded.Picture);
+        frame = BitmapGraphic::fromImage(ComposeGifFrame(composer, gif, n, Qt::white, gif.transparent()));
+    } else {
+        frame = BitmapGraphic::fromImage(ComposeAnimationFrame(composer, *anim, n, Qt::white, true));
+    }
     return {};
 }
 

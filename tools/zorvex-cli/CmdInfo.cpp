@@ -106,9 +106,10 @@ Report inspect(const QString& path)
         r.error = res.Text;
         return r;
     }
-    if (loaded.Picture->kind() == imaging::GraphicKind::Gif)
-        f.push_back({"frames", "frames",
-                     static_cast<long long>(static_cast<const imaging::GifImage&>(*loaded.Picture).frameCount())});
+    if (loaded.Picture->kind() == imaging::GraphicKind::Gif ||
+        loaded.Picture->kind() == imaging::GraphicKind::Animation)
+        if (const auto* anim = dynamic_cast<const imaging::AnimationSource*>(loaded.Picture.get()))
+            f.push_back({"frames", "frames", static_cast<long long>(anim->frameCount())});
     if (codec::PictureMetadata meta; codec::ReadPictureMetadata(platform::EncodeFileName(path).constData(), meta)) {
         if (meta.exif.present)
             addExif(meta.exif, f);
