@@ -269,7 +269,10 @@ private slots:
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(hidden(), QStringList());
-        QVERIFY(!QFileInfo::exists(dir.filePath("out.png")));
+        // The save may have ended between the look at the folder and the signal: then the output
+        // is the whole picture, never a part of one.
+        if (QFileInfo::exists(dir.filePath("out.png")))
+            QCOMPARE(QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_RGB32), noise);
     }
 
     void progressOnATerminal()
