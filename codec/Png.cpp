@@ -6,6 +6,7 @@
 #include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/PngFast.h"
 #include "codec/Reduce.h"
 #include "codec/Region.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <png.h>
@@ -185,12 +187,11 @@ void rowBuffers(Reader& r, const Shape& s)
     r.rgb.resize(s.rgba ? static_cast<std::size_t>(s.w) * 3 : 0);
 }
 
-// The region's rows and columns at full size; rows below it are not read.
+// The region's rows and columns at full size (the area clipped already); rows below it are not
+// read.
 Status readRegion(Reader& r, const Shape& s, detail::RegionRequest& region, Bitmap& pic)
 {
     png_read_update_info(r.png, r.info);
-    if (!detail::clipArea(region.area, s.w, s.h))
-        return kBadArgument;
     if (!r.region.start(s.w, region.area, pic))
         return kTooLarge;
     rowBuffers(r, s);
@@ -282,6 +283,113 @@ Status readFull(Reader& r, const Shape& s, Bitmap& pic)
     return kOk;
 }
 
+// Our own pixel data path: the rows go to the same places as in the loops above.
+class FastRows : public detail::PngRowSink {
+public:
+    FastRows(Reader& r, const Shape& s, Bitmap& pic, detail::RegionRequest* region)
+        : r_(r), s_(s), pic_(pic), region_(region)
+    {
+    }
+    // Where the rows go: false when that cannot be allocated.
+    bool start(int channels)
+    {
+        channels_ = channels;
+        if (region_) {
+            if (!r_.region.start(s_.w, region_->area, pic_))
+                return false;
+        } else if (s_.factor > 1) {
+            if (!r_.reducer.start(s_.w, s_.h, s_.factor, pic_))
+                return false;
+        } else {
+            pic_ = std::move(r_.layout);
+        }
+        // Two rows in turn, each the next one's prior row; rows unfilter straight into a full
+        // picture that holds them as they are.
+        if (region_ || s_.factor > 1 || s_.rgba)
+            rows_.resize(std::size_t(s_.w) * std::size_t(channels) * 2);
+        r_.rgb.resize(s_.rgba ? std::size_t(s_.w) * 3 : 0);
+        return true;
+    }
+    int rows() const { return region_ ? region_->area.y + region_->area.height : s_.h; }
+
+    std::uint8_t* target(int y) override
+    {
+        if (rows_.empty())
+            return pic_.row(y);
+        return rows_.data() + (y & 1) * std::size_t(s_.w) * std::size_t(channels_);
+    }
+
+    Status done(int y, const std::uint8_t* row) override
+    {
+        if (region_) {
+            if (region_->cancelled())
+                return kUnknownError;
+            if (r_.region.wanted(y))
+                r_.region.add(y, composed(row), r_.layout.bits, r_.layout.palette);
+            return kOk;
+        }
+        if (readCancelled(s_.ctx))
+            return kCancelled;
+        readRows(s_.ctx, y + 1, s_.h);
+        if (s_.factor > 1)
+            r_.reducer.add(y, composed(row), r_.layout.bits, r_.layout.palette);
+        else if (s_.rgba)
+            detail::composeRgba(row, pic_.row(y), s_.w, s_.background);
+        return kOk;
+    }
+
+    void finish()
+    {
+        if (!region_ && s_.factor > 1)
+            r_.reducer.finish();
+    }
+
+private:
+    const std::uint8_t* composed(const std::uint8_t* row)
+    {
+        if (!s_.rgba)
+            return row;
+        detail::composeRgba(row, r_.rgb.data(), s_.w, s_.background);
+        return r_.rgb.data();
+    }
+
+    Reader& r_;
+    const Shape& s_;
+    Bitmap& pic_;
+    detail::RegionRequest* region_;
+    int channels_ = 1;
+    std::vector<std::uint8_t> rows_;
+};
+
+// 8-bit gray, palette, RGB and RGBA files that are not interlaced, which are most; nullopt
+// leaves the file to libpng's loops, where it was.
+std::optional<Status> readFast(Reader& r, FILE* f, const Shape& s, Bitmap& pic, detail::RegionRequest* region,
+                               int depth, int type, int interlace, bool trns)
+{
+    const bool fits = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_PALETTE ||
+                      type == PNG_COLOR_TYPE_RGB_ALPHA || (type == PNG_COLOR_TYPE_RGB && !trns);
+    if (depth != 8 || interlace != PNG_INTERLACE_NONE || !fits)
+        return std::nullopt;
+    const std::optional<std::uint32_t> first = detail::firstIdatLength(f);
+    if (!first)
+        return std::nullopt;
+    FastRows sink(r, s, pic, region);
+    detail::PngRows shape;
+    shape.width = s.w;
+    shape.height = s.h;
+    shape.channels = png_get_channels(r.png, r.info);
+#ifndef PNG_IGNORE_ADLER32
+    shape.checkAdler = true;
+#endif
+    if (!sink.start(shape.channels))
+        return kTooLarge;
+    shape.rows = sink.rows();
+    const Status status = detail::readPngRows(f, *first, shape, sink);
+    if (status == kOk)
+        sink.finish();
+    return status;
+}
+
 // With a region, only its rows and columns are kept, at full size; rows below it are not read.
 Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::RegionRequest* region = nullptr)
 {
@@ -335,6 +443,10 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
     // picture.
     if (region && interlaced)
         return kUnsupportedCompression;
+    if (region && !detail::clipArea(region->area, s.w, s.h))
+        return kBadArgument;
+    if (const std::optional<Status> fast = readFast(r, f, s, pic, region, depth, type, interlace, trns))
+        return *fast;
     if (region)
         return readRegion(r, s, *region, pic);
     if (s.factor > 1)

@@ -1,0 +1,452 @@
+#include "codec/PngFast.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace codec::detail {
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+int paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+void unfilterScalar(int filter, const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t from,
+                    std::size_t bytes, int bpp)
+{
+    for (std::size_t i = from; i < bytes; ++i) {
+        const int a = i >= std::size_t(bpp) ? out[i - bpp] : 0;
+        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        const int b = prior[i];
+        int predicted = 0;
+        switch (filter) {
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) >> 1; break;
+        case 4: predicted = paeth(a, b, c); break;
+        default: break;
+        }
+        out[i] = static_cast<std::uint8_t>(raw[i] + predicted);
+    }
+}
+
+#if defined(__SSE2__)
+// Sub, Average and Paeth depend on the pixel to the left, so the pixels go one after another;
+// the work within a pixel is done on all its samples at once. Pixels are moved as four bytes;
+// for three-byte pixels the last one goes through the scalar loop so that nothing past the row
+// is read or written.
+__m128i load4(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+void store4(std::uint8_t* p, __m128i v)
+{
+    const std::int32_t x = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &x, 4);
+}
+
+// The number of bytes the vector loop may cover: whole pixels, leaving a three-byte row's last.
+std::size_t vectorBytes(std::size_t bytes, int bpp) { return bpp == 4 ? bytes : bytes >= 3 ? bytes - 3 : 0; }
+
+void subSse(const std::uint8_t* raw, std::uint8_t* out, std::size_t bytes, int bpp)
+{
+    const std::size_t end = vectorBytes(bytes, bpp);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i < end; i += bpp) {
+        a = _mm_add_epi8(load4(raw + i), a);
+        store4(out + i, a);
+    }
+    unfilterScalar(1, raw, nullptr, out, i, bytes, bpp);
+}
+
+void averageSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
+{
+    const std::size_t end = vectorBytes(bytes, bpp);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i < end; i += bpp) {
+        const __m128i b = load4(prior + i);
+        // (a + b) >> 1 per byte: the rounded-up average less the bit it rounded up by.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(load4(raw + i), mean);
+        store4(out + i, a);
+    }
+    unfilterScalar(3, raw, prior, out, i, bytes, bpp);
+}
+
+__m128i absolute(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+
+void paethSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
+{
+    const std::size_t end = vectorBytes(bytes, bpp);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero; // as 16-bit lanes
+    std::size_t i = 0;
+    for (; i < end; i += bpp) {
+        const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
+        const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
+        const __m128i pa = absolute(p), pb = absolute(q), pc = absolute(_mm_add_epi16(p, q));
+        // b unless c is nearer; then a unless b or c is nearer than it.
+        const __m128i cNearer = _mm_cmplt_epi16(pc, pb);
+        const __m128i bc = _mm_or_si128(_mm_and_si128(cNearer, c), _mm_andnot_si128(cNearer, b));
+        const __m128i notA = _mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa);
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+        const __m128i x = _mm_add_epi8(load4(raw + i), _mm_packus_epi16(predicted, zero));
+        store4(out + i, x);
+        a = _mm_unpacklo_epi8(x, zero);
+        c = b;
+    }
+    unfilterScalar(4, raw, prior, out, i, bytes, bpp);
+}
+#endif
+
+} // namespace
+
+bool unfilterPngRow(int filter, const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out,
+                    std::size_t bytes, int bpp)
+{
+    switch (filter) {
+    case 0: std::memcpy(out, raw, bytes); return true;
+    case 2:
+        for (std::size_t i = 0; i < bytes; ++i) // vectorised by the compiler
+            out[i] = static_cast<std::uint8_t>(raw[i] + prior[i]);
+        return true;
+    case 1:
+    case 3:
+    case 4:
+#if defined(__SSE2__)
+        if (bpp >= 3) {
+            if (filter == 1)
+                subSse(raw, out, bytes, bpp);
+            else if (filter == 3)
+                averageSse(raw, prior, out, bytes, bpp);
+            else
+                paethSse(raw, prior, out, bytes, bpp);
+            return true;
+        }
+#endif
+        unfilterScalar(filter, raw, prior, out, 0, bytes, bpp);
+        return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+constexpr std::uint32_t kIdat = 0x49444154; // "IDAT"
+
+// The deflate stream of the IDAT chunks as libpng reads it: each chunk's CRC checked at its
+// end, a chunk of another type before the stream's end taken as missing data.
+class IdatStream {
+public:
+    IdatStream(std::FILE* f, std::uint32_t firstLength, std::uint64_t lengthLimit)
+        : f_(f), left_(firstLength), limit_(lengthLimit)
+    {
+        static const std::uint8_t type[4] = {'I', 'D', 'A', 'T'};
+        crc_ = crc32(0, type, 4);
+    }
+    ~IdatStream()
+    {
+        if (open_)
+            inflateEnd(&z_);
+    }
+
+    bool start(bool checkAdler)
+    {
+        // Window bits 0: the window the stream's header declares, as libpng inflates.
+        if (inflateInit2(&z_, 0) != Z_OK)
+            return false;
+        open_ = true;
+#if ZLIB_VERNUM >= 0x1290
+        if (!checkAdler)
+            inflateValidate(&z_, 0);
+#else
+        (void)checkAdler;
+#endif
+        return true;
+    }
+
+    // Exactly n bytes of inflated data.
+    Status read(std::uint8_t* out, std::size_t n)
+    {
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(n);
+        while (z_.avail_out > 0) {
+            if (ended_)
+                return kPngError; // the stream ended before the picture did
+            if (const Status s = refill(); s != kOk)
+                return s;
+            const int ret = inflate(&z_, Z_NO_FLUSH);
+            if (ret == Z_STREAM_END)
+                ended_ = true;
+            else if (ret != Z_OK && ret != Z_BUF_ERROR)
+                return kPngError;
+            else if (ret == Z_BUF_ERROR && z_.avail_in > 0)
+                return kPngError;
+        }
+        return kOk;
+    }
+
+    // After the last row: the rest of the stream (its end and checksum), then the rest of the
+    // chunk it ends in and that chunk's CRC. Bad data here is only warned of by libpng; a cut file
+    // or a bad CRC fails.
+    Status finish()
+    {
+        std::uint8_t sink[4096];
+        while (!ended_) {
+            if (const Status s = refill(); s != kOk)
+                return s;
+            z_.next_out = sink;
+            z_.avail_out = sizeof sink;
+            const int ret = inflate(&z_, Z_NO_FLUSH);
+            if (ret == Z_STREAM_END)
+                ended_ = true;
+            else if (ret != Z_OK && !(ret == Z_BUF_ERROR && z_.avail_in == 0))
+                break;
+        }
+        // What zlib left unread of the buffer belongs to the chunk already counted in the CRC.
+        z_.avail_in = 0;
+        while (left_ > 0) {
+            const std::size_t n = std::min<std::size_t>(left_, in_.size());
+            if (std::fread(in_.data(), 1, n, f_) != n)
+                return kPngError;
+            crc_ = crc32(crc_, in_.data(), static_cast<uInt>(n));
+            left_ -= static_cast<std::uint32_t>(n);
+        }
+        return checkCrc();
+    }
+
+private:
+    Status checkCrc()
+    {
+        std::uint8_t stored[4];
+        if (std::fread(stored, 1, 4, f_) != 4 || be32(stored) != crc_)
+            return kPngError;
+        return kOk;
+    }
+
+    // More input for zlib when it has used all it had.
+    Status refill()
+    {
+        if (z_.avail_in > 0)
+            return kOk;
+        while (left_ == 0) {
+            if (const Status s = checkCrc(); s != kOk)
+                return s;
+            std::uint8_t head[8];
+            if (std::fread(head, 1, 8, f_) != 8)
+                return kPngError;
+            const std::uint32_t length = be32(head);
+            if (be32(head + 4) != kIdat || length > 0x7FFFFFFFu || length > limit_)
+                return kPngError;
+            left_ = length;
+            crc_ = crc32(0, head + 4, 4);
+        }
+        const std::size_t n = std::min<std::size_t>(left_, in_.size());
+        if (std::fread(in_.data(), 1, n, f_) != n)
+            return kPngError;
+        crc_ = crc32(crc_, in_.data(), static_cast<uInt>(n));
+        left_ -= static_cast<std::uint32_t>(n);
+        z_.next_in = in_.data();
+        z_.avail_in = static_cast<uInt>(n);
+        return kOk;
+    }
+
+    std::FILE* f_;
+    std::uint32_t left_; // bytes of the current chunk not yet read
+    std::uint64_t limit_;
+    std::uint32_t crc_ = 0;
+    z_stream z_{};
+    bool open_ = false;
+    bool ended_ = false;
+    std::vector<std::uint8_t> in_ = std::vector<std::uint8_t>(std::size_t(1) << 17);
+};
+
+// Filtered rows in blocks, from the inflating thread to the unfiltering one. A few blocks are in
+// flight, so that neither waits on the other for long.
+class BlockQueue {
+public:
+    static constexpr int kBlocks = 4;
+
+    BlockQueue(std::size_t rowBytes, int rowsPerBlock) : rowsPerBlock_(rowsPerBlock)
+    {
+        for (auto& b : blocks_)
+            b.assign(rowBytes * std::size_t(rowsPerBlock), 0);
+    }
+    int rowsPerBlock() const { return rowsPerBlock_; }
+
+    // The producer's next block to fill, once there is room; null when the reader has stopped.
+    std::uint8_t* free(int index)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stopped_ || index - consumed_ < kBlocks; });
+        return stopped_ ? nullptr : blocks_[index % kBlocks].data();
+    }
+    void filled(int count)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            produced_ = count;
+        }
+        ready_.notify_one();
+    }
+    void end(Status status)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            status_ = status;
+        }
+        ready_.notify_one();
+    }
+    // The consumer's block `index`; null when the producer ended before it.
+    const std::uint8_t* next(int index)
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return ended_ || produced_ > index; });
+        return produced_ > index ? blocks_[index % kBlocks].data() : nullptr;
+    }
+    void release(int count)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            consumed_ = count;
+        }
+        room_.notify_one();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        room_.notify_one();
+    }
+    // The producer's last word, once it has ended.
+    Status status()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return ended_; });
+        return status_;
+    }
+
+private:
+    int rowsPerBlock_;
+    std::vector<std::uint8_t> blocks_[kBlocks];
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    int produced_ = 0, consumed_ = 0;
+    bool ended_ = false, stopped_ = false;
+    Status status_ = kOk;
+};
+
+} // namespace
+
+std::optional<std::uint32_t> firstIdatLength(std::FILE* f)
+{
+    const long at = std::ftell(f);
+    std::uint8_t head[8];
+    if (at >= 8 && std::fseek(f, at - 8, SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8 && be32(head + 4) == kIdat &&
+        be32(head) <= 0x7FFFFFFFu)
+        return be32(head);
+    std::fseek(f, at, SEEK_SET);
+    return std::nullopt;
+}
+
+Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape, PngRowSink& sink)
+{
+    if (shape.width <= 0 || shape.rows <= 0 || shape.rows > shape.height)
+        return kBadArgument;
+    const std::size_t bytes = std::size_t(shape.width) * std::size_t(shape.channels);
+    const std::size_t rowBytes = bytes + 1; // the filter type first
+    // libpng's bound on one IDAT chunk: the whole filtered picture with deflate's overhead, or
+    // the chunk allocation limit when that is larger.
+    const std::uint64_t raw = std::uint64_t(rowBytes) * std::uint64_t(shape.height);
+    const std::uint64_t limit = std::min<std::uint64_t>(
+        0x7FFFFFFFu,
+        std::max<std::uint64_t>(64u << 20, raw + 6 + 5 * (raw / std::min<std::size_t>(rowBytes, 32566) + 1)));
+    IdatStream stream(f, firstLength, limit);
+    if (!stream.start(shape.checkAdler))
+        return kOutOfMemory;
+
+    // Blocks of about 256 KB: large enough that the threads meet rarely, small enough to stay in
+    // the cache between the two.
+    const int perBlock = static_cast<int>(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, 1024));
+    BlockQueue queue(rowBytes, perBlock);
+    const int rows = shape.rows;
+    const int blocks = (rows + perBlock - 1) / perBlock;
+    const std::vector<std::uint8_t> zero(bytes, 0);
+    std::thread inflater([&] {
+        for (int i = 0; i < blocks; ++i) {
+            std::uint8_t* block = queue.free(i);
+            if (!block)
+                return queue.end(kOk);
+            const int n = std::min(perBlock, rows - i * perBlock);
+            if (const Status s = stream.read(block, rowBytes * std::size_t(n)); s != kOk)
+                return queue.end(s);
+            queue.filled(i + 1);
+        }
+        queue.end(rows == shape.height ? stream.finish() : Status(kOk));
+    });
+    // The inflating thread is stopped and joined however this is left, a sink's exception too.
+    struct Joiner {
+        BlockQueue& queue;
+        std::thread& thread;
+        ~Joiner()
+        {
+            queue.stop();
+            thread.join();
+        }
+    } joiner{queue, inflater};
+
+    const std::uint8_t* prior = zero.data();
+    Status status = kOk;
+    for (int i = 0; i < blocks && status == kOk; ++i) {
+        const std::uint8_t* block = queue.next(i);
+        if (!block) {
+            status = queue.status();
+            break;
+        }
+        const int n = std::min(perBlock, rows - i * perBlock);
+        for (int k = 0; k < n; ++k) {
+            const int y = i * perBlock + k;
+            const std::uint8_t* filtered = block + rowBytes * std::size_t(k);
+            std::uint8_t* out = sink.target(y);
+            if (!unfilterPngRow(filtered[0], filtered + 1, prior, out, bytes, shape.channels)) {
+                status = kPngError;
+                break;
+            }
+            if (status = sink.done(y, out); status != kOk)
+                break;
+            prior = out;
+        }
+        queue.release(i + 1);
+    }
+    if (status == kOk)
+        status = queue.status();
+    return status;
+}
+
+} // namespace codec::detail
