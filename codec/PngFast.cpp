@@ -157,6 +157,8 @@ namespace {
 
 constexpr std::uint32_t kIdat = 0x49444154; // "IDAT"
 
+thread_local std::uint64_t fastReads = 0;
+
 // The deflate stream of the IDAT chunks as libpng reads it: each chunk's CRC checked at its
 // end, a chunk of another type before the stream's end taken as missing data.
 class IdatStream {
@@ -375,10 +377,13 @@ std::optional<std::uint32_t> firstIdatLength(std::FILE* f)
     return std::nullopt;
 }
 
+std::uint64_t pngFastReads() { return fastReads; }
+
 Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape, PngRowSink& sink)
 {
     if (shape.width <= 0 || shape.rows <= 0 || shape.rows > shape.height)
         return kBadArgument;
+    ++fastReads;
     const std::size_t bytes = std::size_t(shape.width) * std::size_t(shape.channels);
     const std::size_t rowBytes = bytes + 1; // the filter type first
     // libpng's bound on one IDAT chunk: the whole filtered picture with deflate's overhead, or

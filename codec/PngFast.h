@@ -38,6 +38,9 @@ std::optional<std::uint32_t> firstIdatLength(std::FILE* f);
 // the sink stopped with.
 Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape, PngRowSink& sink);
 
+// The reads this thread has made through readPngRows, for tests of which path a file takes.
+std::uint64_t pngFastReads();
+
 // One row's unfilter, in place of the filtered bytes in `raw` put into `out`; prior is the row
 // above (all zero for the first). False for an unknown filter type.
 bool unfilterPngRow(int filter, const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out,
