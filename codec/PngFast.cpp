@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace codec::detail {
@@ -98,28 +98,59 @@ void averageSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t
 
 __m128i absolute(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 
+__m128i select(__m128i mask, __m128i ifSet, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// Each pixel waits on the one to its left: what depends only on the row above is worked out
+// beside that chain, and the sum stays in 16-bit lanes so that no pack lies on it.
 void paethSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
 {
     const std::size_t end = vectorBytes(bytes, bpp);
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero; // as 16-bit lanes
     std::size_t i = 0;
     for (; i < end; i += bpp) {
         const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
-        const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
-        const __m128i pa = absolute(p), pb = absolute(q), pc = absolute(_mm_add_epi16(p, q));
+        const __m128i x = _mm_unpacklo_epi8(load4(raw + i), zero);
+        const __m128i p = _mm_sub_epi16(b, c), pa = absolute(p);
+        const __m128i q = _mm_sub_epi16(a, c);
+        const __m128i pb = absolute(q), pc = absolute(_mm_add_epi16(p, q));
         // b unless c is nearer; then a unless b or c is nearer than it.
-        const __m128i cNearer = _mm_cmplt_epi16(pc, pb);
-        const __m128i bc = _mm_or_si128(_mm_and_si128(cNearer, c), _mm_andnot_si128(cNearer, b));
-        const __m128i notA = _mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa);
-        const __m128i predicted = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
-        const __m128i x = _mm_add_epi8(load4(raw + i), _mm_packus_epi16(predicted, zero));
-        store4(out + i, x);
-        a = _mm_unpacklo_epi8(x, zero);
+        const __m128i bc = select(_mm_cmplt_epi16(pc, pb), c, b);
+        const __m128i predicted = select(_mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa), bc, a);
+        a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
+        store4(out + i, _mm_packus_epi16(a, a));
         c = b;
     }
     unfilterScalar(4, raw, prior, out, i, bytes, bpp);
 }
+
+// The same with SSE4.1's absolute value and blend, one instruction each on the chain.
+__attribute__((target("sse4.1"))) void paethSse41(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out,
+                                                  std::size_t bytes, int bpp)
+{
+    const std::size_t end = vectorBytes(bytes, bpp);
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+    __m128i a = zero, c = zero;
+    std::size_t i = 0;
+    for (; i < end; i += bpp) {
+        const __m128i b = _mm_cvtepu8_epi16(load4(prior + i));
+        const __m128i x = _mm_cvtepu8_epi16(load4(raw + i));
+        const __m128i p = _mm_sub_epi16(b, c), pa = _mm_abs_epi16(p);
+        const __m128i q = _mm_sub_epi16(a, c);
+        const __m128i pb = _mm_abs_epi16(q), pc = _mm_abs_epi16(_mm_add_epi16(p, q));
+        const __m128i bc = _mm_blendv_epi8(b, c, _mm_cmplt_epi16(pc, pb));
+        const __m128i predicted = _mm_blendv_epi8(a, bc, _mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa));
+        a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
+        store4(out + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+    unfilterScalar(4, raw, prior, out, i, bytes, bpp);
+}
+
+const bool haveSse41 = __builtin_cpu_supports("sse4.1");
 #endif
 
 } // namespace
@@ -142,6 +173,8 @@ bool unfilterPngRow(int filter, const std::uint8_t* raw, const std::uint8_t* pri
                 subSse(raw, out, bytes, bpp);
             else if (filter == 3)
                 averageSse(raw, prior, out, bytes, bpp);
+            else if (haveSse41)
+                paethSse41(raw, prior, out, bytes, bpp);
             else
                 paethSse(raw, prior, out, bytes, bpp);
             return true;
