@@ -1,6 +1,8 @@
 // PNG on libpng. Palette and gray files up to 8 bits stay indexed (a transparent palette entry is
 // composed onto the background in the palette itself); everything else becomes 24-bit, with alpha
-// composed onto the caller's background colour, white without a caller.
+// composed onto the caller's background colour, white without a caller. libpng reads the header
+// and the chunks before the pixels; the pixel data of 8-bit files that are not interlaced is
+// inflated and unfiltered by our own code (PngFast.h), the rest by libpng.
 #include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Exif.h"
@@ -311,6 +313,12 @@ public:
         return true;
     }
     int rows() const { return region_ ? region_->area.y + region_->area.height : s_.h; }
+    void transparent(const png_color_16& key)
+    {
+        key_[0] = static_cast<std::uint8_t>(key.red);
+        key_[1] = static_cast<std::uint8_t>(key.green);
+        key_[2] = static_cast<std::uint8_t>(key.blue);
+    }
 
     std::uint8_t* target(int y) override
     {
@@ -334,7 +342,7 @@ public:
         if (s_.factor > 1)
             r_.reducer.add(y, composed(row), r_.layout.bits, r_.layout.palette);
         else if (s_.rgba)
-            detail::composeRgba(row, pic_.row(y), s_.w, s_.background);
+            compose(row, pic_.row(y));
         return kOk;
     }
 
@@ -349,8 +357,28 @@ private:
     {
         if (!s_.rgba)
             return row;
-        detail::composeRgba(row, r_.rgb.data(), s_.w, s_.background);
+        compose(row, r_.rgb.data());
         return r_.rgb.data();
+    }
+
+    // RGB on the background, as libpng's expansion to RGBA and composing would give.
+    void compose(const std::uint8_t* row, std::uint8_t* rgb) const
+    {
+        const std::uint32_t bg = s_.background;
+        if (channels_ == 4) {
+            detail::composeRgba(row, rgb, s_.w, bg);
+        } else if (channels_ == 2) {
+            for (int x = 0; x < s_.w; ++x, row += 2, rgb += 3) {
+                rgb[0] = over(row[0], row[1], (bg >> 16) & 0xFF);
+                rgb[1] = over(row[0], row[1], (bg >> 8) & 0xFF);
+                rgb[2] = over(row[0], row[1], bg & 0xFF);
+            }
+        } else {
+            // The transparent colour shows the background; every other pixel is opaque.
+            const std::uint8_t back[3] = {std::uint8_t(bg >> 16), std::uint8_t(bg >> 8), std::uint8_t(bg)};
+            for (int x = 0; x < s_.w; ++x, row += 3, rgb += 3)
+                std::memcpy(rgb, std::memcmp(row, key_, 3) == 0 ? back : row, 3);
+        }
     }
 
     Reader& r_;
@@ -358,22 +386,29 @@ private:
     Bitmap& pic_;
     detail::RegionRequest* region_;
     int channels_ = 1;
+    std::uint8_t key_[3] = {0, 0, 0}; // RGB's transparent colour
     std::vector<std::uint8_t> rows_;
 };
 
-// 8-bit gray, palette, RGB and RGBA files that are not interlaced, which are most; nullopt
-// leaves the file to libpng's loops, where it was.
+// 8-bit files that are not interlaced, which are most; nullopt leaves the file to libpng's
+// loops, where it was.
 std::optional<Status> readFast(Reader& r, FILE* f, const Shape& s, Bitmap& pic, detail::RegionRequest* region,
                                int depth, int type, int interlace, bool trns)
 {
-    const bool fits = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_PALETTE ||
-                      type == PNG_COLOR_TYPE_RGB_ALPHA || (type == PNG_COLOR_TYPE_RGB && !trns);
-    if (depth != 8 || interlace != PNG_INTERLACE_NONE || !fits)
+    if (depth != 8 || interlace != PNG_INTERLACE_NONE)
         return std::nullopt;
+    FastRows sink(r, s, pic, region);
+    if (type == PNG_COLOR_TYPE_RGB && trns) {
+        png_color_16p key = nullptr;
+        // A key beyond 8 bits is a fault in the file; libpng is left to make of it what it does.
+        if (!png_get_tRNS(r.png, r.info, nullptr, nullptr, &key) || !key || key->red > 255 || key->green > 255 ||
+            key->blue > 255)
+            return std::nullopt;
+        sink.transparent(*key);
+    }
     const std::optional<std::uint32_t> first = detail::firstIdatLength(f);
     if (!first)
         return std::nullopt;
-    FastRows sink(r, s, pic, region);
     detail::PngRows shape;
     shape.width = s.w;
     shape.height = s.h;

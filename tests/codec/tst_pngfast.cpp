@@ -56,9 +56,10 @@ struct Png {
 
 // Pixels with smooth runs and noise, so that every filter predicts some of them well and others
 // badly. Row y uses filter (3y + 4) % 5: Paeth, Up, None, Average, Sub, over and over.
-Png makePng(int w, int h, int type, int chunkSize, int rowsOfData = -1, int badFilterRow = -1)
+// With `keyed`, an RGB picture's every fifth pixel is the colour its tRNS chunk makes transparent.
+Png makePng(int w, int h, int type, int chunkSize, int rowsOfData = -1, int badFilterRow = -1, bool keyed = false)
 {
-    const int channels = type == 2 ? 3 : type == 6 ? 4 : 1;
+    const int channels = type == 2 ? 3 : type == 6 ? 4 : type == 4 ? 2 : 1;
     const int bytes = w * channels;
     QByteArray filtered;
     std::vector<quint8> prior(std::size_t(bytes), 0);
@@ -69,8 +70,12 @@ Png makePng(int w, int h, int type, int chunkSize, int rowsOfData = -1, int badF
             seed = seed * 1103515245u + 12345u;
             const int smooth = (i * 5 + y * 3) & 0xFF;
             row[i] = quint8((seed >> 16) % 4 == 0 ? (seed >> 8) & 0xFF : smooth);
-            if (type == 6 && i % 4 == 3)
-                row[i] = quint8(i / 4 % 3 == 0 ? 255 : i / 4 % 3 == 1 ? 0 : row[i]); // opaque, clear, partial
+            if ((type == 6 || type == 4) && i % channels == channels - 1) {
+                const int pixel = i / channels;
+                row[i] = quint8(pixel % 3 == 0 ? 255 : pixel % 3 == 1 ? 0 : row[i]); // opaque, clear, partial
+            }
+            if (keyed && i / 3 % 5 == 0)
+                row[i] = quint8(i % 3 + 1);
         }
         const int filter = y == badFilterRow ? 5 : (3 * y + 4) % 5;
         filtered.append(char(filter));
@@ -104,6 +109,8 @@ Png makePng(int w, int h, int type, int chunkSize, int rowsOfData = -1, int badF
         }
         png.head += chunk("PLTE", plte) + chunk("tRNS", trns);
     }
+    if (keyed)
+        png.head += chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6));
     for (int at = 0; at < deflated.size(); at += chunkSize) {
         png.idats << chunk("IDAT", deflated.mid(at, chunkSize));
         if (png.idats.size() == 2)
@@ -166,32 +173,38 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::addColumn<bool>("fast");
+        QTest::addColumn<bool>("keyed");
         const struct {
             const char* name;
             int type;
-        } types[] = {{"gray", 0}, {"rgb", 2}, {"palette with alpha", 3}, {"rgba", 6}};
+            bool keyed;
+        } types[] = {{"gray", 0, false},
+                     {"rgb", 2, false},
+                     {"rgb with a transparent colour", 2, true},
+                     {"palette with alpha", 3, false},
+                     {"gray with alpha", 4, false},
+                     {"rgba", 6, false}};
         for (const auto& t : types)
             for (const QSize size : {QSize(1, 9), QSize(5, 11), QSize(61, 37)})
                 QTest::addRow("%s %dx%d", t.name, size.width(), size.height())
-                    << t.type << size.width() << size.height() << true;
+                    << t.type << size.width() << size.height() << t.keyed;
         // Tall and narrow: the rows go over several blocks between the threads.
-        QTest::newRow("gray 3x2600") << 0 << 3 << 2600 << true;
-        QTest::newRow("rgba 2x1500") << 6 << 2 << 1500 << true;
+        QTest::newRow("gray 3x2600") << 0 << 3 << 2600 << false;
+        QTest::newRow("rgba 2x1500") << 6 << 2 << 1500 << false;
     }
     void pixelsMatchImageMagick()
     {
         QFETCH(int, type);
         QFETCH(int, width);
         QFETCH(int, height);
-        QFETCH(bool, fast);
+        QFETCH(bool, keyed);
         const QByteArray file = path(QStringLiteral("p.png"));
-        QVERIFY(save(QFile::decodeName(file), makePng(width, height, type, 97).whole()));
+        QVERIFY(save(QFile::decodeName(file), makePng(width, height, type, 97, -1, -1, keyed).whole()));
         const std::uint64_t before = detail::pngFastReads();
         Bitmap full;
         QCOMPARE(readpngfile(file.constData(), 0, false, full, nullptr), kOk);
-        QCOMPARE(detail::pngFastReads() - before, std::uint64_t(fast ? 1 : 0));
-        QCOMPARE(full.bits, type == 2 || type == 6 ? 24 : 8);
+        QCOMPARE(detail::pngFastReads() - before, std::uint64_t(1));
+        QCOMPARE(full.bits, type == 0 || type == 3 ? 8 : 24);
         QCOMPARE(compare(fromBitmap(full), magickOnWhite(QFile::decodeName(file))).maxAbs, 0);
 
         // Reduced: what the reducer makes of the full picture's rows.
@@ -218,18 +231,27 @@ private slots:
             QVERIFY(std::memcmp(part.row(y), full24.row(area.y + y) + 3 * area.x, std::size_t(area.width) * 3) == 0);
     }
 
-    // What the fast path does not take goes to libpng as before: RGB with a transparent colour.
-    void rgbWithTransparentColourReadsThroughLibpng()
+    // What the fast path does not take goes to libpng as before: interlaced and 16-bit files.
+    void otherFilesReadThroughLibpng_data()
     {
-        Png png = makePng(13, 9, 2, 200);
-        png.head += chunk("tRNS", QByteArray(6, 0)); // black is transparent
-        const QByteArray file = path(QStringLiteral("trns.png"));
-        QVERIFY(save(QFile::decodeName(file), png.whole()));
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("interlaced") << QStringList{"-interlace", "PNG"};
+        QTest::newRow("16 bits") << QStringList{"-depth", "16", "-define", "png:bit-depth=16"};
+    }
+    void otherFilesReadThroughLibpng()
+    {
+        QFETCH(QStringList, options);
+        const QString plain = dir_.filePath(QStringLiteral("plain.png")),
+                      other = dir_.filePath(QStringLiteral("other.png"));
+        QVERIFY(save(plain, makePng(13, 9, 6, 200).whole()));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), QStringList{plain} + options + QStringList{other});
+        QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
         const std::uint64_t before = detail::pngFastReads();
         Bitmap bmp;
-        QCOMPARE(readpngfile(file.constData(), 0, false, bmp, nullptr), kOk);
+        QCOMPARE(readpngfile(QFile::encodeName(other).constData(), 0, false, bmp, nullptr), kOk);
         QCOMPARE(detail::pngFastReads(), before);
-        QCOMPARE(compare(fromBitmap(bmp), magick(QFile::decodeName(file))).maxAbs, 0);
+        QCOMPARE(compare(fromBitmap(bmp), magickOnWhite(plain)).maxAbs, 0);
     }
 
     // Every damage gives what libpng gave before there was a path of our own; rows already done
