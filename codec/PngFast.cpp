@@ -68,7 +68,7 @@ void store4(std::uint8_t* p, __m128i v)
 // The number of bytes the vector loop may cover: whole pixels, leaving a three-byte row's last.
 std::size_t vectorBytes(std::size_t bytes, int bpp) { return bpp == 4 ? bytes : bytes >= 3 ? bytes - 3 : 0; }
 
-void subSse(const std::uint8_t* raw, std::uint8_t* out, std::size_t bytes, int bpp)
+void subSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
 {
     const std::size_t end = vectorBytes(bytes, bpp);
     __m128i a = _mm_setzero_si128();
@@ -77,7 +77,7 @@ void subSse(const std::uint8_t* raw, std::uint8_t* out, std::size_t bytes, int b
         a = _mm_add_epi8(load4(raw + i), a);
         store4(out + i, a);
     }
-    unfilterScalar(1, raw, nullptr, out, i, bytes, bpp);
+    unfilterScalar(1, raw, prior, out, i, bytes, bpp);
 }
 
 void averageSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
@@ -170,7 +170,7 @@ bool unfilterPngRow(int filter, const std::uint8_t* raw, const std::uint8_t* pri
 #if defined(__SSE2__)
         if (bpp >= 3) {
             if (filter == 1)
-                subSse(raw, out, bytes, bpp);
+                subSse(raw, prior, out, bytes, bpp);
             else if (filter == 3)
                 averageSse(raw, prior, out, bytes, bpp);
             else if (haveSse41)
