@@ -1,5 +1,5 @@
 // AVIF on libavif: the primary picture (the first of a sequence), converted to 8 bits per channel,
-// to sRGB by its ICC profile, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
+// to sRGB by its ICC profile or its colour code points, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
 #include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <avif/avif.h>
 
@@ -120,25 +121,42 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     Bitmap pic;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, image);
-    rgb.depth = 8;
     const bool alpha = image->alphaPlane != nullptr;
     PixelBuffer rgba;
+    std::uint8_t* target = pic.pixels.data();
+    std::size_t targetStride = pic.stride;
     if (alpha) {
         rgba.resize(std::size_t(w) * h * 4);
-        rgb.format = AVIF_RGB_FORMAT_RGBA;
-        rgb.pixels = rgba.data();
-        rgb.rowBytes = static_cast<std::uint32_t>(w) * 4;
-    } else {
-        rgb.format = AVIF_RGB_FORMAT_RGB;
-        rgb.pixels = pic.pixels.data();
-        rgb.rowBytes = static_cast<std::uint32_t>(pic.stride);
+        target = rgba.data();
+        targetStride = std::size_t(w) * 4;
     }
-    if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
-        return s;
-    if (image->icc.size)
-        toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    // Colours given by code points other than sRGB's are decoded at 16 bits, so that the
+    // transform (PQ above all) has the precision it needs, and then turned into sRGB.
+    const int primaries = image->colorPrimaries, transfer = image->transferCharacteristics;
+    if (!image->icc.size && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer)) {
+        std::vector<std::uint16_t> wide;
+        const std::size_t channels = alpha ? 4 : 3;
+        wide.resize(std::size_t(w) * h * channels);
+        rgb.depth = 16;
+        rgb.pixels = reinterpret_cast<std::uint8_t*>(wide.data());
+        rgb.rowBytes = static_cast<std::uint32_t>(std::size_t(w) * channels * 2);
+        if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
+            return s;
+        if (!cicpToSrgb(primaries, transfer, wide.data(), std::size_t(w) * channels, 65535, target, targetStride, w, h,
+                        alpha))
+            return kBadData;
+    } else {
+        rgb.depth = 8;
+        rgb.pixels = target;
+        rgb.rowBytes = static_cast<std::uint32_t>(targetStride);
+        if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
+            return s;
+        if (image->icc.size)
+            toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
+    }
     if (alpha)
         for (int y = 0; y < h; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, backgroundOf(ctx));

@@ -1,6 +1,9 @@
 #include "codec/Colour.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -40,6 +43,149 @@ bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, 
     const auto rowBytes = static_cast<cmsUInt32Number>(stride);
     cmsDoTransformLineStride(transform.get(), pixels, pixels, static_cast<cmsUInt32Number>(width),
                              static_cast<cmsUInt32Number>(height), rowBytes, rowBytes, 0, 0);
+    return true;
+}
+
+} // namespace codec::detail
+
+namespace codec::detail {
+namespace {
+
+struct Primaries {
+    cmsCIExyYTRIPLE rgb;
+    cmsCIExyY white;
+};
+
+constexpr cmsCIExyY kD65{0.3127, 0.3290, 1.0};
+
+// The chromaticities of the H.273 colour primaries we show; false for any other.
+bool primariesOf(int code, Primaries& p)
+{
+    switch (code) {
+    case 1:
+    case 2: p = {{{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}}, kD65}; return true; // BT.709, sRGB
+    case 5: p = {{{0.640, 0.330, 1}, {0.290, 0.600, 1}, {0.150, 0.060, 1}}, kD65}; return true; // BT.470 B/G
+    case 6:
+    case 7: p = {{{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}, kD65}; return true; // BT.601, 240M
+    case 9: p = {{{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, kD65}; return true; // BT.2020
+    case 11: // DCI-P3, with its own white
+        p = {{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, {0.314, 0.351, 1}};
+        return true;
+    case 12: p = {{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, kD65}; return true; // Display P3
+    default: return false;
+    }
+}
+
+constexpr double kReferenceWhite = 203.0; // cd/m2 of SDR white in PQ and HLG pictures
+
+double pqToLinear(double v)
+{
+    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                     c3 = 2392.0 / 4096 * 32;
+    const double p = std::pow(v, 1 / m2);
+    return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1) / kReferenceWhite;
+}
+
+// HLG's inverse OETF: scene light 0 ... 1; the display's OOTF follows per pixel.
+double hlgToScene(double v)
+{
+    constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    return v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
+}
+
+// Code value 0 ... 1 to linear light (1 is white); false for a transfer we do not know.
+bool linearOf(int transfer, double v, double& out)
+{
+    switch (transfer) {
+    case 1:
+    case 6:
+    case 14:
+    case 15: out = v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45); return true; // BT.709
+    case 4: out = std::pow(v, 2.2); return true;
+    case 5: out = std::pow(v, 2.8); return true;
+    case 7: out = v < 0.0913 ? v / 4.0 : std::pow((v + 0.1115) / 1.1115, 1 / 0.45); return true; // 240M
+    case 8: out = v; return true;
+    case 2:
+    case 13: out = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); return true; // sRGB
+    case 16: out = pqToLinear(v); return true;
+    case 18: out = hlgToScene(v); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool cicpIsSrgb(int primaries, int transfer)
+{
+    return (primaries == 1 || primaries == 2) && (transfer == 13 || transfer == 2);
+}
+
+bool cicpSupported(int primaries, int transfer)
+{
+    Primaries p;
+    double v = 0;
+    return primariesOf(primaries, p) && linearOf(transfer, 0.5, v);
+}
+
+bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
+                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha)
+{
+    (void)kSilenced;
+    Primaries p;
+    if (!primariesOf(primaries, p) || maxValue <= 0 || maxValue > 65535 || width <= 0 || height <= 0)
+        return false;
+    // One table over every code value: the curves cost nothing per pixel.
+    std::vector<float> linear(std::size_t(maxValue) + 1);
+    for (int i = 0; i <= maxValue; ++i) {
+        double v = 0;
+        if (!linearOf(transfer, double(i) / maxValue, v))
+            return false;
+        linear[std::size_t(i)] = static_cast<float>(v);
+    }
+    // The decoded light in the picture's primaries goes to sRGB through lcms2 from a profile of
+    // those primaries with a linear curve.
+    cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+    if (!identity)
+        return false;
+    cmsToneCurve* curves[3] = {identity, identity, identity};
+    Profile source(cmsCreateRGBProfile(&p.white, &p.rgb, curves));
+    cmsFreeToneCurve(identity);
+    Profile srgb(cmsCreate_sRGBProfile());
+    if (!source || !srgb)
+        return false;
+    const int channels = alpha ? 4 : 3;
+    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+        source.get(), alpha ? TYPE_RGBA_FLT : TYPE_RGB_FLT, srgb.get(), alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
+        INTENT_RELATIVE_COLORIMETRIC, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    if (!transform)
+        return false;
+    const bool hlg = transfer == 18;
+    std::vector<float> row(std::size_t(width) * channels);
+    for (int y = 0; y < height; ++y) {
+        const std::uint16_t* src = in + std::size_t(y) * inStride;
+        for (int x = 0; x < width; ++x) {
+            float* px = &row[std::size_t(x) * channels];
+            for (int c = 0; c < 3; ++c)
+                px[c] = linear[std::min<std::size_t>(src[c], std::size_t(maxValue))];
+            if (hlg) {
+                // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the luminance
+                // of BT.2020 (HLG's primaries).
+                const double ys = 0.2627 * px[0] + 0.6780 * px[1] + 0.0593 * px[2];
+                const double gain = ys > 0 ? 1000.0 / kReferenceWhite * std::pow(ys, 0.2) : 0;
+                for (int c = 0; c < 3; ++c)
+                    px[c] = static_cast<float>(px[c] * gain);
+            }
+            // Light above white is clipped in the picture's own primaries, so that highlights
+            // go to white rather than to a saturated hue.
+            for (int c = 0; c < 3; ++c)
+                px[c] = std::min(px[c], 1.0f);
+            if (alpha)
+                px[3] = float(std::min<int>(src[3], maxValue)) / float(maxValue);
+            src += channels;
+        }
+        cmsDoTransform(transform.get(), row.data(), out + std::size_t(y) * outStride,
+                       static_cast<cmsUInt32Number>(width));
+    }
     return true;
 }
 

@@ -13,3 +13,19 @@ bool toSrgb(const std::uint8_t* icc, std::size_t iccSize, std::uint8_t* pixels, 
             std::size_t stride, bool alpha);
 
 } // namespace codec::detail
+
+namespace codec::detail {
+
+// Pictures described by CICP code points (an nclx box: colour primaries and transfer
+// characteristics, ITU-T H.273) instead of an ICC profile. Unspecified values count as sRGB.
+bool cicpIsSrgb(int primaries, int transfer);
+// Whether cicpToSrgb knows both code points.
+bool cicpSupported(int primaries, int transfer);
+// Turns rows of 16-bit R, G, B (or R, G, B, A) samples of 0 ... maxValue in those colours into
+// 8-bit sRGB rows of the same layout; strides in samples for the input, bytes for the output.
+// PQ and HLG are shown with their reference white (203 cd/m2) as sRGB white; brighter light is
+// clipped in the picture's primaries (highlights go to white). False, nothing written, for code points it does not know.
+bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
+                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha);
+
+} // namespace codec::detail

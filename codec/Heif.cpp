@@ -1,5 +1,5 @@
 // HEIC and HEIF on libheif (linked dynamically: it is LGPL): the primary picture, turned as the
-// file says, at 8 bits per channel, in sRGB by its ICC profile, alpha composed on the background.
+// file says, at 8 bits per channel, in sRGB by its ICC profile or nclx code points, alpha composed on the background.
 // The probe counts the file's top-level pictures. For a fit box a stored thumbnail that still
 // covers it is decoded instead of the picture: the only reduced decode HEVC offers cheaply.
 #include "codec/Colour.h"
@@ -170,11 +170,25 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options)
         return kOutOfMemory;
-    options->convert_hdr_to_8bit = 1;
+    // The colours: an ICC profile, else the nclx code points, which libheif reports apart.
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(primary.get());
+    const bool icc = profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC;
+    int primaries = 2, transfer = 2;
+    if (heif_color_profile_nclx* nclx = nullptr;
+        !icc && heif_image_handle_get_nclx_color_profile(primary.get(), &nclx).code == heif_error_Ok && nclx) {
+        primaries = nclx->color_primaries;
+        transfer = nclx->transfer_characteristics;
+        heif_nclx_color_profile_free(nclx);
+    }
+    const bool cicp = !icc && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer);
+    // Deeper pictures in such colours are decoded at their depth, for the precision PQ needs.
+    const int depth = heif_image_handle_get_luma_bits_per_pixel(source);
+    const bool wide = cicp && depth > 8 && depth <= 16;
+    options->convert_hdr_to_8bit = wide ? 0 : 1;
+    const heif_chroma chroma = wide ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* raw = nullptr;
-    if (const Status s = statusOf(heif_decode_image(source, &raw, heif_colorspace_RGB,
-                                                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                                    options.get()));
+    if (const Status s = statusOf(heif_decode_image(source, &raw, heif_colorspace_RGB, chroma, options.get()));
         s != kOk)
         return s;
     Image image(raw);
@@ -182,19 +196,37 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     const int h = heif_image_get_height(raw, heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
-    if (!plane || w <= 0 || h <= 0 || heif_image_get_bits_per_pixel_range(raw, heif_channel_interleaved) != 8)
+    const int bits = heif_image_get_bits_per_pixel_range(raw, heif_channel_interleaved);
+    if (!plane || w <= 0 || h <= 0 || stride <= 0 || (wide ? bits != depth : bits != 8))
         return kBadData;
     Bitmap pic;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
-    // The profile is the picture's; heif_image_get_plane gives rows we may change.
-    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(primary.get());
-    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(primary.get()));
+    PixelBuffer converted;
+    if (cicp) {
+        // To 16-bit samples (little-endian rows from libheif, or the 8-bit ones widened), then
+        // through the transform into 8-bit sRGB rows of the same layout.
+        const std::size_t channels = alpha ? 4 : 3, samples = std::size_t(w) * channels;
+        std::vector<std::uint16_t> in(samples * std::size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = plane + std::size_t(y) * static_cast<std::size_t>(stride);
+            std::uint16_t* dst = in.data() + std::size_t(y) * samples;
+            for (std::size_t i = 0; i < samples; ++i)
+                dst[i] = wide ? std::uint16_t(src[2 * i] | src[2 * i + 1] << 8) : src[i];
+        }
+        converted.resize(samples * std::size_t(h));
+        if (!cicpToSrgb(primaries, transfer, in.data(), samples, wide ? (1 << depth) - 1 : 255, converted.data(),
+                        samples, w, h, alpha))
+            return kBadData;
+        plane = converted.data();
+        stride = static_cast<int>(samples);
+    } else if (icc) {
+        // The profile is the picture's; heif_image_get_plane gives rows we may change.
+        std::vector<std::uint8_t> profileData(heif_image_handle_get_raw_color_profile_size(primary.get()));
         std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
-        if (!icc.empty() && rows &&
-            heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
-            toSrgb(icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
+        if (!profileData.empty() && rows &&
+            heif_image_handle_get_raw_color_profile(primary.get(), profileData.data()).code == heif_error_Ok)
+            toSrgb(profileData.data(), profileData.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
         plane = rows ? rows : plane;
     }
     const std::uint32_t background = backgroundOf(ctx);
