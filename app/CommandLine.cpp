@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/DirReader.h"
 
 namespace app {
 
@@ -28,15 +27,20 @@ QString longName(const QString& folder, const QString& name)
         return {};
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return name;
+    // Asked by the names' own bytes: QFileInfo and QDir cannot reach a name that is no UTF-8.
     const QString dir = folder.isEmpty() ? QStringLiteral("/") : folder;
-    if (QFileInfo::exists(dir + QLatin1Char('/') + name))
+    if (platform::PathAttributes(dir + QLatin1Char('/') + name))
         return name;
-    const QStringList entries =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return {};
+    // The first in name order when several differ only in case, as a sorted listing gives it.
+    QString found;
+    platform::ReadDir(dir, platform::DirDetail::TypeOnly, [&](const platform::DirEntry& e) {
+        const QString entry = platform::DecodeFileName(e.name);
+        if (entry != QLatin1String(".") && entry != QLatin1String("..") &&
+            entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found))
+            found = entry;
+        return true;
+    });
+    return found;
 }
 
 } // namespace

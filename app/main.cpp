@@ -7,6 +7,7 @@
 #include "config/MessageTable.h"
 #include "desktop/Dde.h"
 #include "imaging/Crde96.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TerminationSignals.h"
 
@@ -32,12 +33,15 @@ int main(int argc, char* argv[])
     std::thread fonts([] { FcInit(); });
     QApplication application(argc, argv);
     app::TraceLaunch("application (display, platform plugin)");
+    // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
+    // UTF-8 would come back from arguments() as U+FFFD and could not be opened).
+    const QStringList arguments = platform::ProgramArguments(argc, argv);
     // Start-up steps that no window depends on, in their order: the settings location, the
     // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
     // The file named on the command line decodes on a worker while the window is being built.
     app::TLaunchStart launch;
-    if (const auto request = app::LaunchDecodeRequest(location, QApplication::arguments()))
+    if (const auto request = app::LaunchDecodeRequest(location, arguments))
         launch.decode.request(*request);
     launch.listAfterFirstPaint = true;
     app::TraceLaunch("picture decode started");
@@ -62,7 +66,7 @@ int main(int argc, char* argv[])
     });
     int result = 0;
     {
-        app::TMainForm form(location, QApplication::arguments(), nullptr, std::move(launch));
+        app::TMainForm form(location, arguments, nullptr, std::move(launch));
         window = &form;
         app::TraceLaunch("window created");
         if (!form.quietExit()) {

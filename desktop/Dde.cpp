@@ -1,5 +1,7 @@
 #include "desktop/Dde.h"
 
+#include "platform/FileNames.h"
+
 namespace desktop {
 
 QString ServiceName(const QString& programPath)
@@ -17,7 +19,9 @@ bool AcceptConnect(const std::optional<QByteArray>& service, const QByteArray& t
 QStringList RequestLines(const QByteArray& command)
 {
     const qsizetype nul = command.indexOf('\0');
-    const QString text = QString::fromUtf8(nul < 0 ? command : command.left(nul));
+    // A path's bytes that are no UTF-8 stay as they were sent (zorvex-open sends them so).
+    const QByteArray bytes = nul < 0 ? command : command.left(nul);
+    const QString text = platform::DecodeFileName(std::string_view(bytes.constData(), size_t(bytes.size())));
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

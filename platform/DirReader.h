@@ -2,6 +2,8 @@
 // Folder enumeration for the browser: one readdir pass with one statx per entry, and the classic
 // attribute bits derived from Linux file facts (hidden: leading "."; read-only: the user may not
 // write it; system: neither regular file nor folder; archive: every regular file).
+#include "platform/FileNames.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,19 +14,9 @@
 
 namespace platform {
 
-// File names as the disk stores them are bytes, not always valid UTF-8. DecodeFileName turns
-// them into a QString without loss: valid UTF-8 as usual, each byte of an invalid sequence as
-// the lone surrogate U+DC00 + byte, which EncodeFileName turns back into that byte. For valid
-// names both agree with QFile::decodeName/encodeName; use them wherever a name meets the disk.
-QString DecodeFileName(std::string_view bytes);
-QByteArray EncodeFileName(const QString& name);
-// The name for the eye: each byte that is no character shown as U+FFFD.
-QString FileNameForDisplay(const QString& name);
 // Opens the file for reading by its own bytes (QFile::open(ReadOnly) cannot reach a name that is
 // no UTF-8); false when it cannot, with the reason in error.
 bool OpenForReading(QFile& file, const QString& path, QString* error = nullptr);
-// The process's current directory, decoded without loss ("" when it cannot be read).
-QString CurrentDirectory();
 
 inline constexpr std::uint32_t kAttrReadOnly = 0x1;
 inline constexpr std::uint32_t kAttrHidden = 0x2;

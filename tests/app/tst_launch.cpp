@@ -9,6 +9,7 @@
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "platform/FileNames.h"
 #include "tests/platform/Files.h"
 
 #include <QApplication>
@@ -161,6 +162,32 @@ private slots:
         QCOMPARE(form.dirTree()->findItems("inner", Qt::MatchExactly).size(), 1);
         // Stepping goes on from the shown file.
         QVERIFY(form.DecodeAheadHolds(folder + "/f101.jpg"));
+    }
+
+    // The command line passes the name's bytes; one that is no UTF-8 opens, also when given in
+    // another case (it used to name nothing once Qt had turned its bytes into U+FFFD).
+    void aNameThatIsNoUtf8Opens_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::newRow("as on disk") << QByteArray("caf\xe9.jpg");
+        QTest::newRow("another case") << QByteArray("CAF\xe9.JPG");
+    }
+    void aNameThatIsNoUtf8Opens()
+    {
+        QFETCH(QByteArray, given);
+        const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+        QCOMPARE(::rename(QFile::encodeName(writeJpeg(dir_->path(), "x.jpg", 40, 30)).constData(),
+                          (folder + "caf\xe9.jpg").constData()),
+                 0);
+        const QByteArray name = folder + given;
+        const char* argv[] = {"zorvex", name.constData(), "/ds"};
+        const QStringList args = platform::ProgramArguments(3, argv);
+        app::TLaunchStart launch;
+        TMainForm form(location(), args, nullptr, std::move(launch));
+        QCOMPARE(platform::EncodeFileName(form.fileInfo().FileName), folder + "caf\xe9.jpg");
+        QVERIFY(form.imgPanel()->Picture().bitmap());
+        QCOMPARE(form.fileList()->SelectedStoredName(), platform::DecodeFileName("caf\xe9.jpg"));
+        ::unlink((folder + "caf\xe9.jpg").constData()); // QTemporaryDir cannot reach the name
     }
 
     // A slide show starts from the shown file's row: it needs the list at once.

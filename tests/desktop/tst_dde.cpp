@@ -1,10 +1,12 @@
 // The open service over its real socket: connect checks, request lines and paths, refused
 // peers and frames, the one-service rule, and zorvex-open on both of its roads.
 #include "desktop/Dde.h"
+#include "platform/FileNames.h"
 
 #include <QtTest>
 
 #include <future>
+#include <spawn.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,6 +55,35 @@ int RawExchange(const QString& socket, const QByteArray& bytes)
 int RawExchangeServed(const QString& socket, const QByteArray& bytes)
 {
     return Served([=] { return RawExchange(socket, bytes); });
+}
+
+// Copies zorvex-open into folder beside a zorvex of ours that writes the count and the bytes of
+// the arguments it was given to out, one per line.
+bool CopyBesideRecorder(const QString& folder, const QString& out)
+{
+    if (!QFile::copy(QStringLiteral(ZORVEX_BUILD "/zorvex-open"), folder + "/zorvex-open"))
+        return false;
+    QFile fake(folder + "/zorvex");
+    if (!fake.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray o = QFile::encodeName(out);
+    fake.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + o + ".tmp\"; mv \"" + o + ".tmp\" \"" + o + "\"\n");
+    fake.close();
+    return fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Runs a program with one argument given as raw bytes (QProcess would re-encode a name that is no
+// UTF-8) and serves this thread's loop until it ends; its exit code, or -1.
+int RunWithBytes(const QByteArray& program, const QByteArray& argument, char** env)
+{
+    char* const args[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.constData(), nullptr, nullptr, args, env) != 0)
+        return -1;
+    return Served([child] {
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
 }
 
 } // namespace
@@ -301,6 +332,29 @@ private slots:
         QCOMPARE(desktop::ExtractOpenPath(requests_.first()), file);
     }
 
+    // A file manager passes the name's bytes; one that is no UTF-8 reaches the window unchanged on
+    // both roads (it used to arrive with U+FFFD in place of its bytes, naming no file).
+    void zorvexOpenKeepsNamesThatAreNoUtf8()
+    {
+        QTemporaryDir bin, runtime;
+        const QByteArray name = QFile::encodeName(bin.path()) + "/caf\xe9 \xff.jpg";
+        QCOMPARE(RunWithBytes(ZORVEX_BUILD "/zorvex-open", name, environ), 0);
+        QCOMPARE(requests_.size(), 1);
+        QCOMPARE(platform::EncodeFileName(desktop::ExtractOpenPath(requests_.first())), name);
+        requests_.clear();
+
+        const QString out = bin.filePath(QStringLiteral("args"));
+        QVERIFY(CopyBesideRecorder(bin.path(), out));
+        const QByteArray runtimeVar = "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime.path()); // nothing listens
+        char* env[] = {const_cast<char*>(runtimeVar.constData()), nullptr};
+        QCOMPARE(RunWithBytes(QFile::encodeName(bin.filePath("zorvex-open")), name, env), 0);
+        QTRY_VERIFY(QFileInfo::exists(out));
+        QFile args(out);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), "1\n" + name + '\n');
+        QVERIFY(requests_.isEmpty());
+    }
+
     void zorvexOpenStartsZorvexWhenNoneAnswers_data()
     {
         QTest::addColumn<QString>("name");
@@ -314,13 +368,7 @@ private slots:
         // A copy beside a zorvex of ours that writes down the arguments it was given.
         QTemporaryDir bin, runtime;
         const QString out = bin.filePath(QStringLiteral("args"));
-        QVERIFY(QFile::copy(QStringLiteral(ZORVEX_BUILD "/zorvex-open"), bin.filePath("zorvex-open")));
-        QFile fake(bin.filePath(QStringLiteral("zorvex")));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(out) + ".tmp\"; mv \"" +
-                   QFile::encodeName(out) + ".tmp\" \"" + QFile::encodeName(out) + "\"\n");
-        fake.close();
-        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(CopyBesideRecorder(bin.path(), out));
         QProcess open;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()); // nothing listens there

@@ -149,127 +149,98 @@ bool parseSize(const QString& text, int& width, int& height)
     return okW && okH && width >= 1 && height >= 1 && width <= codec::kMaxDimension && height <= codec::kMaxDimension;
 }
 
-// Empty on success, else what is wrong with the command line.
-QString parse(int argc, char** argv, Options& o)
+// The options that take no value, and what each sets.
+struct Flag {
+    const char* name;
+    void (*set)(Options&);
+};
+const Flag kFlags[] = {
+    {"--interlaced", [](Options& o) { o.write.PNGInterlaced = true; }},
+    {"--append", [](Options& o) { o.write.TIFFAppend = true; }},
+    {"--lossless", [](Options& o) { o.write.WebPLossless = true; }},
+    {"--no-dither", [](Options& o) { o.write.Dither = false; }},
+    {"--allow-truncated", [](Options& o) { o.allowTruncated = true; }},
+    {"--enlarge", [](Options& o) { o.enlarge = true; }},
+    {"--recursive", [](Options& o) { o.recursive = true; }},
+    {"--overwrite", [](Options& o) { o.overwrite = true; }},
+    {"--quiet", [](Options& o) { o.quiet = true; }},
+};
+
+const Flag* findFlag(const QString& opt)
 {
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (options && !std::strcmp(a, "--")) {
-            options = false;
-            continue;
-        }
-        if (options && !std::strcmp(a, "-r")) {
-            o.recursive = true;
-            continue;
-        }
-        if (options && !std::strncmp(a, "--", 2)) {
-            const QString opt = QString::fromLatin1(a);
-            if (opt == "--interlaced") {
-                o.write.PNGInterlaced = true;
-                continue;
-            }
-            if (opt == "--append") {
-                o.write.TIFFAppend = true;
-                continue;
-            }
-            if (opt == "--lossless") {
-                o.write.WebPLossless = true;
-                continue;
-            }
-            if (opt == "--no-dither") {
-                o.write.Dither = false;
-                continue;
-            }
-            if (opt == "--allow-truncated") {
-                o.allowTruncated = true;
-                continue;
-            }
-            if (opt == "--enlarge") {
-                o.enlarge = true;
-                continue;
-            }
-            if (opt == "--recursive") {
-                o.recursive = true;
-                continue;
-            }
-            if (opt == "--overwrite") {
-                o.overwrite = true;
-                continue;
-            }
-            if (opt == "--quiet") {
-                o.quiet = true;
-                continue;
-            }
-            const char* v = value();
-            if (!v)
-                return opt + " needs a value";
-            const QString text = QString::fromLocal8Bit(v);
-            if (opt == "--format") {
-                o.kind = writableKind(text);
-                if (!o.kind)
-                    return "unknown format '" + text + "'";
-            } else if (opt == "--depth") {
-                static const std::pair<const char*, ColorDepthOption> depths[] = {{"auto", ColorDepthOption::Automatic},
-                                                                                  {"24", ColorDepthOption::TrueColor},
-                                                                                  {"8", ColorDepthOption::Colors256},
-                                                                                  {"4", ColorDepthOption::Colors16},
-                                                                                  {"1", ColorDepthOption::BlackWhite}};
-                bool found = false;
-                for (const auto& [name, d] : depths)
-                    if (text == QLatin1String(name)) {
-                        o.depth = d;
-                        found = true;
-                    }
-                if (!found)
-                    return "unknown depth '" + text + "'";
-            } else if (opt == "--quality") {
-                if (!parseInt(v, 0, 100, o.write.JPEGQuality))
-                    return "--quality takes 0 to 100";
-            } else if (opt == "--smooth") {
-                if (!parseInt(v, 0, 100, o.write.JPEGSmoothing))
-                    return "--smooth takes 0 to 100";
-            } else if (opt == "--compression") {
-                static const char* const names[] = {"none", "ccitt", "fax3", "fax4", "lzw", "packbits"};
-                int found = -1;
-                for (int c = 0; c < kTIFFCompressionCount; ++c)
-                    if (text == QLatin1String(names[c]))
-                        found = c;
-                if (found < 0)
-                    return "unknown compression '" + text + "'";
-                o.write.TIFFCompression = static_cast<TCrTIFFCompression>(found);
-            } else if (opt == "--page") {
-                if (!parseInt(v, 0, 32767, o.page))
-                    return "--page takes a page number from 0";
-            } else if (opt == "--frame") {
-                if (!parseInt(v, 0, 1 << 30, o.frame))
-                    return "--frame takes a frame number from 0";
-            } else if (opt == "--size") {
-                if (!parseSize(text, o.width, o.height))
-                    return "--size takes WxH, for example 640x480";
-            } else if (opt == "--fit") {
-                if (!parseSize(text, o.fitWidth, o.fitHeight))
-                    return "--fit takes WxH, for example 1600x1600";
-            } else if (opt == "--jobs") {
-                if (!parseInt(v, 1, 1024, o.jobs))
-                    return "--jobs takes 1 to 1024";
-            } else if (opt == "--mask") {
-                o.mask = text;
-            } else if (opt == "--suffix") {
-                // The suffix names a file inside its folder: it may not lead anywhere else.
-                if (text.contains('/'))
-                    return "--suffix may not contain '/'";
-                o.suffix = text;
-            } else if (opt == "--to") {
-                o.toDir = platform::DecodeFileName(v);
-            } else {
-                return "unknown option " + opt;
-            }
-        } else {
-            o.positional << platform::DecodeFileName(a);
-        }
+    for (const Flag& f : kFlags)
+        if (opt == QLatin1String(f.name))
+            return &f;
+    return nullptr;
+}
+
+// One option with its value; empty on success, else what is wrong with it.
+QString parseValued(const QString& opt, const char* v, Options& o)
+{
+    const QString text = QString::fromLocal8Bit(v);
+    if (opt == "--format") {
+        o.kind = writableKind(text);
+        if (!o.kind)
+            return "unknown format '" + text + "'";
+    } else if (opt == "--depth") {
+        static const std::pair<const char*, ColorDepthOption> depths[] = {{"auto", ColorDepthOption::Automatic},
+                                                                          {"24", ColorDepthOption::TrueColor},
+                                                                          {"8", ColorDepthOption::Colors256},
+                                                                          {"4", ColorDepthOption::Colors16},
+                                                                          {"1", ColorDepthOption::BlackWhite}};
+        const auto found = std::find_if(std::begin(depths), std::end(depths),
+                                        [&](const auto& d) { return text == QLatin1String(d.first); });
+        if (found == std::end(depths))
+            return "unknown depth '" + text + "'";
+        o.depth = found->second;
+    } else if (opt == "--quality") {
+        if (!parseInt(v, 0, 100, o.write.JPEGQuality))
+            return "--quality takes 0 to 100";
+    } else if (opt == "--smooth") {
+        if (!parseInt(v, 0, 100, o.write.JPEGSmoothing))
+            return "--smooth takes 0 to 100";
+    } else if (opt == "--compression") {
+        static const char* const names[] = {"none", "ccitt", "fax3", "fax4", "lzw", "packbits"};
+        int found = -1;
+        for (int c = 0; c < kTIFFCompressionCount; ++c)
+            if (text == QLatin1String(names[c]))
+                found = c;
+        if (found < 0)
+            return "unknown compression '" + text + "'";
+        o.write.TIFFCompression = static_cast<TCrTIFFCompression>(found);
+    } else if (opt == "--page") {
+        if (!parseInt(v, 0, 32767, o.page))
+            return "--page takes a page number from 0";
+    } else if (opt == "--frame") {
+        if (!parseInt(v, 0, 1 << 30, o.frame))
+            return "--frame takes a frame number from 0";
+    } else if (opt == "--size") {
+        if (!parseSize(text, o.width, o.height))
+            return "--size takes WxH, for example 640x480";
+    } else if (opt == "--fit") {
+        if (!parseSize(text, o.fitWidth, o.fitHeight))
+            return "--fit takes WxH, for example 1600x1600";
+    } else if (opt == "--jobs") {
+        if (!parseInt(v, 1, 1024, o.jobs))
+            return "--jobs takes 1 to 1024";
+    } else if (opt == "--mask") {
+        o.mask = text;
+    } else if (opt == "--suffix") {
+        // The suffix names a file inside its folder: it may not lead anywhere else.
+        if (text.contains('/'))
+            return "--suffix may not contain '/'";
+        o.suffix = text;
+    } else if (opt == "--to") {
+        o.toDir = platform::DecodeFileName(v);
+    } else {
+        return "unknown option " + opt;
     }
+    return {};
+}
+
+// The options that only make sense together or apart; empty when they fit.
+QString checkCombination(const Options& o)
+{
     if (o.toDir.isEmpty() && o.positional.size() != 2)
         return "give IN and OUT, or inputs with --to DIR";
     if (!o.toDir.isEmpty() && o.positional.isEmpty())
@@ -285,6 +256,33 @@ QString parse(int argc, char** argv, Options& o)
     if (o.toDir.isEmpty() && (o.recursive || o.mask || !o.suffix.isEmpty()))
         return "-r, --mask and --suffix name the outputs of --to DIR";
     return {};
+}
+
+// Empty on success, else what is wrong with the command line.
+QString parse(int argc, char** argv, Options& o)
+{
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options && !std::strcmp(a, "--")) {
+            options = false;
+        } else if (options && !std::strcmp(a, "-r")) {
+            o.recursive = true;
+        } else if (options && !std::strncmp(a, "--", 2)) {
+            const QString opt = QString::fromLatin1(a);
+            if (const Flag* flag = findFlag(opt)) {
+                flag->set(o);
+                continue;
+            }
+            if (i + 1 >= argc)
+                return opt + " needs a value";
+            if (QString error = parseValued(opt, argv[++i], o); !error.isEmpty())
+                return error;
+        } else {
+            o.positional << platform::DecodeFileName(a);
+        }
+    }
+    return checkCombination(o);
 }
 
 struct Job {
