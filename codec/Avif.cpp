@@ -92,8 +92,10 @@ Status describeAvif(const std::uint8_t* data, std::size_t size, FileInfo& info)
     info.name = "AVIF";
     info.width = static_cast<int>(image->width);
     info.height = static_cast<int>(image->height);
-    info.bits = 24;
-    info.colors = 16777216;
+    // Monochrome without alpha reads as 8-bit gray, as a gray PNG does.
+    const bool gray = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 && !d->alphaPresent;
+    info.bits = gray ? 8 : 24;
+    info.colors = gray ? 256 : 16777216;
     info.description = std::to_string(image->depth) + "-bit";
     if (const char* s = subsampling(image->yuvFormat); *s)
         info.description += std::string(", ") + s;
@@ -160,6 +162,8 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     if (alpha)
         for (int y = 0; y < h; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, backgroundOf(ctx));
+    else if (image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400)
+        return grayFromRgb(pic, out);
     out = std::move(pic);
     return kOk;
 }

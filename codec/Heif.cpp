@@ -1,5 +1,5 @@
 // HEIC and HEIF on libheif (linked dynamically: it is LGPL): the primary picture, turned as the
-// file says, at 8 bits per channel, in sRGB by its ICC profile or nclx code points, alpha composed on the background.
+// file says, at 8 bits per channel (8-bit gray for monochrome ones), in sRGB by its ICC profile or nclx code points, alpha composed on the background.
 // The probe counts the file's top-level pictures. For a fit box a stored thumbnail that still
 // covers it is decoded instead of the picture: the only reduced decode HEVC offers cheaply.
 #include "codec/Colour.h"
@@ -97,6 +97,56 @@ Status open(const std::uint8_t* data, std::size_t size, Context& ctx, Handle& pr
     return kOk;
 }
 
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The child boxes of [begin, end): calls found(type, payload, payloadSize) for each whole one.
+template <class Found> void forEachBox(const std::uint8_t* begin, const std::uint8_t* end, Found found)
+{
+    while (end - begin >= 8) {
+        std::uint64_t size = be32(begin);
+        std::size_t header = 8;
+        if (size == 1 && end - begin >= 16) {
+            size = std::uint64_t(be32(begin + 8)) << 32 | be32(begin + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = std::uint64_t(end - begin);
+        }
+        if (size < header || size > std::uint64_t(end - begin))
+            return;
+        found(begin + 4, begin + header, std::size_t(size - header));
+        begin += size;
+    }
+}
+
+// libheif 1.15 tells no chroma format, so a monochrome HEVC picture is found in its coding
+// configurations (meta / iprp / ipco / hvcC, chroma_format_idc 0): true when there is one and
+// every one of them is monochrome.
+bool monochromeHevc(const std::uint8_t* data, std::size_t size)
+{
+    int mono = 0, colour = 0;
+    const auto is = [](const std::uint8_t* type, const char* name) { return std::equal(type, type + 4, name); };
+    forEachBox(data, data + size, [&](const std::uint8_t* type, const std::uint8_t* meta, std::size_t metaSize) {
+        if (!is(type, "meta") || metaSize < 4)
+            return;
+        forEachBox(meta + 4, meta + metaSize, [&](const std::uint8_t* t, const std::uint8_t* iprp, std::size_t n) {
+            if (!is(t, "iprp"))
+                return;
+            forEachBox(iprp, iprp + n, [&](const std::uint8_t* t2, const std::uint8_t* ipco, std::size_t m) {
+                if (!is(t2, "ipco"))
+                    return;
+                forEachBox(ipco, ipco + m, [&](const std::uint8_t* t3, const std::uint8_t* hvcc, std::size_t k) {
+                    if (is(t3, "hvcC") && k > 16)
+                        ++((hvcc[16] & 3) == 0 ? mono : colour);
+                });
+            });
+        });
+    });
+    return mono > 0 && colour == 0;
+}
+
 // A thumbnail of the primary picture that covers the fit box, when the file stores one.
 Handle coveringThumbnail(heif_image_handle* primary, const ReadContext* ctx)
 {
@@ -140,8 +190,10 @@ Status describeHeif(const std::uint8_t* data, std::size_t size, FileInfo& info)
     info.name = nameOf(data, size);
     info.width = w;
     info.height = h;
-    info.bits = 24;
-    info.colors = 16777216;
+    // Monochrome without alpha reads as 8-bit gray, as a gray PNG does.
+    const bool gray = !heif_image_handle_has_alpha_channel(primary.get()) && monochromeHevc(data, size);
+    info.bits = gray ? 8 : 24;
+    info.colors = gray ? 256 : 16777216;
     const int depth = heif_image_handle_get_luma_bits_per_pixel(primary.get());
     info.description = depth > 0 ? std::to_string(depth) + "-bit" : std::string();
     const auto add = [&](const std::string& fact) {
@@ -242,6 +294,8 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         pic.fullWidth = fullW;
         pic.fullHeight = fullH;
     }
+    if (!alpha && monochromeHevc(data, size))
+        return grayFromRgb(pic, out);
     out = std::move(pic);
     return kOk;
 }
