@@ -19,6 +19,7 @@ struct Outcome {
     Verdict verdict = Verdict::Rejected;
     QString detail;   // the load error, the faults, the signal or the sanitizer's summary
     long peakKiB = 0; // the child's peak resident size
+    int kind = 15;    // the ImageKind found for it (by its extension when the child gave none)
     double seconds = 0;
 };
 

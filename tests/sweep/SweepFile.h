@@ -14,6 +14,7 @@ struct FileResult {
     QString loadError;            // why it did not
     qint64 pixels = 0;            // the picture's width x height, what its memory may be measured by
     QStringList faults;           // wrong results: success with nothing, bad bitmaps, lost saves
+    int kind = 15;                // the ImageKind the load (or else the probe) found; 15 none
 };
 
 // tempDir must exist and be writable; the saves go there and are removed again.
