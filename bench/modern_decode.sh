@@ -17,8 +17,8 @@ done
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/zorvex-bench.XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
-g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -ltiff -lgif \
-    $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads) -o "$work/decode"
+g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -ltiff -lgif -lz \
+    $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads lcms2) -o "$work/decode"
 
 seed="$root/../shared/corpus/exif-orientation-examples/Landscape_1.jpg"
 if [[ -f $seed ]]; then

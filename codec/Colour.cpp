@@ -89,7 +89,7 @@ double pqToLinear(double v)
 // HLG's inverse OETF: scene light 0 ... 1; the display's OOTF follows per pixel.
 double hlgToScene(double v)
 {
-    constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.55991073; // c = 0.5 - a ln(4a)
     return v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
 }
 
