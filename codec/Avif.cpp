@@ -17,6 +17,8 @@
 namespace codec {
 namespace {
 
+int threadCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
 struct DecoderDeleter {
     void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
 };
@@ -50,7 +52,7 @@ AvifDecoder parse(const std::uint8_t* data, std::size_t size, Status& status)
         status = kOutOfMemory;
         return nullptr;
     }
-    d->maxThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    d->maxThreads = threadCount(); // dav1d's threads
     d->imageSizeLimit = static_cast<std::uint32_t>(kMaxPixels);
     d->imageDimensionLimit = kMaxDimension;
     d->ignoreExif = AVIF_TRUE;
@@ -61,6 +63,76 @@ AvifDecoder parse(const std::uint8_t* data, std::size_t size, Status& status)
     if (status != kOk)
         return nullptr;
     return d;
+}
+
+// libavif 0.11 turns YUV into RGB on one thread, which costs as much as the decode that dav1d
+// spreads over all of them. So each strip of rows goes to a thread of its own, through a view of
+// the picture's rows. 4:2:0 chroma is upsampled from the chroma rows on either side: such a
+// strip converts with two rows more at each end, into rows of its own, and keeps the inner
+// ones, so that every row comes out exactly as from the whole picture.
+Status yuvToRgb(const avifImage* image, avifRGBImage& rgb)
+{
+    const std::uint32_t h = image->height;
+    const std::uint32_t strips = std::min<std::uint32_t>(std::uint32_t(threadCount()), h / 128);
+    if (strips <= 1)
+        return statusOf(avifImageYUVToRGB(image, &rgb));
+    const bool vertical = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV420;
+    const std::uint32_t context = vertical ? 2 : 0;
+    const std::uint32_t step = ((h + strips - 1) / strips + 1) & ~1u; // even: whole chroma rows
+    std::vector<avifResult> results(strips, AVIF_RESULT_OK);
+    const auto convert = [&](std::uint32_t s) {
+        const std::uint32_t y0 = s * step;
+        if (y0 >= h)
+            return;
+        const std::uint32_t y1 = std::min(h, y0 + step);
+        const std::uint32_t from = y0 >= context ? y0 - context : 0, to = std::min(h, y1 + context);
+        avifImage view = *image; // shares the planes, owns nothing
+        view.height = to - from;
+        view.imageOwnsYUVPlanes = AVIF_FALSE;
+        view.imageOwnsAlphaPlane = AVIF_FALSE;
+        for (int p = 0; p < AVIF_PLANE_COUNT_YUV; ++p)
+            if (image->yuvPlanes[p])
+                view.yuvPlanes[p] =
+                    image->yuvPlanes[p] + std::size_t(from >> (p && vertical ? 1 : 0)) * image->yuvRowBytes[p];
+        if (image->alphaPlane)
+            view.alphaPlane = image->alphaPlane + std::size_t(from) * image->alphaRowBytes;
+        avifRGBImage part = rgb;
+        part.height = view.height;
+        std::vector<std::uint8_t> own;
+        try { // nothing may leave a worker's thread
+            if (context) {
+                own.resize(std::size_t(view.height) * rgb.rowBytes);
+                part.pixels = own.data();
+            } else {
+                part.pixels = rgb.pixels + std::size_t(from) * rgb.rowBytes;
+            }
+        } catch (...) {
+            results[s] = AVIF_RESULT_OUT_OF_MEMORY;
+            return;
+        }
+        results[s] = avifImageYUVToRGB(&view, &part);
+        if (context && results[s] == AVIF_RESULT_OK)
+            std::copy_n(own.data() + std::size_t(y0 - from) * rgb.rowBytes, std::size_t(y1 - y0) * rgb.rowBytes,
+                        rgb.pixels + std::size_t(y0) * rgb.rowBytes);
+    };
+    std::vector<std::thread> workers;
+    std::uint32_t started = 1;
+    try {
+        workers.reserve(strips - 1);
+        for (; started < strips; ++started)
+            workers.emplace_back(convert, started);
+    } catch (...) {
+        // No more threads to be had: the strips left convert here.
+    }
+    convert(0);
+    for (std::uint32_t s = started; s < strips; ++s)
+        convert(s);
+    for (std::thread& t : workers)
+        t.join();
+    for (avifResult r : results)
+        if (r != AVIF_RESULT_OK)
+            return statusOf(r);
+    return kOk;
 }
 
 const char* subsampling(avifPixelFormat f)
@@ -145,7 +217,7 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         rgb.depth = 16;
         rgb.pixels = reinterpret_cast<std::uint8_t*>(wide.data());
         rgb.rowBytes = static_cast<std::uint32_t>(std::size_t(w) * channels * 2);
-        if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
+        if (const Status s = yuvToRgb(image, rgb); s != kOk)
             return s;
         if (!cicpToSrgb(primaries, transfer, wide.data(), std::size_t(w) * channels, 65535, target, targetStride, w, h,
                         alpha))
@@ -154,7 +226,7 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         rgb.depth = 8;
         rgb.pixels = target;
         rgb.rowBytes = static_cast<std::uint32_t>(targetStride);
-        if (const Status s = statusOf(avifImageYUVToRGB(image, &rgb)); s != kOk)
+        if (const Status s = yuvToRgb(image, rgb); s != kOk)
             return s;
         if (image->icc.size)
             toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
