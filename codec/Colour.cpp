@@ -131,8 +131,9 @@ bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_
                 std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha)
 {
     (void)kSilenced;
-    Primaries p;
-    if (!primariesOf(primaries, p) || maxValue <= 0 || maxValue > 65535 || width <= 0 || height <= 0)
+    Primaries p, bt709;
+    if (!primariesOf(primaries, p) || !primariesOf(1, bt709) || maxValue <= 0 || maxValue > 65535 || width <= 0 ||
+        height <= 0)
         return false;
     // One table over every code value: the curves cost nothing per pixel.
     std::vector<float> linear(std::size_t(maxValue) + 1);
@@ -142,49 +143,65 @@ bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_
             return false;
         linear[std::size_t(i)] = static_cast<float>(v);
     }
-    // The decoded light in the picture's primaries goes to sRGB through lcms2 from a profile of
-    // those primaries with a linear curve.
+    // lcms2 gives the matrix from linear light in the picture's primaries to linear sRGB (with
+    // the adaptation between white points): the images of the three primaries through the
+    // transform between the two profiles with linear curves. A float transform per pixel would
+    // take seconds for a large picture; the matrix and two tables take a fraction of that.
     cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
     if (!identity)
         return false;
     cmsToneCurve* curves[3] = {identity, identity, identity};
     Profile source(cmsCreateRGBProfile(&p.white, &p.rgb, curves));
+    Profile linearSrgb(cmsCreateRGBProfile(&bt709.white, &bt709.rgb, curves));
     cmsFreeToneCurve(identity);
-    Profile srgb(cmsCreate_sRGBProfile());
-    if (!source || !srgb)
+    if (!source || !linearSrgb)
         return false;
-    const int channels = alpha ? 4 : 3;
     std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
-        source.get(), alpha ? TYPE_RGBA_FLT : TYPE_RGB_FLT, srgb.get(), alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
-        INTENT_RELATIVE_COLORIMETRIC, alpha ? cmsFLAGS_COPY_ALPHA : 0));
+        source.get(), TYPE_RGB_DBL, linearSrgb.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
     if (!transform)
         return false;
+    const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double images[9] = {};
+    cmsDoTransform(transform.get(), unit, images, 3);
+    float m[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = static_cast<float>(images[c * 3 + r]);
+    // sRGB's encoding of linear light 0 ... 1, in steps fine enough for its steep start.
+    constexpr int kSteps = 65535;
+    std::vector<std::uint8_t> encode(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i) {
+        const double v = double(i) / kSteps;
+        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        encode[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+    }
+    const auto encoded = [&](float v) { return encode[std::size_t(std::clamp(v, 0.0f, 1.0f) * float(kSteps) + 0.5f)]; };
     const bool hlg = transfer == 18;
-    std::vector<float> row(std::size_t(width) * channels);
+    const int channels = alpha ? 4 : 3;
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* src = in + std::size_t(y) * inStride;
-        for (int x = 0; x < width; ++x) {
-            float* px = &row[std::size_t(x) * channels];
+        std::uint8_t* dst = out + std::size_t(y) * outStride;
+        for (int x = 0; x < width; ++x, src += channels, dst += channels) {
+            float v[3];
             for (int c = 0; c < 3; ++c)
-                px[c] = linear[std::min<std::size_t>(src[c], std::size_t(maxValue))];
+                v[c] = linear[std::min<std::size_t>(src[c], std::size_t(maxValue))];
             if (hlg) {
                 // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the luminance
                 // of BT.2020 (HLG's primaries).
-                const double ys = 0.2627 * px[0] + 0.6780 * px[1] + 0.0593 * px[2];
-                const double gain = ys > 0 ? 1000.0 / kReferenceWhite * std::pow(ys, 0.2) : 0;
-                for (int c = 0; c < 3; ++c)
-                    px[c] = static_cast<float>(px[c] * gain);
+                const float ys = 0.2627f * v[0] + 0.6780f * v[1] + 0.0593f * v[2];
+                const float gain = ys > 0 ? float(1000.0 / kReferenceWhite) * std::pow(ys, 0.2f) : 0;
+                for (float& c : v)
+                    c *= gain;
             }
             // Light above white is clipped in the picture's own primaries, so that highlights
             // go to white rather than to a saturated hue.
-            for (int c = 0; c < 3; ++c)
-                px[c] = std::min(px[c], 1.0f);
+            for (float& c : v)
+                c = std::min(c, 1.0f);
+            for (int r = 0; r < 3; ++r)
+                dst[r] = encoded(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2]);
             if (alpha)
-                px[3] = float(std::min<int>(src[3], maxValue)) / float(maxValue);
-            src += channels;
+                dst[3] = static_cast<std::uint8_t>((std::min<int>(src[3], maxValue) * 255 + maxValue / 2) / maxValue);
         }
-        cmsDoTransform(transform.get(), row.data(), out + std::size_t(y) * outStride,
-                       static_cast<cmsUInt32Number>(width));
     }
     return true;
 }
