@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <lcms2.h>
@@ -135,13 +136,15 @@ bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_
     if (!primariesOf(primaries, p) || !primariesOf(1, bt709) || maxValue <= 0 || maxValue > 65535 || width <= 0 ||
         height <= 0)
         return false;
-    // One table over every code value: the curves cost nothing per pixel.
-    std::vector<float> linear(std::size_t(maxValue) + 1);
-    for (int i = 0; i <= maxValue; ++i) {
+    // One table over every 16-bit value (those above maxValue count as maxValue): the curve and,
+    // but for HLG, whose gain comes first, the clip of light above white cost nothing per pixel.
+    const bool hlg = transfer == 18;
+    std::vector<float> linear(65536);
+    for (int i = 0; i <= 65535; ++i) {
         double v = 0;
-        if (!linearOf(transfer, double(i) / maxValue, v))
+        if (!linearOf(transfer, double(std::min(i, maxValue)) / maxValue, v))
             return false;
-        linear[std::size_t(i)] = static_cast<float>(v);
+        linear[std::size_t(i)] = static_cast<float>(hlg ? v : std::min(v, 1.0));
     }
     // lcms2 gives the matrix from linear light in the picture's primaries to linear sRGB (with
     // the adaptation between white points): the images of the three primaries through the
@@ -175,34 +178,57 @@ bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_
         const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
         encode[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
     }
-    const auto encoded = [&](float v) { return encode[std::size_t(std::clamp(v, 0.0f, 1.0f) * float(kSteps) + 0.5f)]; };
-    const bool hlg = transfer == 18;
+    const std::uint8_t* toByte = encode.data();
+    const float* toLinear = linear.data();
     const int channels = alpha ? 4 : 3;
-    for (int y = 0; y < height; ++y) {
-        const std::uint16_t* src = in + std::size_t(y) * inStride;
-        std::uint8_t* dst = out + std::size_t(y) * outStride;
-        for (int x = 0; x < width; ++x, src += channels, dst += channels) {
-            float v[3];
-            for (int c = 0; c < 3; ++c)
-                v[c] = linear[std::min<std::size_t>(src[c], std::size_t(maxValue))];
-            if (hlg) {
-                // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the luminance
-                // of BT.2020 (HLG's primaries).
-                const float ys = 0.2627f * v[0] + 0.6780f * v[1] + 0.0593f * v[2];
-                const float gain = ys > 0 ? float(1000.0 / kReferenceWhite) * std::pow(ys, 0.2f) : 0;
-                for (float& c : v)
-                    c *= gain;
+    const auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::uint16_t* src = in + std::size_t(y) * inStride;
+            std::uint8_t* dst = out + std::size_t(y) * outStride;
+            for (int x = 0; x < width; ++x, src += channels, dst += channels) {
+                float v[3] = {toLinear[src[0]], toLinear[src[1]], toLinear[src[2]]};
+                if (hlg) {
+                    // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the
+                    // luminance of BT.2020 (HLG's primaries); then the clip above white.
+                    const float ys = 0.2627f * v[0] + 0.6780f * v[1] + 0.0593f * v[2];
+                    const float gain = ys > 0 ? float(1000.0 / kReferenceWhite) * std::pow(ys, 0.2f) : 0;
+                    for (float& c : v)
+                        c = std::fmin(c * gain, 1.0f);
+                }
+                // Light above white was clipped in the picture's own primaries, so that
+                // highlights go to white rather than to a saturated hue.
+                for (int r = 0; r < 3; ++r) {
+                    const float e = std::fmin(std::fmax(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2], 0.0f), 1.0f);
+                    dst[r] = toByte[int(e * float(kSteps) + 0.5f)];
+                }
+                if (alpha)
+                    dst[3] =
+                        static_cast<std::uint8_t>((std::min<int>(src[3], maxValue) * 255 + maxValue / 2) / maxValue);
             }
-            // Light above white is clipped in the picture's own primaries, so that highlights
-            // go to white rather than to a saturated hue.
-            for (float& c : v)
-                c = std::min(c, 1.0f);
-            for (int r = 0; r < 3; ++r)
-                dst[r] = encoded(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2]);
-            if (alpha)
-                dst[3] = static_cast<std::uint8_t>((std::min<int>(src[3], maxValue) * 255 + maxValue / 2) / maxValue);
         }
+    };
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Under the fuzzer's coverage counters, which all threads would share, one thread is faster.
+    const int strips = 1;
+#else
+    // Large pictures in strips on several threads; where no thread can be had, here.
+    const int strips =
+        std::clamp(height / 256, 1, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+#endif
+    const int step = (height + strips - 1) / strips;
+    std::vector<std::thread> workers;
+    int started = 1;
+    try {
+        workers.reserve(std::size_t(strips - 1));
+        for (; started < strips; ++started)
+            workers.emplace_back(rows, started * step, std::min(height, (started + 1) * step));
+    } catch (...) {
     }
+    rows(0, std::min(height, step));
+    for (int s = started; s < strips; ++s)
+        rows(s * step, std::min(height, (s + 1) * step));
+    for (std::thread& t : workers)
+        t.join();
     return true;
 }
 
