@@ -47,6 +47,7 @@ TDecodeRequest fullRequest(const TCrImagePanel& panel, const TImageFileInfo& inf
     TDecodeRequest request = DecodeRequestFor(panel, info.FileName);
     request.page = info.PageNumber;
     request.fitWidth = request.fitHeight = 0;
+    request.standInWidth = request.standInHeight = 0; // every pixel, or a failure
     return request;
 }
 
@@ -89,6 +90,13 @@ TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
     r.fitWidth = box.width();
     r.fitHeight = box.height();
     r.background = panel.Color().rgb() | 0xFF000000u;
+    if (box.isEmpty()) {
+        if (const QScreen* screen = panel.screen()) {
+            const QSize standIn = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+            r.standInWidth = standIn.width();
+            r.standInHeight = standIn.height();
+        }
+    }
     return r;
 }
 

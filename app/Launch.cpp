@@ -79,10 +79,16 @@ std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocat
     const bool shrinks = (settings.flag(Setting::StretchImage) || settings.flag(Setting::AutoSizeImage)) &&
                          !settings.flag(Setting::TileImage);
     QSize box; // empty (-1 x -1) as DecodeFitBox gives it for a picture at full size
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); shrinks && screen)
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (shrinks && screen)
         box = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
     r.fitWidth = box.width();
     r.fitHeight = box.height();
+    if (!shrinks && screen) { // the stand-in for a picture too large to hold, as DecodeRequestFor gives it
+        const QSize standIn = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+        r.standInWidth = standIn.width();
+        r.standInHeight = standIn.height();
+    }
     r.background =
         platform::ColorFromValue(settings.value(Setting::BkColor), QGuiApplication::palette()).rgb() | 0xFF000000u;
     return r;

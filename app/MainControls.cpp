@@ -14,8 +14,10 @@
 #include "browser/QuickFileList.h"
 #include "app/StatusBar.h"
 #include "config/MessageTable.h"
+#include "codec/Region.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
+#include "imaging/RegionView.h"
 #include "platform/DirReader.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/MessageDlg.h"
@@ -208,6 +210,14 @@ void TMainForm::connectControlEvents()
     connect(
         ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
         [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
+    // Pictures too large to hold whole: the part in view, read on its own worker.
+    auto* parts = new imaging::TRegionLoader(
+        ImgPanel,
+        [this] {
+            return imaging::TRegionLoader::Source{FileInfo.FileName, FileInfo.PageNumber};
+        },
+        this);
+    parts->setObjectName(QStringLiteral("RegionLoader"));
 }
 
 void TMainForm::setCommandEnabled(MenuId id, bool on)
@@ -269,6 +279,12 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
     // Turns work on the full pixels, never on a reduced decode; a photo takes a moment.
     const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
     EnsureFullResolution(*ImgPanel, FileInfo);
+    if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
+        bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
+        widgets::MessageDlg(this, QStringLiteral("The picture is too large to turn: it is shown a part at a time"),
+                            widgets::TMsgDlgType::mtError, widgets::mbOK);
+        return;
+    }
     // A quarter turn swaps width and height, which the status bar shows.
     if ((ImgPanel->*turn)(FileInfo))
         UpdateStatusBar();

@@ -17,7 +17,9 @@
 #include "browser/QuickFileList.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "codec/Region.h"
 #include "imaging/BitmapGraphic.h"
+#include "widgets/MessageDlg.h"
 #include "imaging/GifImage.h"
 #include "imaging/Icon.h"
 #include "imaging/PanelZoom.h"
@@ -353,6 +355,12 @@ void TMainForm::CopyToClipboard()
         return;
     // A reduced decode stands in for the picture on screen only; the copy gets every pixel.
     EnsureFullResolution(*ImgPanel, FileInfo);
+    if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
+        bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
+        widgets::MessageDlg(this, QStringLiteral("The picture is too large to copy: it is shown a part at a time"),
+                            widgets::TMsgDlgType::mtError, widgets::mbOK);
+        return;
+    }
     imaging::Graphic* graphic = ImgPanel->Picture().graphic();
     if (auto* icon = dynamic_cast<imaging::IconGraphic*>(graphic)) {
         imaging::CopyIconToClipboard(*icon, palette().color(QPalette::Button));

@@ -1,5 +1,7 @@
 #include "app/Prefetch.h"
 
+#include "codec/Region.h"
+
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -19,6 +21,13 @@ TDecoded DecodeNow(const TDecodeRequest& request)
     context.fitHeight = request.fitHeight;
     out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context) &&
               imaging::QueryImageInfo(request.path, out->info);
+    if (!out->ok && context.fitWidth <= 0 && request.standInWidth > 0 && request.standInHeight > 0 &&
+        imaging::QueryImageInfo(request.path, out->info) &&
+        codec::needsRegionReads(out->info.Width, out->info.Height)) {
+        context.fitWidth = request.standInWidth;
+        context.fitHeight = request.standInHeight;
+        out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context);
+    }
     if (!out->ok)
         out->bitmap.clear();
     return decoded;

@@ -24,6 +24,10 @@ struct TDecodeRequest {
     int fitWidth = 0; // a reduced decode covering this box when both are > 0
     int fitHeight = 0;
     std::uint32_t background = 0xFFFFFFFF; // alpha is composed onto the panel's colour
+    // Without a fit box: the box a picture too large to hold is reduced to instead of failing
+    // (the view then reads the parts it shows); 0 for a read that must give every pixel.
+    int standInWidth = 0;
+    int standInHeight = 0;
     bool operator==(const TDecodeRequest&) const = default;
 };
 

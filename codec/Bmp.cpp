@@ -320,8 +320,51 @@ int skippedIndex(Bitmap& out, std::uint32_t background)
 // of a run that reach past the end of a row are dropped: writers that encode the row's padding
 // as pixels make such runs. What would land below the last row, or a delta past the right
 // edge, is an error.
-Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitmap& out, std::uint32_t background)
+// RLE rows come in file order, so a reduced read keeps one: it is handed on, as it stands, once
+// the data has moved past it.
+class RleRows {
+public:
+    RleRows(const Header& h, detail::RowTarget& rows) : h_(h), rows_(rows) {}
+    std::uint8_t* at(int fy)
+    {
+        if (!rows_.reducing())
+            return rows_.row(targetRow(h_, fy));
+        for (; current_ < fy; ++current_)
+            handOn();
+        clear();
+        return rows_.row(targetRow(h_, fy));
+    }
+    void finish()
+    {
+        if (rows_.reducing())
+            for (; current_ < h_.height; ++current_)
+                handOn();
+    }
+
+private:
+    void clear()
+    {
+        if (!cleared_)
+            std::memset(rows_.row(0), 0, rows_.rowBytes()); // a row starts as index 0, as a full bitmap does
+        cleared_ = true;
+    }
+    void handOn()
+    {
+        clear();
+        rows_.done(targetRow(h_, current_));
+        cleared_ = false;
+    }
+    const Header& h_;
+    detail::RowTarget& rows_;
+    int current_ = 0;
+    bool cleared_ = false;
+};
+
+Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, detail::RowTarget& rows,
+                 std::uint32_t background)
 {
+    Bitmap& out = rows.layout();
+    RleRows at(h, rows);
     const bool four = h.compression == kRle4;
     const std::uint8_t* p = d + h.dataOffset;
     const std::uint8_t* end = p + std::min<std::size_t>(h.sizeImage, size - h.dataOffset);
@@ -335,7 +378,7 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
             return kOk;
         if (index >= colours)
             return kBadPalette;
-        detail::putIndex(out.row(targetRow(h, y)), x, out.bits, index);
+        detail::putIndex(at.at(y), x, out.bits, index);
         ++x;
         return kOk;
     };
@@ -349,7 +392,7 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
                 skipped = skippedIndex(out, background);
             if (skipped == 0)
                 break; // the bitmap starts as index 0
-            std::uint8_t* row = out.row(targetRow(h, fy));
+            std::uint8_t* row = at.at(fy);
             for (; fx < stop; ++fx)
                 detail::putIndex(row, fx, out.bits, skipped);
         }
@@ -358,8 +401,10 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
     };
     while (true) {
         if (end - p < 2) {
-            if (y >= h.height)
+            if (y >= h.height) {
+                at.finish();
                 return kOk;
+            }
             return kTruncated;
         }
         const int n = p[0], c = p[1];
@@ -376,6 +421,7 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, Bitma
             skipTo(0, y + 1);
         } else if (c == 1) { // end of bitmap
             skipTo(0, h.height);
+            at.finish();
             return kOk;
         } else if (c == 2) { // delta
             if (end - p < 2)
@@ -540,16 +586,15 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     // Uncompressed rows must all be there before we allocate for them.
     if (!rle && size - h.dataOffset < fileStride(h) * (h.height - 1) + lastRowBytes(h))
         return kTruncated;
-    // Uncompressed rows are reduced for a fit box as they come; RLE data may skip about the
-    // picture and is read at full size.
+    // Rows are reduced for a fit box as they come.
     detail::RowTarget rows;
-    if (!rows.start(h.width, h.height, outputBits(h), rle ? 1 : reduceFactor(h.width, h.height, ctx)))
+    if (!rows.start(h.width, h.height, outputBits(h), reduceFactor(h.width, h.height, ctx)))
         return kOutOfMemory;
     Bitmap& bmp = rows.layout();
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
     const Status s =
-        rle ? decodeRle(h, data, size, bmp, ctx ? ctx->background : 0xFFFFFFFFu) : decodeRows(h, data, rows, ctx);
+        rle ? decodeRle(h, data, size, rows, ctx ? ctx->background : 0xFFFFFFFFu) : decodeRows(h, data, rows, ctx);
     if (s != kOk)
         return s;
     if (!rows.reducing() && !indicesInPalette(bmp))

@@ -2,6 +2,7 @@
 // a time limit and a private temporary folder for its input and output. The size comes from
 // "%%BoundingBox" at 72 dpi. Without Ghostscript, the TIFF preview of a DOS EPS binary file is
 // shown instead, or the reader says that Ghostscript is needed.
+#include "codec/Container.h"
 #include "codec/EpsRender.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
@@ -485,9 +486,27 @@ std::string outputFileArgument(const std::string& output)
     return arg;
 }
 
+// The page in pixels and the resolution it is drawn at: the bounding box at 72 dpi, or, for a
+// fit box smaller than that, at the resolution whose page just covers the box, so that
+// Ghostscript draws no more pixels than the screen shows.
+struct Page {
+    int width = 0, height = 0;
+    double dpi = 72;
+};
+
+Page pageFor(const Eps& eps, const ReadContext* ctx)
+{
+    Page page{eps.width, eps.height, 72};
+    int w = 0, h = 0;
+    if (detail::reducedSize(eps.width, eps.height, ctx, w, h)) {
+        page = {w, h, 72 * std::max(double(ctx->fitWidth) / eps.width, double(ctx->fitHeight) / eps.height)};
+    }
+    return page;
+}
+
 // Runs gs on input into output, the page cut to the bounding box; kNoGhostscript when it cannot
 // be started.
-Status render(const std::string& input, const std::string& output, const Eps& eps, const TempDir& dir)
+Status render(const std::string& input, const std::string& output, const Eps& eps, const Page& page, const TempDir& dir)
 {
     if (ending.load())
         return kEpsRenderFailed;
@@ -496,8 +515,9 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
         return kNoGhostscript;
     // The page is the box itself, shifted to the origin; the numbers are ours, printed from the
     // parsed box, so nothing of the file reaches the command line.
-    char size[64], offset[96];
-    std::snprintf(size, sizeof size, "-g%dx%d", eps.width, eps.height);
+    char size[64], offset[96], resolution[64];
+    std::snprintf(size, sizeof size, "-g%dx%d", page.width, page.height);
+    std::snprintf(resolution, sizeof resolution, "-r%.6f", page.dpi);
     std::snprintf(offset, sizeof offset, "%.4f %.4f translate", -eps.llx, -eps.lly);
     const std::string outArg = outputFileArgument(output);
     // An EPS file need not end its page; the showpage we add after it is at most a second page,
@@ -511,7 +531,7 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
                           "-dFIXEDMEDIA",
                           size,
                           "-sDEVICE=pngalpha",
-                          "-r72",
+                          resolution,
                           "-dTextAlphaBits=4",
                           "-dGraphicsAlphaBits=4",
                           outArg.c_str(),
@@ -642,12 +662,13 @@ static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& o
     // Ghostscript reads our own copy under a name of ours, so nothing in the user's file name
     // can be taken for an option.
     const std::string input = dir.file("in.eps"), output = dir.file("out.png");
+    const Page page = pageFor(eps, ctx);
     if (known && timedOutBefore(file, limitMs)) {
         status = kEpsTimeout;
     } else {
         if (!writeFile(input, eps.data.data() + eps.psOffset, eps.psLength))
             return kCannotCreate;
-        status = render(input, output, eps, dir);
+        status = render(input, output, eps, page, dir);
         if (status == kEpsTimeout && known)
             rememberTimeout(file, limitMs);
     }
@@ -666,6 +687,10 @@ static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& o
         return kEpsRenderFailed; // Ghostscript ended without drawing a page
     if (status != kOk)
         return status;
+    if (page.width != eps.width || page.height != eps.height) {
+        pic.fullWidth = eps.width;
+        pic.fullHeight = eps.height;
+    }
     out = std::move(pic);
     return kOk;
 }

@@ -2,6 +2,7 @@
 // an 8-bit bitmap, and a GIF89a writer. Animation is the GIF panel's business, not the codec's.
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/Reduce.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,18 +121,22 @@ void startScreen(const ColorMapObject* map, int transparent, int background, std
     std::fill(pic.pixels.begin(), pic.pixels.end(), static_cast<std::uint8_t>(clear));
 }
 
-// The logical screen, allocated once its size is one the file could paint.
-Status allocateScreen(const GifFileType* gif, std::uint64_t fileSize, Bitmap& pic)
+// A logical screen of a size the file could paint.
+bool plausibleScreen(const GifFileType* gif, std::uint64_t fileSize)
 {
     const int sw = gif->SWidth, sh = gif->SHeight;
-    if (sw <= 0 || sh <= 0)
-        return kBadHeader;
     // LZW gives at most about 11000 pixels for one byte of data. A screen far beyond what the
     // file could ever paint is a broken header, not a picture worth hundreds of megabytes.
     constexpr std::uint64_t kAnyScreen = 16u << 20, kPixelsPerByte = 16384;
-    if (std::uint64_t(sw) * sh > std::max(kAnyScreen, fileSize * kPixelsPerByte))
+    return sw > 0 && sh > 0 && std::uint64_t(sw) * sh <= std::max(kAnyScreen, fileSize * kPixelsPerByte);
+}
+
+// The logical screen, allocated once its size is one the file could paint.
+Status allocateScreen(const GifFileType* gif, std::uint64_t fileSize, Bitmap& pic)
+{
+    if (!plausibleScreen(gif, fileSize))
         return kBadHeader;
-    return pic.allocate(sw, sh, 8) ? kOk : kTooLarge;
+    return pic.allocate(gif->SWidth, gif->SHeight, 8) ? kOk : kTooLarge;
 }
 
 // Reads an extension; a graphic control block becomes the control of the next image. False on
@@ -272,6 +277,97 @@ Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background
     }
 }
 
+// The usual still GIF, one image that fills the screen, reduced for a fit box as its rows come
+// (interlaced passes summed for the whole reduced picture). Anything else, or a file this path
+// cannot be sure of, sets `whole`: the caller reads it again at full size.
+Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, int factor, Bitmap& pic,
+                     bool& whole)
+{
+    whole = true;
+    if (!plausibleScreen(gif, fileSize))
+        return kOk;
+    Control control;
+    GifRecordType type;
+    for (;;) {
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+            return kOk;
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            break;
+        if (type != EXTENSION_RECORD_TYPE || !readExtension(gif, control))
+            return kOk;
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return kOk;
+    const GifImageDesc& d = gif->Image;
+    if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight)
+        return kOk;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    const int w = d.Width, h = d.Height;
+    Bitmap layout;
+    layout.bits = 8;
+    startScreen(map, control.transparent, gif->SBackGroundColor, background, layout);
+    const int table = static_cast<int>(coloursOf(map).size());
+    const int colours = std::max(table, control.transparent + 1);
+    detail::RowReducer rows;
+    detail::ScatteredReducer passes;
+    if (!(d.Interlace ? passes.start(w, h, factor, pic) : rows.start(w, h, factor, pic)))
+        return kTooLarge;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    std::vector<char> done(static_cast<std::size_t>(h), 0);
+    const auto add = [&](int y) {
+        if (d.Interlace)
+            passes.add(y, 0, 1, w, row.data(), 8, layout.palette);
+        else
+            rows.add(y, row.data(), 8, layout.palette);
+    };
+    static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    bool cut = false;
+    for (int pass = 0; pass < (d.Interlace ? 4 : 1) && !cut; ++pass)
+        for (int y = d.Interlace ? start[pass] : 0; y < h; y += d.Interlace ? step[pass] : 1) {
+            if (DGifGetLine(gif, row.data(), w) == GIF_ERROR) {
+                cut = true;
+                break;
+            }
+            for (int x = 0; x < w; ++x)
+                if (row[x] >= colours)
+                    return kBadData;
+            add(y);
+            done[static_cast<std::size_t>(y)] = 1;
+        }
+    if (gif->Error == D_GIF_ERR_IMAGE_DEFECT)
+        return kBadData;
+    // Rows the data never reached show the clear screen, as the full picture does.
+    const int clearIndex = control.transparent >= 0 ? control.transparent : table < 256 ? table : gif->SBackGroundColor;
+    std::fill(row.begin(), row.end(), static_cast<std::uint8_t>(std::clamp(clearIndex, 0, 255)));
+    for (int y = 0; y < h; ++y)
+        if (!done[static_cast<std::size_t>(y)])
+            add(y);
+    if (d.Interlace)
+        passes.finish();
+    else
+        rows.finish();
+    pic.truncated = cut;
+    // The frame is this image alone when a control block closed it, or when what follows is the
+    // end or an image that starts the next frame.
+    if (!control.seen) {
+        for (;;) {
+            if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+                break;
+            if (type == IMAGE_DESC_RECORD_TYPE) {
+                if (DGifGetImageDesc(gif) == GIF_ERROR || d.Left > 0 || d.Top > 0 || d.Left + d.Width < gif->SWidth ||
+                    d.Top + d.Height < gif->SHeight)
+                    return kOk;
+                break;
+            }
+            Control ignored;
+            if (type != EXTENSION_RECORD_TYPE || !readExtension(gif, ignored))
+                return kOk;
+        }
+    }
+    whole = false;
+    return kOk;
+}
+
 } // namespace
 
 namespace detail {
@@ -305,21 +401,31 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
     const Status probed = detail::probeGif(path, info);
     if (probed != kOk)
         return probed;
-    detail::File file = detail::openRead(path);
-    if (!file)
-        return kCannotOpen;
-    Source source{file.get()};
-    int err = 0;
-    GifIn gif(DGifOpen(&source, readSource, &err));
-    if (!gif)
-        return kGifError;
-    struct stat st {};
-    const std::uint64_t fileSize = fstat(fileno(file.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    Bitmap pic;
-    Status status = decode(gif.get(), fileSize, ctx ? ctx->background : 0xFFFFFFFFu, pic);
-    if (status != kOk)
-        return status;
-    return detail::deliver(pic, bits, dither, out);
+    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
+    const int factor = detail::reduceFactor(info.width, info.height, ctx);
+    for (const bool reduce : {true, false}) {
+        if (reduce && factor == 1)
+            continue;
+        detail::File file = detail::openRead(path);
+        if (!file)
+            return kCannotOpen;
+        Source source{file.get()};
+        int err = 0;
+        GifIn gif(DGifOpen(&source, readSource, &err));
+        if (!gif)
+            return kGifError;
+        struct stat st {};
+        const std::uint64_t fileSize = fstat(fileno(file.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        Bitmap pic;
+        bool whole = false;
+        const Status status = reduce ? decodeReduced(gif.get(), fileSize, background, factor, pic, whole)
+                                     : decode(gif.get(), fileSize, background, pic);
+        if (status != kOk)
+            return status;
+        if (!whole)
+            return detail::deliver(pic, bits, dither, out);
+    }
+    return kGifError; // not reached: the full read always decides
 }
 
 Status readgiffile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)

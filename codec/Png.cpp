@@ -5,6 +5,7 @@
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
+#include "codec/Region.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -45,11 +46,13 @@ struct Reader {
     Bitmap layout;
     detail::RowReducer reducer;
     detail::ScatteredReducer scattered;
+    detail::RegionRows region;
     std::vector<std::uint8_t> rgb;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
+// With a region, only its rows and columns are kept, at full size; rows below it are not read.
+Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::RegionRequest* region = nullptr)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return kPngError;
@@ -70,9 +73,9 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
     // Interlaced pixels come scattered over seven passes and are summed for the whole reduced
     // picture, progressive rows one block at a time.
     const bool interlaced = interlace != PNG_INTERLACE_NONE;
-    const int factor = std::min(detail::reduceFactor(w, h, ctx), interlaced ? 4096 : kMaxDimension);
-    // The pixel limit is on what we hold: a reduced picture never holds the full one.
-    if (!Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
+    const int factor = region ? 1 : std::min(detail::reduceFactor(w, h, ctx), interlaced ? 4096 : kMaxDimension);
+    // The pixel limit is on what we hold: a reduced picture or a region never holds the full one.
+    if (!region && !Bitmap::sizeAllowed((w + factor - 1) / factor, (h + factor - 1) / factor, 24))
         return kTooLarge;
     // Deflate packs at most 1032 bytes into one, so a file cannot hold more rows than that; a
     // tiny file claiming a huge picture is refused before we allocate for it.
@@ -87,7 +90,7 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
     Bitmap& layout = r.layout;
     const auto prepare = [&](int bits) {
         layout.bits = bits;
-        return factor > 1 || layout.allocate(w, h, bits);
+        return factor > 1 || region || layout.allocate(w, h, bits);
     };
 
     bool rgba = false;
@@ -129,6 +132,29 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic)
         rgba = (type & PNG_COLOR_MASK_ALPHA) || trns;
         if (!prepare(24))
             return kTooLarge;
+    }
+    if (region) {
+        // Interlaced rows are complete only after the last pass, which needs the whole picture.
+        if (interlaced)
+            return kUnsupportedCompression;
+        png_read_update_info(r.png, r.info);
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        if (!r.region.start(w, region->area, pic))
+            return kTooLarge;
+        r.scratch.resize(png_get_rowbytes(r.png, r.info));
+        r.rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
+        for (int y = 0; y < region->area.y + region->area.height; ++y) {
+            if (region->cancelled())
+                return kUnknownError;
+            png_read_row(r.png, r.scratch.data(), nullptr);
+            if (!r.region.wanted(y))
+                continue;
+            if (rgba)
+                detail::composeRgba(r.scratch.data(), r.rgb.data(), w, background);
+            r.region.add(y, rgba ? r.rgb.data() : r.scratch.data(), layout.bits, layout.palette);
+        }
+        return kOk;
     }
     if (factor > 1 && interlaced) {
         // Without libpng's interlace handling each pass comes as its own small picture.
@@ -272,7 +298,8 @@ Status probePng(const char* path, FileInfo& info)
 
 } // namespace detail
 
-static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
+static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx,
+                              detail::RegionRequest* region = nullptr)
 {
     File f = detail::openRead(path);
     if (!f)
@@ -288,11 +315,16 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
         return kOutOfMemory;
     png_set_sig_bytes(r->png, 8);
     Bitmap pic;
-    Status status = decode(*r, f.get(), ctx, pic);
+    Status status = decode(*r, f.get(), ctx, pic, region);
     r.reset();
     if (status != kOk)
         return status;
     return detail::deliver(pic, bits, dither, out);
+}
+
+Status detail::readPngRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx)
+{
+    return readpngfileBody(path, 24, false, out, ctx, &request);
 }
 
 Status readpngfile(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)

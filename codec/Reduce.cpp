@@ -167,6 +167,7 @@ bool RowTarget::start(int width, int height, int bits, int factor)
     if (factor_ == 1)
         return layout_.allocate(width, height, bits);
     layout_.bits = bits;
+    layout_.width = width;
     if (!reducer_.start(width, height, factor_, reduced_))
         return false;
     buffer_ = reducer_.rowBuffer(bits);

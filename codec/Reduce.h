@@ -68,6 +68,8 @@ public:
     // The rows' depth and palette; the picture itself when not reducing.
     Bitmap& layout() { return layout_; }
     std::uint8_t* row(int y) { return factor_ > 1 ? buffer_ : layout_.row(y); }
+    // The bytes of one row in that layout.
+    std::size_t rowBytes() const { return static_cast<std::size_t>(Bitmap::strideFor(layout_.width, layout_.bits)); }
     void done(int y)
     {
         if (factor_ > 1)

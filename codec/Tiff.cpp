@@ -6,11 +6,13 @@
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
+#include "codec/Region.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,6 +20,8 @@
 
 namespace codec {
 namespace {
+
+thread_local std::uint64_t tilesRead = 0;
 
 int quiet(TIFF*, void*, const char*, const char*, va_list)
 {
@@ -143,9 +147,26 @@ public:
         if (tileW_ == 0 || tileH_ == 0 || tileRow <= 0 || tileH_ > page_.height + 64u)
             return false;
         tile_.resize(static_cast<std::size_t>(TIFFTileSize(tif_)));
-        band_.resize(static_cast<std::size_t>(scanline_) * tileH_);
+        spanBytes_ = static_cast<std::size_t>(scanline_);
+        band_.resize(spanBytes_ * tileH_);
         return !tile_.empty();
     }
+
+    // Only the tiles over columns [first, end) are read, and the rows given start at origin()
+    // (a tile's left edge) and hold span() pixels; strips give whole rows all the same.
+    void columns(std::uint32_t first, std::uint32_t end)
+    {
+        if (!tiled_)
+            return;
+        spanX_ = first - first % tileW_;
+        spanEnd_ = std::min(page_.width, end + (tileW_ - end % tileW_) % tileW_);
+        spanBytes_ = std::min<std::size_t>(static_cast<std::size_t>(scanline_) - byteOf(spanX_),
+                                           (std::uint64_t(spanEnd_ - spanX_) * page_.bps * page_.spp + 7) / 8);
+        band_.assign(spanBytes_ * tileH_, 0);
+        bandTop_ = ~0u;
+    }
+    std::uint32_t origin() const { return spanX_; }
+    std::uint32_t span() const { return spanEnd_ - spanX_; }
 
     // The packed row y; null when the data is corrupt or ends early.
     const std::uint8_t* row(std::uint32_t y)
@@ -158,22 +179,27 @@ public:
                 return nullptr;
             bandTop_ = top;
         }
-        return band_.data() + static_cast<std::size_t>(y - top) * scanline_;
+        return band_.data() + static_cast<std::size_t>(y - top) * spanBytes_;
     }
 
 private:
+    // Tile widths are multiples of 16, so every tile starts on a byte.
+    std::size_t byteOf(std::uint32_t x) const
+    {
+        return static_cast<std::size_t>(std::uint64_t(x) * page_.bps * page_.spp / 8);
+    }
+
     bool readBand(std::uint32_t top)
     {
-        const std::uint64_t bitsPerPixel = std::uint64_t(page_.bps) * page_.spp;
         const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif_));
-        for (std::uint32_t x = 0; x < page_.width; x += tileW_) {
+        for (std::uint32_t x = spanX_; x < spanEnd_; x += tileW_) {
+            ++tilesRead;
             if (TIFFReadTile(tif_, tile_.data(), x, top, 0, 0) < 0)
                 return false;
-            // Tile widths are multiples of 16, so every tile starts on a byte.
-            const std::size_t offset = static_cast<std::size_t>(x * bitsPerPixel / 8);
-            const std::size_t bytes = std::min<std::size_t>(tileRow, static_cast<std::size_t>(scanline_) - offset);
+            const std::size_t offset = byteOf(x) - byteOf(spanX_);
+            const std::size_t bytes = std::min(tileRow, spanBytes_ - offset);
             for (std::uint32_t r = 0; r < tileH_ && top + r < page_.height; ++r)
-                std::memcpy(band_.data() + static_cast<std::size_t>(r) * scanline_ + offset,
+                std::memcpy(band_.data() + static_cast<std::size_t>(r) * spanBytes_ + offset,
                             tile_.data() + static_cast<std::size_t>(r) * tileRow, bytes);
         }
         return true;
@@ -184,8 +210,22 @@ private:
     tmsize_t scanline_ = 0;
     bool tiled_ = false;
     std::uint32_t tileW_ = 0, tileH_ = 0, bandTop_ = ~0u;
+    std::uint32_t spanX_ = 0, spanEnd_ = page_.width;
+    std::size_t spanBytes_ = 0;
     std::vector<std::uint8_t> row_, tile_, band_;
 };
+
+// The rows a row-by-row read of an area goes through: from the start of the strip its first
+// row lies in (a strip decodes from its start) to its last; of a tiled page only the tiles
+// under its columns are read.
+std::pair<int, int> rowsFor(TIFF* tif, RowReader& reader, const Area& area)
+{
+    std::uint32_t stripRows = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const int strip = static_cast<int>(std::max(1u, stripRows));
+    reader.columns(static_cast<std::uint32_t>(area.x), static_cast<std::uint32_t>(area.x + area.width));
+    return {TIFFIsTiled(tif) ? area.y : area.y - area.y % strip, area.y + area.height};
+}
 
 // Pages that the row reader can place directly: bilevel, gray and palette up to 8 bits, RGB and
 // RGBA of 8 bits, interleaved, upright.
@@ -204,15 +244,29 @@ bool direct(const Page& p)
 }
 
 // With a factor above 1 the rows are reduced as they come and only one is held at full width.
-Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result)
+// With a region only its rows are read, of a tiled page only the tiles under it, and only the
+// region is kept.
+Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
+                  detail::RegionRequest* region = nullptr)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
     const int bits = rgb ? 24 : p.bps == 2 ? 8 : p.bps;
     detail::RowTarget rows;
-    if (!rows.start(w, h, bits, factor))
+    Bitmap regionLayout;
+    detail::RegionRows kept;
+    std::vector<std::uint8_t> regionRow;
+    if (region) {
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        regionLayout.bits = bits;
+        regionRow.resize(static_cast<std::size_t>(Bitmap::strideFor(w, bits)));
+        if (!kept.start(w, region->area, result))
+            return kTooLarge;
+    } else if (!rows.start(w, h, bits, factor)) {
         return kTooLarge;
-    Bitmap& pic = rows.layout();
+    }
+    Bitmap& pic = region ? regionLayout : rows.layout();
     if (p.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
@@ -239,16 +293,22 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     RowReader reader(tif, p);
     if (!reader.init())
         return kTiffError;
-    for (int y = 0; y < h; ++y) {
+    const auto [first, end] = region ? rowsFor(tif, reader, region->area) : std::pair{0, h};
+    const int rw = static_cast<int>(reader.span()); // the pixels of a row given
+    for (int y = first; y < end; ++y) {
+        if (region && region->cancelled())
+            return kUnknownError;
         const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = rows.row(y);
+        if (region && !kept.wanted(y))
+            continue; // above the region, in its first strip
+        std::uint8_t* out = region ? regionRow.data() : rows.row(y);
         if (p.bps == 2) {
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < rw; ++x)
                 out[x] = (in[x >> 2] >> (6 - 2 * (x & 3))) & 3;
         } else if (alpha) {
-            for (int x = 0; x < w; ++x, in += 4, out += 3) {
+            for (int x = 0; x < rw; ++x, in += 4, out += 3) {
                 const int a = in[3];
                 if (associated) {
                     out[0] = static_cast<std::uint8_t>(std::min(255, in[0] + (br * (255 - a) + 127) / 255));
@@ -261,11 +321,15 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
                 }
             }
         } else {
-            std::memcpy(out, in, (static_cast<std::size_t>(w) * p.bps * p.spp + 7) / 8);
+            std::memcpy(out, in, (static_cast<std::size_t>(rw) * p.bps * p.spp + 7) / 8);
         }
-        rows.done(y);
+        if (region)
+            kept.add(y, regionRow.data(), bits, pic.palette, static_cast<int>(reader.origin()));
+        else
+            rows.done(y);
     }
-    result = rows.take();
+    if (!region)
+        result = rows.take();
     return kOk;
 }
 
@@ -280,11 +344,25 @@ bool cmyk16(const Page& p, TIFF* tif)
            p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT;
 }
 
-Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
+// Reduced as the rows come when upright (factor above 1); a turned page is read whole. An
+// upright page also gives regions.
+Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::RegionRequest* region = nullptr)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
-    if (!pic.allocate(w, h, 24))
+    detail::RowTarget target;
+    detail::RegionRows kept;
+    std::vector<std::uint8_t> regionRow;
+    if (region) {
+        if (p.orientation != ORIENTATION_TOPLEFT)
+            return kUnsupportedCompression;
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        regionRow.resize(static_cast<std::size_t>(w) * 3);
+        if (!kept.start(w, region->area, pic))
+            return kTooLarge;
+    } else if (!target.start(w, h, 24, p.orientation == ORIENTATION_TOPLEFT ? factor : 1)) {
         return kTooLarge;
+    }
     RowReader rows(tif, p);
     if (!rows.init())
         return kTiffError;
@@ -293,19 +371,32 @@ Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
         constexpr std::uint64_t full = 65535ull * 65535ull;
         return static_cast<std::uint8_t>(((65535 - ink) * (65535 - black) * 255 + full / 2) / full);
     };
-    for (int y = 0; y < h; ++y) {
+    const auto [first, end] = region ? rowsFor(tif, rows, region->area) : std::pair{0, h};
+    const int rw = static_cast<int>(rows.span());
+    for (int y = first; y < end; ++y) {
+        if (region && region->cancelled())
+            return kUnknownError;
         const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
-        std::uint8_t* out = pic.row(y);
-        for (int x = 0; x < w; ++x, in += 2 * p.spp, out += 3) {
+        if (region && !kept.wanted(y))
+            continue;
+        std::uint8_t* out = region ? regionRow.data() : target.row(y);
+        for (int x = 0; x < rw; ++x, in += 2 * p.spp, out += 3) {
             std::uint16_t ink[4];
             std::memcpy(ink, in, sizeof ink); // libtiff gives the samples in host order
             out[0] = light(ink[0], ink[3]);
             out[1] = light(ink[1], ink[3]);
             out[2] = light(ink[2], ink[3]);
         }
+        if (region)
+            kept.add(y, regionRow.data(), 24, {}, static_cast<int>(rows.origin()));
+        else
+            target.done(y);
     }
+    if (region)
+        return kOk;
+    pic = target.take();
     if (p.orientation == ORIENTATION_TOPLEFT)
         return kOk;
     // The orientation tag counts like EXIF's.
@@ -317,8 +408,11 @@ Status readCmyk16(TIFF* tif, const Page& p, Bitmap& pic)
 }
 
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
-// background; a one-sample page gives 8-bit gray.
-Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
+// background; a one-sample page gives 8-bit gray. It is read a band of strips or tiles at a time,
+// so that only the band is ever held in RGBA.
+// With a region only the bands and columns under it are converted, and only it is kept.
+Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
+                detail::RegionRequest* region = nullptr)
 {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
@@ -326,33 +420,92 @@ Status readRgba(TIFF* tif, const Page& p, std::uint32_t background, Bitmap& pic)
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool gray =
         p.spp == 1 && (p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE);
-    if (!pic.allocate(w, h, gray ? 8 : 24))
-        return kTooLarge;
-    if (gray)
-        detail::setGrayPalette(pic, 256);
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h); // the guard answers a failure
-    if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    detail::RowTarget rows;
+    Area area{0, 0, w, h};
+    if (region) {
+        if (!detail::clipArea(region->area, w, h))
+            return kBadArgument;
+        area = region->area;
+        if (!result.allocate(area.width, area.height, 24))
+            return kTooLarge;
+    } else {
+        if (!rows.start(w, h, gray ? 8 : 24, factor))
+            return kTooLarge;
+        if (gray)
+            detail::setGrayPalette(rows.layout(), 256);
+    }
+    // A band is a strip or a row of tiles: libtiff decodes a strip from its start for every
+    // band that begins inside it. Very tall strips are read in parts all the same, to bound what
+    // is held.
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    const std::uint32_t most = std::max<std::uint32_t>(16, (64u << 20) / (4u * p.width)) & ~15u;
+    band = std::clamp<std::uint32_t>(band, 1, std::min(most, p.height));
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, tif, 0, message))
         return kBadData;
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    // Pages stored bottom first come out of each band bottom first: the bands then fill the
+    // picture from the bottom up.
+    const bool fromBottom = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+                            img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+    const bool fromRight = img.orientation == ORIENTATION_TOPRIGHT || img.orientation == ORIENTATION_BOTRIGHT ||
+                           img.orientation == ORIENTATION_RIGHTTOP || img.orientation == ORIENTATION_RIGHTBOT;
+    // The file's rows and columns under the area: a flipped page holds them mirrored.
+    const std::uint32_t fileTop = static_cast<std::uint32_t>(fromBottom ? h - area.y - area.height : area.y);
+    const std::uint32_t fileEnd = fileTop + static_cast<std::uint32_t>(area.height);
+    // libtiff counts a column offset in bytes, which is wrong below 8 bits: such pages are
+    // converted at full width and cut here.
+    const bool narrow = p.bps < 8 && area.width < w;
+    const int fileLeft = narrow ? 0 : fromRight ? w - area.x - area.width : area.x;
+    const std::uint32_t cw = static_cast<std::uint32_t>(narrow ? w : area.width);
+    const int skip = narrow ? area.x : 0;
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(cw) * band); // the guard answers a failure
     const int br = (background >> 16) & 0xFF, bgG = (background >> 8) & 0xFF, bb = background & 0xFF;
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * w;
-        std::uint8_t* out = pic.row(y);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = in[x];
-            const int a = static_cast<int>(TIFFGetA(c));
-            // libtiff hands out premultiplied colour for every kind of alpha.
-            const int r = std::min(255, static_cast<int>(TIFFGetR(c)) + (br * (255 - a) + 127) / 255);
-            if (gray) {
-                out[x] = static_cast<std::uint8_t>(r);
+    const auto onto = [](std::uint32_t value, int a, int back) {
+        return static_cast<std::uint8_t>(std::min(255, static_cast<int>(value) + (back * (255 - a) + 127) / 255));
+    };
+    for (std::uint32_t top = fileTop - fileTop % band; top < fileEnd; top += band) {
+        if (region && region->cancelled())
+            return kUnknownError;
+        const std::uint32_t n = std::min(band, p.height - top);
+        img.row_offset = static_cast<int>(top);
+        img.col_offset = fileLeft;
+        if (!TIFFRGBAImageGet(&img, raster.data(), cw, n))
+            return kBadData;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t j = fromBottom ? n - 1 - i : i;
+            const int y = fromBottom ? static_cast<int>(p.height - top - n + j) : static_cast<int>(top + j);
+            if (y < area.y || y >= area.y + area.height)
                 continue;
+            const std::uint32_t* in = raster.data() + static_cast<std::size_t>(j) * cw + skip;
+            std::uint8_t* out = region ? result.row(y - area.y) : rows.row(y);
+            const bool grayOut = gray && !region;
+            for (int x = 0; x < area.width; ++x) {
+                const std::uint32_t c = in[x];
+                const int a = static_cast<int>(TIFFGetA(c));
+                // libtiff hands out premultiplied colour for every kind of alpha.
+                if (grayOut) {
+                    out[x] = onto(TIFFGetR(c), a, br);
+                    continue;
+                }
+                out[3 * x] = onto(TIFFGetR(c), a, br);
+                out[3 * x + 1] = onto(TIFFGetG(c), a, bgG);
+                out[3 * x + 2] = onto(TIFFGetB(c), a, bb);
             }
-            out[3 * x] = static_cast<std::uint8_t>(r);
-            out[3 * x + 1] =
-                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetG(c)) + (bgG * (255 - a) + 127) / 255));
-            out[3 * x + 2] =
-                static_cast<std::uint8_t>(std::min(255, static_cast<int>(TIFFGetB(c)) + (bb * (255 - a) + 127) / 255));
+            if (!region)
+                rows.done(y);
         }
     }
+    if (!region)
+        result = rows.take();
     return kOk;
 }
 
@@ -400,12 +553,15 @@ Status probeTiff(const char* path, FileInfo& info)
 
 } // namespace detail
 
-static Status readtiffileBody(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx)
+static Status readtiffileBody(const char* path, int bits, bool dither, int page, Bitmap& out, const ReadContext* ctx,
+                              detail::RegionRequest* region = nullptr)
 {
     if (!hasTiffMagic(path))
         return detail::openRead(path) ? kNotRecognized : kCannotOpen;
     int errors = 0;
-    Tiff tif = openTiff(path, "r", &errors);
+    // Read, not mapped: a mapped file's pages count as the program's memory, and a picture too
+    // large to hold would seem to be held after all.
+    Tiff tif = openTiff(path, "rm", &errors);
     if (!tif)
         return kTiffError;
     if (page < 0 || page >= static_cast<int>(TIFFNumberOfDirectories(tif.get())) ||
@@ -414,15 +570,17 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     const Page p = readPage(tif.get());
     if (p.width == 0 || p.height == 0)
         return kBadHeader;
-    // The pixel limit is on what we hold: a direct page reduced for a fit box never holds the
-    // full picture.
+    // The pixel limit is on what we hold: a page reduced for a fit box never holds the full
+    // picture. A turned 16-bit CMYK page is the one read whole.
     const bool rowByRow = direct(p);
-    const int factor = rowByRow ? detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
-                                                       static_cast<int>(std::min(p.height, 65536u)), ctx)
-                                : 1;
+    const bool inks = cmyk16(p, tif.get());
+    const int factor = region || (inks && p.orientation != ORIENTATION_TOPLEFT)
+                           ? 1
+                           : detail::reduceFactor(static_cast<int>(std::min(p.width, 65536u)),
+                                                  static_cast<int>(std::min(p.height, 65536u)), ctx);
     if (p.width > kMaxDimension || p.height > kMaxDimension ||
-        !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
-                             static_cast<int>((p.height + factor - 1) / factor), 24))
+        (!region && !Bitmap::sizeAllowed(static_cast<int>((p.width + factor - 1) / factor),
+                                         static_cast<int>((p.height + factor - 1) / factor), 24)))
         return kTooLarge;
     if (!TIFFIsCODECConfigured(p.compression))
         return kUnsupportedCompression;
@@ -430,14 +588,14 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     Bitmap pic;
     Status status;
     if (rowByRow) {
-        status = readDirect(tif.get(), p, background, factor, pic);
-    } else if (cmyk16(p, tif.get())) {
-        status = readCmyk16(tif.get(), p, pic);
+        status = readDirect(tif.get(), p, background, factor, pic, region);
+    } else if (inks) {
+        status = readCmyk16(tif.get(), p, factor, pic, region);
     } else {
         // The RGBA reader leaves what it could not read clear and goes on: the picture is
         // incomplete when it reported an error.
         errors = 0;
-        status = readRgba(tif.get(), p, background, pic);
+        status = readRgba(tif.get(), p, background, factor, pic, region);
         pic.truncated = errors > 0;
     }
     if (status != kOk)
@@ -452,6 +610,13 @@ Status readtiffile(const char* path, int bits, bool dither, int page, Bitmap& ou
 {
     return detail::guarded([&] { return readtiffileBody(path, bits, dither, page, out, ctx); });
 }
+
+Status detail::readTiffRegion(const char* path, int page, RegionRequest& request, Bitmap& out, const ReadContext* ctx)
+{
+    return readtiffileBody(path, 24, false, page, out, ctx, &request);
+}
+
+std::uint64_t detail::tiffTilesRead() { return tilesRead; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "browser/Masks.h"
 #include "imaging/Icon.h"
+#include "imaging/RegionView.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -71,6 +72,16 @@ TFullScreenForm::TFullScreenForm(QWidget* parent)
     connect(panel_, &imaging::TCustomSpecImagePanel::OnMouseMove, this, &TFullScreenForm::ImgPanelMouseMove);
     connect(panel_, &imaging::TCustomSpecImagePanel::OnMouseUp, this, &TFullScreenForm::ImgPanelMouseUp);
     connect(&slideTimer_, &QTimer::timeout, this, &TFullScreenForm::SlideTimerTimer);
+    // A picture too large to hold shows the full pixels of the part in view, as in the window.
+    // A picture copied from the window has no record here: it is the list's current file.
+    new imaging::TRegionLoader(
+        panel_,
+        [this] {
+            return info_.FileName.isEmpty()
+                       ? imaging::TRegionLoader::Source{list_.currentPath(), panel_->TIFFPageNumber()}
+                       : imaging::TRegionLoader::Source{info_.FileName, info_.PageNumber};
+        },
+        this);
 }
 
 QAction* TFullScreenForm::addItem(const QString& caption, const QKeySequence& shortcut, bool checkable)

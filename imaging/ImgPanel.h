@@ -128,6 +128,13 @@ public:
     // Pushes the bars' settings to the window and clamps the positions.
     void UpdateScrollBars();
 
+    // Full pixels of part of a reduced picture (area in picture pixels), drawn over the reduced
+    // pixels while this picture is shown: a picture too large to hold is read a part at a time.
+    void SetDetail(const QImage& image, QRect area);
+    QRect DetailArea() const;
+    // The part of the picture the view shows now, in picture pixels; empty without a picture.
+    QRect VisiblePictureArea() const;
+
 signals:
     void OnResize();
     void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
@@ -140,6 +147,9 @@ signals:
     // A bitmap decoded at a reduced size is being shown larger than its pixels: the owner may
     // load it at full size. Sent once per picture.
     void FullResolutionNeeded();
+    // The same view shows a part (in picture pixels) that the detail does not cover; sent at
+    // each such paint, once for each part.
+    void DetailNeeded(QRect area);
     // The wheel turned with Ctrl held: delta in eighths of a degree (120 a notch), pos in widget
     // coordinates. The panel does not scroll then.
     void OnZoomWheel(int delta, QPoint pos);
@@ -216,6 +226,9 @@ private:
     bool horzShown_ = false;
     bool vertShown_ = false;
     std::uint64_t fullResolutionAsked_ = 0;
+    QImage detail_;
+    QRect detailArea_, detailAsked_;
+    std::uint64_t detailGeneration_ = 0;
     QSizeF shownZoom_;
 
     // The temporary bitmap of the current paint (an icon or metafile on Color); kept while the

@@ -554,6 +554,13 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect, con
             emit FullResolutionNeeded();
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
+        if (reduced && !tile_) {
+            const QRect visible = VisiblePictureArea();
+            if (!visible.isEmpty() && !DetailArea().contains(visible) && visible != detailAsked_) {
+                detailAsked_ = visible;
+                emit DetailNeeded(visible);
+            }
+        }
         // Only the source pixels under the exposed part, so that a picture zoomed to tens of
         // thousands of pixels never hands the painter coordinates that large.
         const double sx = double(image.width()) / rect.width();
@@ -567,8 +574,49 @@ void TCustomSpecImagePanel::DrawBitmap(QPainter& painter, const QRect& rect, con
             const QRectF target(rect.left() + x0 / sx, rect.top() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
             painter.drawImage(target, image, QRectF(x0, y0, x1 - x0, y1 - y0));
         }
+        // The full pixels read for part of it, crisp, over the stand-in.
+        if (reduced && !DetailArea().isEmpty() && !tile_) {
+            const double zx = double(rect.width()) / graphic.width(), zy = double(rect.height()) / graphic.height();
+            const QRectF target(rect.left() + detailArea_.x() * zx, rect.top() + detailArea_.y() * zy,
+                                detailArea_.width() * zx, detailArea_.height() * zy);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, detail_);
+        }
     }
     painter.restore();
+}
+
+void TCustomSpecImagePanel::SetDetail(const QImage& image, QRect area)
+{
+    detail_ = image;
+    detailArea_ = image.isNull() ? QRect() : area;
+    detailGeneration_ = picture_.generation();
+    detailAsked_ = QRect();
+    update();
+}
+
+QRect TCustomSpecImagePanel::DetailArea() const
+{
+    return detailGeneration_ == picture_.generation() && !detail_.isNull() ? detailArea_ : QRect();
+}
+
+QRect TCustomSpecImagePanel::VisiblePictureArea() const
+{
+    const Graphic* g = picture_.graphic();
+    const int w = ScaledWidth(), h = ScaledHeight();
+    if (!g || w < 1 || h < 1 || g->width() < 1 || g->height() < 1)
+        return {};
+    const QRect client = ClientRect();
+    const QRect shown = ImageRect().translated(client.topLeft()).translated(-horz_.Position(), -vert_.Position());
+    const QRect part = client & shown;
+    if (part.isEmpty())
+        return {};
+    const double sx = double(g->width()) / shown.width(), sy = double(g->height()) / shown.height();
+    const int x0 = int(std::floor((part.left() - shown.left()) * sx));
+    const int y0 = int(std::floor((part.top() - shown.top()) * sy));
+    const int x1 = std::min(g->width(), int(std::ceil((part.right() + 1 - shown.left()) * sx)));
+    const int y1 = std::min(g->height(), int(std::ceil((part.bottom() + 1 - shown.top()) * sy)));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 void TCustomSpecImagePanel::DrawGraphic(QPainter& painter, const QRect& rect, Graphic* graphic, bool partial)

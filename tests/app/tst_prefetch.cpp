@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <png.h>
+
 using namespace app;
 
 class TestPrefetch : public QObject {
@@ -52,6 +54,41 @@ private slots:
         QVERIFY(got->bitmap.width >= 400);
         QCOMPARE(got->bitmap.fullWidth, 1600);
         QCOMPARE(got->info.Width, 1600); // the probe reports the file, not the decode
+    }
+
+    // A picture beyond the pixel limit, asked for without a fit box, comes reduced to the
+    // stand-in box; a read that must give every pixel still fails.
+    void tooLargeToHoldComesReducedToTheStandIn()
+    {
+        const QString path = dir_.filePath("huge.png");
+        const int w = 65535, h = 4097;
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        QVERIFY(f);
+        png_structp wr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(wr);
+        png_init_io(wr, f);
+        png_set_IHDR(wr, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(wr, info);
+        std::vector<png_byte> row((w + 7) / 8, 0xFF);
+        for (int y = 0; y < h; ++y)
+            png_write_row(wr, row.data());
+        png_write_end(wr, nullptr);
+        png_destroy_write_struct(&wr, &info);
+        std::fclose(f);
+        TDecodeRequest every{path, 0, false, 0, 0};
+        const TDecoded refused = DecodeNow(every);
+        QVERIFY(!refused.ok);
+        QVERIFY(!refused.readError.isEmpty());
+        TDecodeRequest view = every;
+        view.standInWidth = 1280;
+        view.standInHeight = 1024;
+        const TDecoded shown = DecodeNow(view);
+        QVERIFY2(shown.ok, qPrintable(shown.readError));
+        QCOMPARE(shown.bitmap.fullWidth, w);
+        QCOMPARE(shown.bitmap.fullHeight, h);
+        QVERIFY(shown.bitmap.height >= 1024 && shown.bitmap.height < 2048);
+        QCOMPARE(shown.info.Width, w);
     }
 
     // A file rewritten after it was decoded ahead must be read again, never shown stale.

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <tuple>
 
 using namespace codec;
 using namespace codecfmt;
@@ -28,6 +29,8 @@ private slots:
     void sizeComesFromTheBoundingBox_data();
     void sizeComesFromTheBoundingBox();
     void uncoveredAreaShowsCallersBackground();
+    void fitBoxIsDrawnAtItsResolution_data();
+    void fitBoxIsDrawnAtItsResolution();
     void runawayProgramIsStoppedOnce();
     void hostileProgramIsStoppedByTheLimits_data();
     void hostileProgramIsStoppedByTheLimits();
@@ -162,6 +165,55 @@ void TestEps::uncoveredAreaShowsCallersBackground()
     QCOMPARE(int(corner[2]), 0x99);
     const uint8_t* centre = bmp.row(10) + 3 * 10;
     QCOMPARE(int(centre[0]) + centre[1] + centre[2], 0);
+}
+
+void TestEps::fitBoxIsDrawnAtItsResolution_data()
+{
+    QTest::addColumn<int>("fitWidth");
+    QTest::addColumn<int>("fitHeight");
+    QTest::addColumn<int>("width"); // what Ghostscript draws
+    QTest::addColumn<int>("height");
+    QTest::newRow("a quarter") << 100 << 75 << 100 << 75;
+    QTest::newRow("the wider side rules") << 130 << 90 << 130 << 98;
+    QTest::newRow("box larger than the page") << 800 << 600 << 400 << 300;
+}
+
+// A page off the origin with a red square on 4-pixel boundaries: drawn for a fit box it has the
+// size that covers the box, the full size recorded, and the square where the full page has it.
+void TestEps::fitBoxIsDrawnAtItsResolution()
+{
+    QFETCH(int, fitWidth);
+    QFETCH(int, fitHeight);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QTemporaryDir dir;
+    const QByteArray path = writeEps(dir, QStringLiteral("page.eps"),
+                                     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 100 500 400\n"
+                                     "1 0 0 setrgbcolor 200 180 200 140 rectfill\n")
+                                .toLocal8Bit();
+    ReadContext box;
+    box.fitWidth = fitWidth;
+    box.fitHeight = fitHeight;
+    Bitmap full, fitted;
+    QCOMPARE(readepsfile(path.constData(), 24, false, full, nullptr), kOk);
+    QCOMPARE(readepsfile(path.constData(), 24, false, fitted, &box), kOk);
+    QCOMPARE(fitted.width, width);
+    QCOMPARE(fitted.height, height);
+    const bool reduced = width < 400;
+    QCOMPARE(fitted.fullWidth, reduced ? 400 : 0);
+    QCOMPARE(fitted.fullHeight, reduced ? 300 : 0);
+    // The same places, in each picture's pixels: the square spans x 100-300 and y 80-220 of the page.
+    const auto at = [](const Bitmap& b, double x, double y) {
+        const std::uint8_t* p = b.row(int(y * b.height / 300)) + 3 * int(x * b.width / 400);
+        return QString::asprintf("%02x%02x%02x", p[0], p[1], p[2]);
+    };
+    for (const auto& [x, y, colour] :
+         {std::tuple{200.0, 150.0, "ff0000"}, std::tuple{110.0, 90.0, "ff0000"}, std::tuple{290.0, 210.0, "ff0000"},
+          std::tuple{90.0, 150.0, "ffffff"}, std::tuple{310.0, 150.0, "ffffff"}, std::tuple{200.0, 70.0, "ffffff"},
+          std::tuple{200.0, 230.0, "ffffff"}, std::tuple{2.0, 2.0, "ffffff"}}) {
+        QCOMPARE(at(full, x, y), QString(colour));
+        QCOMPARE(at(fitted, x, y), QString(colour));
+    }
 }
 
 void TestEps::runawayProgramIsStoppedOnce()

@@ -5,11 +5,14 @@
 #include "codec/Codec.h"
 
 #include <QFile>
+#include <QHash>
+#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#include <gif_lib.h>
 #include <png.h>
 
 using namespace codec;
@@ -44,6 +47,84 @@ void patch(const QString& path, qint64 at, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
+// The picture written by ImageMagick with these options, from a PNG of it.
+bool convertedBy(const QStringList& options, const Bitmap& src, const QString& path)
+{
+    const QString png = path + ".png";
+    if (writepngfile(QFile::encodeName(png).constData(), src.bits, false, false, src) != kOk)
+        return false;
+    QProcess im;
+    im.start("convert", QStringList{png} + options + QStringList{path});
+    return im.waitForFinished(30000) && im.exitCode() == 0;
+}
+
+// A bottom-up BMP of RLE8 (8-bit pictures) or RLE4 (4-bit) data: runs of equal indices, and in
+// the middle of the picture an early end of line, a delta over two rows and an early end of the
+// bitmap a few rows before the top, so that skipped pixels are part of every reduced block.
+bool writeRle(const Bitmap& src, const QString& path)
+{
+    const bool four = src.bits == 4;
+    if (src.bits != 4 && src.bits != 8)
+        return false;
+    const auto index = [&](int x, int y) {
+        const std::uint8_t* row = src.row(y);
+        return four ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : row[x];
+    };
+    QByteArray data;
+    const auto put = [&](int a, int b) { data.append(char(a)).append(char(b)); };
+    const int h = src.height, w = src.width;
+    for (int fy = 0; fy < h; ++fy) {
+        if (fy == h - 3) {
+            put(0, 1); // the last rows skipped
+            break;
+        }
+        const int stop = fy == h / 2 ? w / 3 : w; // this row ends early
+        for (int x = 0; x < stop;) {
+            if (fy == h / 3 && x == w / 2) { // down two rows and right a little
+                put(0, 2);
+                put(std::min(3, w - 1 - x), 2);
+                x += std::min(3, w - 1 - x);
+                fy += 2;
+                continue;
+            }
+            int n = 1;
+            while (x + n < stop && n < 255 && index(x + n, h - 1 - fy) == index(x, h - 1 - fy) &&
+                   !(fy == h / 3 && x + n == w / 2))
+                ++n;
+            const int c = index(x, h - 1 - fy);
+            put(n, four ? (c << 4 | c) : c);
+            x += n;
+        }
+        put(0, 0);
+    }
+    if (data.size() < 2 || data.right(2) != QByteArray("\0\1", 2))
+        put(0, 1);
+    const int colours = 1 << src.bits;
+    QByteArray file(14 + 40 + 4 * colours, '\0');
+    const auto put32 = [&](int at, std::uint32_t v) { qToLittleEndian(v, file.data() + at); };
+    const auto put16 = [&](int at, std::uint16_t v) { qToLittleEndian(v, file.data() + at); };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, std::uint32_t(file.size() + data.size()));
+    put32(10, std::uint32_t(file.size()));
+    put32(14, 40);
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h));
+    put16(26, 1);
+    put16(28, std::uint16_t(src.bits));
+    put32(30, four ? 2 : 1);
+    put32(34, std::uint32_t(data.size()));
+    put32(46, std::uint32_t(colours));
+    for (int i = 0; i < colours && i < int(src.palette.size()); ++i) {
+        const std::uint32_t c = src.palette[std::size_t(i)];
+        file[54 + 4 * i] = char(c & 0xFF);
+        file[55 + 4 * i] = char((c >> 8) & 0xFF);
+        file[56 + 4 * i] = char((c >> 16) & 0xFF);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(file + data) == file.size() + data.size();
+}
+
 // Writes the picture as the format and layout named; false when that cannot be made here.
 bool writeFixture(const QString& format, const QString& layout, const Bitmap& src, const QString& path)
 {
@@ -61,6 +142,13 @@ bool writeFixture(const QString& format, const QString& layout, const Bitmap& sr
         }
         return true;
     }
+    if (format == "rle") // bmp with RLE8 or RLE4 data of our own making
+        return writeRle(src, path);
+    if (format == "gif") {
+        if (layout.isEmpty())
+            return writegiffile(p.constData(), 8, false, src) == kOk;
+        return convertedBy({"-interlace", "GIF"}, src, path);
+    }
     if (format == "tga") {
         if (writetgafile(p.constData(), src.bits, false, src) != kOk)
             return false;
@@ -71,13 +159,28 @@ bool writeFixture(const QString& format, const QString& layout, const Bitmap& sr
     if (format == "tiff") {
         if (layout == "strips")
             return writetiffile(p.constData(), 5, src.bits, false, false, src) == kOk;
-        // Tiles from ImageMagick, LZW as well, over a PNG of the same picture.
-        const QString png = path + ".png";
-        if (writepngfile(QFile::encodeName(png).constData(), src.bits, false, false, src) != kOk)
-            return false;
-        QProcess im;
-        im.start("convert", {png, "-compress", "lzw", "-define", "tiff:tile-geometry=16x16", path});
-        return im.waitForFinished(30000) && im.exitCode() == 0;
+        // The other layouts from ImageMagick; those that libtiff reads only through its RGBA
+        // conversion as well.
+        const QHash<QString, QStringList> options = {
+            {"tiles", {"-compress", "lzw", "-define", "tiff:tile-geometry=16x16"}},
+            {"jpeg", {"-type", "TrueColor", "-compress", "jpeg", "-define", "tiff:rows-per-strip=8"}},
+            {"jpeg tiles", {"-type", "TrueColor", "-compress", "jpeg", "-define", "tiff:tile-geometry=16x16"}},
+            {"planar", {"-type", "TrueColor", "-interlace", "plane", "-compress", "lzw"}},
+            {"16-bit", {"-depth", "16", "-compress", "zip", "-define", "tiff:rows-per-strip=5"}},
+            {"cmyk", {"-colorspace", "cmyk", "-compress", "lzw"}},
+            {"cmyk 16-bit", {"-colorspace", "cmyk", "-depth", "16"}},
+            {"bottom-left", {"-type", "TrueColor", "-orient", "bottom-left", "-define", "tiff:rows-per-strip=7"}},
+            {"bottom-right tiles",
+             {"-type", "TrueColor", "-orient", "bottom-right", "-define", "tiff:tile-geometry=16x16"}},
+        };
+        if (layout == "jpeg ycbcr") { // subsampled YCbCr, as libtiff's own tool writes it
+            if (!convertedBy({"-type", "TrueColor"}, src, path + ".rgb.tif"))
+                return false;
+            QProcess tiffcp;
+            tiffcp.start("tiffcp", {"-c", "jpeg", "-r", "16", path + ".rgb.tif", path});
+            return tiffcp.waitForFinished(30000) && tiffcp.exitCode() == 0;
+        }
+        return options.contains(layout) && convertedBy(options[layout], src, path);
     }
     return false;
 }
@@ -89,8 +192,10 @@ Status readAny(const QString& format, const QString& path, Bitmap& out, const Re
         return readpngfile(p.constData(), 0, false, out, ctx);
     if (format == "pcx")
         return readpcxfile(p.constData(), 0, false, out, ctx);
-    if (format == "bmp")
+    if (format == "bmp" || format == "rle")
         return readbmpfile(p.constData(), 0, false, out, ctx);
+    if (format == "gif")
+        return readgiffile(p.constData(), 0, false, out, ctx);
     if (format == "tga")
         return readtgafile(p.constData(), 0, false, out, ctx);
     return readtiffile(p.constData(), 0, false, 0, out, ctx);
@@ -105,6 +210,7 @@ private slots:
     void reducedEqualsBoxFilteredFull();
     void cutFileKeepsItsStatus();
     void pixelLimitIsOnTheHeldPicture();
+    void gifFrameOfSeveralImagesIsComposedFirst();
 };
 
 void TestReduce::reducedEqualsBoxFilteredFull_data()
@@ -124,14 +230,35 @@ void TestReduce::reducedEqualsBoxFilteredFull_data()
     // Odd sizes, factors 2, 3 and 7, a box wider than tall, and a box larger than the picture.
     const Size sizes[] = {
         {64, 48, 32, 24, 2}, {101, 77, 34, 26, 3}, {101, 77, 15, 3, 7}, {37, 23, 1, 12, 2}, {37, 23, 400, 300, 1}};
+    const std::vector<int> all = {1, 8, 24}, indexed = {1, 8};
     const struct {
         const char* format;
         const char* layout;
-    } kinds[] = {{"png", ""},          {"png", "interlaced"}, {"pcx", ""},
-                 {"bmp", "bottom-up"}, {"bmp", "top-down"},   {"tga", "top-down"},
-                 {"tga", "bottom-up"}, {"tiff", "strips"},    {"tiff", "tiles"}};
+        std::vector<int> bits;
+    } kinds[] = {{"png", "", all},
+                 {"png", "interlaced", all},
+                 {"pcx", "", all},
+                 {"bmp", "bottom-up", all},
+                 {"bmp", "top-down", all},
+                 {"rle", "RLE8", {8}},
+                 {"rle", "RLE4", {4}},
+                 {"gif", "", indexed},
+                 {"gif", "interlaced", indexed},
+                 {"tga", "top-down", all},
+                 {"tga", "bottom-up", all},
+                 {"tiff", "strips", all},
+                 {"tiff", "tiles", all},
+                 {"tiff", "jpeg", {24}},
+                 {"tiff", "jpeg tiles", {24}},
+                 {"tiff", "jpeg ycbcr", {24}},
+                 {"tiff", "planar", {24}},
+                 {"tiff", "16-bit", {8, 24}},
+                 {"tiff", "cmyk", {24}},
+                 {"tiff", "cmyk 16-bit", {24}},
+                 {"tiff", "bottom-left", {24}},
+                 {"tiff", "bottom-right tiles", {24}}};
     for (const auto& k : kinds)
-        for (const int bits : {1, 8, 24})
+        for (const int bits : k.bits)
             for (const Size& s : sizes)
                 QTest::addRow("%s %s %d-bit %dx%d in %dx%d", k.format, k.layout, bits, s.w, s.h, s.bw, s.bh)
                     << QString(k.format) << QString(k.layout) << bits << s.w << s.h << s.bw << s.bh << s.n;
@@ -148,7 +275,7 @@ void TestReduce::reducedEqualsBoxFilteredFull()
     QFETCH(int, boxHeight);
     QFETCH(int, factor);
     QTemporaryDir dir;
-    const QString path = dir.filePath("pic." + format);
+    const QString path = dir.filePath("pic." + QString(format == "rle" ? "bmp" : format));
     const Bitmap src = bits == 24 ? testing::gradient(width, height) : testing::indexed(width, height, bits);
     QVERIFY(writeFixture(format, layout, src, path));
 
@@ -233,6 +360,46 @@ void TestReduce::pixelLimitIsOnTheHeldPicture()
     QCOMPARE(reduced.height, 52);
     // Blocks of whole four-pixel bands average to mid gray.
     QCOMPARE(int(reduced.row(10)[3 * 10]), 128);
+}
+
+// A GIF87a screen that one image fills and a second, smaller one paints over (no control
+// blocks: both make the first frame). Only a frame of one image is reduced as it comes; this one
+// is composed at full size, both images in it.
+void TestReduce::gifFrameOfSeveralImagesIsComposedFirst()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("two.gif");
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &err);
+    QVERIFY(gif);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    QCOMPARE(EGifPutScreenDesc(gif, 60, 40, 2, 0, map), GIF_OK);
+    std::vector<GifPixelType> row(60);
+    QCOMPARE(EGifPutImageDesc(gif, 0, 0, 60, 40, false, nullptr), GIF_OK);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x)
+            row[x] = GifPixelType((x / 5 + y / 5) % 2);
+        QCOMPARE(EGifPutLine(gif, row.data(), 60), GIF_OK);
+    }
+    QCOMPARE(EGifPutImageDesc(gif, 20, 10, 20, 20, false, nullptr), GIF_OK);
+    for (int y = 0; y < 20; ++y) {
+        std::fill_n(row.begin(), 20, GifPixelType(y < 10 ? 2 : 3));
+        QCOMPARE(EGifPutLine(gif, row.data(), 20), GIF_OK);
+    }
+    QCOMPARE(EGifCloseFile(gif, &err), GIF_OK);
+    GifFreeMapObject(map);
+    const QByteArray p = QFile::encodeName(path);
+    Bitmap full, reduced;
+    QCOMPARE(readgiffile(p.constData(), 0, false, full, nullptr), Status(kOk));
+    ReadContext box;
+    box.fitWidth = 20;
+    box.fitHeight = 13;
+    QCOMPARE(readgiffile(p.constData(), 0, false, reduced, &box), Status(kOk));
+    QCOMPARE(reduced.width, 60);
+    QCOMPARE(reduced.fullWidth, 0);
+    QCOMPARE(testing::maxDifference(testing::toImage(reduced), testing::toImage(full)), 0);
+    QCOMPARE(testing::toImage(reduced).pixel(30, 12), qRgb(255, 0, 0)); // the second image is there
 }
 
 QTEST_GUILESS_MAIN(TestReduce)
