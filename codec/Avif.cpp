@@ -7,6 +7,7 @@
 #include "codec/GifJpegPngTiffCommon.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,26 +66,29 @@ AvifDecoder parse(const std::uint8_t* data, std::size_t size, Status& status)
     return d;
 }
 
+// What takes each band of converted rows: rows (laid out as the RGB image's), the first row's
+// number and the count; false when it failed.
+using BandSink = std::function<bool(const std::uint8_t*, std::uint32_t, std::uint32_t)>;
+
 // libavif 0.11 turns YUV into RGB on one thread, which costs as much as the decode that dav1d
 // spreads over all of them. So each strip of rows goes to a thread of its own, through a view of
 // the picture's rows. 4:2:0 chroma is upsampled from the chroma rows on either side: such a
 // strip converts with two rows more at each end, into rows of its own, and keeps the inner
-// ones, so that every row comes out exactly as from the whole picture.
-Status yuvToRgb(const avifImage* image, avifRGBImage& rgb)
+// ones, so that every row comes out exactly as from the whole picture. With a sink, the rows go
+// in bands of a few hundred through such rows of its own to the sink, and rgb.pixels is unused.
+Status yuvToRgb(const avifImage* image, avifRGBImage& rgb, const BandSink& sink = {})
 {
     const std::uint32_t h = image->height;
-    const std::uint32_t strips = std::min<std::uint32_t>(std::uint32_t(threadCount()), h / 128);
-    if (strips <= 1)
+    const std::uint32_t strips = std::clamp<std::uint32_t>(h / 128, 1, std::uint32_t(threadCount()));
+    if (strips <= 1 && !sink)
         return statusOf(avifImageYUVToRGB(image, &rgb));
     const bool vertical = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV420;
     const std::uint32_t context = vertical ? 2 : 0;
     const std::uint32_t step = ((h + strips - 1) / strips + 1) & ~1u; // even: whole chroma rows
+    const std::uint32_t band = sink ? 256 : step;
     std::vector<avifResult> results(strips, AVIF_RESULT_OK);
-    const auto convert = [&](std::uint32_t s) {
-        const std::uint32_t y0 = s * step;
-        if (y0 >= h)
-            return;
-        const std::uint32_t y1 = std::min(h, y0 + step);
+    // Rows [y0, y1) through a view of [from, to); into rgb's own rows when no copy is needed.
+    const auto convert = [&](std::uint32_t y0, std::uint32_t y1, std::vector<std::uint8_t>& own) -> avifResult {
         const std::uint32_t from = y0 >= context ? y0 - context : 0, to = std::min(h, y1 + context);
         avifImage view = *image; // shares the planes, owns nothing
         view.height = to - from;
@@ -98,35 +102,43 @@ Status yuvToRgb(const avifImage* image, avifRGBImage& rgb)
             view.alphaPlane = image->alphaPlane + std::size_t(from) * image->alphaRowBytes;
         avifRGBImage part = rgb;
         part.height = view.height;
+        const bool copy = context || sink;
+        if (copy) {
+            own.resize(std::size_t(band + 2 * context) * rgb.rowBytes);
+            part.pixels = own.data();
+        } else {
+            part.pixels = rgb.pixels + std::size_t(from) * rgb.rowBytes;
+        }
+        if (const avifResult r = avifImageYUVToRGB(&view, &part); r != AVIF_RESULT_OK)
+            return r;
+        const std::uint8_t* inner = own.data() + std::size_t(y0 - from) * rgb.rowBytes;
+        if (sink)
+            return sink(inner, y0, y1 - y0) ? AVIF_RESULT_OK : AVIF_RESULT_UNKNOWN_ERROR;
+        if (copy)
+            std::copy_n(inner, std::size_t(y1 - y0) * rgb.rowBytes, rgb.pixels + std::size_t(y0) * rgb.rowBytes);
+        return AVIF_RESULT_OK;
+    };
+    const auto strip = [&](std::uint32_t s) {
         std::vector<std::uint8_t> own;
         try { // nothing may leave a worker's thread
-            if (context) {
-                own.resize(std::size_t(view.height) * rgb.rowBytes);
-                part.pixels = own.data();
-            } else {
-                part.pixels = rgb.pixels + std::size_t(from) * rgb.rowBytes;
-            }
+            for (std::uint32_t y = s * step; y < std::min(h, (s + 1) * step) && results[s] == AVIF_RESULT_OK; y += band)
+                results[s] = convert(y, std::min({h, y + band, (s + 1) * step}), own);
         } catch (...) {
             results[s] = AVIF_RESULT_OUT_OF_MEMORY;
-            return;
         }
-        results[s] = avifImageYUVToRGB(&view, &part);
-        if (context && results[s] == AVIF_RESULT_OK)
-            std::copy_n(own.data() + std::size_t(y0 - from) * rgb.rowBytes, std::size_t(y1 - y0) * rgb.rowBytes,
-                        rgb.pixels + std::size_t(y0) * rgb.rowBytes);
     };
     std::vector<std::thread> workers;
     std::uint32_t started = 1;
     try {
         workers.reserve(strips - 1);
         for (; started < strips; ++started)
-            workers.emplace_back(convert, started);
+            workers.emplace_back(strip, started);
     } catch (...) {
         // No more threads to be had: the strips left convert here.
     }
-    convert(0);
+    strip(0);
     for (std::uint32_t s = started; s < strips; ++s)
-        convert(s);
+        strip(s);
     for (std::thread& t : workers)
         t.join();
     for (avifResult r : results)
@@ -211,17 +223,20 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     // transform (PQ above all) has the precision it needs, and then turned into sRGB.
     const int primaries = image->colorPrimaries, transfer = image->transferCharacteristics;
     if (!image->icc.size && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer)) {
-        std::vector<std::uint16_t> wide;
-        const std::size_t channels = alpha ? 4 : 3;
-        wide.resize(std::size_t(w) * h * channels);
-        rgb.depth = 16;
-        rgb.pixels = reinterpret_cast<std::uint8_t*>(wide.data());
-        rgb.rowBytes = static_cast<std::uint32_t>(std::size_t(w) * channels * 2);
-        if (const Status s = yuvToRgb(image, rgb); s != kOk)
-            return s;
-        if (!cicpToSrgb(primaries, transfer, wide.data(), std::size_t(w) * channels, 65535, target, targetStride, w, h,
-                        alpha))
+        CicpConversion conversion;
+        if (!conversion.prepare(primaries, transfer, 65535))
             return kBadData;
+        const std::size_t channels = alpha ? 4 : 3;
+        rgb.depth = 16;
+        rgb.pixels = nullptr; // the bands go through rows of their own
+        rgb.rowBytes = static_cast<std::uint32_t>(std::size_t(w) * channels * 2);
+        const BandSink intoSrgb = [&](const std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
+            conversion.apply(reinterpret_cast<const std::uint16_t*>(rows), std::size_t(w) * channels,
+                             target + std::size_t(first) * targetStride, targetStride, w, int(count), alpha);
+            return true;
+        };
+        if (const Status s = yuvToRgb(image, rgb, intoSrgb); s != kOk)
+            return s;
     } else {
         rgb.depth = 8;
         rgb.pixels = target;

@@ -128,23 +128,22 @@ bool cicpSupported(int primaries, int transfer)
     return primariesOf(primaries, p) && linearOf(transfer, 0.5, v);
 }
 
-bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
-                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha)
+bool CicpConversion::prepare(int primaries, int transfer, int maxValue)
 {
     (void)kSilenced;
     Primaries p, bt709;
-    if (!primariesOf(primaries, p) || !primariesOf(1, bt709) || maxValue <= 0 || maxValue > 65535 || width <= 0 ||
-        height <= 0)
+    if (!primariesOf(primaries, p) || !primariesOf(1, bt709) || maxValue <= 0 || maxValue > 65535)
         return false;
     // One table over every 16-bit value (those above maxValue count as maxValue): the curve and,
     // but for HLG, whose gain comes first, the clip of light above white cost nothing per pixel.
-    const bool hlg = transfer == 18;
-    std::vector<float> linear(65536);
+    hlg_ = transfer == 18;
+    maxValue_ = maxValue;
+    linear_.resize(65536);
     for (int i = 0; i <= 65535; ++i) {
         double v = 0;
         if (!linearOf(transfer, double(std::min(i, maxValue)) / maxValue, v))
             return false;
-        linear[std::size_t(i)] = static_cast<float>(hlg ? v : std::min(v, 1.0));
+        linear_[std::size_t(i)] = static_cast<float>(hlg_ ? v : std::min(v, 1.0));
     }
     // lcms2 gives the matrix from linear light in the picture's primaries to linear sRGB (with
     // the adaptation between white points): the images of the three primaries through the
@@ -166,46 +165,61 @@ bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_
     const double unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double images[9] = {};
     cmsDoTransform(transform.get(), unit, images, 3);
-    float m[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            m[r][c] = static_cast<float>(images[c * 3 + r]);
+            matrix_[r][c] = static_cast<float>(images[c * 3 + r]);
     // sRGB's encoding of linear light 0 ... 1, in steps fine enough for its steep start.
-    constexpr int kSteps = 65535;
-    std::vector<std::uint8_t> encode(kSteps + 1);
-    for (int i = 0; i <= kSteps; ++i) {
-        const double v = double(i) / kSteps;
+    encoded_.resize(65536);
+    for (int i = 0; i <= 65535; ++i) {
+        const double v = double(i) / 65535;
         const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        encode[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+        encoded_[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
     }
-    const std::uint8_t* toByte = encode.data();
-    const float* toLinear = linear.data();
+    return true;
+}
+
+void CicpConversion::apply(const std::uint16_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride,
+                           int width, int height, bool alpha) const
+{
+    const float* toLinear = linear_.data();
+    const std::uint8_t* toByte = encoded_.data();
+    const auto& m = matrix_;
     const int channels = alpha ? 4 : 3;
-    const auto rows = [&](int from, int to) {
-        for (int y = from; y < to; ++y) {
-            const std::uint16_t* src = in + std::size_t(y) * inStride;
-            std::uint8_t* dst = out + std::size_t(y) * outStride;
-            for (int x = 0; x < width; ++x, src += channels, dst += channels) {
-                float v[3] = {toLinear[src[0]], toLinear[src[1]], toLinear[src[2]]};
-                if (hlg) {
-                    // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the
-                    // luminance of BT.2020 (HLG's primaries); then the clip above white.
-                    const float ys = 0.2627f * v[0] + 0.6780f * v[1] + 0.0593f * v[2];
-                    const float gain = ys > 0 ? float(1000.0 / kReferenceWhite) * std::pow(ys, 0.2f) : 0;
-                    for (float& c : v)
-                        c = std::fmin(c * gain, 1.0f);
-                }
-                // Light above white was clipped in the picture's own primaries, so that
-                // highlights go to white rather than to a saturated hue.
-                for (int r = 0; r < 3; ++r) {
-                    const float e = std::fmin(std::fmax(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2], 0.0f), 1.0f);
-                    dst[r] = toByte[int(e * float(kSteps) + 0.5f)];
-                }
-                if (alpha)
-                    dst[3] =
-                        static_cast<std::uint8_t>((std::min<int>(src[3], maxValue) * 255 + maxValue / 2) / maxValue);
+    for (int y = 0; y < height; ++y) {
+        const std::uint16_t* src = in + std::size_t(y) * inStride;
+        std::uint8_t* dst = out + std::size_t(y) * outStride;
+        for (int x = 0; x < width; ++x, src += channels, dst += channels) {
+            float v[3] = {toLinear[src[0]], toLinear[src[1]], toLinear[src[2]]};
+            if (hlg_) {
+                // The display's OOTF on a 1000 cd/m2 screen, system gamma 1.2, by the luminance
+                // of BT.2020 (HLG's primaries); then the clip above white.
+                const float ys = 0.2627f * v[0] + 0.6780f * v[1] + 0.0593f * v[2];
+                const float gain = ys > 0 ? float(1000.0 / kReferenceWhite) * std::pow(ys, 0.2f) : 0;
+                for (float& c : v)
+                    c = std::fmin(c * gain, 1.0f);
             }
+            // Light above white was clipped in the picture's own primaries, so that highlights
+            // go to white rather than to a saturated hue.
+            for (int r = 0; r < 3; ++r) {
+                const float e = std::fmin(std::fmax(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2], 0.0f), 1.0f);
+                dst[r] = toByte[int(e * 65535.0f + 0.5f)];
+            }
+            if (alpha)
+                dst[3] =
+                    static_cast<std::uint8_t>((std::min<int>(src[3], maxValue_) * 255 + maxValue_ / 2) / maxValue_);
         }
+    }
+}
+
+bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
+                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha)
+{
+    CicpConversion conversion;
+    if (width <= 0 || height <= 0 || !conversion.prepare(primaries, transfer, maxValue))
+        return false;
+    const auto rows = [&](int from, int to) {
+        conversion.apply(in + std::size_t(from) * inStride, inStride, out + std::size_t(from) * outStride, outStride,
+                         width, to - from, alpha);
     };
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Under the fuzzer's coverage counters, which all threads would share, one thread is faster.
