@@ -67,7 +67,7 @@ struct Child {
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
-    const FileResult result = SweepFile(path, dir);
+    const FileResult result = SweepFile(path, dir, options.saveMaxPixels);
     QFile out(dir + QStringLiteral("/result"));
     if (out.open(QIODevice::WriteOnly)) {
         QTextStream text(&out);

@@ -284,7 +284,7 @@ bool MustBeRejected(const QString& path)
            (path.contains(QLatin1String("/libtiff-test-images/")) && name.contains(QLatin1String("broken")));
 }
 
-FileResult SweepFile(const QString& path, const QString& tempDir)
+FileResult SweepFile(const QString& path, const QString& tempDir, long long saveMaxPixels)
 {
     FileResult result;
     imaging::TCrImagePanel panel;
@@ -303,7 +303,8 @@ FileResult SweepFile(const QString& path, const QString& tempDir)
                 Check(result, QStringLiteral("OpenImageFile"), BitmapFault(bmp->bitmap()));
             if (panel.grab().isNull())
                 result.faults << QStringLiteral("paint: no picture drawn");
-            SweepSaves(panel, info, tempDir, result);
+            if (saveMaxPixels <= 0 || result.pixels <= saveMaxPixels)
+                SweepSaves(panel, info, tempDir, result);
             SweepTurns(panel, info, result);
         }
         result.acceptedCorrupt = MustBeRejected(path);

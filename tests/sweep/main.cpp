@@ -30,6 +30,8 @@ int main(int argc, char** argv)
             options.timeoutSeconds = std::atoi(argv[++i]);
         else if (arg == QLatin1String("--mem") && hasValue)
             options.addressSpaceMiB = std::atol(argv[++i]);
+        else if (arg == QLatin1String("--save-max-pixels") && hasValue)
+            options.saveMaxPixels = std::atoll(argv[++i]);
         else if (arg == QLatin1String("--temp") && hasValue)
             options.tempRoot = QString::fromLocal8Bit(argv[++i]);
         else if (arg == QLatin1String("--all"))
@@ -43,8 +45,10 @@ int main(int argc, char** argv)
             for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 paths << line;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "usage: zorvex-sweep [--jobs N] [--timeout S] [--mem MiB] [--temp DIR] [--all] "
-                                 "[--list FILE] [FILE|FOLDER]...\n");
+            std::fprintf(
+                stderr,
+                "usage: zorvex-sweep [--jobs N] [--timeout S] [--mem MiB] [--save-max-pixels N] [--temp DIR] [--all] "
+                "[--list FILE] [FILE|FOLDER]...\n");
             return 2;
         } else
             paths << arg;

@@ -128,7 +128,9 @@ void TestSweepCorpus::subsetSweepsClean()
     sweep.setProcessChannelMode(QProcess::MergedChannels);
     sweep.start(QStringLiteral(ZORVEX_SWEEP_TOOL),
                 {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--timeout"), QStringLiteral("30"),
-                 QStringLiteral("--temp"), temp.filePath(QStringLiteral("work")), QStringLiteral("--list"), list});
+                 // Kept regressions of large pictures from a few bytes are read, not saved 40 ways.
+                 QStringLiteral("--save-max-pixels"), QString::number(16 << 20), QStringLiteral("--temp"),
+                 temp.filePath(QStringLiteral("work")), QStringLiteral("--list"), list});
     QVERIFY2(sweep.waitForFinished(240'000), "the sweep did not finish");
     const QString report = QString::fromUtf8(sweep.readAll());
     qInfo().noquote() << report.trimmed().section(QLatin1Char('\n'), -1);
