@@ -22,6 +22,7 @@ void showDecoded(TCrImagePanel& panel, TDecoded&& decoded, const QString& path, 
     info.Clear();
     info.FileName = path;
     info.Truncated = decoded.bitmap.truncated;
+    info.ProfileBroken = decoded.bitmap.colours.profileBroken;
     panel.Picture().setGraphic(std::make_unique<imaging::BitmapGraphic>(std::move(decoded.bitmap)));
     info.Kind = decoded.info.Kind;
     info.FormatName = decoded.info.FormatName;

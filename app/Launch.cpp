@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Common.h"
+#include "imaging/Crde96.h"
 #include "platform/ProfileFile.h"
 #include "platform/Settings.h"
 
@@ -72,8 +73,11 @@ std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocat
     const platform::ProfileFile file(location.SettingsFileName());
     platform::TSettingValues settings;
     using platform::Setting;
-    for (Setting s : {Setting::StretchImage, Setting::AutoSizeImage, Setting::TileImage, Setting::BkColor})
+    for (Setting s : {Setting::StretchImage, Setting::AutoSizeImage, Setting::TileImage, Setting::BkColor,
+                      Setting::ColorManagement})
         settings.read(file, s);
+    // The picture is decoded in the colours the window will show pictures in.
+    imaging::UseDisplayColours(settings.flag(Setting::ColorManagement));
     TDecodeRequest r;
     r.path = QFileInfo(path).absoluteFilePath();
     const bool shrinks = (settings.flag(Setting::StretchImage) || settings.flag(Setting::AutoSizeImage)) &&

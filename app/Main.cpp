@@ -99,10 +99,13 @@ void TMainForm::buildControls()
 
     Menus.build(this, menuBar());
 
-    SlideShow =
-        new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); }, [this] { return FileList->ItemIndex(); },
-                                        [this](const QString& name) { return OpenImage(name); }},
-                       this);
+    SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
+                                                [this] {
+                                                    FileList->FinishRead(); // the row among all of them
+                                                    return FileList->ItemIndex();
+                                                },
+                                                [this](const QString& name) { return OpenImage(name); }},
+                               this);
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);
@@ -159,6 +162,13 @@ void TMainForm::FormCreate()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     FileList->setYieldDuringRead(false);
+    // A big folder arrives in batches while the window goes on; the shown file's row is selected
+    // as soon as it is there.
+    FileList->setReadInBackground(true);
+    connect(FileList->model(), &browser::TqFileListModel::rowsArrived, this, [this] {
+        if (FileList->ItemIndex() < 0)
+            SelectListedShownFile();
+    });
     // The picture panel fills the view pane through its layout.
     Filters->BuildCustomFilterItems();
     UpdateAll();
@@ -196,9 +206,17 @@ void TMainForm::ReadDeferredList()
     // The read selects the shown file's row (FileListReadFinished) without opening it again.
     RefreshDirItemClick();
     TraceLaunch("file list read");
-    UpdateAll();
-    if (!FileInfo.IsEmpty())
-        DecodeNextAhead();
+    auto listed = [this] {
+        UpdateAll();
+        if (!FileInfo.IsEmpty())
+            DecodeNextAhead();
+    };
+    // A big folder is still arriving: what depends on the list, and the next file's decode,
+    // wait for its end (a row still to come may be the next one).
+    if (FileList->model()->isReading())
+        connect(FileList->model(), &browser::TqFileListModel::readFinished, this, listed, Qt::SingleShotConnection);
+    else
+        listed();
 }
 
 void TMainForm::LoadSettings()
@@ -250,6 +268,7 @@ void TMainForm::applyLoadedSetting(Setting s)
     case Setting::RepeatSlideShow: SlideShow->setRepeat(v != 0); break;
     case Setting::Exts: SetMask(text(s)); break;
     case Setting::BkColor: SetBkColor(v); break;
+    case Setting::ColorManagement: SetColorManagement(v != 0); break;
     default: // stored only: read where it is used
         break;
     }
@@ -460,20 +479,25 @@ void TMainForm::SelectRowOf(const QString& path)
     SuppressOpen = false;
 }
 
+bool TMainForm::SelectListedShownFile()
+{
+    // The file shown, or the one that failed to load, has a row only in its own folder.
+    if (FileInfo.FileName.isEmpty())
+        return false;
+    const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
+    if (shownFolder != platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) ||
+        FileList->FindItem(FileNameOf(FileInfo.FileName)) < 0)
+        return false;
+    SelectRowOf(FileInfo.FileName);
+    return true;
+}
+
 void TMainForm::FileListReadFinished()
 {
     // A re-read (the watch, F5, a filter) drops the selection; without it the next step would
-    // start again at the first row. The file shown, or the one that failed to load, keeps its
-    // row; only a file of the listed folder has one.
-    if (!FileInfo.FileName.isEmpty()) {
-        const QString shownFolder = platform::IncludeTrailingSlash(FileFolder(AbsolutePath(FileInfo.FileName)));
-        if (shownFolder == platform::IncludeTrailingSlash(AbsolutePath(FileList->Directory())) &&
-            FileList->FindItem(FileNameOf(FileInfo.FileName)) >= 0) {
-            SelectRowOf(FileInfo.FileName);
-            return;
-        }
-    }
-    KeepSelectedPlace();
+    // start again at the first row. The file shown keeps its row.
+    if (!SelectListedShownFile())
+        KeepSelectedPlace();
 }
 
 void TMainForm::KeepSelectedPlace()
@@ -507,6 +531,23 @@ void TMainForm::applyNameListCharset()
     for (const char* name : {"FileList", "DirTree", "DriveCombo"})
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name)))
             config::ApplyCharset(w, value(Setting::Charset));
+}
+
+void TMainForm::SetColorManagement(bool value)
+{
+    settings_.set(Setting::ColorManagement, value);
+    const bool changed = imaging::DisplayColours().Managed != value;
+    imaging::UseDisplayColours(value);
+    if (!changed || ApplyingSettings)
+        return;
+    // Pictures decoded ahead are in the old colours; the shown one is read again, page and view
+    // kept, so the switch shows at once.
+    DecodeAhead.clear();
+    if (!FileInfo.IsEmpty()) {
+        KeepPageNumber = true;
+        OpenImage(FileInfo.FileName);
+        KeepPageNumber = false;
+    }
 }
 
 void TMainForm::SetBkColor(int value)

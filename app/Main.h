@@ -237,6 +237,9 @@ public:
     void SetThumbnails(bool value); // the file list as thumbnails ("ViewStyle" 1)
     void SetMask(const QString& value);
     void SetRandomOrder(bool value);
+    // Pictures are shown in the screen's colours, or as stored when off; a change reopens the
+    // shown picture.
+    void SetColorManagement(bool value);
     void SetBkColor(int value);
 
 signals:
@@ -294,6 +297,7 @@ private:
     void SelectShownFile();
     void SelectRowOf(const QString& path);
     void FileListReadFinished();
+    bool SelectListedShownFile(); // false when the shown file has no row of the list
     void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));

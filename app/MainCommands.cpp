@@ -102,7 +102,10 @@ void TMainForm::buildFileCommands()
         UpdateAll();
     };
     host.closeImage = [this] { CloseImage(); };
-    host.refreshDir = [this] { RefreshDirItemClick(); };
+    host.refreshDir = [this] {
+        RefreshDirItemClick();
+        FileList->FinishRead(); // the command selects a row of the new list
+    };
     host.setSuppressOpen = [this](bool on) { SuppressOpen = on; };
     host.window = this;
     FileCommands = new TFileCommands(host, this);
@@ -184,7 +187,10 @@ void TMainForm::buildFullScreenCommand()
     sh.directory = [this] { return FileList->Directory(); };
     sh.setDirectory = [this](const QString& folder) { return SetDirectory(folder); };
     sh.rowNames = [this] { return FileListRowNames(); };
-    sh.selectedRow = [this] { return FileList->ItemIndex(); };
+    sh.selectedRow = [this] {
+        FileList->FinishRead(); // the row among all of them, as rowNames lists them
+        return FileList->ItemIndex();
+    };
     sh.mask = [this] { return FileList->Mask(); };
     sh.fileTypes = [this] { return int(FileList->FileTypes()); };
     sh.findItem = [this](const QString& name) { return FileList->FindItem(name); };

@@ -16,6 +16,7 @@ namespace app {
 
 void TMainForm::PrevFile()
 {
+    FileList->FinishRead(); // a row still to come may be the neighbour
     const int row = PrevFileIndex(FileList->ItemIndex(), FileList->ItemCount());
     if (row < 0)
         return;
@@ -25,6 +26,7 @@ void TMainForm::PrevFile()
 
 void TMainForm::NextFile()
 {
+    FileList->FinishRead();
     const int row = NextFileIndex(FileList->ItemIndex(), FileList->ItemCount());
     if (row < 0)
         return;
@@ -35,6 +37,7 @@ void TMainForm::NextFile()
 QStringList TMainForm::FileListRowNames() const
 {
     // The stored names: the slide show opens them relative to the current folder.
+    FileList->FinishRead(); // the show goes through the whole folder
     QStringList names;
     const int n = FileList->EntryCount();
     names.reserve(n);

@@ -277,6 +277,7 @@ StatusFacts TMainForm::CurrentStatusFacts() const
     f.fileName = FileInfo.FileName;
     f.loadError = FileInfo.LoadError;
     f.truncated = FileInfo.Truncated;
+    f.profileBroken = FileInfo.ProfileBroken;
     f.kind = FileInfo.Kind;
     if (FileInfo.IsEmpty())
         return f;

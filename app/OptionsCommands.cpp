@@ -46,6 +46,7 @@ config::TOptionsValues TMainForm::OptionsValues() const
     v.tiffCompression = value(Setting::TIFFCompression);
     v.jpegQuality = value(Setting::JPEGQuality);
     v.jpegSmooth = value(Setting::JPEGSmooth);
+    v.colorManagement = flag(Setting::ColorManagement);
     return v;
 }
 
@@ -71,6 +72,8 @@ void TMainForm::ApplyOptions(const config::TOptionsValues& v)
         ImgPanel->SetJPEGQuality(v.jpegQuality);
     if (store(Setting::JPEGSmooth, v.jpegSmooth))
         ImgPanel->SetJPEGSmooth(v.jpegSmooth);
+    if (store(Setting::ColorManagement, v.colorManagement))
+        SetColorManagement(v.colorManagement);
     // Only stored: read where they are used.
     settings_.set(Setting::FullScreenStartUp, v.fullScreenStartUp);
     settings_.set(Setting::CloseOnEscape, v.closeOnEscape);

@@ -109,6 +109,10 @@ StatusTexts ComposeStatus(const StatusFacts& f)
     // narrow width still shows it ("truncated JPEG"); the whole text is the panel's tip.
     if (f.truncated)
         t.panel[2] = QLatin1String("truncated ") + t.panel[2];
+    // The details panel says why the colours may look off; the picture is shown all the same.
+    if (f.profileBroken && f.type == PictureType::Bitmap)
+        t.panel[3] +=
+            (t.panel[3].isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("broken color profile ignored");
     return t;
 }
 

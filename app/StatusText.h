@@ -29,10 +29,11 @@ inline constexpr int kKindAnimatedCursor = 13;
 inline constexpr int kKindNone = 15;
 
 struct StatusFacts {
-    QString fileName;       // the record's full path; empty when no load was attempted
-    QString loadError;      // why the load of fileName failed, when it did
-    bool truncated = false; // the file ended early; the picture shows what it held
-    int kind = kKindNone;   // image kind, 15 when no picture is open
+    QString fileName;           // the record's full path; empty when no load was attempted
+    QString loadError;          // why the load of fileName failed, when it did
+    bool truncated = false;     // the file ended early; the picture shows what it held
+    bool profileBroken = false; // the colour profile is unusable; the pixels show as stored
+    int kind = kKindNone;       // image kind, 15 when no picture is open
     PictureType type = PictureType::Bitmap;
     int width = 0;
     int height = 0;

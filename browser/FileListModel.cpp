@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,15 +24,6 @@ namespace {
 
 constexpr config::Msg kTitles[] = {config::Msg::ColName, config::Msg::ColSize, config::Msg::ColType,
                                    config::Msg::ColModified};
-
-// These may carry an icon of their own per file, so they are looked up per file. Names without
-// an extension are too: their type comes from the whole name ("Makefile", "README").
-bool perFileExtension(const QString& ext)
-{
-    static const QString list[] = {QStringLiteral(".exe"), QStringLiteral(".lnk"), QStringLiteral(".scr"),
-                                   QStringLiteral(".ico"), QStringLiteral(".cur"), QStringLiteral(".ani")};
-    return ext.isEmpty() || std::find(std::begin(list), std::end(list), ext) != std::end(list);
-}
 
 // Restores the busy state on every path out of a read.
 struct ReadScope {
@@ -58,12 +50,11 @@ TqFileListModel::TqFileListModel(platform::DirNotifyFactory notify, QObject* par
     : QAbstractTableModel(parent), notifyFactory_(std::move(notify))
 {
     SplitMasks(QStringLiteral("*.*"), masks_);
-    const platform::MimeFacts f = platform::MimeFactsForFolder();
-    folderFacts_ = TypeFacts{iconIndexFor(f.iconName, f.genericIconName, true), f.typeName};
 }
 
 TqFileListModel::~TqFileListModel()
 {
+    read_.reset();
     if (watcher_) {
         watcher_->Stop();
         delete watcher_;
@@ -171,31 +162,45 @@ void TqFileListModel::setDirectory(const QString& folder)
     setDirWatchEnable(watch);
 }
 
+void TqFileListModel::dropRows()
+{
+    emit readStarted();
+    beginResetModel();
+    rows_.clear();
+    store_.Clear();
+    sortKeys_.clear();
+    endResetModel();
+}
+
+TFolderReadSpec TqFileListModel::readSpec() const
+{
+    return TFolderReadSpec{directory_,        masks_,      fileTypes_, displayDirectory_,
+                           displayParentDir_, sortColumn_, invertSort_};
+}
+
 void TqFileListModel::Refresh()
 {
+    if (readInBackground_) {
+        startBackgroundRead();
+        return;
+    }
     if (busy_)
         return;
-    std::vector<int> rows;
     {
         ReadScope scope(busy_);
-        emit readStarted();
-        beginResetModel();
-        rows_.clear();
-        store_.Clear();
-        endResetModel();
-        store_.Reserve(1000);
-        rows.reserve(1000);
+        dropRows();
         const unsigned generation = generation_;
-        readFolder(rows);
-        sortRows(rows);
+        readTypeIcons_.clear();
+        TFolderScan scan(readSpec());
+        readFolder(scan);
+        TFolderBatch batch = scan.take();
         beginResetModel();
-        rows_ = std::move(rows);
+        rows_ = adopt(batch, scan.spec());
         endResetModel();
         if (drawSortSign_)
             emit headerDataChanged(Qt::Horizontal, 0, 3);
-        extensionCache_.clear();
-        lastExtension_.clear();
         ++readCount_;
+        shownGeneration_ = generation;
         if (generation != generation_) {
             // The folder or the mask changed during the read (through YieldDuringRead): what was
             // read is stale, and the request that changed it was dropped, so read once more.
@@ -207,23 +212,14 @@ void TqFileListModel::Refresh()
     emit readFinished();
 }
 
-void TqFileListModel::readFolder(std::vector<int>& rows)
+void TqFileListModel::readFolder(TFolderScan& scan)
 {
     const unsigned generation = generation_;
     QElapsedTimer sinceYield;
     sinceYield.start();
     int n = 0;
     platform::ReadDir(directory_, platform::DirDetail::Full, [&](const platform::DirEntry& e) {
-        if (PassesAttributeFilter(e.attributes, fileTypes_)) {
-            const QString name = platform::DecodeFileName(e.name);
-            if (!(e.attributes & platform::kAttrDirectory)) {
-                if (MatchesMaskList(MaskKey(name), &masks_))
-                    insertEntry(name, e.attributes, e.size, e.mtimeNs, rows);
-            } else if (name != QLatin1String(".") && displayDirectory_ &&
-                       (name != QLatin1String("..") || displayParentDir_)) {
-                insertEntry(name, e.attributes, 0, e.mtimeNs, rows);
-            }
-        }
+        scan.add(e);
         // Keeps the window alive during a long read; events are served every few milliseconds
         // rather than after each of 100,000 entries, which would cost more than the read.
         if (yieldDuringRead_ && (++n & 63) == 0 && sinceYield.elapsed() >= 10) {
@@ -236,46 +232,176 @@ void TqFileListModel::readFolder(std::vector<int>& rows)
     });
 }
 
-void TqFileListModel::insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size,
-                                  std::int64_t mtimeNs, std::vector<int>& rows)
+std::vector<int> TqFileListModel::adopt(TFolderBatch& batch, const TFolderReadSpec& spec)
 {
-    auto d = std::make_unique<TqFileData>();
-    d->attributes = attributes;
-    d->storedName = storedName;
-    d->name = DisplayName(storedName);
-    d->setSize(size);
-    d->lastWriteTime = FileTimeFromUnixNs(mtimeNs);
-    const TypeFacts facts = (attributes & platform::kAttrDirectory) ? folderFacts_ : typeFactsFor(storedName);
-    d->typeName = facts.typeName;
-    d->iconIndex = facts.icon;
-    rows.push_back(store_.Add(std::move(d)));
+    for (const platform::MimeFacts& f : batch.newTypes) {
+        const bool folder = static_cast<int>(readTypeIcons_.size()) == batch.folderSlot;
+        readTypeIcons_.push_back(iconIndexFor(f.iconName, f.genericIconName, folder));
+    }
+    std::vector<int> added;
+    added.reserve(batch.items.size());
+    for (size_t i = 0; i < batch.items.size(); ++i) {
+        TqFileData& d = *batch.items[i];
+        const size_t slot = static_cast<size_t>(d.iconIndex);
+        d.iconIndex = slot < readTypeIcons_.size() ? readTypeIcons_[slot] : -1;
+        added.push_back(store_.Add(std::move(batch.items[i])));
+        sortKeys_.push_back(std::move(batch.keys[i]));
+    }
+    // Sorted by the worker as the list sorted when the read began; a column clicked meanwhile
+    // asks for another order.
+    if (spec.sortColumn != sortColumn_ || spec.invertSort != invertSort_)
+        sortRows(added);
+    return added;
 }
 
-TqFileListModel::TypeFacts TqFileListModel::typeFactsFor(const QString& storedName)
+void TqFileListModel::startBackgroundRead()
 {
-    const qsizetype dot = storedName.lastIndexOf('.');
-    const QStringView view = dot < 0 ? QStringView() : QStringView(storedName).mid(dot);
-    // Most folders hold runs of one extension: the last answer is checked before the cache.
-    if (!lastExtension_.isEmpty() && view.compare(lastExtension_, Qt::CaseInsensitive) == 0)
-        return lastFacts_;
-    const QString ext = view.toString().toLower();
-    const bool perFile = perFileExtension(ext);
-    if (!perFile) {
-        auto it = extensionCache_.constFind(ext);
-        if (it != extensionCache_.constEnd()) {
-            lastExtension_ = ext;
-            lastFacts_ = *it;
-            return *it;
+    if (read_) {
+        if (readGeneration_ == generation_) {
+            rereadPending_ = true; // the folder changed during its read: once more when it ends
+            return;
+        }
+        read_.reset(); // stale: the folder or the filters changed
+    }
+    readTypeIcons_.clear();
+    rereadPending_ = false;
+    takeScheduled_ = false;
+    readGeneration_ = generation_;
+    // The folder shown, read again: its rows stay until the new ones are complete.
+    readWhole_ = shownGeneration_ == generation_;
+    filling_ = !readWhole_;
+    const unsigned id = ++readId_;
+    const bool wasBusy = busy_;
+    busy_ = true;
+    if (filling_) {
+        dropRows();
+        shownGeneration_ = ~0u;
+    }
+    read_ = std::make_unique<TFolderRead>(readSpec(), readWhole_, [this, id] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (id == readId_ && read_)
+                    scheduleTake();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!wasBusy)
+        emit busyChanged(true);
+    if (read_->waitSmall())
+        takeBatches(true);
+}
+
+void TqFileListModel::scheduleTake()
+{
+    // One batch per turn of the event loop, after the input and the painting that wait: a timer,
+    // not a posted event, since the worker may have posted the wakes of all its batches at once.
+    if (takeScheduled_)
+        return;
+    takeScheduled_ = true;
+    const unsigned id = readId_;
+    QTimer::singleShot(0, this, [this, id] {
+        if (id != readId_)
+            return;
+        takeScheduled_ = false;
+        if (read_)
+            takeBatches(false);
+    });
+}
+
+void TqFileListModel::takeBatches(bool all)
+{
+    while (read_) {
+        std::optional<TFolderBatch> batch = read_->take();
+        if (!batch)
+            break;
+        const TFolderReadSpec& spec = read_->spec();
+        if (readWhole_) {
+            // The one batch of the read: the rows are complete, whether or not the worker has
+            // told its end yet.
+            dropRows();
+            beginResetModel();
+            rows_ = adopt(*batch, spec);
+            endResetModel();
+            finishBackgroundRead();
+            return;
+        }
+        mergeRows(adopt(*batch, spec));
+        if (!all)
+            break;
+    }
+    if (read_ && read_->finished())
+        finishBackgroundRead();
+    else if (read_ && read_->hasReady())
+        scheduleTake();
+}
+
+void TqFileListModel::mergeRows(std::vector<int> incoming)
+{
+    if (incoming.empty())
+        return;
+    emit rowsAboutToArrive();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // Both runs are sorted: one pass merges them, the rows there first staying first on ties.
+    std::vector<int> merged;
+    merged.reserve(rows_.size() + incoming.size());
+    std::vector<int> newRowOfOld(rows_.size());
+    size_t i = 0, j = 0;
+    while (i < rows_.size() || j < incoming.size()) {
+        const bool takeOld =
+            j == incoming.size() ||
+            (i < rows_.size() &&
+             CompareFileData(*store_.Items(incoming[j]), sortKeys_[size_t(incoming[j])], *store_.Items(rows_[i]),
+                             sortKeys_[size_t(rows_[i])], sortColumn_, invertSort_) >= 0);
+        if (takeOld) {
+            newRowOfOld[i] = static_cast<int>(merged.size());
+            merged.push_back(rows_[i++]);
+        } else {
+            merged.push_back(incoming[j++]);
         }
     }
-    const platform::MimeFacts m = platform::MimeFactsForName(storedName);
-    TypeFacts f{iconIndexFor(m.iconName, m.genericIconName, false), m.typeName};
-    extensionCache_.insert(ext, f);
-    if (!perFile) {
-        lastExtension_ = ext;
-        lastFacts_ = f;
+    rows_ = std::move(merged);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& p : before)
+        after.push_back(index(newRowOfOld[size_t(p.row())], p.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit rowsArrived();
+}
+
+void TqFileListModel::finishBackgroundRead()
+{
+    read_.reset();
+    filling_ = false;
+    busy_ = false;
+    shownGeneration_ = readGeneration_;
+    if (drawSortSign_)
+        emit headerDataChanged(Qt::Horizontal, 0, 3);
+    ++readCount_;
+    emit busyChanged(false);
+    emit readFinished();
+    if (rereadPending_ && !read_) {
+        rereadPending_ = false;
+        Refresh();
     }
-    return f;
+}
+
+void TqFileListModel::FinishRead()
+{
+    if (!read_)
+        return;
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // A change seen during the read starts one more when it ends: that one is waited for too.
+    while (read_) {
+        read_->waitEnded();
+        takeBatches(true);
+    }
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 int TqFileListModel::iconIndexFor(const QString& iconName, const QString& genericName, bool folder)
@@ -314,40 +440,9 @@ void TqFileListModel::setFallbackIcons(const QIcon& file, const QIcon& folder)
 
 void TqFileListModel::sortRows(std::vector<int>& rows) const
 {
-    // Names are compared upper-cased. Each is converted once, into one shared buffer: no
-    // allocation per name, and ASCII names (the common case) without a library call.
-    std::vector<char16_t> buffer;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
-    if (sortColumn_ == clName || sortColumn_ == clType) {
-        spans.resize(static_cast<size_t>(store_.Count()));
-        buffer.reserve(rows.size() * 16);
-        for (int i : rows) {
-            const QString& name = store_.Items(i)->name;
-            const auto start = static_cast<std::uint32_t>(buffer.size());
-            bool ascii = true;
-            for (QChar c : name)
-                ascii = ascii && c.unicode() < 0x80;
-            if (ascii) {
-                for (QChar c : name) {
-                    const char16_t u = c.unicode();
-                    buffer.push_back(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
-                }
-            } else {
-                const QString upper = name.toUpper();
-                buffer.insert(buffer.end(), upper.utf16(), upper.utf16() + upper.size());
-            }
-            spans[static_cast<size_t>(i)] = {start, static_cast<std::uint32_t>(buffer.size()) - start};
-        }
-    }
-    auto key = [&](int i) {
-        if (spans.empty())
-            return QStringView();
-        const auto& s = spans[static_cast<size_t>(i)];
-        return QStringView(buffer.data() + s.first, static_cast<qsizetype>(s.second));
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        return CompareFileData(*store_.Items(a), key(a), *store_.Items(b), key(b), sortColumn_, invertSort_) < 0;
-    });
+    SortEntries(
+        rows, sortColumn_, invertSort_, [this](int i) { return QStringView(sortKeys_[size_t(i)]); },
+        [this](int i) -> const TqFileData& { return *store_.Items(i); });
 }
 
 void TqFileListModel::resort()
@@ -459,13 +554,12 @@ void TqFileListModel::RenameItem(int row, const QString& newName)
         return;
     d->name = newName;
     d->storedName = newName;
+    sortKeys_[size_t(rows_[size_t(row)])] = SortKey(newName);
     if (!d->isFolder()) {
         // A new extension is a new type: the Type column and the icon follow the name.
-        const TypeFacts f = typeFactsFor(newName);
+        const platform::MimeFacts f = platform::MimeFactsForName(newName);
         d->typeName = f.typeName;
-        d->iconIndex = f.icon;
-        extensionCache_.clear();
-        lastExtension_.clear();
+        d->iconIndex = iconIndexFor(f.iconName, f.genericIconName, false);
     }
     emit dataChanged(index(row, 0), index(row, 3));
 }

@@ -4,6 +4,7 @@
 // the directory watch. TQuickFileList shows it; zorvex-cli and the tests drive it directly.
 #include "browser/DirWatchThread.h"
 #include "browser/FileData.h"
+#include "browser/FolderScan.h"
 #include "browser/Masks.h"
 #include "browser/ObjList.h"
 #include "platform/DirNotify.h"
@@ -13,6 +14,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 namespace browser {
@@ -46,7 +48,9 @@ public:
     // The shown folder; ends in "/" unless empty. Setting the same folder again does nothing.
     QString Directory() const { return directory_; }
     void setDirectory(const QString& folder);
-    void Refresh(); // dropped while a read is running
+    // Dropped while a read on the window's thread is running; during a read in the background it
+    // reads once more when that read ends, so that no change seen meanwhile is lost.
+    void Refresh();
 
     QString Mask() const;              // the mask list joined with ";"
     void setMask(const QString& text); // re-reads even when unchanged
@@ -68,6 +72,14 @@ public:
     void setWatchTiming(const TDirWatchTiming& timing) { watchTiming_ = timing; }
     bool YieldDuringRead() const { return yieldDuringRead_; }
     void setYieldDuringRead(bool on) { yieldDuringRead_ = on; }
+    // Reads on a worker: a small folder is still listed before setDirectory returns, a big one
+    // arrives in sorted batches (rowsAboutToArrive, rowsArrived) while the window goes on. A re-read
+    // of the folder shown keeps the old rows until the new ones are complete.
+    bool ReadInBackground() const { return readInBackground_; }
+    void setReadInBackground(bool on) { readInBackground_ = on; }
+    // Waits for a read in the background to end and takes all its rows; for callers that need
+    // the complete list.
+    void FinishRead();
 
     int ItemCount() const { return static_cast<int>(rows_.size()); }
     int EntryCount() const { return store_.Count(); }
@@ -87,6 +99,7 @@ public:
     QString ColumnTitle(int column) const;
 
     bool isReading() const { return busy_; }
+    bool isFilling() const { return filling_; }  // rows of a read in the background are arriving
     int readCount() const { return readCount_; } // completed reads, for diagnostics
     TDirWatchThread* watcher() const { return watcher_; }
 
@@ -100,18 +113,24 @@ signals:
     void OnSort(browser::TqColumn column);
     void OnDirWatchBeforeUpdate(bool& Allow);
     void OnDirWatchAfterUpdate();
-    void readStarted();  // a read begins: rows removed, busy
-    void readFinished(); // rows in place and sorted
+    void readStarted();          // a read begins: rows removed, busy
+    void readFinished();         // rows in place and sorted
+    void busyChanged(bool busy); // a read in the background begins or ends
+    // Around the merge of a batch of a read in the background: rows keep their identity (the
+    // persistent indexes follow them), their indexes change.
+    void rowsAboutToArrive();
+    void rowsArrived();
 
 private:
-    struct TypeFacts {
-        int icon = -1;
-        QString typeName;
-    };
-    void readFolder(std::vector<int>& rows);
-    void insertEntry(const QString& storedName, std::uint32_t attributes, std::uint64_t size, std::int64_t mtimeNs,
-                     std::vector<int>& rows);
-    TypeFacts typeFactsFor(const QString& storedName);
+    void dropRows(); // readStarted, then no rows
+    TFolderReadSpec readSpec() const;
+    void readFolder(TFolderScan& scan);
+    void startBackgroundRead();
+    void scheduleTake();
+    void takeBatches(bool all);
+    void finishBackgroundRead();
+    std::vector<int> adopt(TFolderBatch& batch, const TFolderReadSpec& spec); // -> the new store indexes, sorted
+    void mergeRows(std::vector<int> incoming);
     int iconIndexFor(const QString& iconName, const QString& genericName, bool folder);
     void sortRows(std::vector<int>& rows) const;
     void resort();
@@ -127,19 +146,26 @@ private:
     TqFileTypes fileTypes_ = kDefaultFileTypes;
     bool dirWatchEnable_ = true;
     bool yieldDuringRead_ = true;
+    bool readInBackground_ = false;
 
     TObjList<TqFileData> store_;
-    std::vector<int> rows_; // row -> store index
+    std::vector<int> rows_;         // row -> store index
+    std::vector<QString> sortKeys_; // store index -> SortKey of the name
     TRowTexts texts_;
     bool busy_ = false;
     int readCount_ = 0;
     unsigned generation_ = 0; // bumped by every change that makes a running read stale
 
-    QHash<QString, TypeFacts> extensionCache_; // lives for one read
-    QString lastExtension_;
-    TypeFacts lastFacts_;
-    TypeFacts folderFacts_;
-    QHash<QString, int> iconIndex_; // theme icon name -> index, kept across reads
+    std::unique_ptr<TFolderRead> read_; // the read in the background
+    unsigned readId_ = 0;               // tells the wakes of a cancelled read from the running one's
+    unsigned readGeneration_ = 0;       // the generation the running read lists
+    unsigned shownGeneration_ = ~0u;    // the generation the rows were read for
+    bool filling_ = false;
+    bool readWhole_ = false;
+    bool rereadPending_ = false;
+    bool takeScheduled_ = false;
+    std::vector<int> readTypeIcons_; // type slot of the running read -> icon index
+    QHash<QString, int> iconIndex_;  // theme icon name -> index, kept across reads
     struct IconSlot {
         QString name, generic;
         bool folder = false;

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <unistd.h>
@@ -105,17 +106,47 @@ QString TFolderListBox::RowPath(int row) const { return FolderRowPath(directory_
 void TFolderListBox::buildRows()
 {
     rowsStale_ = false;
-    setUpdatesEnabled(false);
-    clear();
     const platform::VolumeCase vc = volumes_->CaseOf(directory_);
     caseSensitive_ = vc.sensitive;
-    rows_ = BuildFolderRows(directory_, ListSubfolders(directory_, showHiddenDirs_, showSystemDirs_));
+    subfolderRead_.reset();
+    const unsigned id = ++subfolderReadId_;
+    subfolderRead_ = std::make_unique<TSubfolderRead>(directory_, showHiddenDirs_, showSystemDirs_, [this, id] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (id != subfolderReadId_ || !subfolderRead_)
+                    return;
+                const QStringList subfolders = subfolderRead_->take();
+                subfolderRead_.reset();
+                showRows(subfolders, true);
+            },
+            Qt::QueuedConnection);
+    });
+    // A small folder's subfolders are shown at once; a folder of many names shows its way there
+    // now and its subfolders when they are in.
+    if (subfolderRead_->waitSmall()) {
+        const QStringList subfolders = subfolderRead_->take();
+        subfolderRead_.reset();
+        showRows(subfolders, false);
+    } else {
+        showRows({}, false);
+    }
+}
+
+void TFolderListBox::showRows(const QStringList& subfolders, bool keepScroll)
+{
+    const int scrolled = verticalScrollBar()->value();
+    setUpdatesEnabled(false);
+    clear();
+    rows_ = BuildFolderRows(directory_, subfolders);
     for (const TFolderRow& r : rows_)
         addItem(platform::FileNameForDisplay(r.text));
     setUpdatesEnabled(true);
     const int current = CurrentFolderRow(rows_);
     if (current >= 0)
         setCurrentRow(current);
+    if (keepScroll) // the subfolders of the rows shown: the user may have scrolled meanwhile
+        verticalScrollBar()->setValue(scrolled);
 }
 
 void TFolderListBox::Rebuild()

@@ -60,6 +60,7 @@ protected:
 private:
     friend class TDriveSelector;
     void buildRows();
+    void showRows(const QStringList& subfolders, bool keepScroll);
     void openSelectedRow();
     void rememberFolder();
     bool sameFolder(const QString& a, const QString& b) const;
@@ -73,6 +74,9 @@ private:
     bool rowsDeferred_ = false;
     bool rowsStale_ = false;
     std::vector<TFolderRow> rows_;
+    // The subfolders of a big folder are read on a worker; its rows follow when they are in.
+    std::unique_ptr<TSubfolderRead> subfolderRead_;
+    unsigned subfolderReadId_ = 0;
     QHash<QString, QString> folderOnVolume_; // mount point -> folder last shown there
     QPointer<TDriveSelector> selector_;
 };

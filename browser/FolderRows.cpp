@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace browser {
@@ -62,19 +63,29 @@ int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& row
     return 4 * row + 2;
 }
 
-QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem)
+namespace {
+
+QStringList readSubfolders(const QString& directory, bool showHidden, bool showSystem, const platform::TDirBatches& how)
 {
     QStringList out;
-    platform::ReadDir(directory, platform::DirDetail::TypeOnly, [&](const platform::DirEntry& e) {
-        if (!(e.attributes & platform::kAttrDirectory) || e.name == "." || e.name == "..")
-            return true;
-        if ((e.attributes & platform::kAttrHidden) && !showHidden)
-            return true;
-        if ((e.attributes & platform::kAttrSystem) && !showSystem)
-            return true;
-        out.push_back(platform::DecodeFileName(e.name));
-        return true;
-    });
+    // A folder's link count is 2 plus its subfolders where the file system keeps it (ext4, xfs,
+    // tmpfs; btrfs and others say 1): a folder of 100,000 files and no subfolder is not read.
+    struct stat st {};
+    if (::stat(platform::EncodeFileName(directory).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 2)
+        return out;
+    platform::ReadDirBatches(directory, platform::DirDetail::TypeOnly, how,
+                             [&](std::span<const platform::DirEntry> entries) {
+                                 for (const platform::DirEntry& e : entries) {
+                                     if (!(e.attributes & platform::kAttrDirectory) || e.name == "." || e.name == "..")
+                                         continue;
+                                     if ((e.attributes & platform::kAttrHidden) && !showHidden)
+                                         continue;
+                                     if ((e.attributes & platform::kAttrSystem) && !showSystem)
+                                         continue;
+                                     out.push_back(platform::DecodeFileName(e.name));
+                                 }
+                                 return !(how.cancel && how.cancel->load());
+                             });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
@@ -82,6 +93,38 @@ QStringList ListSubfolders(const QString& directory, bool showHidden, bool showS
         return c != 0 ? c < 0 : a < b; // names that differ only in case keep a fixed order
     });
     return out;
+}
+
+} // namespace
+
+QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem)
+{
+    return readSubfolders(directory, showHidden, showSystem, platform::TDirBatches());
+}
+
+TSubfolderRead::TSubfolderRead(QString directory, bool showHidden, bool showSystem, std::function<void()> ended)
+{
+    worker_ = std::thread([this, directory = std::move(directory), showHidden, showSystem, ended = std::move(ended)] {
+        platform::TDirBatches how;
+        how.cancel = &cancel_;
+        how.onNames = [this](size_t n, bool complete) { progress_.names(n, complete); };
+        result_ = readSubfolders(directory, showHidden, showSystem, how);
+        progress_.end();
+        if (!cancel_)
+            ended();
+    });
+}
+
+TSubfolderRead::~TSubfolderRead()
+{
+    cancel_ = true;
+    worker_.join();
+}
+
+QStringList TSubfolderRead::take()
+{
+    progress_.waitEnded();
+    return std::move(result_);
 }
 
 QString ResolveFolder(const QString& path)

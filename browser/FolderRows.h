@@ -1,6 +1,8 @@
 #pragma once
 // The rows of the folder list without a window: the root, the ancestors as open folders, the
 // current folder, then its subfolders; the path each row stands for and its indentation.
+#include "browser/FolderScan.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,22 @@ int FolderRowIndent(const QString& directory, const std::vector<TFolderRow>& row
 // Subfolders of the folder, "." and ".." left out, hidden ones only with showHidden (and ones
 // both hidden and system only with both), sorted by name without regard to case.
 QStringList ListSubfolders(const QString& directory, bool showHidden, bool showSystem);
+
+// ListSubfolders on a worker thread; ended is called on the worker once the list is complete.
+class TSubfolderRead {
+public:
+    TSubfolderRead(QString directory, bool showHidden, bool showSystem, std::function<void()> ended);
+    ~TSubfolderRead(); // cancels the read and waits for the worker
+    // True when the list is complete, at once for a small folder (see TReadProgress).
+    bool waitSmall() { return progress_.waitSmall(); }
+    QStringList take(); // the subfolders, once complete
+
+private:
+    std::atomic<bool> cancel_{false};
+    TReadProgress progress_;
+    QStringList result_;
+    std::thread worker_;
+};
 
 // Resolves a folder path relative to the process's current directory: an existing file gives its
 // folder. Empty when a folder on the way does not exist or cannot be entered.

@@ -15,6 +15,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -284,10 +285,23 @@ TQuickFileList::TQuickFileList(platform::DirNotifyFactory notify, QWidget* paren
     connect(model_, &TqFileListModel::OnSort, this, &TQuickFileList::OnSort);
     connect(model_, &TqFileListModel::OnDirWatchBeforeUpdate, this, &TQuickFileList::watchAsked);
     connect(model_, &TqFileListModel::OnDirWatchAfterUpdate, this, &TQuickFileList::OnDirWatchAfterUpdate);
-    // Nothing is drawn while a read fills the model.
+    // Nothing is drawn while a read on the window's thread fills the model; rows that arrive
+    // from a read in the background are drawn as they come.
     connect(model_, &TqFileListModel::readStarted, this, [this] {
-        setUpdatesEnabled(false);
+        if (!model_->isFilling())
+            setUpdatesEnabled(false);
         selectionBefore_ = {rowsDirectory_, ItemIndex(), SelectedStoredName()};
+    });
+    connect(model_, &TqFileListModel::rowsAboutToArrive, this, &TQuickFileList::holdPlace);
+    connect(model_, &TqFileListModel::rowsArrived, this, &TQuickFileList::restorePlace);
+    // The list, not the window, is busy while its folder is read in the background.
+    connect(model_, &TqFileListModel::busyChanged, this, [this](bool busy) {
+        for (QAbstractItemView* v : views()) {
+            if (busy)
+                v->viewport()->setCursor(Qt::BusyCursor);
+            else
+                v->viewport()->unsetCursor();
+        }
     });
     connect(model_, &TqFileListModel::readFinished, this, [this] {
         rowsDirectory_ = Directory();
@@ -607,8 +621,48 @@ bool TQuickFileList::SaveColumnWidths(platform::ProfileFile& store, const QStrin
     return ok;
 }
 
+void TQuickFileList::holdPlace()
+{
+    // The row the user looks at stays where it is in the view: the selected one when it shows,
+    // else the top row once the list has been scrolled; at the top the list stays at the top.
+    arriving_ = true;
+    QAbstractItemView* v = currentView();
+    const QRect shown = v->viewport()->rect();
+    const QModelIndex selected = model_->index(ItemIndex(), 0);
+    anchor_ = QPersistentModelIndex();
+    if (selected.isValid() && v->visualRect(selected).intersects(shown))
+        anchor_ = selected;
+    else if (v->verticalScrollBar()->value() > 0 || v->horizontalScrollBar()->value() > 0)
+        anchor_ = v->indexAt(QPoint(1, 1));
+    anchorY_ = anchor_.isValid() ? v->visualRect(anchor_).top() : 0;
+}
+
+void TQuickFileList::restorePlace()
+{
+    arriving_ = false;
+    lastReported_ = ItemIndex(); // the same row under another index: nothing to open
+    if (!anchor_.isValid())
+        return;
+    QAbstractItemView* v = currentView();
+    const QModelIndex anchor = anchor_;
+    anchor_ = QPersistentModelIndex();
+    if (v != report_) {
+        v->scrollTo(anchor, QAbstractItemView::EnsureVisible);
+        return;
+    }
+    const QRect now = v->visualRect(anchor);
+    QScrollBar* bar = v->verticalScrollBar();
+    const int moved = now.top() - anchorY_;
+    if (v->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        bar->setValue(bar->value() + moved);
+    else if (now.height() > 0)
+        bar->setValue(bar->value() + moved / now.height());
+}
+
 void TQuickFileList::selectionChanged()
 {
+    if (arriving_)
+        return;
     const int index = ItemIndex();
     if (index < 0 || index == lastReported_)
         return;

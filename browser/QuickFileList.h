@@ -4,6 +4,7 @@
 // classic control are signals with the same names.
 #include "browser/FileListModel.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -98,6 +99,9 @@ public:
     void setDirWatchEnable(bool on) { model_->setDirWatchEnable(on); }
     bool YieldDuringRead() const { return model_->YieldDuringRead(); }
     void setYieldDuringRead(bool on) { model_->setYieldDuringRead(on); }
+    bool ReadInBackground() const { return model_->ReadInBackground(); }
+    void setReadInBackground(bool on) { model_->setReadInBackground(on); }
+    void FinishRead() { model_->FinishRead(); }
 
     // The step after the window's layout has been applied: shows (reads and watches) the
     // process's current directory.
@@ -200,6 +204,8 @@ private:
     void finishEdit();                                // after it has closed
     void commitRename(const QString& storedName, const QString& text);
     void watchAsked(bool& allow);
+    void holdPlace();
+    void restorePlace();
     std::array<QAbstractItemView*, 3> views() const;
 
     TqFileListModel* model_;
@@ -228,6 +234,10 @@ private:
     };
     std::optional<Commit> commit_;
     bool deferredWatch_ = false; // a watch re-read waits for the editor to close
+    // While a batch of rows arrives: the row kept where it was in the view, and its place.
+    bool arriving_ = false;
+    QPersistentModelIndex anchor_;
+    int anchorY_ = 0;
 };
 
 } // namespace browser

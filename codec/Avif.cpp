@@ -220,9 +220,12 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     avifRGBImageSetDefaults(&rgb, image);
     rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
     // Colours given by code points other than sRGB's are decoded at 16 bits, so that the
-    // transform (PQ above all) has the precision it needs, and then turned into sRGB.
+    // transform (PQ above all) has the precision it needs, and then turned into sRGB (unless
+    // colour management is off: the pixels then stay as stored).
     const int primaries = image->colorPrimaries, transfer = image->transferCharacteristics;
-    if (!image->icc.size && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer)) {
+    if (!image->icc.size && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) &&
+        cicpSupported(primaries, transfer)) {
+        pic.colours.corrected = true;
         CicpConversion conversion;
         if (!conversion.prepare(primaries, transfer, 65535))
             return kBadData;
@@ -244,7 +247,7 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         if (const Status s = yuvToRgb(image, rgb); s != kOk)
             return s;
         if (image->icc.size)
-            toSrgb(image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha);
+            toScreen(ctx, image->icc.data, image->icc.size, rgb.pixels, w, h, rgb.rowBytes, alpha, pic.colours);
     }
     if (alpha)
         for (int y = 0; y < h; ++y)

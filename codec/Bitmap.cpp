@@ -60,6 +60,7 @@ void Bitmap::clear()
     width = height = bits = stride = 0;
     fullWidth = fullHeight = 0;
     truncated = false;
+    colours = {};
     palette.clear();
     PixelBuffer().swap(pixels);
 }

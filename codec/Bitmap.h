@@ -36,6 +36,19 @@ template <class T> struct DefaultInitAllocator : std::allocator<T> {
 };
 
 using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+using IccProfile = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What colours the pixels are in. Turns and depth conversion keep it; writers embed icc.
+struct PixelColours {
+    // The ICC profile the pixels are in as they stand; null for sRGB, which untagged pictures
+    // are taken to be.
+    IccProfile icc;
+    // The reader turned the file's colours into icc's (the screen's or sRGB): a read without
+    // colour management gives the file's own pixels and profile, which a save should prefer.
+    bool corrected = false;
+    // The file's profile could not be used: the pixels show as stored.
+    bool profileBroken = false;
+};
 
 struct Bitmap {
     int width = 0;
@@ -52,6 +65,7 @@ struct Bitmap {
     // or the decoder's grey for JPEG), and callers that must not pass such a picture on can
     // tell. Depth conversion and turns keep it.
     bool truncated = false;
+    PixelColours colours;
 
     bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
     std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride; }

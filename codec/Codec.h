@@ -52,6 +52,11 @@ struct ReadContext {
     // Bitmap::fullWidth/fullHeight. Others ignore it and return the full picture.
     int fitWidth = 0;
     int fitHeight = 0;
+    // Pictures that carry a profile (or EXIF's colour space, or PNG's gamma and chromaticities)
+    // are shown in the screen's colours: those of screenProfile, sRGB when it is null. Off
+    // leaves every picture's pixels as stored, with Bitmap::colours saying what they are in.
+    bool colourManaged = true;
+    IccProfile screenProfile;
 };
 
 // What the probe says of a file.

@@ -378,6 +378,8 @@ Status convertDepthBody(const Bitmap& in, int bits, bool dither, Bitmap& out)
     result.fullWidth = in.fullWidth;
     result.fullHeight = in.fullHeight;
     result.truncated = in.truncated;
+    result.colours = in.colours;
+    result.colours.corrected = false; // a fresh read would not give these pixels
     if (bits == 24) {
         toTrueColour(in, result);
     } else if (in.bits < bits) {

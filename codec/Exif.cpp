@@ -1,5 +1,7 @@
 #include "codec/Exif.h"
 
+#include "codec/Colour.h"
+
 #include <lcms2.h>
 #include <zlib.h>
 
@@ -250,6 +252,30 @@ int ExifOrientation(const std::uint8_t* data, std::size_t size)
     return orientationOf(t, t.ifd(t.firstIfd()));
 }
 
+ExifColourSpace ExifColourSpaceOf(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::uint16_t kColorSpace = 0xA001, kInterop = 0xA005, kInteropIndex = 0x0001;
+    Tiff t(nullptr, 0);
+    if (!tiffOf(data, size, t))
+        return ExifColourSpace::Unknown;
+    const Ifd ifd0 = t.ifd(t.firstIfd());
+    const auto exifAt = numberOf(t, ifd0, kExifIfd);
+    if (!exifAt || *exifAt == t.firstIfd())
+        return ExifColourSpace::Unknown;
+    const Ifd exif = t.ifd(static_cast<std::uint32_t>(*exifAt));
+    const auto space = numberOf(t, exif, kColorSpace);
+    if (space && *space == 1)
+        return ExifColourSpace::Srgb;
+    if (!space || *space != 0xFFFF)
+        return ExifColourSpace::Unknown;
+    if (const auto interopAt = numberOf(t, exif, kInterop); interopAt && *interopAt != *exifAt) {
+        const Ifd interop = t.ifd(static_cast<std::uint32_t>(*interopAt));
+        if (textOf(t, interop, kInteropIndex) == "R03")
+            return ExifColourSpace::AdobeRgb;
+    }
+    return ExifColourSpace::Uncalibrated;
+}
+
 ExifFacts ParseExif(const std::uint8_t* data, std::size_t size)
 {
     Tiff t(nullptr, 0);
@@ -387,16 +413,32 @@ void readPng(FILE* f, PictureMetadata& out)
             if (t.header())
                 out.exif = parseTiff(t, nullptr);
         } else if (type == "iCCP" && out.iccDescription.empty()) {
-            // Profile name, NUL, compression method 0, then the zlib stream.
-            const auto nul = std::find(data.begin(), data.end(), 0);
-            if (nul == data.end() || data.end() - nul < 2 || nul[1] != 0)
-                continue;
-            const std::size_t at = static_cast<std::size_t>(nul - data.begin()) + 2;
-            const std::vector<std::uint8_t> icc = inflated(data.data() + at, data.size() - at, 64u << 20);
-            out.iccDescription = IccDescription(icc.data(), icc.size());
+            bool broken = false;
+            if (const IccProfile icc = detail::iccOfIccpChunk(data.data(), data.size(), broken))
+                out.iccDescription = IccDescription(icc->data(), icc->size());
         }
     }
 }
+
+} // namespace
+
+IccProfile detail::iccOfIccpChunk(const std::uint8_t* data, std::size_t size, bool& broken)
+{
+    // Profile name, NUL, compression method 0, then the zlib stream.
+    broken = true;
+    const std::uint8_t* end = data + size;
+    const std::uint8_t* nul = std::find(data, end, 0);
+    if (nul == end || end - nul < 2 || nul[1] != 0)
+        return nullptr;
+    const std::size_t at = static_cast<std::size_t>(nul - data) + 2;
+    auto icc = std::make_shared<std::vector<std::uint8_t>>(inflated(data + at, size - at, 64u << 20));
+    if (icc->empty())
+        return nullptr;
+    broken = false;
+    return icc;
+}
+
+namespace {
 
 void readTiff(FILE* f, PictureMetadata& out)
 {

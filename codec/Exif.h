@@ -25,6 +25,12 @@ ExifFacts ParseExif(const std::uint8_t* data, std::size_t size);
 // The Orientation tag of IFD0 alone (1 to 8; 1 when absent or unreadable).
 int ExifOrientation(const std::uint8_t* data, std::size_t size);
 
+// What EXIF says of the colours when no profile is embedded: ColorSpace 1 is sRGB; 0xFFFF is
+// uncalibrated, and cameras that shoot Adobe RGB mark that with the interoperability index
+// "R03". Unknown when the tag is absent or says something else.
+enum class ExifColourSpace { Unknown, Srgb, AdobeRgb, Uncalibrated };
+ExifColourSpace ExifColourSpaceOf(const std::uint8_t* data, std::size_t size);
+
 // What a picture file's metadata holds: its EXIF facts (a JPEG's APP1, a PNG's eXIf chunk, a
 // TIFF's own first directory) and the description of its embedded ICC profile (JPEG APP2
 // chunks, PNG iCCP, the TIFF tag). False when the file is none of those formats.

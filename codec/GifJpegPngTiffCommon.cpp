@@ -33,6 +33,7 @@ Status grayFromRgb(const Bitmap& rgb, Bitmap& gray)
     out.fullWidth = rgb.fullWidth;
     out.fullHeight = rgb.fullHeight;
     out.truncated = rgb.truncated;
+    out.colours = rgb.colours;
     gray = std::move(out);
     return kOk;
 }
@@ -48,6 +49,7 @@ Status orient(const Bitmap& src, int orientation, Bitmap& dst)
         return kOutOfMemory;
     dst.palette = src.palette;
     dst.truncated = src.truncated;
+    dst.colours = src.colours;
     const int bpp = src.bits / 8;
     const int sw = src.width, sh = src.height;
     for (int y = 0; y < h; ++y) {

@@ -232,7 +232,9 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         transfer = nclx->transfer_characteristics;
         heif_nclx_color_profile_free(nclx);
     }
-    const bool cicp = !icc && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer);
+    // Turned into sRGB unless colour management is off, which leaves the pixels as stored.
+    const bool cicp = !icc && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) &&
+                      cicpSupported(primaries, transfer);
     // Deeper pictures in such colours are decoded at their depth, for the precision PQ needs.
     const int depth = heif_image_handle_get_luma_bits_per_pixel(source);
     const bool wide = cicp && depth > 8 && depth <= 16;
@@ -272,13 +274,15 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
             return kBadData;
         plane = converted.data();
         stride = static_cast<int>(samples);
+        pic.colours.corrected = true;
     } else if (icc) {
         // The profile is the picture's; heif_image_get_plane gives rows we may change.
         std::vector<std::uint8_t> profileData(heif_image_handle_get_raw_color_profile_size(primary.get()));
         std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
         if (!profileData.empty() && rows &&
             heif_image_handle_get_raw_color_profile(primary.get(), profileData.data()).code == heif_error_Ok)
-            toSrgb(profileData.data(), profileData.size(), rows, w, h, static_cast<std::size_t>(stride), alpha);
+            toScreen(ctx, profileData.data(), profileData.size(), rows, w, h, static_cast<std::size_t>(stride), alpha,
+                     pic.colours);
         plane = rows ? rows : plane;
     }
     const std::uint32_t background = backgroundOf(ctx);

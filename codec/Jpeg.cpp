@@ -2,6 +2,7 @@
 // (12-bit, lossless, JPEG-LS) is still named and its reader can say why it fails. The reader
 // decodes straight into the bitmap's rows, uses DCT scaling when the caller fits the picture into
 // a smaller box, and stands the picture upright by its EXIF orientation.
+#include "codec/Colour.h"
 #include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
@@ -161,6 +162,52 @@ const char* processName(int sof)
 
 using detail::File;
 
+bool isIccChunk(jpeg_saved_marker_ptr m)
+{
+    return m->marker == JPEG_APP0 + 2 && m->data_length > 14 && std::memcmp(m->data, "ICC_PROFILE\0", 12) == 0;
+}
+
+bool hasIccChunks(j_decompress_ptr cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (isIccChunk(m))
+            return true;
+    return false;
+}
+
+// The profile from its APP2 chunks, joined by their sequence numbers (1 to the count each chunk
+// repeats). A chunk missing, repeated or out of range leaves a profile we cannot trust: broken.
+IccProfile iccOf(j_decompress_ptr cinfo, bool& broken)
+{
+    std::vector<jpeg_saved_marker_ptr> chunks;
+    int count = 0;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (!isIccChunk(m))
+            continue;
+        const int seq = m->data[12], total = m->data[13];
+        if (count == 0) {
+            count = total;
+            chunks.assign(static_cast<std::size_t>(count) + 1, nullptr);
+        }
+        if (total != count || seq < 1 || seq > count || chunks[seq]) {
+            broken = true;
+            return nullptr;
+        }
+        chunks[seq] = m;
+    }
+    if (count == 0)
+        return nullptr;
+    auto icc = std::make_shared<std::vector<std::uint8_t>>();
+    for (int i = 1; i <= count; ++i) {
+        if (!chunks[i]) {
+            broken = true;
+            return nullptr;
+        }
+        icc->insert(icc->end(), chunks[i]->data + 14, chunks[i]->data + chunks[i]->data_length);
+    }
+    return icc;
+}
+
 // CMYK to RGB. Adobe's writers store the inks inverted, so their values already read as the
 // amount of light; others store ink.
 void cmykRow(const std::uint8_t* in, std::uint8_t* out, int width, bool adobeInverted)
@@ -231,6 +278,11 @@ struct Decoder {
     std::vector<JSAMPROW> rows;
     int orientation = 1;
     PagePopulator populator;
+    // The colours: the file's profile, its transform for these pixels, and the rows' follower.
+    IccProfile icc;
+    detail::Transform transform;
+    bool profileBroken = false;
+    std::unique_ptr<detail::RowFollower> follower;
 
     Decoder()
     {
@@ -250,14 +302,19 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     cinfo->progress = &d.progressMgr;
     jpeg_stdio_src(cinfo, f);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
+    bool exifSeen = false;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1) {
+        if (m->marker == JPEG_APP0 + 1 && !exifSeen && m->data_length >= 6 && std::memcmp(m->data, "Exif\0", 6) == 0) {
+            exifSeen = true;
             d.orientation = ExifOrientation(m->data, m->data_length);
-            if (d.orientation != 1)
-                break;
+            if (!hasIccChunks(cinfo) && ExifColourSpaceOf(m->data, m->data_length) == ExifColourSpace::AdobeRgb)
+                d.icc = detail::adobeRgbProfile();
         }
     }
+    if (!d.icc)
+        d.icc = iccOf(cinfo, d.profileBroken);
     if (!Bitmap::sizeAllowed(static_cast<int>(std::min<JDIMENSION>(cinfo->image_width, 1u << 30)),
                              static_cast<int>(std::min<JDIMENSION>(cinfo->image_height, 1u << 30)), 24))
         return kTooLarge;
@@ -265,6 +322,14 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = gray ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
+    if (!gray && d.icc) {
+        const auto layout = !ink                      ? detail::PixelLayout::Rgb
+                            : cinfo->saw_Adobe_marker ? detail::PixelLayout::CmykInverted
+                                                      : detail::PixelLayout::Cmyk;
+        bool broken = false;
+        d.transform = detail::transformFor(d.icc, layout, ctx, broken);
+        d.profileBroken = d.profileBroken || broken;
+    }
     cinfo->dct_method = JDCT_ISLOW;
 
     if (ctx && ctx->fitWidth > 0 && ctx->fitHeight > 0) {
@@ -296,6 +361,8 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     if (ink)
         d.cmyk.resize(static_cast<std::size_t>(w) * 4 * cinfo->rec_outbuf_height);
     d.rows.resize(cinfo->rec_outbuf_height);
+    if (d.transform && !ink)
+        d.follower = std::make_unique<detail::RowFollower>(d.transform, pic);
     // A progressive file has read all its data by now; a sequential one that ends early would
     // make libjpeg decode the rest of a possibly huge picture from nothing, so we stop there.
     const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
@@ -319,7 +386,10 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             pic.truncated = true;
             break;
         }
-        if (ink) {
+        if (ink && d.transform) {
+            detail::applyRows(*d.transform, d.rows[0], static_cast<std::size_t>(w) * 4, pic.row(y),
+                              static_cast<std::size_t>(pic.stride), w, got);
+        } else if (ink) {
             for (int i = 0; i < got; ++i)
                 cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
         }
@@ -327,10 +397,23 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int i = 0; i < got; ++i)
                 std::memset(pic.row(y + i) + used, 0, padding);
         filled = y + got;
+        if (d.follower)
+            d.follower->ready(filled);
     }
     // Rows the decoder never reached read as black, as a zeroed picture would.
     for (int r = filled; r < h; ++r)
         std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
+    if (d.follower) {
+        d.follower->finish();
+        d.follower.reset();
+    } else if (d.transform) {
+        detail::markCorrected(*d.transform, pic);
+    } else if (gray && d.icc) {
+        detail::correctPicture(d.icc, ctx, pic); // the palette
+    } else if (!ink && !d.profileBroken) {
+        pic.colours.icc = d.icc; // as stored, in the file's colours (or sRGB)
+    }
+    pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
     // A progressive file meets the end of its data before the first row.
     if (d.err.endOfData)
         pic.truncated = true;
@@ -379,7 +462,8 @@ Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
     auto d = std::make_unique<Decoder>();
     Bitmap pic;
     Status status = decode(*d, f, ctx, pic);
-    d->populator.finish(); // before pic can go
+    d->follower.reset(); // both before pic can go
+    d->populator.finish();
     if (status != kOk)
         return status;
     const int fullW = static_cast<int>(d->cinfo.image_width);
@@ -428,6 +512,7 @@ struct Encoder {
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
     std::vector<std::uint8_t> grayRow;
+    std::vector<std::uint8_t> marker;
     Encoder()
     {
         setupErrors(err);
@@ -435,6 +520,26 @@ struct Encoder {
     }
     ~Encoder() { jpeg_destroy_compress(&cinfo); }
 };
+
+// The profile in APP2 chunks of at most 65519 bytes, numbered from 1; a profile needing more than
+// 255 chunks (16 MB) cannot be stored and is left out.
+void writeIcc(j_compress_ptr cinfo, const std::vector<std::uint8_t>& icc, std::vector<std::uint8_t>& marker)
+{
+    constexpr std::size_t kChunk = 65533 - 14;
+    const std::size_t count = (icc.size() + kChunk - 1) / kChunk;
+    if (count == 0 || count > 255)
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * kChunk, n = std::min(kChunk, icc.size() - at);
+        marker.assign(reinterpret_cast<const std::uint8_t*>("ICC_PROFILE"),
+                      reinterpret_cast<const std::uint8_t*>("ICC_PROFILE") + 12);
+        marker.push_back(static_cast<std::uint8_t>(i + 1));
+        marker.push_back(static_cast<std::uint8_t>(count));
+        marker.insert(marker.end(), icc.begin() + static_cast<std::ptrdiff_t>(at),
+                      icc.begin() + static_cast<std::ptrdiff_t>(at + n));
+        jpeg_write_marker(cinfo, JPEG_APP0 + 2, marker.data(), static_cast<unsigned>(marker.size()));
+    }
+}
 
 Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const Bitmap& src)
 {
@@ -455,6 +560,8 @@ Status encode(Encoder& e, FILE* f, int quality, int smoothing, bool gray, const 
     cinfo->smoothing_factor = std::clamp(smoothing, 0, 100);
     cinfo->dct_method = JDCT_ISLOW;
     jpeg_start_compress(cinfo, TRUE);
+    if (!gray && detail::embeddable(src.colours.icc))
+        writeIcc(cinfo, *src.colours.icc, e.marker);
     e.grayRow.resize(gray ? static_cast<std::size_t>(src.width) : 0);
     while (cinfo->next_scanline < cinfo->image_height) {
         const std::uint8_t* in = src.row(static_cast<int>(cinfo->next_scanline));

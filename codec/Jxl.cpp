@@ -216,9 +216,11 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     }
     if (!icc.empty()) {
         if (alpha)
-            toSrgb(icc.data(), icc.size(), rgba.data(), pic.width, pic.height, std::size_t(pic.width) * 4, true);
+            toScreen(ctx, icc.data(), icc.size(), rgba.data(), pic.width, pic.height, std::size_t(pic.width) * 4, true,
+                     pic.colours);
         else
-            toSrgb(icc.data(), icc.size(), pic.pixels.data(), pic.width, pic.height, std::size_t(pic.stride), false);
+            toScreen(ctx, icc.data(), icc.size(), pic.pixels.data(), pic.width, pic.height, std::size_t(pic.stride),
+                     false, pic.colours);
     }
     if (alpha)
         for (int y = 0; y < pic.height; ++y)

@@ -1,13 +1,16 @@
 // PNG on libpng. Palette and gray files up to 8 bits stay indexed (a transparent palette entry is
 // composed onto the background in the palette itself); everything else becomes 24-bit, with alpha
 // composed onto the caller's background colour, white without a caller.
+#include "codec/Colour.h"
 #include "codec/Container.h"
+#include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
 #include "codec/Region.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -48,8 +51,50 @@ struct Reader {
     detail::ScatteredReducer scattered;
     detail::RegionRows region;
     std::vector<std::uint8_t> rgb;
+    IccProfile icc; // what the file says its colours are; null for sRGB
+    bool profileBroken = false;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
+
+// The file's colours: its profile, else sRGB when it says so, else a profile built from its
+// gamma and chromaticities.
+void colours(Reader& r)
+{
+    png_unknown_chunkp chunks = nullptr;
+    const int n = png_get_unknown_chunks(r.png, r.info, &chunks);
+    for (int i = 0; i < n; ++i) {
+        if (std::memcmp(chunks[i].name, "iCCP", 4) == 0) {
+            r.icc = detail::iccOfIccpChunk(chunks[i].data, chunks[i].size, r.profileBroken);
+            return;
+        }
+    }
+    if (png_get_valid(r.png, r.info, PNG_INFO_sRGB))
+        return;
+    // A camera's Adobe RGB mark in the EXIF chunk (the TIFF structure, without JPEG's prefix).
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(r.png, r.info, &exifSize, &exif) && exif && exifSize > 0) {
+        std::vector<std::uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+        segment.insert(segment.end(), exif, exif + exifSize);
+        if (ExifColourSpaceOf(segment.data(), segment.size()) == ExifColourSpace::AdobeRgb) {
+            r.icc = detail::adobeRgbProfile();
+            return;
+        }
+    }
+    double gamma = 0;
+    const bool hasGamma = png_get_gAMA(r.png, r.info, &gamma) != 0;
+    double c[8];
+    const bool hasChrm = png_get_cHRM(r.png, r.info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
+    // The gamma most writers put in when they mean sRGB (1/2.2, with sRGB's chromaticities or
+    // none) is taken as sRGB, as browsers do, so those files look as they always did.
+    const double srgbChrm[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const bool srgbGamma = !hasGamma || std::fabs(gamma - 1.0 / 2.2) < 0.001;
+    bool srgbPrimaries = true;
+    for (int i = 0; hasChrm && i < 8; ++i)
+        srgbPrimaries = srgbPrimaries && std::fabs(c[i] - srgbChrm[i]) < 0.002;
+    if ((hasGamma || hasChrm) && !(srgbGamma && srgbPrimaries))
+        r.icc = detail::profileFromGamma(hasGamma ? gamma : 0.0, hasChrm ? c : nullptr);
+}
 
 // With a region, only its rows and columns are kept, at full size; rows below it are not read.
 Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::RegionRequest* region = nullptr)
@@ -59,13 +104,17 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
     png_init_io(r.png, f);
     png_set_user_limits(r.png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(r.png, 64u << 20);
-    // We use none of the ancillary chunks but tRNS. Skipping them also keeps libpng from
-    // allocating whatever length a broken text chunk claims before it finds the file short.
-    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pCAL\0sCAL\0hIST\0bKGD\0"
-                                     "pHYs\0oFFs\0sBIT\0cHRM\0gAMA\0sRGB";
+    // We use none of the ancillary chunks but tRNS and the colour ones. Skipping them also keeps
+    // libpng from allocating whatever length a broken text chunk claims before it finds the file
+    // short. iCCP comes to us raw: libpng would drop a profile it dislikes without a word.
+    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0tIME\0pCAL\0sCAL\0hIST\0bKGD\0"
+                                     "pHYs\0oFFs\0sBIT";
+    static const png_byte asRaw[] = "iCCP";
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, unused, static_cast<int>(sizeof unused / 5));
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, asRaw, 1);
     png_read_info(r.png, r.info);
+    colours(r);
     png_uint_32 width = 0, height = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(r.png, r.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
@@ -316,9 +365,13 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
     png_set_sig_bytes(r->png, 8);
     Bitmap pic;
     Status status = decode(*r, f.get(), ctx, pic, region);
+    const IccProfile icc = r->icc;
+    const bool broken = r->profileBroken;
     r.reset();
     if (status != kOk)
         return status;
+    detail::correctPicture(icc, ctx, pic);
+    pic.colours.profileBroken = pic.colours.profileBroken || broken;
     return detail::deliver(pic, bits, dither, out);
 }
 
@@ -362,6 +415,13 @@ Status encode(Writer& wr, FILE* f, bool interlaced, const Bitmap& src)
                 png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
         }
         png_set_PLTE(wr.png, wr.info, wr.colours.data(), static_cast<int>(count));
+    }
+    // The pixels' profile goes with them (palette and RGB files alike); one libpng finds unfit is
+    // left out rather than failing the save.
+    if (const IccProfile& icc = src.colours.icc; detail::embeddable(icc)) {
+        png_set_benign_errors(wr.png, 1);
+        png_set_iCCP(wr.png, wr.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc->data(),
+                     static_cast<png_uint_32>(icc->size()));
     }
     png_write_info(wr.png, wr.info);
     wr.rows.resize(static_cast<std::size_t>(src.height));

@@ -3,6 +3,7 @@
 // turned pages) goes through libtiff's RGBA conversion. The writer stores every depth with the six
 // compressions of the conversion dialog; the CCITT family holds only 1 bit, so deeper pictures are
 // turned to black and white first (dithered when asked).
+#include "codec/Colour.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/Reduce.h"
@@ -333,15 +334,61 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     return kOk;
 }
 
-// 16-bit CMYK, which libtiff's RGBA reader does not take: interleaved inks, alpha or other extra
-// samples after them ignored as that reader does for 8 bits.
-bool cmyk16(const Page& p, TIFF* tif)
+// Interleaved CMYK of 8 or 16 bits, alpha or other extra samples after the inks ignored as
+// libtiff's RGBA reader does.
+bool interleavedCmyk(const Page& p, TIFF* tif, int bps)
 {
     std::uint16_t inkSet = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
-    return p.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && p.bps == 16 && p.spp >= 4 &&
+    return p.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && p.bps == bps && p.spp >= 4 &&
            p.sampleFormat == SAMPLEFORMAT_UINT && p.planar == PLANARCONFIG_CONTIG &&
            p.orientation >= ORIENTATION_TOPLEFT && p.orientation <= ORIENTATION_LEFTBOT;
+}
+
+// 16-bit CMYK, which libtiff's RGBA reader does not take.
+bool cmyk16(const Page& p, TIFF* tif) { return interleavedCmyk(p, tif, 16); }
+
+// Stands a page read in the file's row order upright by its orientation tag (counted as EXIF's).
+Status upright(const Page& p, Bitmap& pic)
+{
+    if (p.orientation == ORIENTATION_TOPLEFT)
+        return kOk;
+    Bitmap turned;
+    if (const Status status = detail::orient(pic, p.orientation, turned); status != kOk)
+        return status;
+    pic = std::move(turned);
+    return kOk;
+}
+
+// CMYK through the page's profile: the inks of each row (16 bits cut to 8) go through it.
+Status readCmykProfiled(TIFF* tif, const Page& p, const detail::ColourTransform& t, Bitmap& pic)
+{
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    if (!pic.allocate(w, h, 24))
+        return kTooLarge;
+    RowReader rows(tif, p);
+    if (!rows.init())
+        return kTiffError;
+    std::vector<std::uint8_t> inks(static_cast<std::size_t>(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = rows.row(static_cast<std::uint32_t>(y));
+        if (!in)
+            return kBadData;
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                if (p.bps == 8) {
+                    inks[4 * x + c] = in[std::size_t(x) * p.spp + c];
+                } else {
+                    std::uint16_t v;
+                    std::memcpy(&v, in + (std::size_t(x) * p.spp + c) * 2, 2);
+                    inks[4 * x + c] = static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+                }
+            }
+        }
+        detail::applyRows(t, inks.data(), inks.size(), pic.row(y), static_cast<std::size_t>(pic.stride), w, 1);
+    }
+    detail::markCorrected(t, pic);
+    return upright(p, pic);
 }
 
 // Reduced as the rows come when upright (factor above 1); a turned page is read whole. An
@@ -405,6 +452,17 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::Reg
         return status;
     pic = std::move(upright);
     return kOk;
+}
+
+// The page's embedded profile (tag 34675); null without one.
+IccProfile pageProfile(TIFF* tif)
+{
+    std::uint32_t size = 0;
+    const void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0)
+        return nullptr;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
 }
 
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
@@ -587,7 +645,15 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap pic;
     Status status;
-    if (rowByRow) {
+    const IccProfile icc = pageProfile(tif.get());
+    const bool ink = p.photometric == PHOTOMETRIC_SEPARATED;
+    bool broken = false;
+    detail::Transform profiled;
+    if (ink && icc && !region && (interleavedCmyk(p, tif.get(), 8) || interleavedCmyk(p, tif.get(), 16)))
+        profiled = detail::transformFor(icc, detail::PixelLayout::Cmyk, ctx, broken);
+    if (profiled) {
+        status = readCmykProfiled(tif.get(), p, *profiled, pic);
+    } else if (rowByRow) {
         status = readDirect(tif.get(), p, background, factor, pic, region);
     } else if (inks) {
         status = readCmyk16(tif.get(), p, factor, pic, region);
@@ -603,6 +669,11 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     struct stat st {};
     if (stat(path, &st) == 0 && dataPastEnd(tif.get(), static_cast<std::uint64_t>(st.st_size)))
         pic.truncated = true;
+    // Inks shown without their profile (colour management off, or a broken one) are in no
+    // profile's colours; light and grey pages are corrected as they stand.
+    if (!ink && p.photometric != PHOTOMETRIC_CIELAB && p.photometric != PHOTOMETRIC_ICCLAB)
+        detail::correctPicture(icc, ctx, pic);
+    pic.colours.profileBroken = pic.colours.profileBroken || broken;
     return detail::deliver(pic, bits, dither, out);
 }
 
@@ -706,6 +777,12 @@ Status writePage(TIFF* tif, int tag, const Bitmap& src)
             TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
         }
     }
+    // The pixels' profile goes with colour pages; a bilevel or grey page has no use for an RGB one.
+    const IccProfile& icc = src.colours.icc;
+    std::uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (detail::embeddable(icc) && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE))
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc->size()), icc->data());
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     // libtiff may change a row while encoding it (the predictor does), so it gets a copy.
     const std::size_t bytes = (static_cast<std::size_t>(src.width) * src.bits + 7) / 8;

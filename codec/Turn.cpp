@@ -61,6 +61,8 @@ template <typename Fill> Status turn(int hint, Bitmap& bmp, bool swapSides, Fill
         out.fullWidth = swapSides ? bmp.fullHeight : bmp.fullWidth;
         out.fullHeight = swapSides ? bmp.fullWidth : bmp.fullHeight;
         out.truncated = bmp.truncated;
+        out.colours = bmp.colours;
+        out.colours.corrected = false; // a fresh read would not give these pixels
         fill(static_cast<const Bitmap&>(bmp), out);
         return finish(hint, out, bmp);
     });

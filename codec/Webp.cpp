@@ -36,7 +36,7 @@ struct IdecDeleter {
 
 // The picture's ICC profile, when the file carries one (only the extended format can).
 void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels, int width, int rows,
-               std::size_t stride, bool alpha)
+               std::size_t stride, bool alpha, const ReadContext* ctx = nullptr, PixelColours* colours = nullptr)
 {
     const WebPData input{data, size};
     WebPDemuxState state;
@@ -45,7 +45,9 @@ void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels,
         return;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
-        detail::toSrgb(chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha);
+        PixelColours ignored;
+        detail::toScreen(ctx, chunk.chunk.bytes, chunk.chunk.size, pixels, width, rows, stride, alpha,
+                         colours ? *colours : ignored);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 }
@@ -193,9 +195,9 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     }
     WebPFreeDecBuffer(&config.output);
     if (alpha)
-        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true);
+        iccToSrgb(data, size, rgba.data(), w, rows, std::size_t(w) * 4, true, ctx, &pic.colours);
     else
-        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false);
+        iccToSrgb(data, size, pic.pixels.data(), w, rows, std::size_t(pic.stride), false, ctx, &pic.colours);
     if (alpha)
         for (int y = 0; y < rows; ++y)
             composeRgba(rgba.data() + std::size_t(y) * w * 4, pic.row(y), w, background);
@@ -226,6 +228,51 @@ namespace {
 struct PictureFree {
     void operator()(WebPPicture* p) const { WebPPictureFree(p); }
 };
+
+void putLe32(std::string& out, std::size_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The encoder's file with the profile added: a simple file becomes the extended format (a VP8X
+// chunk with the ICC flag, then the ICCP chunk, then the picture's chunks); an extended one gets
+// the flag and the chunk after its VP8X. Empty when the file is not laid out as expected.
+std::string withProfile(const std::uint8_t* file, std::size_t size, int width, int height,
+                        const std::vector<std::uint8_t>& icc)
+{
+    constexpr std::uint8_t kIccFlag = 0x20;
+    if (size < 20 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WEBP", 4) != 0 ||
+        icc.size() > 0x7FFFFF00u)
+        return {};
+    std::string vp8x;
+    std::size_t rest = 12;
+    if (std::memcmp(file + 12, "VP8X", 4) == 0) {
+        if (size < 30)
+            return {};
+        vp8x.assign(reinterpret_cast<const char*>(file + 12), 18);
+        vp8x[8] = static_cast<char>(vp8x[8] | kIccFlag);
+        rest = 30;
+    } else {
+        vp8x = "VP8X";
+        putLe32(vp8x, 10);
+        vp8x.push_back(static_cast<char>(kIccFlag));
+        vp8x.append(3, '\0');
+        for (const int side : {width - 1, height - 1})
+            for (int i = 0; i < 3; ++i)
+                vp8x.push_back(static_cast<char>((side >> (8 * i)) & 0xFF));
+    }
+    std::string chunks = vp8x + "ICCP";
+    putLe32(chunks, icc.size());
+    chunks.append(icc.begin(), icc.end());
+    if (icc.size() % 2)
+        chunks.push_back('\0');
+    chunks.append(reinterpret_cast<const char*>(file + rest), size - rest);
+    std::string out = "RIFF";
+    putLe32(out, chunks.size() + 4);
+    out += "WEBP";
+    return out + chunks;
+}
 
 } // namespace
 
@@ -274,10 +321,19 @@ static Status writewebpfileBody(const char* path, int quality, bool lossless, in
     std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> bytes(memory.mem, [](std::uint8_t* p) { WebPFree(p); });
     if (!encoded)
         return picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kUnknownError;
+    // The pixels' profile goes with them; the file is written without it only if the encoder's
+    // layout is not one we know, which a save then says rather than changing the colours.
+    std::string tagged;
+    if (const IccProfile& icc = src->colours.icc; detail::embeddable(icc)) {
+        tagged = withProfile(memory.mem, memory.size, src->width, src->height, *icc);
+        if (tagged.empty())
+            return kUnknownError;
+    }
     detail::OutputFile out(path);
     if (!out.ok())
         return out.openFailure();
-    if (!out.write(memory.mem, memory.size))
+    const bool written = tagged.empty() ? out.write(memory.mem, memory.size) : out.write(tagged.data(), tagged.size());
+    if (!written)
         return kWriteFailed;
     return out.commit();
 }

@@ -30,6 +30,7 @@ struct TOptionsValues {
     int tiffCompression = platform::DefaultValue(Setting::TIFFCompression);
     int jpegQuality = platform::DefaultValue(Setting::JPEGQuality);
     int jpegSmooth = platform::DefaultValue(Setting::JPEGSmooth);
+    bool colorManagement = platform::DefaultFlag(Setting::ColorManagement);
     bool operator==(const TOptionsValues&) const = default;
 };
 

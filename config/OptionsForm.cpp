@@ -335,7 +335,10 @@ QWidget* TOptionsForm::buildGeneral()
     closeOnEscape_ = checkBox(QStringLiteral("CloseOnEscapeCB"), tr("Close program when &Escape pressed"), page);
     flatButtons_ = checkBox(QStringLiteral("FlatButtonsCB"), tr("&Flat toolbar buttons"), page);
     showHidden_ = checkBox(QStringLiteral("ShowHiddensCB"), tr("S&how hidden/system files/folders"), page);
-    for (QCheckBox* b : {repeat_, random_, center_, fullScreenStartUp_, closeOnEscape_, flatButtons_, showHidden_})
+    colorManagement_ = checkBox(QStringLiteral("ColorManagementCB"),
+                                tr("Show pictures in their true colors (color &management)"), page);
+    for (QCheckBox* b :
+         {repeat_, random_, center_, fullScreenStartUp_, closeOnEscape_, flatButtons_, showHidden_, colorManagement_})
         layout->addWidget(b);
 
     auto* colours = new QGridLayout;
@@ -472,6 +475,7 @@ void TOptionsForm::Fill(const TOptionsValues& v, const QStringList& customFilter
     closeOnEscape_->setChecked(v.closeOnEscape);
     flatButtons_->setChecked(v.flatButtons);
     showHidden_->setChecked(v.showHidden);
+    colorManagement_->setChecked(v.colorManagement);
     bkColor_->setValue(v.bkColor);
     fsColor_->setValue(v.fsColor);
     extEdit_->setText(v.exts);
@@ -529,6 +533,7 @@ TOptionsValues TOptionsForm::Values() const
     v.closeOnEscape = closeOnEscape_->isChecked();
     v.flatButtons = flatButtons_->isChecked();
     v.showHidden = showHidden_->isChecked();
+    v.colorManagement = colorManagement_->isChecked();
     v.bkColor = bkColor_->value();
     v.fsColor = fsColor_->value();
     v.exts = extEdit_->text();

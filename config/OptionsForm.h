@@ -112,6 +112,7 @@ public:
     QLineEdit* IntervalEdit() const { return intervalEdit_; }
     TUpDown* UpDown() const { return upDown_; }
     QCheckBox* RepeatCB() const { return repeat_; }
+    QCheckBox* ColorManagementCB() const { return colorManagement_; }
     QCheckBox* RandomCB() const { return random_; }
     QCheckBox* CenterImageCB() const { return center_; }
     QCheckBox* FullScreenStartUpCB() const { return fullScreenStartUp_; }
@@ -144,6 +145,7 @@ private:
     QLineEdit* intervalEdit_ = nullptr;
     TUpDown* upDown_ = nullptr;
     QCheckBox* repeat_ = nullptr;
+    QCheckBox* colorManagement_ = nullptr;
     QCheckBox* random_ = nullptr;
     QCheckBox* center_ = nullptr;
     QCheckBox* fullScreenStartUp_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "codec/EpsRender.h"
 #include "platform/DirReader.h"
+#include "platform/ScreenProfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <array>
+#include <mutex>
 
 namespace imaging {
 namespace {
@@ -220,6 +222,44 @@ ImageKind KindFromFormatName(const QString& name)
     return ikNone;
 }
 
+namespace {
+std::mutex displayColoursMutex;
+TDisplayColours displayColours;
+} // namespace
+
+void SetDisplayColours(const TDisplayColours& colours)
+{
+    std::lock_guard lock(displayColoursMutex);
+    displayColours = colours;
+}
+
+TDisplayColours DisplayColours()
+{
+    std::lock_guard lock(displayColoursMutex);
+    return displayColours;
+}
+
+void UseDisplayColours(bool managed)
+{
+    static const codec::IccProfile screen = []() -> codec::IccProfile {
+        const QByteArray bytes = platform::ScreenIccProfile();
+        if (bytes.isEmpty())
+            return nullptr;
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    }();
+    SetDisplayColours({managed, screen});
+}
+
+void ApplyDisplayColours(codec::ReadContext& context)
+{
+    if (!context.colourManaged)
+        return;
+    const TDisplayColours display = DisplayColours();
+    context.colourManaged = display.Managed;
+    if (!context.screenProfile)
+        context.screenProfile = display.ScreenProfile;
+}
+
 int DisplayDepth()
 {
     // QScreen belongs to the GUI thread; elsewhere (and without a screen) count as true colour.
@@ -292,6 +332,9 @@ bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page
         return false;
     }
     const Reader reader = entry(info.Kind).reader;
+    codec::ReadContext coloured = context ? *context : codec::ReadContext{};
+    ApplyDisplayColours(coloured);
+    context = &coloured;
     codec::Bitmap result;
     const QByteArray native = platform::EncodeFileName(path);
     const codec::Status status =

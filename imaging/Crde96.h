@@ -91,10 +91,26 @@ int BitmapDepth(const codec::Bitmap& bitmap);
 // an empty file), so that every caller that refuses a file can say the same thing.
 bool QueryImageInfo(const QString& path, TImageInfo& info, QString* reason = nullptr);
 
+// How codec pictures are shown: colour managed (the default) into the screen's ICC profile, sRGB
+// when the screen publishes none. The window layer sets it from the settings and the X server;
+// every read takes it, on any thread.
+struct TDisplayColours {
+    bool Managed = true;
+    codec::IccProfile ScreenProfile;
+};
+void SetDisplayColours(const TDisplayColours& colours);
+TDisplayColours DisplayColours();
+// The display colours from the setting and the screen's profile, which the X server is asked for
+// once (on the window's thread; a calibration changed while we run shows from the next start).
+void UseDisplayColours(bool managed);
+// A read context given the display colours, unless it turns colour management off itself.
+void ApplyDisplayColours(codec::ReadContext& context);
+
 // Reads path into bitmap at the smaller of the screen's and the file's depth, with the reader
 // of the format the probe finds. On failure the bitmap is left as it was. A read on a worker
 // thread passes the screen's depth as the window's thread saw it (0: DisplayDepth() here).
-// A reader that returned what a cut-off file held sets bitmap.truncated.
+// A reader that returned what a cut-off file held sets bitmap.truncated. The display colours
+// apply unless the context turns colour management off.
 bool ReadImage(const QString& path, codec::Bitmap& bitmap, bool dither, int page, QString& error,
                const codec::ReadContext* context = nullptr, int displayDepth = 0);
 

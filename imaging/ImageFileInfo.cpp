@@ -14,6 +14,7 @@ void TImageFileInfo::Clear()
     Description.clear();
     FormatName.clear();
     Truncated = false;
+    ProfileBroken = false;
     LoadError.clear();
 }
 

@@ -10,13 +10,14 @@ namespace imaging {
 struct TImageFileInfo {
     QString FileName; // full path of the file that was loaded
     ImageKind Kind = ikNone;
-    int Bits = 0;           // bits per pixel; 24 for kinds shown without the codec
-    QString Description;    // the probe's description (TIFF: the compression's name)
-    QString FormatName;     // "BMP", "JPEG", ... or the upper-case extension
-    int PageCount = 0;      // pages of a TIFF file
-    int PageNumber = 0;     // the TIFF page asked for, from 0
-    bool Truncated = false; // the file ended early: the picture shows what it held
-    QString LoadError;      // why the last load of FileName failed; empty after a success
+    int Bits = 0;               // bits per pixel; 24 for kinds shown without the codec
+    QString Description;        // the probe's description (TIFF: the compression's name)
+    QString FormatName;         // "BMP", "JPEG", ... or the upper-case extension
+    int PageCount = 0;          // pages of a TIFF file
+    int PageNumber = 0;         // the TIFF page asked for, from 0
+    bool Truncated = false;     // the file ended early: the picture shows what it held
+    bool ProfileBroken = false; // its colour profile is unusable: the pixels show as stored
+    QString LoadError;          // why the last load of FileName failed; empty after a success
 
     // Empties what a load fills; the page facts stay, the page commands keep their number.
     void Clear();

@@ -81,6 +81,7 @@ std::unique_ptr<Graphic> LoadWithCodec(const QString& path, const TLoadOptions& 
     if (!ReadImage(path, bitmap, options.Dither, options.Page, error, &context, options.DisplayDepth))
         return nullptr;
     info.Truncated = bitmap.truncated;
+    info.ProfileBroken = bitmap.colours.profileBroken;
     TakeProbe(path, info, kind);
     return std::make_unique<BitmapGraphic>(std::move(bitmap));
 }
@@ -248,10 +249,30 @@ TResult SaveGraphic(const Graphic& graphic, const TImageFileInfo& info, const QS
     const codec::Bitmap* source = nullptr;
     if (TResult r = Flatten(graphic, context, made, rendered, source); !r.Ok())
         return r;
+    // Pixels the reader turned into the screen's colours are read again as the file holds them,
+    // so the file's profile and colours are saved unchanged; should that fail, the shown pixels
+    // go with the profile they are in.
+    codec::Bitmap stored;
+    if (source->colours.corrected && !info.FileName.isEmpty()) {
+        codec::ReadContext asStored;
+        asStored.background = context.Background.rgb() | 0xFF000000u;
+        asStored.colourManaged = false;
+        QString ignored;
+        // Inks have no stored colours to keep: their profile's sRGB is the best there is.
+        if (ReadImage(info.FileName, stored, options.Dither, info.PageNumber, ignored, &asStored) &&
+            stored.colours.icc && stored.width == source->width && stored.height == source->height)
+            source = &stored;
+    }
     std::unique_ptr<BitmapGraphic> resized;
     if (width != 0 && height != 0) {
         if (TResult r = Resize(*source, width, height, context.ResizeOnThreads, resized); !r.Ok())
             return r;
+        // Resampled in the same colours: the profile still describes them.
+        if (source->colours.icc) {
+            codec::Bitmap withProfile = resized->bitmap();
+            withProfile.colours.icc = source->colours.icc;
+            resized->setBitmap(std::move(withProfile));
+        }
         source = &resized->bitmap();
     }
     // The depth step: WriteImage turns the option (Automatic from the source's bits) into the

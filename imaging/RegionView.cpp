@@ -1,6 +1,7 @@
 #include "imaging/RegionView.h"
 
 #include "codec/Region.h"
+#include "imaging/Crde96.h"
 #include "imaging/ImgPanel.h"
 
 #include <QFile>
@@ -87,6 +88,7 @@ void TRegionLoader::StartNext()
         codec::Bitmap part;
         codec::ReadContext ctx;
         ctx.background = job.background;
+        ApplyDisplayColours(ctx); // the parts in the colours of the reduced view around them
         const QByteArray path = QFile::encodeName(job.source.path);
         Result result;
         result.status = codec::readregion(path.constData(), job.source.page, area, part, &ctx, cancel.get());

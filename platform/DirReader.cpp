@@ -100,6 +100,18 @@ bool OpenForReading(QFile& file, const QString& path, QString* error)
 
 bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn)
 {
+    TDirBatches batches;
+    return ReadDirBatches(folder, detail, batches, [&](std::span<const DirEntry> entries) {
+        for (const DirEntry& e : entries)
+            if (!fn(e))
+                return false;
+        return true;
+    });
+}
+
+bool ReadDirBatches(const QString& folder, DirDetail detail, const TDirBatches& how,
+                    const std::function<bool(std::span<const DirEntry>)>& fn)
+{
     if (folder.isEmpty())
         return false;
     const QByteArray path = EncodeFileName(folder);
@@ -111,6 +123,7 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
     struct statvfs vfs;
     if (fstatvfs(fd, &vfs) == 0)
         writer.readOnlyMount = vfs.f_flag & ST_RDONLY;
+    auto cancelled = [&] { return how.cancel && how.cancel->load(std::memory_order_relaxed); };
 
     // Names first, then the statx calls, spread over a few threads for a large folder: on a
     // folder of 100,000 files the system calls are most of the cost, and they do not contend.
@@ -122,8 +135,18 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
         offsets.push_back(static_cast<std::uint32_t>(names.size()));
         types.push_back(d->d_type);
         names.insert(names.end(), d->d_name, d->d_name + std::strlen(d->d_name) + 1);
+        if ((offsets.size() & 1023) == 0) {
+            if (cancelled()) {
+                closedir(dir);
+                return true;
+            }
+            if (how.onNames)
+                how.onNames(offsets.size(), false);
+        }
     }
     const size_t count = offsets.size();
+    if (how.onNames)
+        how.onNames(count, true);
     auto nameAt = [&](size_t i) { return names.data() + offsets[i]; };
     auto needsStat = [&](size_t i) {
         return detail == DirDetail::Full || types[i] == DT_UNKNOWN || types[i] == DT_LNK;
@@ -151,27 +174,41 @@ bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(c
             e.mtimeNs = st.stx_mtime.tv_sec * 1000000000LL + st.stx_mtime.tv_nsec;
         }
     };
-    const size_t kPerThread = 4096;
-    const size_t threads = detail == DirDetail::Full
-                               ? std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                                   (count + kPerThread - 1) / kPerThread})
-                               : 1;
-    if (threads <= 1) {
-        describe(0, count);
-    } else {
+    auto describeSpread = [&](size_t begin, size_t end) {
+        const size_t kPerThread = 4096;
+        const size_t n = end - begin;
+        const size_t threads = detail == DirDetail::Full
+                                   ? std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                       (n + kPerThread - 1) / kPerThread})
+                                   : 1;
+        if (threads <= 1) {
+            describe(begin, end);
+            return;
+        }
         std::vector<std::thread> pool;
-        const size_t chunk = (count + threads - 1) / threads;
+        const size_t chunk = (n + threads - 1) / threads;
         for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(describe, t * chunk, std::min(count, (t + 1) * chunk));
-        describe(0, std::min(count, chunk));
+            pool.emplace_back(describe, begin + t * chunk, std::min(end, begin + (t + 1) * chunk));
+        describe(begin, std::min(end, begin + chunk));
         for (auto& th : pool)
             th.join();
+    };
+
+    std::vector<DirEntry> batch;
+    size_t begin = 0;
+    bool go = true;
+    while (go && begin < count && !cancelled()) {
+        const size_t size = std::max<size_t>(1, begin == 0 ? how.firstBatch : how.batchSize);
+        const size_t end = count - begin <= size ? count : begin + size;
+        describeSpread(begin, end);
+        batch.clear();
+        for (size_t i = begin; i < end; ++i)
+            if (present[i])
+                batch.push_back(entries[i]);
+        go = fn(std::span<const DirEntry>(batch.data(), batch.size()));
+        begin = end;
     }
     closedir(dir);
-
-    for (size_t i = 0; i < count; ++i)
-        if (present[i] && !fn(entries[i]))
-            break;
     return true;
 }
 

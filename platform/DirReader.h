@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -40,6 +43,22 @@ enum class DirDetail {
 // Calls fn for every entry in the order the file system returns them; fn returns false to stop.
 // False when the folder cannot be opened (missing, no access, not a folder).
 bool ReadDir(const QString& folder, DirDetail detail, const std::function<bool(const DirEntry&)>& fn);
+
+// How ReadDirBatches hands the entries over: the first batch small, so that a list shows rows
+// soon, then bigger ones. onNames learns how many names have been read so far, every thousand
+// or so, and once more with complete set before the first batch; cancel, when set, ends the read
+// early (a newer one replaces it).
+struct TDirBatches {
+    size_t firstBatch = SIZE_MAX;
+    size_t batchSize = SIZE_MAX;
+    std::function<void(size_t count, bool complete)> onNames;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// As ReadDir, in batches in the file system's order; fn returns false to stop. A cancelled read
+// still returns true: the folder could be read.
+bool ReadDirBatches(const QString& folder, DirDetail detail, const TDirBatches& how,
+                    const std::function<bool(std::span<const DirEntry>)>& fn);
 
 // Attribute bits of one path (follows links); 0 when it does not exist.
 std::uint32_t PathAttributes(const QString& path);

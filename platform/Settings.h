@@ -81,6 +81,7 @@ inline constexpr int clBlack = 0;
     X(FS_TileImage, kImageSection, Flag, 0, nullptr, true, Form)                                                       \
     X(RandomOrder, kImageSection, Flag, 0, nullptr, true, Form)                                                        \
     X(KeepZoom, kImageSection, Flag, 0, nullptr, true, Form)                                                           \
+    X(ColorManagement, kImageSection, Flag, 1, nullptr, true, Form)                                                    \
     X(LastDir, kFileSection, Text, 0, "", true, Form)                                                                  \
     X(VisibleFileBrowser, kFileSection, Flag, 1, nullptr, true, Form)                                                  \
     X(VisibleToolBar, kFileSection, Flag, 1, nullptr, true, Form)                                                      \

@@ -3,6 +3,7 @@
 #include "app/FastOpen.h"
 #include "app/Launch.h"
 #include "app/Main.h"
+#include "app/StatusBar.h"
 #include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "browser/DriveSelector.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -43,6 +45,15 @@ class TestLaunch : public QObject {
         const QString path = QDir(folder).filePath(name);
         [&] { QVERIFY(img.save(path, "JPEG", 90)); }();
         return path;
+    }
+
+    // 20,000 empty pictures and a real one that sorts into the middle; returns the real one.
+    QString makeBigFolder(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 20000; ++i)
+            [&] { QVERIFY(putFile(folder + QString::asprintf("/f%05d.jpg", i), QByteArray())); }();
+        return writeJpeg(folder, "f10000x.jpg", 1200, 900);
     }
 
 private slots:
@@ -162,6 +173,88 @@ private slots:
         QCOMPARE(form.dirTree()->findItems("inner", Qt::MatchExactly).size(), 1);
         // Stepping goes on from the shown file.
         QVERIFY(form.DecodeAheadHolds(folder + "/f101.jpg"));
+    }
+
+    // A folder of 20,000 files arrives in batches after the picture: the window answers keys
+    // meanwhile, the shown file's row is selected as soon as it is there, and nothing is opened
+    // again; once complete, the selection, the status bar and the caption are those of the picture.
+    void aBigFolderArrivesWhileTheWindowAnswers()
+    {
+        const QString folder = dir_->filePath("big");
+        const QString path = makeBigFolder(folder);
+        const QStringList args{"zorvex", path, "/ds"};
+        app::TLaunchStart launch;
+        launch.listAfterFirstPaint = true;
+        TMainForm form(location(), args, nullptr, std::move(launch));
+        const QStringList panels{form.statusPanels()->text(0), form.statusPanels()->text(1),
+                                 form.statusPanels()->text(2), form.statusPanels()->text(3)};
+        const QString caption = form.windowTitle();
+        QCOMPARE(panels.at(0), QString("f10000x.jpg"));
+        QVERIFY(panels.at(1).startsWith("1200x900"));
+
+        browser::TqFileListModel* model = form.fileList()->model();
+        QSignalSpy opened(&form, &TMainForm::ImageOpened);
+        bool keyDuringRead = false, barsHidden = false, selectedOnArrival = false, arrivedBeforeShown = false;
+        int arrivals = 0;
+        connect(model, &browser::TqFileListModel::rowsArrived, this, [&] {
+            const bool shownListed = model->RowOfStoredName("f10000x.jpg") >= 0;
+            if (!shownListed)
+                arrivedBeforeShown = true;
+            if (shownListed && model->isReading() && !selectedOnArrival)
+                selectedOnArrival = form.fileList()->SelectedStoredName() == "f10000x.jpg";
+            if (arrivals++ == 0)
+                QTimer::singleShot(0, this, [&] {
+                    keyDuringRead = model->isReading();
+                    QTest::keyClick(form.fileList()->currentView(), Qt::Key_F4); // hides the bars
+                    barsHidden = form.statusPanels()->isHidden();
+                });
+        });
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.listReadDeferred() && !model->isReading(), 20000);
+        QVERIFY(arrivals > 1);
+        QVERIFY(keyDuringRead);
+        QVERIFY(barsHidden);
+        if (arrivedBeforeShown) // the row came with a later batch: it was selected on arrival
+            QVERIFY(selectedOnArrival);
+        QCOMPARE(form.fileList()->ItemCount(), 20001);
+        QCOMPARE(form.fileList()->SelectedStoredName(), QString("f10000x.jpg"));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(form.fileInfo().FileName, path);
+        for (int i : {0, 2, 3}) // the zoom of panel 1 follows the window's size
+            QCOMPARE(form.statusPanels()->text(i), panels.at(i));
+        QVERIFY(form.statusPanels()->text(1).startsWith("1200x900"));
+        QCOMPARE(form.windowTitle(), caption);
+        QVERIFY(form.DecodeAheadHolds(folder + "/f10001.jpg")); // stepping goes on from it
+    }
+
+    // Next while the rows arrive waits for the rest: the next row may be one still to come.
+    void nextDuringTheReadStepsToTheTrueNext()
+    {
+        const QString folder = dir_->filePath("big");
+        const QString path = makeBigFolder(folder);
+        app::TLaunchStart launch;
+        launch.listAfterFirstPaint = true;
+        TMainForm form(location(), {"zorvex", path, "/ds"}, nullptr, std::move(launch));
+        browser::TqFileListModel* model = form.fileList()->model();
+        bool pressedDuringRead = false;
+        QString shown;
+        connect(
+            model, &browser::TqFileListModel::rowsArrived, this,
+            [&] {
+                QTimer::singleShot(0, this, [&] {
+                    pressedDuringRead = model->isReading();
+                    QTest::keyClick(form.fileList()->currentView(), Qt::Key_Down, Qt::AltModifier);
+                    shown = form.fileInfo().FileName;
+                });
+            },
+            Qt::SingleShotConnection);
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+        QVERIFY(pressedDuringRead);
+        QVERIFY(!model->isReading());
+        QCOMPARE(form.fileList()->ItemCount(), 20001);
+        QCOMPARE(form.fileList()->SelectedStoredName(), QString("f10001.jpg"));
+        QCOMPARE(shown, folder + "/f10001.jpg");
     }
 
     // The command line passes the name's bytes; one that is no UTF-8 opens, also when given in

@@ -4,6 +4,8 @@
 #include "Fixture.h"
 
 #include "app/FilterCommands.h"
+#include "codec/Colour.h"
+#include "imaging/BitmapGraphic.h"
 #include "app/MainLayout.h"
 #include "app/OptionsCommands.h"
 #include "app/SlideShow.h"
@@ -94,6 +96,7 @@ private slots:
             dlg.RandomCB()->setChecked(true);
             dlg.FlatButtonsCB()->setChecked(false);
             dlg.CloseOnEscapeCB()->setChecked(false);
+            dlg.ColorManagementCB()->setChecked(false);
             dlg.BkColorBtn()->setValue(255);
             dlg.FullScreenBtn()->setValue(65280);
             dlg.ExtEdit()->setText(QStringLiteral("*.png;"));
@@ -127,6 +130,7 @@ private slots:
         QCOMPARE(form->filters()->CustomItems().size(), 1);
         QCOMPARE(form->filters()->CustomItems().at(0)->text(), QStringLiteral("Pngs"));
         QVERIFY(!form->flag(Setting::CloseOnEscape));
+        QVERIFY(!imaging::DisplayColours().Managed); // pictures read from now on show as stored
 
         form.reset(); // the settings are written as the window goes
         const platform::ProfileFile back(ini);
@@ -136,7 +140,7 @@ private slots:
         } keys[] = {
             {Setting::SlideShowInterval, 50}, {Setting::RandomOrder, 1},  {Setting::FlatButtons, 0},
             {Setting::CloseOnEscape, 0},      {Setting::BkColor, 255},    {Setting::FsColor, 65280},
-            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33},
+            {Setting::TIFFCompression, 5},    {Setting::JPEGQuality, 33}, {Setting::ColorManagement, 0},
         };
         for (auto k : keys)
             QCOMPARE(platform::ReadSetting(back, k.s), k.v);
@@ -145,6 +149,34 @@ private slots:
                  QStringList{QStringLiteral("Pngs \u2022 *.png")});
         QCOMPARE(platform::ReadStringList(back, QStringLiteral("Programs")),
                  QStringList{QStringLiteral("Viewer \u2022 /usr/bin/my viewer=1")});
+    }
+
+    // Switching colour management off in the dialog shows the open picture as stored at once.
+    void colorManagementSwitchReopensThePicture()
+    {
+        codec::Bitmap stored;
+        QVERIFY(stored.allocate(8, 8, 24));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 24; ++x)
+                stored.row(y)[x] = std::uint8_t(40 + 20 * (x % 3) + 10 * y);
+        stored.colours.icc = codec::detail::adobeRgbProfile();
+        const QString file = pics_.filePath(QStringLiteral("adobe.png"));
+        QCOMPARE(codec::writepngfile(file.toUtf8(), 24, false, false, stored), codec::kOk);
+        auto form = make();
+        QVERIFY(form->OpenImage(file));
+        const auto shown = [&] {
+            return imaging::ImageOfBitmap(form->imgPanel()->Picture().bitmap()->bitmap()).copy();
+        };
+        const QImage storedImage = imaging::ImageOfBitmap(stored).copy();
+        QVERIFY(shown() != storedImage);
+        config::TOptionsValues v = form->OptionsValues();
+        v.colorManagement = false;
+        form->ApplyOptions(v);
+        QCOMPARE(shown(), storedImage);
+        v.colorManagement = true;
+        form->ApplyOptions(v);
+        QVERIFY(shown() != storedImage);
+        QFile::remove(file);
     }
 
     void cancelAppliesNothing()

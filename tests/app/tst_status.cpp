@@ -107,6 +107,14 @@ private slots:
         QTest::newRow("truncated jpeg") << jpeg << QStringList{"photo.jpg", "640x480, True color", "truncated JPEG", ""}
                                         << false;
         jpeg.truncated = false;
+        jpeg.profileBroken = true;
+        jpeg.description = "Baseline";
+        QTest::newRow("broken profile") << jpeg
+                                        << QStringList{"photo.jpg", "640x480, True color", "JPEG",
+                                                       "Baseline, broken color profile ignored"}
+                                        << false;
+        jpeg.profileBroken = false;
+        jpeg.description = "None";
 
         StatusFacts bmp = jpeg;
         bmp.fileName = "/p/pal.bmp";

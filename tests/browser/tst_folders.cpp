@@ -39,6 +39,7 @@ private slots:
     void pictures();
     void movesAndKeepsCurrentDirectory();
     void unreachableFolderRaisesDirError();
+    void subfoldersOfABigFolderFollow();
     void hiddenFolders();
     void openRowWithKeyAndMouse();
     void driveItemTexts_data();
@@ -151,6 +152,34 @@ void TestFolders::movesAndKeepsCurrentDirectory()
     QCOMPARE(changes.count(), before);
     list.Rebuild();
     QCOMPARE(changes.count(), before + 1);
+}
+
+void TestFolders::subfoldersOfABigFolderFollow()
+{
+    // Among 5,000 files: the way to the folder shows at once, its subfolders when read; a move
+    // on before they are in never shows them under the new folder.
+    QTemporaryDir tmp;
+    const QString base = real(tmp.path());
+    QVERIFY(QDir(base).mkpath("big/zeta"));
+    QVERIFY(QDir(base).mkpath("big/Alpha"));
+    QVERIFY(QDir(base).mkpath("other"));
+    for (int i = 0; i < 5000; ++i)
+        QVERIFY(QFile(base + QString::asprintf("/big/f%04d.txt", i)).open(QIODevice::WriteOnly));
+
+    TFolderListBox list(systemVolumes());
+    list.setDirectory(base + "/big");
+    QCOMPARE(texts(list.rows()).last(), QString("big"));
+    QCOMPARE(list.currentRow(), CurrentFolderRow(list.rows()));
+    QTRY_COMPARE(texts(list.rows()).mid(list.rows().size() - 2), QStringList({"Alpha", "zeta"}));
+    QCOMPARE(list.count(), int(list.rows().size()));
+    QCOMPARE(list.RowPath(list.currentRow()), base + "/big");
+
+    list.setDirectory(base);
+    list.setDirectory(base + "/big");
+    list.setDirectory(base + "/other"); // the read of big's subfolders is dropped
+    QTest::qWait(100);
+    QCOMPARE(texts(list.rows()).last(), QString("other"));
+    QCOMPARE(list.RowPath(list.currentRow()), base + "/other");
 }
 
 void TestFolders::unreachableFolderRaisesDirError()

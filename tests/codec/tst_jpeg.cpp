@@ -101,8 +101,12 @@ void TestJpeg::inkAndOddFilesMatchReference()
     QFETCH(QString, file);
     QFETCH(QString, reference);
     QFETCH(int, meanTolerance);
+    // The references show the stored colours: an embedded profile (the YCCK file has one) is
+    // left aside here.
+    ReadContext asStored;
+    asStored.colourManaged = false;
     Bitmap bmp;
-    QCOMPARE(readjpgfile(file.toLocal8Bit().constData(), 24, false, bmp, nullptr), kOk);
+    QCOMPARE(readjpgfile(file.toLocal8Bit().constData(), 24, false, bmp, &asStored), kOk);
     const Rgb ref = magick(reference.isEmpty() ? file : reference);
     QVERIFY(ref.valid());
     const Difference d = compare(fromBitmap(bmp), ref);

@@ -82,8 +82,11 @@ void TestPng::suiteMatchesExpectedPixels()
         QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");
     QFETCH(QString, name);
     const QByteArray path = suiteFile(name).toLocal8Bit();
+    // The expected pixels are the stored ones; the suite's gamma chunks would change them.
+    ReadContext asStored;
+    asStored.colourManaged = false;
     Bitmap bmp;
-    QCOMPARE(readpngfile(path.constData(), 24, false, bmp, nullptr), kOk);
+    QCOMPARE(readpngfile(path.constData(), 24, false, bmp, &asStored), kOk);
     FileInfo info;
     QCOMPARE(detail::probePng(path.constData(), info), kOk);
     QCOMPARE(info.width, bmp.width);
@@ -137,6 +140,7 @@ void TestPng::alphaComposesOntoCallersBackground()
     QFETCH(int, bits);
     ReadContext ctx;
     ctx.background = 0xFF3366CC;
+    ctx.colourManaged = false; // the expected pixels are the stored ones, not gamma-corrected
     Bitmap bmp;
     QCOMPARE(readpngfile(suiteFile(name).toLocal8Bit().constData(), 24, false, bmp, &ctx), kOk);
     QCOMPARE(bmp.bits, bits);

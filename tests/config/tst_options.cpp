@@ -163,6 +163,7 @@ private slots:
         v.closeOnEscape = false;
         v.flatButtons = false;
         v.showHidden = true;
+        v.colorManagement = false;
         v.exts = QStringLiteral("*.png;");
         v.pngInterlaced = true;
         v.tiffCompression = 5;

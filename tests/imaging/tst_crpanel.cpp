@@ -1,6 +1,7 @@
 // The codec picture panel: loading by extension and by probe, the info it fills, failures and
 // their reasons, truncated files, saving with and without resizing, the turn commands, the
 // TIFF page commands, the busy cursor, and painting while a slow load runs.
+#include "codec/Colour.h"
 #include "codec/EpsRender.h"
 #include "imaging/CrPanel.h"
 #include "imaging/GifImage.h"
@@ -129,6 +130,7 @@ private slots:
     void saveResizesOnlyWithBothSides_data();
     void saveResizesOnlyWithBothSides();
     void reducedBitmapIsSavedAndTurnedAtFullSize();
+    void correctedPictureIsSavedAsStored();
     void iconIsSavedOnTheBackgroundColour();
     void gifIsSavedAsItsOwnCurrentFrame();
     void emptyGraphicWritesNothing();
@@ -436,6 +438,48 @@ void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
     QVERIFY(panel_->Rotate90(info));
     QVERIFY(!panel_->Picture().bitmap()->reduced());
     QCOMPARE(panel_->Picture().bitmap()->pixelSize(), QSize(30, 40));
+}
+
+// A picture shown in the screen's colours is saved as the file holds it: the stored pixels with
+// their profile, read again; a turned one, no longer what the file holds, with the profile of
+// the pixels it shows (sRGB here). Colour management off shows the stored pixels.
+void TestCrPanel::correctedPictureIsSavedAsStored()
+{
+    codec::Bitmap stored = halves(40, 30);
+    stored.row(3)[0] = 120; // a colour that the transform moves, not only clips
+    stored.row(3)[1] = 90;
+    stored.row(3)[2] = 60;
+    stored.colours.icc = codec::detail::adobeRgbProfile();
+    QVERIFY(stored.colours.icc);
+    const QString src = path(QStringLiteral("adobe.png"));
+    QCOMPARE(codec::writepngfile(src.toUtf8(), 24, false, false, stored), codec::kOk);
+    const QImage storedImage = ImageOfBitmap(stored).copy();
+    TImageFileInfo info;
+    QVERIFY(panel_->LoadImageFile(src, info).Ok());
+    QVERIFY(panel_->Picture().bitmap()->bitmap().colours.corrected);
+    QVERIFY(ImageOfBitmap(panel_->Picture().bitmap()->bitmap()) != storedImage);
+
+    codec::ReadContext asStored;
+    asStored.colourManaged = false;
+    const QString out = path(QStringLiteral("saved.png"));
+    QCOMPARE(panel_->SaveImageFile(info, out, ikPng, ColorDepthOption::TrueColor, 0, 0).Result, TResult::rsDone);
+    codec::Bitmap back;
+    QCOMPARE(codec::readpngfile(out.toUtf8(), 24, false, back, &asStored), codec::kOk);
+    QCOMPARE(ImageOfBitmap(back).copy(), storedImage);
+    QVERIFY(back.colours.icc && *back.colours.icc == *stored.colours.icc);
+
+    QVERIFY(panel_->Rotate90(info));
+    QCOMPARE(panel_->SaveImageFile(info, out, ikPng, ColorDepthOption::TrueColor, 0, 0).Result, TResult::rsDone);
+    QCOMPARE(codec::readpngfile(out.toUtf8(), 24, false, back, &asStored), codec::kOk);
+    QCOMPARE(QSize(back.width, back.height), QSize(30, 40));
+    QVERIFY(!back.colours.icc);
+    QCOMPARE(ImageOfBitmap(back).copy(), ImageOfBitmap(panel_->Picture().bitmap()->bitmap()).copy());
+
+    SetDisplayColours({false, nullptr});
+    const bool loaded = panel_->LoadImageFile(src, info).Ok();
+    SetDisplayColours({});
+    QVERIFY(loaded);
+    QCOMPARE(ImageOfBitmap(panel_->Picture().bitmap()->bitmap()).copy(), storedImage);
 }
 
 void TestCrPanel::iconIsSavedOnTheBackgroundColour()

@@ -1,5 +1,6 @@
 // zorvex-cli info and convert decide as the viewer does: one probe refuses a damaged GIF for
 // both, a cut-off file is refused unless asked for, and only the program's own messages appear.
+#include "codec/Colour.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/Crde96.h"
 
@@ -35,6 +36,7 @@ private slots:
     void truncatedFiles();
     void infoSaysTruncated();
     void printsOnlyItsOwnMessages();
+    void convertKeepsTheProfile();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -70,6 +72,30 @@ void TestCliPipeline::initTestCase()
     QVERIFY(WriteImage(photo, path("photo.jpg"), ikJpg, ColorDepthOption::TrueColor, 24, TWriteOptions(), error));
     const QByteArray jpeg = getFile(path("photo.jpg"));
     QVERIFY(putFile(path("cutphoto.jpg"), jpeg.left(jpeg.size() / 2)));
+}
+
+// A tagged picture converts in its stored colours with its profile, fitted or not.
+void TestCliPipeline::convertKeepsTheProfile()
+{
+    codec::Bitmap stored;
+    QVERIFY(stored.allocate(64, 48, 24));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64 * 3; ++x)
+            stored.row(y)[x] = std::uint8_t(x + 3 * y);
+    stored.colours.icc = codec::detail::adobeRgbProfile();
+    QCOMPARE(codec::writepngfile(path("adobe.png").toUtf8(), 24, false, false, stored), codec::kOk);
+    codec::ReadContext asStored;
+    asStored.colourManaged = false;
+    for (const QStringList& extra : {QStringList{}, QStringList{"--fit", "32x24"}}) {
+        const QString out = path("adobe-out.tif");
+        QFile::remove(out);
+        QCOMPARE(cli(QStringList{"convert"} + extra + QStringList{path("adobe.png"), out}).status, 0);
+        codec::Bitmap back;
+        QCOMPARE(codec::readtiffile(out.toUtf8(), 24, false, 0, back, &asStored), codec::kOk);
+        QVERIFY(back.colours.icc && *back.colours.icc == *stored.colours.icc);
+        if (extra.isEmpty())
+            QCOMPARE(ImageOfBitmap(back).copy(), ImageOfBitmap(stored).copy());
+    }
 }
 
 void TestCliPipeline::damagedSignatureIsRefusedByBoth()

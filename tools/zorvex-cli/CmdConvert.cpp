@@ -696,6 +696,9 @@ int convert(int argc, char** argv)
     ::umask(mask);
     g_fileMode = 0666 & ~mask;
     InitCodec(QStringLiteral("zorvex-cli"));
+    // Pictures are converted in the colours they are stored in, and their profile goes with them
+    // into the output (fitted and resized ones too): nothing is shown, so nothing is corrected.
+    imaging::SetDisplayColours({false, nullptr});
     QString problem;
     std::vector<Job> jobs = planJobs(o, problem);
     if (jobs.empty()) {
