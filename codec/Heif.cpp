@@ -233,8 +233,8 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         heif_nclx_color_profile_free(nclx);
     }
     // Turned into sRGB unless colour management is off, which leaves the pixels as stored.
-    const bool cicp = !icc && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) &&
-                      cicpSupported(primaries, transfer);
+    const bool cicp =
+        !icc && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer);
     // Deeper pictures in such colours are decoded at their depth, for the precision PQ needs.
     const int depth = heif_image_handle_get_luma_bits_per_pixel(source);
     const bool wide = cicp && depth > 8 && depth <= 16;
