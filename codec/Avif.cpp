@@ -79,7 +79,12 @@ using BandSink = std::function<bool(const std::uint8_t*, std::uint32_t, std::uin
 Status yuvToRgb(const avifImage* image, avifRGBImage& rgb, const BandSink& sink = {})
 {
     const std::uint32_t h = image->height;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Under the fuzzer's coverage counters, which all threads would share, one thread is faster.
+    const std::uint32_t strips = 1;
+#else
     const std::uint32_t strips = std::clamp<std::uint32_t>(h / 128, 1, std::uint32_t(threadCount()));
+#endif
     if (strips <= 1 && !sink)
         return statusOf(avifImageYUVToRGB(image, &rgb));
     const bool vertical = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV420;
