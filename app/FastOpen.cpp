@@ -1,6 +1,7 @@
 #include "app/FastOpen.h"
 
 #include "app/Common.h"
+#include "platform/DirReader.h"
 
 #include <QScreen>
 
@@ -101,44 +102,182 @@ TDecodeRequest DecodeRequestFor(const TCrImagePanel& panel, const QString& path)
     return r;
 }
 
+bool NamesAFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
+    return TDecodeAhead::Decodable(path) ? FileExists(path) : platform::PathAttributes(path) != 0;
+}
+
+TLoadJob MakeLoadJob(const TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path)
+{
+    TLoadJob job;
+    job.path = path;
+    job.options = panel.LoadOptions(); // read here: the panel and the screen are this thread's
+    job.decodable = TDecodeAhead::Decodable(path);
+    if (job.decodable) {
+        // Keyed by the absolute path: the slide show opens bare names relative to the folder.
+        job.request = DecodeRequestFor(panel, AbsolutePath(path));
+        job.ahead = ahead.detach(job.request);
+        if (!job.ahead.valid())
+            ahead.clear(); // a guess that missed would only slow this load down
+    }
+    return job;
+}
+
 bool OpenImageFast(TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path, TImageFileInfo& info)
 {
     // A timer that fires while a long read waits does not start another load inside it.
-    if (panel.Reading())
+    if (panel.Reading() || !NamesAFile(path))
         return false;
-    if (path.isEmpty() || !TDecodeAhead::Decodable(path))
-        return imaging::OpenImageFile(panel, path, info);
-    const QFileInfo file(path);
-    if (!FileExists(path))
-        return false;
-    // Keyed by the absolute path: the slide show opens bare names relative to the folder.
-    const TDecodeRequest request = DecodeRequestFor(panel, AbsolutePath(path));
-    std::optional<TDecoded> decoded;
-    {
-        // Waiting for a decode ahead that is still running is a long read like any other.
-        const TBusyCursor busy(ahead.holds(request) && !ahead.ready() && file.size() > imaging::kBusyCursorBytes);
-        decoded = ahead.take(request);
-    }
-    if (!decoded) {
-        const TBusyCursor busy(file.size() > imaging::kBusyCursorBytes);
+    TLoadJob job = MakeLoadJob(panel, ahead, path);
+    const bool ready = job.ahead.ready();
+    // The decode ahead keeps its own counter; it must outlive the job that is moved away.
+    const std::shared_ptr<codec::ReadProgress> progress =
+        job.ahead.progress ? job.ahead.progress : std::make_shared<codec::ReadProgress>();
+    TLoadOutcome outcome;
+    if (ready) {
+        outcome = RunLoadJob(std::move(job), *progress);
+    } else {
+        const TBusyCursor busy(QFileInfo(path).size() > imaging::kBusyCursorBytes);
         // Off the window's thread, which keeps painting (Ghostscript may take long over an EPS).
-        TDecoded now;
-        panel.ReadServingPaint([&] { now = DecodeNow(request); });
-        if (now.ok) {
-            decoded = std::move(now);
-        } else if (!now.readError.isEmpty()) {
-            // The reader refused the file as the panel's own load would: the same failed record
-            // and empty picture, without reading a slow file once more to say so.
-            imaging::TLoadedPicture failed;
-            failed.Info.FileName = path;
-            failed.Info.LoadError = now.readError;
-            return panel.ShowLoaded(std::move(failed), imaging::TResult::Failure(now.readError), info).Ok();
-        }
+        panel.ReadServingPaint([&] { outcome = RunLoadJob(std::move(job), *progress); });
     }
-    if (!decoded) // the panel's own load gives the failure its exact record and picture
-        return imaging::OpenImageFile(panel, path, info);
-    showDecoded(panel, std::move(*decoded), path, info);
-    return true;
+    return ShowLoadOutcome(panel, std::move(outcome), info);
+}
+
+TLoadOutcome RunLoadJob(TLoadJob job, codec::ReadProgress& progress)
+{
+    TLoadOutcome out;
+    const auto finish = [&]() -> TLoadOutcome {
+        out.cancelled = progress.cancel.load();
+        out.rowsDone = progress.done.load();
+        out.rowsTotal = progress.total.load();
+        out.job = std::move(job);
+        return std::move(out);
+    };
+    if (job.decodable) {
+        std::optional<TDecoded> decoded;
+        if (job.ahead.valid())
+            decoded = job.ahead.get(); // the decode ahead shares progress, so a cancel stops it too
+        if (!decoded && !progress.cancel.load()) {
+            progress.done = 0;
+            progress.total = 0;
+            TDecoded now = DecodeNow(job.request, &progress);
+            if (now.ok) {
+                decoded = std::move(now);
+            } else if (!now.readError.isEmpty()) {
+                // The reader refused the file as the panel's own load would: the same failed
+                // record, without reading a slow file once more to say so.
+                out.loaded.Info.FileName = job.path;
+                out.loaded.Info.LoadError = now.readError;
+                out.result = imaging::TResult::Failure(now.readError);
+                return finish();
+            }
+        }
+        if (decoded) {
+            out.decoded = true;
+            out.bitmap = std::move(*decoded);
+            return finish();
+        }
+        if (progress.cancel.load())
+            return finish();
+    }
+    // Everything else, and a failure that the panel's own load gives its exact record.
+    imaging::TLoadOptions options = job.options;
+    options.Progress = &progress;
+    out.result = imaging::LoadPicture(job.path, options, out.loaded);
+    return finish();
+}
+
+bool ShowLoadOutcome(TCrImagePanel& panel, TLoadOutcome&& outcome, TImageFileInfo& info)
+{
+    if (outcome.decoded) {
+        showDecoded(panel, std::move(outcome.bitmap), outcome.job.path, info);
+        info.PageNumber = outcome.job.request.page; // the page asked for, whatever the panel holds now
+        return true;
+    }
+    return panel.ShowLoaded(std::move(outcome.loaded), outcome.result, info).Ok();
+}
+
+TPictureLoader::TPictureLoader(QObject* parent) : QObject(parent) {}
+
+TPictureLoader::~TPictureLoader()
+{
+    waiting_.reset();
+    if (progress_)
+        progress_->cancel.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::uint64_t TPictureLoader::start(TLoadJob job)
+{
+    const std::uint64_t id = ++nextId_;
+    dropWaiting();
+    if (running_) {
+        progress_->cancel.store(true);
+        waiting_ = Pending{id, std::move(job)};
+    } else {
+        launch(Pending{id, std::move(job)});
+    }
+    return id;
+}
+
+void TPictureLoader::cancelAll()
+{
+    dropWaiting();
+    if (running_)
+        progress_->cancel.store(true);
+}
+
+std::pair<std::int64_t, std::int64_t> TPictureLoader::progress() const
+{
+    if (!running_ || !progress_)
+        return {0, 0};
+    return {progress_->done.load(), progress_->total.load()};
+}
+
+void TPictureLoader::dropWaiting()
+{
+    if (!waiting_)
+        return;
+    // Never started: it ends here, cancelled, after the caller has returned.
+    auto outcome = std::make_shared<TLoadOutcome>();
+    outcome->cancelled = true;
+    outcome->job = std::move(waiting_->job);
+    const std::uint64_t id = waiting_->id;
+    waiting_.reset();
+    QMetaObject::invokeMethod(
+        this, [this, id, outcome] { emit finished(id, outcome); }, Qt::QueuedConnection);
+}
+
+void TPictureLoader::launch(Pending pending)
+{
+    running_ = true;
+    runningId_ = pending.id;
+    // A decode ahead of this very file keeps its own counter: its rows are the ones to show.
+    progress_ = pending.job.ahead.progress ? pending.job.ahead.progress : std::make_shared<codec::ReadProgress>();
+    thread_ = std::thread([this, id = pending.id, job = std::move(pending.job), progress = progress_]() mutable {
+        auto outcome = std::make_shared<TLoadOutcome>(RunLoadJob(std::move(job), *progress));
+        // Queued onto this object: dropped unrun when the loader is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, id, outcome] { done(id, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TPictureLoader::done(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome)
+{
+    if (thread_.joinable())
+        thread_.join(); // its last step was to post this call
+    running_ = false;
+    progress_.reset();
+    std::optional<Pending> next = std::move(waiting_);
+    waiting_.reset();
+    if (next)
+        launch(std::move(*next));
+    emit finished(id, outcome);
 }
 
 bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)

@@ -1,7 +1,8 @@
 #pragma once
 // Opening a file quickly: codec formats are decoded only as large as the view shows them (the
 // JPEG reader's reduced decode) or taken from the decode-ahead, and shown with the record filled
-// exactly as the panel's own load fills it. Everything else goes through OpenImageFile.
+// exactly as the panel's own load fills it. Everything else goes through OpenImageFile. The
+// window's loads run on TPictureLoader's worker, which does the same and hands back the outcome.
 #include "app/Prefetch.h"
 #include "imaging/CrPanel.h"
 
@@ -9,7 +10,10 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace app {
 
@@ -35,6 +39,76 @@ TDecodeRequest DecodeRequestFor(const imaging::TCrImagePanel& panel, const QStri
 // OpenImageFile with the fast paths; same result, same record, same picture on failure.
 bool OpenImageFast(imaging::TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path,
                    imaging::TImageFileInfo& info);
+
+// One picture load for the window, as taken on the window's thread: what to read and how.
+struct TLoadJob {
+    QString path;                  // as asked for; the record gets it
+    imaging::TLoadOptions options; // the panel's, for the panel's own load
+    bool decodable = false;        // the codec reader's fast path applies
+    TDecodeRequest request;        // that path's request, keyed by the absolute path
+    TAheadDecode ahead;            // the decode ahead of this very request, running or done
+};
+
+// What a load gave, for the window's thread to show.
+struct TLoadOutcome {
+    TLoadJob job;
+    bool cancelled = false;
+    bool decoded = false; // picture is in bitmap, else in loaded
+    TDecoded bitmap;
+    imaging::TLoadedPicture loaded;
+    imaging::TResult result;
+    std::int64_t rowsDone = 0; // how far the reader got, of rowsTotal (0 when it cannot tell)
+    std::int64_t rowsTotal = 0;
+};
+
+// What OpenImageFile asks first: false for an empty path or one that names nothing to load
+// (the record and picture then stay as they are).
+bool NamesAFile(const QString& path);
+
+// The job that opening path in panel now makes, with the decode ahead of that very request.
+TLoadJob MakeLoadJob(const imaging::TCrImagePanel& panel, TDecodeAhead& ahead, const QString& path);
+
+// Runs a load job to its end on the calling thread; progress may cancel it.
+TLoadOutcome RunLoadJob(TLoadJob job, codec::ReadProgress& progress);
+
+// Shows an outcome as OpenImageFast would have shown the same load: same record, same picture.
+bool ShowLoadOutcome(imaging::TCrImagePanel& panel, TLoadOutcome&& outcome, imaging::TImageFileInfo& info);
+
+// The window's picture loads on a worker thread, one at a time: a newer request cancels the one
+// running (its reader stops at the next row) and replaces the one waiting, so stepping through
+// fifty big files decodes at most the one running and the latest. Every job started ends in
+// exactly one finished signal, on the window's thread; a superseded job's says cancelled.
+class TPictureLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit TPictureLoader(QObject* parent = nullptr);
+    ~TPictureLoader() override; // cancels and waits for the running job; no signal follows
+
+    std::uint64_t start(TLoadJob job);
+    void cancelAll();
+    bool busy() const { return running_ || waiting_; }
+    // The running job's rows done and total; total 0 when its reader cannot tell.
+    std::pair<std::int64_t, std::int64_t> progress() const;
+
+signals:
+    void finished(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome);
+
+private:
+    struct Pending {
+        std::uint64_t id = 0;
+        TLoadJob job;
+    };
+    void launch(Pending pending);
+    void done(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome);
+    void dropWaiting();
+
+    std::uint64_t nextId_ = 0;
+    bool running_ = false;
+    std::uint64_t runningId_ = 0;
+    std::shared_ptr<codec::ReadProgress> progress_;
+    std::thread thread_;
+    std::optional<Pending> waiting_;
+};
 
 // When the shown bitmap is a reduced decode, reads the file again at full size (for a larger
 // view, a copy, a turn or a save). The record is left as it is. False when nothing changed.

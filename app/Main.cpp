@@ -65,7 +65,12 @@ TMainForm::TMainForm(const platform::TSettingsLocation& location, const QStringL
     FormCreate();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (loadCursor_)
+        QApplication::restoreOverrideCursor();
+}
 
 void TMainForm::buildControls()
 {
@@ -104,8 +109,12 @@ void TMainForm::buildControls()
                                                     FileList->FinishRead(); // the row among all of them
                                                     return FileList->ItemIndex();
                                                 },
-                                                [this](const QString& name) { return OpenImage(name); }},
+                                                {},
+                                                [this](const QString& name, std::function<void(bool)> shown) {
+                                                    RequestImage(name, std::move(shown));
+                                                }},
                                this);
+    buildLoader();
     SlideShow->timer()->setObjectName(QStringLiteral("SlideTimer"));
 
     BmManager = new widgets::TMRUManager(this);

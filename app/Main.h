@@ -4,6 +4,7 @@
 // which start-up and later the options dialog change what the window shows. Main.cpp holds the
 // life cycle; MainViewer.cpp the viewer, MainNavigation.cpp stepping and the slide show,
 // MainControls.cpp the wiring of menus and controls, MainCommands.cpp the command objects.
+#include "app/FastOpen.h"
 #include "app/MenuSet.h"
 #include "app/Prefetch.h"
 #include "app/StatusText.h"
@@ -14,8 +15,13 @@
 #include "platform/Settings.h"
 #include "widgets/PlacementStore.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
 
 #include <array>
 #include <cstdint>
@@ -183,7 +189,19 @@ public:
     QString Directory() const;
     bool SetDirectory(const QString& folder);
 
+    // Shows path now and gives the success flag: for the few callers that need the picture at
+    // once (the command line while the window is being built). A load still running is dropped.
     bool OpenImage(const QString& path);
+    // Shows path as OpenImage does, the load running on a worker while the window goes on
+    // answering; then (may be empty) gets the success flag once it is shown, or false when it
+    // named no file or a newer request made it stale (it is never shown then).
+    void RequestImage(const QString& path, std::function<void(bool)> then = {});
+    // A requested load is still running or waiting.
+    bool loadPending() const { return !pendingOpens_.empty(); }
+    // Waits, painting, until the loads asked for are shown: for what must start from the
+    // picture the user asked for (the full-screen window).
+    void FinishPendingLoad();
+    TPictureLoader* pictureLoader() const { return Loader; }
     bool ShowFullScreen(bool slideShow, bool standAlone);
     void UpdateAll();
     void UpdateCaption();
@@ -210,6 +228,7 @@ public:
     void SlideTimerTimer();
     // Whether the file at path is being (or has been) decoded ahead for the current view.
     bool DecodeAheadHolds(const QString& path) const;
+    bool DecodeAheadDone(const QString& path) const; // and has finished
     // A shell open request (UM_OPEN_REQUEST): shows the file and moves to its folder.
     void OpenRequest(const QString& path);
     // Files or a folder dropped on the window: a folder is browsed, a file is shown in its
@@ -243,8 +262,10 @@ public:
     void SetBkColor(int value);
 
 signals:
-    // Every OpenImage, whatever its outcome: the path asked for.
+    // Every OpenImage and RequestImage, whatever its outcome: the path asked for.
     void ImageOpened(const QString& path);
+    // A load has been shown (or has failed and shown its error), the window updated.
+    void ImageShown(const QString& path, bool ok);
 
 public slots:
     void ExitItemClick();
@@ -292,6 +313,13 @@ private:
     void SlideShowRunningChanged(bool running);
     QStringList FileListRowNames() const;
     void DecodeNextAhead();
+    void buildLoader();
+    // The steps of OpenImage around the load itself: before it, and showing what it gave.
+    void BeginOpen(const QString& path, bool keepPage);
+    bool FinishOpen(const QString& path, bool keepPage, bool shown);
+    void LoadFinished(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome);
+    void CancelLoads();
+    void UpdateLoadFeedback();
     void ReadDeferredList();
     // Selects the shown file's row without opening it again.
     void SelectShownFile();
@@ -358,6 +386,19 @@ private:
     bool ListAfterFirstPaint = false;
     bool ListReadDeferred = false;
     int lastOpenedRow_ = -1; // tells which way the user is stepping
+    // The requested loads not shown yet; only the newest of them may be shown.
+    struct TPendingOpen {
+        QString path;
+        bool keepPage = false;
+        bool large = false; // above the busy cursor's size
+        std::function<void(bool)> then;
+    };
+    TPictureLoader* Loader = nullptr;
+    std::map<std::uint64_t, TPendingOpen> pendingOpens_;
+    std::uint64_t newestLoad_ = 0;
+    bool loadCursor_ = false;
+    QTimer* ProgressTimer = nullptr;
+    QElapsedTimer loadClock_;
 };
 
 } // namespace app

@@ -144,7 +144,7 @@ void TMainForm::buildKeyMap()
     kh.refresh = [this] { RefreshDirItemClick(); };
     kh.fileList = FileList;
     kh.fileListEditing = [this] { return FileList->IsEditing(); };
-    kh.openSelected = [this] { OpenImage(SelectedFilePath()); };
+    kh.openSelected = [this] { RequestImage(SelectedFilePath()); };
     kh.deleteSelected = [this](bool permanently) { FileCommands->DeleteSelected(permanently); };
     KeyMap = new TKeyMap(this, kh, this);
     connect(FileList, &browser::TQuickFileList::OnKeyDown, KeyMap, &TKeyMap::FileListKeyDown);
@@ -199,7 +199,8 @@ void TMainForm::buildFullScreenCommand()
         FileList->EnsureVisible(row);
     };
     sh.panel = [this]() -> const imaging::TCrImagePanel* {
-        // The full-screen window shows this picture first, larger than here.
+        // The full-screen window shows this picture first, larger than here: the one asked for.
+        FinishPendingLoad();
         EnsureFullResolution(*ImgPanel, FileInfo);
         return ImgPanel;
     };

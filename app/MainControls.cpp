@@ -299,7 +299,7 @@ void TMainForm::FrameStep(int delta)
     if (!ImgPanel->StepTIFFPage(FileInfo, delta))
         return;
     KeepPageNumber = true;
-    OpenImage(FileInfo.FileName);
+    RequestImage(FileInfo.FileName);
     KeepPageNumber = false;
     UpdateStatusBar();
 }

@@ -71,10 +71,14 @@ void TMainForm::SlideTimerTimer() { SlideShow->SlideTimerTimer(); }
 void TMainForm::OpenRequest(const QString& path)
 {
     // A running slide show goes on; a request that shows nothing changes nothing.
-    if (FileExists(path) && OpenImage(path)) {
-        SetDirectory(FileFolder(path));
-        SelectShownFile();
-    }
+    if (!FileExists(path))
+        return;
+    RequestImage(path, [this, path](bool ok) {
+        if (ok) {
+            SetDirectory(FileFolder(path));
+            SelectShownFile();
+        }
+    });
 }
 
 } // namespace app

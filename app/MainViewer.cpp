@@ -31,12 +31,14 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace app {
@@ -49,6 +51,10 @@ namespace {
 bool ctrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
 
 bool shiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
+
+// A load shows its progress bar once it has taken this long, and the bar moves this often.
+constexpr int kProgressDelayMs = 300;
+constexpr int kProgressTickMs = 50;
 
 // "GIF87a" or "GIF89a" as the file's signature says; anything else is unknown.
 QString GifVersionOfFile(const QString& path)
@@ -63,26 +69,148 @@ QString GifVersionOfFile(const QString& path)
 
 // -- opening --
 
+void TMainForm::buildLoader()
+{
+    Loader = new TPictureLoader(this);
+    connect(Loader, &TPictureLoader::finished, this, &TMainForm::LoadFinished);
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setInterval(kProgressTickMs);
+    connect(ProgressTimer, &QTimer::timeout, this, &TMainForm::UpdateLoadFeedback);
+}
+
 bool TMainForm::OpenImage(const QString& requested)
 {
     // A copy: callers pass FileInfo.FileName itself (the page commands), which the load clears.
     const QString path = requested;
-    if (!KeepPageNumber)
+    CancelLoads(); // this one is newer than any still running
+    const bool keep = KeepPageNumber;
+    if (!keep)
         ImgPanel->SetTIFFPageNumber(0);
     emit ImageOpened(path);
     Zoom->BeginPicture();
-    const bool ok = OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo);
-    if (ok) {
+    return FinishOpen(path, keep, OpenImageFast(*ImgPanel, DecodeAhead, path, FileInfo));
+}
+
+void TMainForm::RequestImage(const QString& requested, std::function<void(bool)> then)
+{
+    const QString path = requested;
+    const bool keep = KeepPageNumber;
+    if (!keep)
+        ImgPanel->SetTIFFPageNumber(0);
+    emit ImageOpened(path);
+    if (!NamesAFile(path)) {
+        // Nothing to load, and the record stays as it was; what was still loading is older.
+        CancelLoads();
+        FinishOpen(path, keep, false);
+        UpdateLoadFeedback();
+        if (then)
+            then(false);
+        return;
+    }
+    TLoadJob job = MakeLoadJob(*ImgPanel, DecodeAhead, path);
+    if (job.ahead.ready()) {
+        // Decoded already: shown at once, in the same step as the key or click that asked.
+        if (std::optional<TDecoded> decoded = job.ahead.get()) {
+            CancelLoads();
+            TLoadOutcome outcome;
+            outcome.job = std::move(job);
+            outcome.decoded = true;
+            outcome.bitmap = std::move(*decoded);
+            Zoom->BeginPicture();
+            FinishOpen(path, keep, ShowLoadOutcome(*ImgPanel, std::move(outcome), FileInfo));
+            UpdateLoadFeedback();
+            if (then)
+                then(true);
+            return;
+        }
+        job.ahead = {}; // failed or rewritten since: read what is there now
+    }
+    const std::uint64_t id = Loader->start(std::move(job));
+    newestLoad_ = id;
+    pendingOpens_[id] = TPendingOpen{path, keep, QFileInfo(path).size() > imaging::kBusyCursorBytes, std::move(then)};
+    loadClock_.start();
+    UpdateLoadFeedback();
+}
+
+void TMainForm::LoadFinished(std::uint64_t id, std::shared_ptr<TLoadOutcome> outcome)
+{
+    const auto it = pendingOpens_.find(id);
+    if (it == pendingOpens_.end())
+        return;
+    TPendingOpen open = std::move(it->second);
+    pendingOpens_.erase(it);
+    bool ok = false;
+    // Only the newest request is ever shown; an older one that got this far is dropped.
+    if (id == newestLoad_ && !outcome->cancelled) {
+        newestLoad_ = 0;
+        Zoom->BeginPicture();
+        ok = FinishOpen(open.path, open.keepPage, ShowLoadOutcome(*ImgPanel, std::move(*outcome), FileInfo));
+    }
+    UpdateLoadFeedback();
+    if (open.then)
+        open.then(ok);
+}
+
+bool TMainForm::FinishOpen(const QString& path, bool keepPage, bool shown)
+{
+    if (shown) {
         // Another page of the same file keeps the view as it is.
-        Zoom->EndPicture(flag(Setting::KeepZoom) || KeepPageNumber);
+        Zoom->EndPicture(flag(Setting::KeepZoom) || keepPage);
         SelectShownFile();
     }
-    if (!KeepPageNumber)
+    if (!keepPage)
         ImgPanel->SetTIFFPageNumber(0);
     UpdateAll();
-    if (ok)
+    if (shown)
         DecodeNextAhead();
-    return ok;
+    emit ImageShown(path, shown);
+    return shown;
+}
+
+void TMainForm::FinishPendingLoad()
+{
+    if (!loadPending())
+        return;
+    // Serves paint and timers, not input: nothing may start another load meanwhile.
+    QEventLoop loop;
+    const auto done = connect(Loader, &TPictureLoader::finished, &loop, [this, &loop] {
+        if (!loadPending())
+            loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(done);
+}
+
+void TMainForm::CancelLoads()
+{
+    Loader->cancelAll();
+    newestLoad_ = 0; // what still arrives is dropped, its caller told false
+}
+
+void TMainForm::UpdateLoadFeedback()
+{
+    // The busy cursor follows the newest request: a small file after a large one shows none.
+    const auto newest = pendingOpens_.find(newestLoad_);
+    const bool cursor = newest != pendingOpens_.end() && newest->second.large;
+    if (cursor != loadCursor_ && qApp) {
+        if (cursor)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+        loadCursor_ = cursor;
+    }
+    if (newest == pendingOpens_.end()) {
+        ProgressTimer->stop();
+        StatusBar->hideProgress();
+        return;
+    }
+    if (!ProgressTimer->isActive())
+        ProgressTimer->start();
+    // A load that is done in a blink shows no bar at all.
+    if (loadClock_.elapsed() < kProgressDelayMs)
+        return;
+    const auto [done, total] = Loader->progress();
+    StatusBar->showProgress(done, total);
 }
 
 void TMainForm::DecodeNextAhead()
@@ -105,6 +233,8 @@ bool TMainForm::DecodeAheadHolds(const QString& path) const
     return DecodeAhead.holds(DecodeRequestFor(*ImgPanel, path));
 }
 
+bool TMainForm::DecodeAheadDone(const QString& path) const { return DecodeAheadHolds(path) && DecodeAhead.ready(); }
+
 QString TMainForm::SelectedFilePath() const
 {
     const QString stored = FileList->SelectedStoredName();
@@ -126,14 +256,18 @@ void TMainForm::FileListItemIndexChange(int)
     if (path.isEmpty() || ctrlHeld() || SuppressOpen)
         return;
     if (shiftHeld() || !FileList->RightButtonFlag())
-        OpenImage(path);
+        RequestImage(path);
 }
 
 void TMainForm::FileListClick()
 {
     const QString path = SelectedFilePath();
+    // The click's own selection change may have asked for the file already.
+    const auto newest = pendingOpens_.find(newestLoad_);
+    if (newest != pendingOpens_.end() && newest->second.path == path)
+        return;
     if (!path.isEmpty() && !ctrlHeld() && path != FileInfo.FileName)
-        OpenImage(path);
+        RequestImage(path);
 }
 
 // -- dropped files --
@@ -158,10 +292,14 @@ bool TMainForm::OpenDropped(const QStringList& paths)
         if (FolderExists(path))
             return SetDirectory(path);
         if (FileExists(path)) {
-            // A file that does not load says so in the status bar; its folder is shown anyway.
-            OpenImage(path);
-            SetDirectory(FileFolder(path));
-            SelectShownFile();
+            // A file that does not load says so in the status bar; its folder is shown anyway,
+            // unless a newer request overtook the load (the record then holds another file).
+            RequestImage(path, [this, path](bool) {
+                if (FileInfo.FileName != path)
+                    return;
+                SetDirectory(FileFolder(path));
+                SelectShownFile();
+            });
             return true;
         }
     }

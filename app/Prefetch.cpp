@@ -7,7 +7,7 @@
 
 namespace app {
 
-TDecoded DecodeNow(const TDecodeRequest& request)
+TDecoded DecodeNow(const TDecodeRequest& request, codec::ReadProgress* progress)
 {
     TDecoded decoded;
     TDecoded* out = &decoded;
@@ -19,6 +19,7 @@ TDecoded DecodeNow(const TDecodeRequest& request)
     context.background = request.background;
     context.fitWidth = request.fitWidth;
     context.fitHeight = request.fitHeight;
+    context.progress = progress;
     out->ok = imaging::ReadImage(request.path, out->bitmap, request.dither, request.page, out->readError, &context) &&
               imaging::QueryImageInfo(request.path, out->info);
     if (!out->ok && context.fitWidth <= 0 && request.standInWidth > 0 && request.standInHeight > 0 &&
@@ -59,8 +60,38 @@ void TDecodeAhead::request(const TDecodeRequest& request)
     result_ = promise->get_future().share();
     held_ = request;
     pending_ = true;
-    QThreadPool::globalInstance()->start(
-        [promise, request] { promise->set_value(std::make_shared<TDecoded>(DecodeNow(request))); });
+    progress_ = std::make_shared<codec::ReadProgress>();
+    QThreadPool::globalInstance()->start([promise, request, progress = progress_] {
+        promise->set_value(std::make_shared<TDecoded>(DecodeNow(request, progress.get())));
+    });
+}
+
+namespace {
+
+// A decode is usable when it succeeded and the file has not been rewritten since.
+std::optional<TDecoded> usable(const std::shared_ptr<TDecoded>& done)
+{
+    if (!done || !done->ok)
+        return std::nullopt;
+    const QFileInfo file(done->request.path);
+    if (file.size() != done->size || file.lastModified() != done->modified)
+        return std::nullopt; // rewritten since: decode what is there now
+    return std::move(*done);
+}
+
+} // namespace
+
+std::optional<TDecoded> TAheadDecode::get() const { return result.valid() ? usable(result.get()) : std::nullopt; }
+
+TAheadDecode TDecodeAhead::detach(const TDecodeRequest& request)
+{
+    if (!holds(request))
+        return {};
+    TAheadDecode out{result_, progress_};
+    pending_ = false;
+    result_ = {};
+    progress_.reset();
+    return out;
 }
 
 std::optional<TDecoded> TDecodeAhead::take(const TDecodeRequest& request)
@@ -70,17 +101,16 @@ std::optional<TDecoded> TDecodeAhead::take(const TDecodeRequest& request)
     std::shared_ptr<TDecoded> done = result_.get();
     pending_ = false;
     result_ = {};
-    if (!done || !done->ok)
-        return std::nullopt;
-    const QFileInfo file(request.path);
-    if (file.size() != done->size || file.lastModified() != done->modified)
-        return std::nullopt; // rewritten since: decode what is there now
-    return std::move(*done);
+    progress_.reset();
+    return usable(done);
 }
 
 void TDecodeAhead::clear()
 {
-    // A running decode finishes on its own; its result is dropped with the last reference.
+    // A running decode stops early; its result is dropped with the last reference.
+    if (progress_)
+        progress_->cancel.store(true);
+    progress_.reset();
     pending_ = false;
     result_ = {};
 }

@@ -41,8 +41,18 @@ struct TDecoded {
     imaging::TImageInfo info;
 };
 
-// Decodes now, on the calling thread.
-TDecoded DecodeNow(const TDecodeRequest& request);
+// Decodes now, on the calling thread; progress (may be null) can cancel it and counts its rows.
+TDecoded DecodeNow(const TDecodeRequest& request, codec::ReadProgress* progress = nullptr);
+
+// A decode ahead handed to a load that waits for it on a worker thread.
+struct TAheadDecode {
+    std::shared_future<std::shared_ptr<TDecoded>> result;
+    std::shared_ptr<codec::ReadProgress> progress;
+    bool valid() const { return result.valid(); }
+    bool ready() const { return valid() && result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // The decode when it succeeded and the file is as it was read; waits for it.
+    std::optional<TDecoded> get() const;
+};
 
 class TDecodeAhead {
 public:
@@ -59,6 +69,7 @@ public:
             pending_ = std::exchange(other.pending_, false);
             result_ = std::move(other.result_);
             other.result_ = {};
+            progress_ = std::move(other.progress_);
         }
         return *this;
     }
@@ -71,6 +82,10 @@ public:
     // The held decode of exactly this request, waiting for it when it is still running; empty
     // when another file is held, the decode failed, or the file changed since it was read.
     std::optional<TDecoded> take(const TDecodeRequest& request);
+    // The held decode of exactly this request, running or not, for a worker to wait on; the
+    // decode ahead then holds nothing. Invalid when another file is held.
+    TAheadDecode detach(const TDecodeRequest& request);
+    // Drops the held decode; one still running is cancelled.
     void clear();
 
     bool holds(const TDecodeRequest& request) const { return pending_ && held_ == request; }
@@ -81,6 +96,7 @@ private:
     TDecodeRequest held_;
     bool pending_ = false;
     std::shared_future<std::shared_ptr<TDecoded>> result_;
+    std::shared_ptr<codec::ReadProgress> progress_;
 };
 
 } // namespace app

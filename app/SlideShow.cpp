@@ -18,6 +18,7 @@ void TSlideShow::SetSlideShow(bool run, bool force)
     if (!force && run == running_)
         return;
     running_ = run;
+    ++step_;
     SetSlideShowPaused(false);
     if (run) {
         BuildSlideList();
@@ -57,8 +58,21 @@ void TSlideShow::SlideTimerTimer()
     // No tick may arrive while the file opens; the timer gets its state back afterwards.
     const bool wasEnabled = timerEnabled_;
     setTimerEnabled(false);
+    if (host_.requestImage) {
+        const std::uint64_t step = ++step_;
+        host_.requestImage(name, [this, step, wasEnabled](bool) {
+            if (step == step_)
+                afterStep(wasEnabled);
+        });
+        return;
+    }
     if (host_.openImage)
         host_.openImage(name);
+    afterStep(wasEnabled);
+}
+
+void TSlideShow::afterStep(bool wasEnabled)
+{
     if (!running_)
         return; // stopped while the file was opening
     if (!list_.names.isEmpty()) {

@@ -20,6 +20,9 @@ public:
         std::function<QStringList()> rowNames; // the file list's rows in display order
         std::function<int()> selectedRow;      // its ItemIndex, -1 for none
         std::function<bool(const QString&)> openImage;
+        // Preferred when set: starts showing the name and calls shown once it is on screen (or
+        // failed, or was overtaken), so that no tick comes before the picture is up.
+        std::function<void(const QString&, std::function<void(bool)>)> requestImage;
     };
 
     explicit TSlideShow(Host host, QObject* parent = nullptr);
@@ -54,6 +57,7 @@ signals:
 
 private:
     void setTimerEnabled(bool on);
+    void afterStep(bool timerWasEnabled);
 
     Host host_;
     bool running_ = false;
@@ -62,6 +66,7 @@ private:
     bool repeat_ = true;
     bool timerEnabled_ = false;
     std::uint32_t interval_ = 3000;
+    std::uint64_t step_ = 0; // a start or stop makes a step still showing its picture stale
     SlideList list_;
     SlideRandom rng_;
     std::function<std::uint64_t()> seedSource_;

@@ -1,6 +1,9 @@
 #include "app/StatusBar.h"
 
 #include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
 
 namespace app {
 
@@ -17,8 +20,29 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent)
         label->setTextFormat(Qt::PlainText); // file names are never markup
         panels_[i] = label;
     }
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("LoadProgress"));
+    progress_->setTextVisible(false);
+    progress_->hide();
     StatusBarResize();
 }
+
+void TStatusBar::showProgress(qint64 done, qint64 total)
+{
+    // The bar counts in thousandths: row counts beyond an int are no rarity for a huge picture.
+    if (total > 0) {
+        progress_->setRange(0, 1000);
+        progress_->setValue(int(std::clamp<qint64>(done * 1000 / total, 0, 1000)));
+    } else {
+        progress_->setRange(0, 0);
+    }
+    if (!progress_->isVisible()) {
+        progress_->show();
+        progress_->raise();
+    }
+}
+
+void TStatusBar::hideProgress() { progress_->hide(); }
 
 void TStatusBar::setTexts(const StatusTexts& texts)
 {
@@ -63,6 +87,8 @@ void TStatusBar::StatusBarResize()
         panels_[i]->setGeometry(x, 1, w[i], height() - 1);
         x += w[i];
     }
+    const int barWidth = std::min(160, w[0]);
+    progress_->setGeometry(w[0] - barWidth, 3, barWidth, height() - 5);
     updateToolTips();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 
 class QLabel;
+class QProgressBar;
 
 namespace app {
 
@@ -22,6 +23,12 @@ public:
     bool bold() const { return bold_; }
     int panelWidth(int panel) const;
 
+    // The bar of a long load, over the right of the first panel: done of total rows, or a
+    // moving bar while total is 0 (the reader cannot tell).
+    void showProgress(qint64 done, qint64 total);
+    void hideProgress();
+    QProgressBar* progressBar() const { return progress_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -30,6 +37,7 @@ private:
     void updateToolTips();
 
     std::array<QLabel*, 4> panels_{};
+    QProgressBar* progress_ = nullptr;
     bool bold_ = false;
 };
 

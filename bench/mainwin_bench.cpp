@@ -80,6 +80,9 @@ double selectMs(app::TMainForm& form, int row)
     QElapsedTimer timer;
     timer.start();
     form.fileList()->SelectItem(row);
+    // The load runs on a worker: the picture is there once the window says so.
+    while (form.loadPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     form.imgPanel()->repaint();
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -112,8 +115,7 @@ int main(int argc, char** argv)
     auto measure = [&](int row, int other) {
         std::vector<double> t;
         for (int i = 0; i < runs; ++i) {
-            form.fileList()->SelectItem(other);
-            form.imgPanel()->repaint();
+            selectMs(form, other);
             app.processEvents();
             t.push_back(selectMs(form, row));
             app.processEvents();
@@ -133,8 +135,7 @@ int main(int argc, char** argv)
 
     form.SetDirectory(folder);
     app.processEvents();
-    form.fileList()->SelectItem(0);
-    form.imgPanel()->repaint();
+    selectMs(form, 0);
     std::vector<double> viewed, burst;
     for (int i = 1; i < 6; ++i) {
         // A viewer looks at a picture for a moment before the next one: the decode ahead runs then.

@@ -4,6 +4,7 @@
 // throws. Qt-free on purpose: it is used by the command line, fuzzers and the windows alike.
 #include "codec/Bitmap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,11 +39,21 @@ enum : Status {
     kEpsTimeout = 22,
     kBadArgument = 23, // e.g. an empty bitmap or a depth out of range
     kWriteFailed = 24, // disk full or I/O error while writing
-    kLastStatus = kWriteFailed
+    kCancelled = 25,   // the caller no longer wanted the picture (ReadProgress::cancel)
+    kLastStatus = kCancelled
 };
 
 // A plain sentence for the status, e.g. "The file is truncated"; "" for kOk.
 const char* StatusText(Status status);
+
+// Shared between a read and the thread that asked for it: the asker sets cancel when the
+// picture is no longer wanted, and readers that go row by row stop early with kCancelled and
+// keep done out of total up to date for a progress bar. Readers that cannot tell leave both 0.
+struct ReadProgress {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> total{0};
+};
 
 // What a reader may know of the panel that asks for the picture (the caller's context).
 struct ReadContext {
@@ -52,12 +63,26 @@ struct ReadContext {
     // Bitmap::fullWidth/fullHeight. Others ignore it and return the full picture.
     int fitWidth = 0;
     int fitHeight = 0;
+    ReadProgress* progress = nullptr; // may be null
     // Pictures that carry a profile (or EXIF's colour space, or PNG's gamma and chromaticities)
     // are shown in the screen's colours: those of screenProfile, sRGB when it is null. Off
     // leaves every picture's pixels as stored, with Bitmap::colours saying what they are in.
     bool colourManaged = true;
     IccProfile screenProfile;
 };
+
+// The row loops' view of ReadProgress: true when the read is to stop; rows counts done of total.
+inline bool readCancelled(const ReadContext* ctx)
+{
+    return ctx && ctx->progress && ctx->progress->cancel.load(std::memory_order_relaxed);
+}
+inline void readRows(const ReadContext* ctx, std::int64_t done, std::int64_t total)
+{
+    if (ctx && ctx->progress) {
+        ctx->progress->total.store(total, std::memory_order_relaxed);
+        ctx->progress->done.store(done, std::memory_order_relaxed);
+    }
+}
 
 // What the probe says of a file.
 struct FileInfo {

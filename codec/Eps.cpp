@@ -380,7 +380,7 @@ public:
     }
 
     // Waits for gs to end, within the time and the folder's size; kEpsTimeout when it runs over.
-    Status wait(int limitMs, const TempDir& dir, std::uint64_t folderBytes)
+    Status wait(int limitMs, const TempDir& dir, std::uint64_t folderBytes, const ReadContext* ctx)
     {
         timespec started{};
         clock_gettime(CLOCK_MONOTONIC, &started);
@@ -398,6 +398,10 @@ public:
                     break;
             } else if (errno != EINTR) {
                 result = kEpsRenderFailed;
+                break;
+            }
+            if (readCancelled(ctx)) {
+                result = kCancelled; // stop() kills gs, the folder goes with dir
                 break;
             }
             const long left = limitMs - elapsedMs(started);
@@ -506,7 +510,8 @@ Page pageFor(const Eps& eps, const ReadContext* ctx)
 
 // Runs gs on input into output, the page cut to the bounding box; kNoGhostscript when it cannot
 // be started.
-Status render(const std::string& input, const std::string& output, const Eps& eps, const Page& page, const TempDir& dir)
+Status render(const std::string& input, const std::string& output, const Eps& eps, const Page& page, const TempDir& dir,
+              const ReadContext* ctx)
 {
     if (ending.load())
         return kEpsRenderFailed;
@@ -553,7 +558,7 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
     const Status started = gs.start(program, const_cast<char* const*>(argv), envp.data(), limits, dir.slot());
     if (started != kOk)
         return started;
-    const Status waited = gs.wait(limitMs, dir, limits.folderBytes);
+    const Status waited = gs.wait(limitMs, dir, limits.folderBytes, ctx);
     const int exitStatus = gs.stop();
     if (waited != kOk)
         return waited;
@@ -668,10 +673,12 @@ static Status readepsfileBody(const char* path, int bits, bool dither, Bitmap& o
     } else {
         if (!writeFile(input, eps.data.data() + eps.psOffset, eps.psLength))
             return kCannotCreate;
-        status = render(input, output, eps, page, dir);
+        status = render(input, output, eps, page, dir, ctx);
         if (status == kEpsTimeout && known)
             rememberTimeout(file, limitMs);
     }
+    if (status == kCancelled)
+        return status;
     // Without Ghostscript, or when it cannot draw the file, a DOS EPS file's own preview is shown.
     if (status != kOk && eps.tiffLength > 0) {
         const std::string preview = dir.file("preview.tif");

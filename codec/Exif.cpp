@@ -1,6 +1,7 @@
 #include "codec/Exif.h"
 
 #include "codec/Colour.h"
+#include "codec/ExifFields.h"
 
 #include <lcms2.h>
 #include <zlib.h>
@@ -15,230 +16,30 @@
 namespace codec {
 namespace {
 
-// The TIFF structure inside the segment: byte order, bounds, and typed reads of an entry.
-class Tiff {
-public:
-    Tiff(const std::uint8_t* data, std::size_t size) : p_(data), len_(size) {}
-
-    bool header()
-    {
-        if (len_ < 8)
-            return false;
-        if (p_[0] == 'I' && p_[1] == 'I')
-            little_ = true;
-        else if (p_[0] == 'M' && p_[1] == 'M')
-            little_ = false;
-        else
-            return false;
-        return u16(2) == 42;
-    }
-    std::uint32_t firstIfd() const { return u32(4); }
-
-    struct Entry {
-        std::uint16_t type = 0;
-        std::uint32_t count = 0;
-        std::size_t at = 0; // where the values are
-    };
-
-    // The entries of the IFD at offset, by tag; empty when it lies outside the segment.
-    std::map<std::uint16_t, Entry> ifd(std::uint32_t offset) const
-    {
-        std::map<std::uint16_t, Entry> out;
-        if (offset > len_ || len_ - offset < 2)
-            return out;
-        const unsigned count = u16(offset);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t e = offset + 2 + std::size_t(i) * 12;
-            if (e + 12 > len_)
-                break;
-            Entry entry{u16(e + 2), u32(e + 4), e + 8};
-            const std::size_t unit = unitSize(entry.type);
-            if (unit == 0 || entry.count > len_ / unit)
-                continue;
-            const std::size_t bytes = unit * entry.count;
-            if (bytes > 4) {
-                entry.at = u32(e + 8);
-                if (entry.at > len_ || len_ - entry.at < bytes)
-                    continue;
-            }
-            out.emplace(u16(e), entry);
-        }
-        return out;
-    }
-
-    std::optional<double> number(const Entry& e, std::uint32_t index = 0) const
-    {
-        if (index >= e.count)
-            return std::nullopt;
-        const std::size_t at = e.at + index * unitSize(e.type);
-        switch (e.type) {
-        case 1:
-        case 7: return p_[at];
-        case 3: return u16(at);
-        case 4: return u32(at);
-        case 9: return static_cast<std::int32_t>(u32(at));
-        case 5: {
-            const std::uint32_t d = u32(at + 4);
-            if (d == 0)
-                return std::nullopt;
-            return double(u32(at)) / d;
-        }
-        case 10: {
-            const auto d = static_cast<std::int32_t>(u32(at + 4));
-            if (d == 0)
-                return std::nullopt;
-            return double(static_cast<std::int32_t>(u32(at))) / d;
-        }
-        default: return std::nullopt;
-        }
-    }
-
-    std::vector<std::uint8_t> bytes(const Entry& e) const { return {p_ + e.at, p_ + e.at + e.count}; }
-
-    // ASCII (or UNDEFINED) text up to its first NUL, trailing blanks dropped.
-    std::string text(const Entry& e) const
-    {
-        if (e.type != 2 && e.type != 7)
-            return {};
-        std::string s(reinterpret_cast<const char*>(p_ + e.at), e.count);
-        s = s.substr(0, s.find('\0'));
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\n'))
-            s.pop_back();
-        return s;
-    }
-
-private:
-    static std::size_t unitSize(std::uint16_t type)
-    {
-        switch (type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7: return 1;
-        case 3:
-        case 8: return 2;
-        case 4:
-        case 9:
-        case 11: return 4;
-        case 5:
-        case 10:
-        case 12: return 8;
-        default: return 0;
-        }
-    }
-    std::uint16_t u16(std::size_t at) const
-    {
-        if (at + 2 > len_)
-            return 0;
-        return little_ ? static_cast<std::uint16_t>(p_[at] | p_[at + 1] << 8)
-                       : static_cast<std::uint16_t>(p_[at] << 8 | p_[at + 1]);
-    }
-    std::uint32_t u32(std::size_t at) const
-    {
-        if (at + 4 > len_)
-            return 0;
-        const std::uint32_t a = p_[at], b = p_[at + 1], c = p_[at + 2], d = p_[at + 3];
-        return little_ ? (a | b << 8 | c << 16 | d << 24) : (a << 24 | b << 16 | c << 8 | d);
-    }
-
-    const std::uint8_t* p_;
-    std::size_t len_;
-    bool little_ = false;
-};
-
-using Ifd = std::map<std::uint16_t, Tiff::Entry>;
-
-const Tiff::Entry* find(const Ifd& ifd, std::uint16_t tag)
-{
-    const auto it = ifd.find(tag);
-    return it == ifd.end() ? nullptr : &it->second;
-}
-
-std::string textOf(const Tiff& t, const Ifd& ifd, std::uint16_t tag)
-{
-    const Tiff::Entry* e = find(ifd, tag);
-    return e ? t.text(*e) : std::string();
-}
-
-std::optional<double> numberOf(const Tiff& t, const Ifd& ifd, std::uint16_t tag)
-{
-    const Tiff::Entry* e = find(ifd, tag);
-    return e ? t.number(*e) : std::nullopt;
-}
-
-// Degrees from the three rationals of a GPS coordinate, negative to the south or west.
-std::optional<double> coordinate(const Tiff& t, const Ifd& gps, std::uint16_t refTag, std::uint16_t tag, char negative)
-{
-    const Tiff::Entry* e = find(gps, tag);
-    if (!e || e->count < 3 || e->type != 5)
-        return std::nullopt;
-    const auto d = t.number(*e, 0), m = t.number(*e, 1), s = t.number(*e, 2);
-    if (!d || !m || !s)
-        return std::nullopt;
-    double value = *d + *m / 60.0 + *s / 3600.0;
-    if (textOf(t, gps, refTag) == std::string(1, negative))
-        value = -value;
-    return value;
-}
-
-constexpr std::uint16_t kMake = 0x010F, kModel = 0x0110, kOrientation = 0x0112, kDateTime = 0x0132;
-constexpr std::uint16_t kExifIfd = 0x8769, kGpsIfd = 0x8825, kIccProfile = 0x8773;
-constexpr std::uint16_t kExposure = 0x829A, kFNumber = 0x829D, kIso = 0x8827, kDateOriginal = 0x9003,
-                        kFocalLength = 0x920A, kLensMake = 0xA433, kLensModel = 0xA434;
-
-bool tiffOf(const std::uint8_t* data, std::size_t size, Tiff& tiff)
-{
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return false;
-    tiff = Tiff(data + 6, size - 6);
-    return tiff.header();
-}
-
-int orientationOf(const Tiff& t, const Ifd& ifd0)
-{
-    const Tiff::Entry* e = find(ifd0, kOrientation);
-    if (!e || e->type != 3 || e->count != 1)
-        return 1;
-    const auto v = t.number(*e);
-    return v && *v >= 1 && *v <= 8 ? int(*v) : 1;
-}
-
-// The facts of a TIFF structure (the segment's, or a TIFF file's own); icc, when given, gets the
-// profile that IFD0 holds.
-ExifFacts parseTiff(const Tiff& t, std::vector<std::uint8_t>* icc)
+// The inventory's view of the fields: what is absent stays absent, orientation 1 by default.
+ExifFacts factsOf(const ExifFields& x)
 {
     ExifFacts f;
     f.present = true;
-    const Ifd ifd0 = t.ifd(t.firstIfd());
-    f.make = textOf(t, ifd0, kMake);
-    f.model = textOf(t, ifd0, kModel);
-    f.orientation = orientationOf(t, ifd0);
-    f.dateTaken = textOf(t, ifd0, kDateTime);
-    // A pointer back to IFD0 (or to itself) would only repeat facts: each is read once.
-    if (const auto exifAt = numberOf(t, ifd0, kExifIfd); exifAt && *exifAt != t.firstIfd()) {
-        const Ifd exif = t.ifd(static_cast<std::uint32_t>(*exifAt));
-        if (const std::string original = textOf(t, exif, kDateOriginal); !original.empty())
-            f.dateTaken = original;
-        f.exposureSeconds = numberOf(t, exif, kExposure);
-        f.fNumber = numberOf(t, exif, kFNumber);
-        f.focalLengthMm = numberOf(t, exif, kFocalLength);
-        if (const auto iso = numberOf(t, exif, kIso); iso && *iso > 0)
-            f.iso = int(*iso);
-        f.lensMake = textOf(t, exif, kLensMake);
-        f.lensModel = textOf(t, exif, kLensModel);
+    f.make = x.make;
+    f.model = x.model;
+    f.lensMake = x.lensMake;
+    f.lensModel = x.lensModel;
+    f.dateTaken = x.dateTaken;
+    auto value = [](const ExifRational& r) { return r.present() ? std::optional<double>(r.value()) : std::nullopt; };
+    f.exposureSeconds = value(x.exposureTime);
+    f.fNumber = value(x.fNumber);
+    f.focalLengthMm = value(x.focalLength);
+    if (x.iso > 0)
+        f.iso = x.iso;
+    if (x.orientation)
+        f.orientation = x.orientation;
+    if (x.hasGps) {
+        f.latitude = x.latitude;
+        f.longitude = x.longitude;
     }
-    if (const auto gpsAt = numberOf(t, ifd0, kGpsIfd); gpsAt && *gpsAt != t.firstIfd()) {
-        const Ifd gps = t.ifd(static_cast<std::uint32_t>(*gpsAt));
-        f.latitude = coordinate(t, gps, 1, 2, 'S');
-        f.longitude = coordinate(t, gps, 3, 4, 'W');
-        if (const auto alt = numberOf(t, gps, 6)) {
-            const auto ref = numberOf(t, gps, 5);
-            f.altitudeM = ref && *ref == 1 ? -*alt : *alt;
-        }
-    }
-    if (icc)
-        if (const Tiff::Entry* e = find(ifd0, kIccProfile); e && e->type == 7)
-            *icc = t.bytes(*e);
+    if (x.hasAltitude)
+        f.altitudeM = x.altitude;
     return f;
 }
 
@@ -246,42 +47,26 @@ ExifFacts parseTiff(const Tiff& t, std::vector<std::uint8_t>* icc)
 
 int ExifOrientation(const std::uint8_t* data, std::size_t size)
 {
-    Tiff t(nullptr, 0);
-    if (!tiffOf(data, size, t))
-        return 1;
-    return orientationOf(t, t.ifd(t.firstIfd()));
+    ExifFields fields;
+    return ParseExifSegment(data, size, fields) && fields.orientation ? fields.orientation : 1;
 }
 
 ExifColourSpace ExifColourSpaceOf(const std::uint8_t* data, std::size_t size)
 {
-    constexpr std::uint16_t kColorSpace = 0xA001, kInterop = 0xA005, kInteropIndex = 0x0001;
-    Tiff t(nullptr, 0);
-    if (!tiffOf(data, size, t))
+    ExifFields fields;
+    if (!ParseExifSegment(data, size, fields))
         return ExifColourSpace::Unknown;
-    const Ifd ifd0 = t.ifd(t.firstIfd());
-    const auto exifAt = numberOf(t, ifd0, kExifIfd);
-    if (!exifAt || *exifAt == t.firstIfd())
-        return ExifColourSpace::Unknown;
-    const Ifd exif = t.ifd(static_cast<std::uint32_t>(*exifAt));
-    const auto space = numberOf(t, exif, kColorSpace);
-    if (space && *space == 1)
+    if (fields.colorSpace == 1)
         return ExifColourSpace::Srgb;
-    if (!space || *space != 0xFFFF)
+    if (fields.colorSpace != 0xFFFF)
         return ExifColourSpace::Unknown;
-    if (const auto interopAt = numberOf(t, exif, kInterop); interopAt && *interopAt != *exifAt) {
-        const Ifd interop = t.ifd(static_cast<std::uint32_t>(*interopAt));
-        if (textOf(t, interop, kInteropIndex) == "R03")
-            return ExifColourSpace::AdobeRgb;
-    }
-    return ExifColourSpace::Uncalibrated;
+    return fields.interopIndex == "R03" ? ExifColourSpace::AdobeRgb : ExifColourSpace::Uncalibrated;
 }
 
 ExifFacts ParseExif(const std::uint8_t* data, std::size_t size)
 {
-    Tiff t(nullptr, 0);
-    if (!tiffOf(data, size, t))
-        return {};
-    return parseTiff(t, nullptr);
+    ExifFields fields;
+    return ParseExifSegment(data, size, fields) ? factsOf(fields) : ExifFacts{};
 }
 
 std::string IccDescription(const std::uint8_t* icc, std::size_t size)
@@ -409,9 +194,8 @@ void readPng(FILE* f, PictureMetadata& out)
             return;
         if (type == "eXIf" && !out.exif.present) {
             // The chunk holds the TIFF structure itself.
-            Tiff t(data.data(), data.size());
-            if (t.header())
-                out.exif = parseTiff(t, nullptr);
+            if (ExifFields fields; ParseExifTiff(data.data(), data.size(), fields))
+                out.exif = factsOf(fields);
         } else if (type == "iCCP" && out.iccDescription.empty()) {
             bool broken = false;
             if (const IccProfile icc = detail::iccOfIccpChunk(data.data(), data.size(), broken))
@@ -444,16 +228,15 @@ void readTiff(FILE* f, PictureMetadata& out)
 {
     // The directories may lie anywhere in the file: a file of a sensible size is read whole.
     const std::vector<std::uint8_t> data = readAll(f, 256u << 20);
-    Tiff t(data.data(), data.size());
-    if (data.empty() || !t.header())
+    ExifFields fields;
+    if (data.empty() || !ParseExifTiff(data.data(), data.size(), fields))
         return;
-    std::vector<std::uint8_t> icc;
-    out.exif = parseTiff(t, &icc);
+    out.exif = factsOf(fields);
     // A TIFF always has a directory; it counts as EXIF only when it holds a camera's facts.
     const ExifFacts& x = out.exif;
     out.exif.present = !x.make.empty() || !x.model.empty() || !x.dateTaken.empty() || x.exposureSeconds || x.fNumber ||
                        x.iso || x.latitude || x.orientation != 1;
-    out.iccDescription = IccDescription(icc.data(), icc.size());
+    out.iccDescription = IccDescription(fields.icc, fields.iccSize);
 }
 
 } // namespace

@@ -100,6 +100,15 @@ public:
         return true;
     }
 
+    // The offset of the IFD that follows the one at offset; 0 when none or unreadable.
+    std::uint32_t next(std::uint32_t offset) const
+    {
+        if (offset < 8 || offset > size_ || size_ - offset < 2)
+            return 0;
+        const std::size_t at = offset + 2 + std::size_t(u16(data_ + offset)) * 12;
+        return at <= size_ && size_ - at >= 4 ? u32(data_ + at) : 0;
+    }
+
     // The entry's first value as an integer (BYTE, SHORT or LONG); -1 for any other type.
     long long integer(const Entry& e) const
     {
@@ -265,10 +274,16 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& field
     std::uint32_t ifd0 = 0;
     if (!r.header(ifd0))
         return false;
-    std::uint32_t exifIfd = 0, gpsIfd = 0;
+    std::uint32_t exifIfd = 0, gpsIfd = 0, interopIfd = 0;
     std::string dateTime;
     const bool read = r.walk(ifd0, [&](const Entry& e) {
         switch (e.tag) {
+        case 0x8773:
+            if (e.type == kUndefined) {
+                fields.icc = e.value;
+                fields.iccSize = e.count;
+            }
+            break;
         case 0x010F: fields.make = Reader::text(e); break;
         case 0x0110: fields.model = Reader::text(e); break;
         case 0x0112: {
@@ -310,11 +325,38 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifFields& field
         }
         case 0xA433: fields.lensMake = Reader::text(e); break;
         case 0xA434: fields.lensModel = Reader::text(e); break;
+        case 0xA001: {
+            const long long v = r.integer(e);
+            fields.colorSpace = v > 0 ? int(v) : 0;
+            break;
+        }
+        case 0xA005: interopIfd = std::uint32_t(r.integer(e) > 0 ? r.integer(e) : 0); break;
         default: break;
         }
     });
     if (fields.dateTaken.empty())
         fields.dateTaken = dateTime;
+    if (interopIfd && (interopIfd == exifIfd || interopIfd == gpsIfd))
+        fields.malformed = true;
+    else
+        subIfd(interopIfd, [&](const Entry& e) {
+            if (e.tag == 0x0001)
+                fields.interopIndex = Reader::text(e);
+        });
+    // IFD1 holds the thumbnail: its JPEG's offset and length, both inside the block.
+    if (const std::uint32_t ifd1 = r.next(ifd0); ifd1 && ifd1 != ifd0) {
+        std::uint32_t offset = 0, length = 0;
+        r.walk(ifd1, [&](const Entry& e) {
+            if (e.tag == 0x0201 && r.integer(e) > 0)
+                offset = std::uint32_t(r.integer(e));
+            else if (e.tag == 0x0202 && r.integer(e) > 0)
+                length = std::uint32_t(r.integer(e));
+        });
+        if (offset && length && offset <= size && size - offset >= length) {
+            fields.thumbnailOffset = offset;
+            fields.thumbnailLength = length;
+        }
+    }
 
     char latRef = 0, lonRef = 0;
     bool haveLat = false, haveLon = false, below = false;
@@ -359,6 +401,11 @@ bool FindExifBlock(const std::uint8_t* data, std::size_t size, const std::uint8_
         return true;
     }
     return false;
+}
+
+bool ParseExifSegment(const std::uint8_t* data, std::size_t size, ExifFields& fields)
+{
+    return size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0 && ParseExifTiff(data + 6, size - 6, fields);
 }
 
 bool ReadExifFields(const char* path, ExifFields& fields)

@@ -370,6 +370,8 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y = static_cast<int>(cinfo->output_scanline);
         filled = y;
+        if (readCancelled(ctx))
+            return kCancelled;
         if (stopAtEnd && d.err.endOfData) {
             // The rest shows the mid grey that libjpeg gives missing data.
             for (int r = y; r < h; ++r)
@@ -397,6 +399,7 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             for (int i = 0; i < got; ++i)
                 std::memset(pic.row(y + i) + used, 0, padding);
         filled = y + got;
+        readRows(ctx, filled, h);
         if (d.follower)
             d.follower->ready(filled);
     }

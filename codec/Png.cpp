@@ -56,6 +56,20 @@ struct Reader {
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// png_read_image row by row, so that a cancelled read stops and the rows done can be shown.
+Status readAllRows(png_structp png, std::vector<png_bytep>& rows, int passes, const ReadContext* ctx)
+{
+    const auto h = static_cast<std::int64_t>(rows.size());
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::int64_t y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            png_read_row(png, rows[std::size_t(y)], nullptr);
+            readRows(ctx, pass * h + y + 1, passes * h);
+        }
+    return kOk;
+}
+
 // The file's colours: its profile, else sRGB when it says so, else a profile built from its
 // gamma and chromaticities.
 void colours(Reader& r)
@@ -218,7 +232,10 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
             if (cols == 0 || passRows == 0)
                 continue; // libpng skips empty passes
             for (int i = 0; i < passRows; ++i) {
+                if (readCancelled(ctx))
+                    return kCancelled;
                 png_read_row(r.png, r.scratch.data(), nullptr);
+                readRows(ctx, std::int64_t(pass) * h + PNG_ROW_FROM_PASS_ROW(i, pass) + 1, std::int64_t(7) * h);
                 if (rgba)
                     detail::composeRgba(r.scratch.data(), r.rgb.data(), cols, background);
                 r.scattered.add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(i, pass)), PNG_PASS_START_COL(pass),
@@ -240,7 +257,10 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
         std::vector<std::uint8_t>& rgb = r.rgb;
         rgb.resize(rgba ? static_cast<std::size_t>(w) * 3 : 0);
         for (int y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
             png_read_row(r.png, r.scratch.data(), nullptr);
+            readRows(ctx, y + 1, h);
             if (rgba)
                 detail::composeRgba(r.scratch.data(), rgb.data(), w, background);
             reducer.add(y, rgba ? rgb.data() : r.scratch.data(), layout.bits, layout.palette);
@@ -253,8 +273,7 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
             r.rows[y] = pic.row(y);
-        png_read_image(r.png, r.rows.data());
-        return kOk;
+        return readAllRows(r.png, r.rows, passes, ctx);
     }
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     if (passes > 1) {
@@ -262,13 +281,17 @@ Status decode(Reader& r, FILE* f, const ReadContext* ctx, Bitmap& pic, detail::R
         r.rows.resize(static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)
             r.rows[y] = r.scratch.data() + rowBytes * y;
-        png_read_image(r.png, r.rows.data());
+        if (const Status status = readAllRows(r.png, r.rows, passes, ctx); status != kOk)
+            return status;
         for (int y = 0; y < h; ++y)
             detail::composeRgba(r.rows[y], pic.row(y), w, background);
     } else {
         r.scratch.resize(rowBytes);
         for (int y = 0; y < h; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
             png_read_row(r.png, r.scratch.data(), nullptr);
+            readRows(ctx, y + 1, h);
             detail::composeRgba(r.scratch.data(), pic.row(y), w, background);
         }
     }

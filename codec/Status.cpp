@@ -30,6 +30,7 @@ const char* StatusText(Status status)
     case kEpsTimeout: return "Ghostscript took too long to render the EPS picture";
     case kBadArgument: return "The picture or an option is not valid for this operation";
     case kWriteFailed: return "The file could not be written completely (is the disk full?)";
+    case kCancelled: return "The read was cancelled";
     }
     return "Unknown codec error";
 }

@@ -248,7 +248,7 @@ bool direct(const Page& p)
 // With a region only its rows are read, of a tiled page only the tiles under it, and only the
 // region is kept.
 Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor, Bitmap& result,
-                  detail::RegionRequest* region = nullptr)
+                  const ReadContext* ctx, detail::RegionRequest* region = nullptr)
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
     const bool rgb = p.photometric == PHOTOMETRIC_RGB;
@@ -299,9 +299,12 @@ Status readDirect(TIFF* tif, const Page& p, std::uint32_t background, int factor
     for (int y = first; y < end; ++y) {
         if (region && region->cancelled())
             return kUnknownError;
+        if (readCancelled(ctx))
+            return kCancelled;
         const std::uint8_t* in = reader.row(static_cast<std::uint32_t>(y));
         if (!in)
             return kBadData;
+        readRows(ctx, y + 1, h);
         if (region && !kept.wanted(y))
             continue; // above the region, in its first strip
         std::uint8_t* out = region ? regionRow.data() : rows.row(y);
@@ -654,7 +657,7 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     if (profiled) {
         status = readCmykProfiled(tif.get(), p, *profiled, pic);
     } else if (rowByRow) {
-        status = readDirect(tif.get(), p, background, factor, pic, region);
+        status = readDirect(tif.get(), p, background, factor, pic, ctx, region);
     } else if (inks) {
         status = readCmyk16(tif.get(), p, factor, pic, region);
     } else {

@@ -78,6 +78,7 @@ std::unique_ptr<Graphic> LoadWithCodec(const QString& path, const TLoadOptions& 
     context.background = options.Background.rgb() | 0xFF000000u;
     context.fitWidth = options.FitWidth;
     context.fitHeight = options.FitHeight;
+    context.progress = options.Progress;
     if (!ReadImage(path, bitmap, options.Dither, options.Page, error, &context, options.DisplayDepth))
         return nullptr;
     info.Truncated = bitmap.truncated;

@@ -42,6 +42,7 @@ struct TLoadOptions {
     // return the smallest picture that still covers this box, in the upright picture's terms.
     int FitWidth = 0;
     int FitHeight = 0;
+    codec::ReadProgress* Progress = nullptr; // a load run for a window: its cancel and progress
 };
 
 struct TLoadedPicture {

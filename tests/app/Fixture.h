@@ -42,11 +42,20 @@ inline bool MakePictureFolder(const QTemporaryDir& dir)
     return true;
 }
 
+// The window loads pictures on a worker: waits until it has shown (or given up) every one asked
+// for. False when one is still loading after the generous limit.
+inline bool WaitForPictures(const app::TMainForm& form, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return !form.loadPending(); }, timeoutMs);
+}
+
 // Sends a key where the platform sends it: to the focused control.
 inline void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* target = QApplication::focusWidget();
     QTest::keyClick(target ? target : window, key, mods);
+    if (const auto* form = qobject_cast<const app::TMainForm*>(window))
+        WaitForPictures(*form);
 }
 
 // Runs act on the first visible window of type T once it is up, from inside its modal loop.

@@ -78,20 +78,24 @@ private slots:
     {
         const QString file = pics_.filePath("other (2)/x y.png");
         QCOMPARE(int(Send(service_.SocketPath(), Open(file))), int(OpenReply::Done));
+        QVERIFY(WaitForPictures(*form_));
         QCOMPARE(form_->fileInfo().FileName, file);
         QCOMPARE(form_->Directory(), pics_.filePath("other (2)"));
         QCOMPARE(form_->fileList()->SelectedName(), QStringLiteral("x y.png"));
         // Taken whole as a path, the lower-case form names no file: nothing changes.
         QCOMPARE(int(Send(service_.SocketPath(), "open(\"" + pics_.filePath("b.png") + "\")")), int(OpenReply::Done));
+        QVERIFY(WaitForPictures(*form_));
         QCOMPARE(form_->fileInfo().FileName, file);
         // A bare path is taken whole.
         QCOMPARE(int(Send(service_.SocketPath(), pics_.filePath("b.png"))), int(OpenReply::Done));
+        QVERIFY(WaitForPictures(*form_));
         QCOMPARE(form_->fileInfo().FileName, pics_.filePath("b.png"));
         QCOMPARE(form_->Directory(), pics_.path());
     }
 
     void aDialogInFrontIgnoresIt()
     {
+        QVERIFY(WaitForPictures(*form_));
         const QString before = form_->fileInfo().FileName;
         QDialog dialog(form_.get());
         OpenReply reply = OpenReply::NoService;
@@ -100,6 +104,7 @@ private slots:
             dialog.reject();
         });
         dialog.exec();
+        QVERIFY(WaitForPictures(*form_));
         QCOMPARE(int(reply), int(OpenReply::Done)); // acknowledged all the same
         QCOMPARE(form_->fileInfo().FileName, before);
     }
@@ -107,6 +112,7 @@ private slots:
     void fullScreenWindowTakesIt()
     {
         form_->OpenRequest(pics_.filePath("a.png"));
+        QVERIFY(WaitForPictures(*form_));
         QString shown;
         WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& fs) {
             QCOMPARE(int(Send(service_.SocketPath(), Open(pics_.filePath("other (2)/x y.png")))), int(OpenReply::Done));

@@ -205,6 +205,7 @@ void TestKeyMap::altDownOnLastRowKeepsTheFile()
 {
     const int last = w_->fileList()->ItemCount() - 1;
     w_->fileList()->SelectItem(last);
+    QVERIFY(WaitForPictures(*w_));
     const QString shown = w_->fileInfo().FileName;
     QCOMPARE(shown, dir_.filePath("tool.exe"));
     const qsizetype opens = opened_->size();
@@ -217,6 +218,7 @@ void TestKeyMap::altDownOnLastRowKeepsTheFile()
 void TestKeyMap::altDownStepsOneRowOnly()
 {
     w_->fileList()->SelectItem(0);
+    QVERIFY(WaitForPictures(*w_));
     PressKey(w_.get(), Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(w_->fileList()->ItemIndex(), 1);
     QCOMPARE(w_->fileInfo().FileName, dir_.filePath("b.png"));
@@ -232,9 +234,12 @@ void TestKeyMap::altUpOnPictureStepsAndScrolls()
     // FormKeyDown does not use the key up: with the picture focused, Alt+Down opens the next
     // file and the panel then scrolls that picture by 8.
     w_->fileList()->SelectItem(0);
+    QVERIFY(WaitForPictures(*w_));
     QCOMPARE(w_->fileInfo().FileName, dir_.filePath("a.png"));
     w_->imgPanel()->setFocus();
     QTRY_VERIFY(w_->imgPanel()->hasFocus());
+    // A file decoded ahead shows within the key's own step, so the scroll reaches it.
+    QTRY_VERIFY(w_->DecodeAheadDone(dir_.filePath("b.png")));
     PressKey(w_.get(), Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(w_->fileList()->ItemIndex(), 1);
     QCOMPARE(w_->fileInfo().FileName, dir_.filePath("b.png"));

@@ -237,6 +237,7 @@ private slots:
         TMainForm form(location(), {"zorvex", path, "/ds"}, nullptr, std::move(launch));
         browser::TqFileListModel* model = form.fileList()->model();
         bool pressedDuringRead = false;
+        bool pressed = false;
         QString shown;
         connect(
             model, &browser::TqFileListModel::rowsArrived, this,
@@ -244,12 +245,14 @@ private slots:
                 QTimer::singleShot(0, this, [&] {
                     pressedDuringRead = model->isReading();
                     QTest::keyClick(form.fileList()->currentView(), Qt::Key_Down, Qt::AltModifier);
-                    shown = form.fileInfo().FileName;
+                    pressed = true;
                 });
             },
             Qt::SingleShotConnection);
         form.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed, 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !form.loadPending(); }, 20000)); // loaded on a worker
+        shown = form.fileInfo().FileName;
         QVERIFY(pressedDuringRead);
         QVERIFY(!model->isReading());
         QCOMPARE(form.fileList()->ItemCount(), 20001);

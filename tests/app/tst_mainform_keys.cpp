@@ -151,6 +151,7 @@ void TestMainFormKeys::altDownOnTheLastRow()
     w->fileList()->setMask("*.png;*.bmp");
     const int last = w->fileList()->ItemCount() - 1;
     w->fileList()->SelectItem(last);
+    QVERIFY(WaitForPictures(*w));
     QCOMPARE(w->fileInfo().FileName, pics_.filePath("d.bmp"));
     w->fileList()->currentView()->setFocus();
     press(w.get(), Qt::Key_Down, Qt::AltModifier);
@@ -236,6 +237,7 @@ void TestMainFormKeys::fullScreenStepsAreTakenBack()
     });
     QVERIFY(!w->flag(Setting::FS_StretchImage) && !w->flag(Setting::FS_TileImage));
     w->menus().action(app::MenuId::FullScreenItem)->trigger();
+    QVERIFY(WaitForPictures(*w));
     QCOMPARE(w->fileList()->SelectedName(), QString("b.png"));
     QCOMPARE(w->fileInfo().FileName, pics_.filePath("b.png")); // the selection opened it
     QVERIFY(w->flag(Setting::FS_StretchImage));
@@ -308,6 +310,7 @@ void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
         QTest::keyClick(&form, Qt::Key_Escape);
     });
     w->ShowFullScreen(false, false);
+    QVERIFY(WaitForPictures(*w));
     QCOMPARE(w->Directory(), dir.filePath("other"));
     QCOMPARE(w->fileList()->SelectedName(), QString("x.png"));
     QCOMPARE(w->fileInfo().FileName, dir.filePath("other/x.png"));

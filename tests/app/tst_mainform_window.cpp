@@ -19,6 +19,7 @@
 #include "browser/FolderListBox.h"
 #include "widgets/MRUManager.h"
 #include "widgets/MessageDlg.h"
+#include "Fixture.h"
 #include "tests/imaging/GifFixture.h"
 
 #include <QAbstractItemView>
@@ -73,7 +74,12 @@ class TestMainForm : public QObject {
         QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier);
     }
 
-    static QString panel(TMainForm& f, int i) { return f.statusPanels()->text(i); }
+    // What the status bar says once the pictures asked for are shown.
+    static QString panel(TMainForm& f, int i)
+    {
+        WaitForPictures(f);
+        return f.statusPanels()->text(i);
+    }
 
     static QPoint rowCenter(TMainForm& f, int row)
     {
@@ -87,6 +93,7 @@ class TestMainForm : public QObject {
     {
         QAbstractItemView* view = f.fileList()->currentView();
         QTest::mouseClick(view->viewport(), button, mods, rowCenter(f, row));
+        QVERIFY(WaitForPictures(f));
     }
 
     QString writeJpeg(const QString& folder, const QString& name, int w, int h)
@@ -504,21 +511,27 @@ private slots:
         const int last = form->fileList()->ItemCount() - 1;
         QVERIFY(last >= 2);
         form->fileList()->SelectItem(last);
+        QVERIFY(WaitForPictures(*form));
         const QString shown = form->fileInfo().FileName;
         QTest::mouseClick(form->toolbar()->button(app::ToolId::NextBtn), Qt::LeftButton);
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->fileList()->ItemIndex(), last);
         QCOMPARE(form->fileInfo().FileName, shown);
         form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
         const QString first = form->fileInfo().FileName;
         QTest::mouseClick(form->toolbar()->button(app::ToolId::PrevBtn), Qt::LeftButton);
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->fileList()->ItemIndex(), 0);
         QCOMPARE(form->fileInfo().FileName, first);
         QTest::mouseClick(form->toolbar()->button(app::ToolId::NextBtn), Qt::LeftButton);
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->fileList()->ItemIndex(), 1);
         QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), form->fileList()->SelectedName());
         // The keyboard starts in the file list, whose own keys move the selection and open.
         QVERIFY(form->fileList()->currentView()->hasFocus());
         QTest::keyClick(form->fileList()->currentView(), Qt::Key_Down);
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->fileList()->ItemIndex(), 2);
         QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), form->fileList()->SelectedName());
     }
@@ -532,6 +545,7 @@ private slots:
         auto form = make(folder);
         form->slideShow()->setRandomOrder(false);
         form->fileList()->SelectItem(1);
+        QVERIFY(WaitForPictures(*form));
         QStringList shown;
         form->menus().action(app::MenuId::SlideShowItem)->trigger();
         QVERIFY(form->windowTitle().endsWith(" - [SlideShow]"));
@@ -539,6 +553,7 @@ private slots:
         QVERIFY(form->toolbar()->button(app::ToolId::SlideShowBtn)->isChecked());
         for (int i = 0; i < 9; ++i) {
             form->SlideTimerTimer();
+            QVERIFY(WaitForPictures(*form));
             shown << QFileInfo(form->fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg", "a.jpg", "b.jpg", "c.jpg", "c.jpg", "a.jpg", "b.jpg"}));
@@ -557,11 +572,13 @@ private slots:
         auto form = make(folder);
         form->slideShow()->setRepeat(false);
         form->fileList()->SelectItem(1);
+        QVERIFY(WaitForPictures(*form));
         QTest::mouseClick(form->toolbar()->button(app::ToolId::SlideShowBtn), Qt::LeftButton);
         QVERIFY(form->slideShow()->running());
         QStringList shown;
         for (int i = 0; i < 3; ++i) {
             form->SlideTimerTimer();
+            QVERIFY(WaitForPictures(*form));
             shown << QFileInfo(form->fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
@@ -584,6 +601,7 @@ private slots:
             QStringList shown;
             for (int i = 0; i < 6; ++i) {
                 form->SlideTimerTimer();
+                [&] { QVERIFY(WaitForPictures(*form)); }();
                 shown << QFileInfo(form->fileInfo().FileName).fileName();
             }
             return shown;
@@ -602,11 +620,13 @@ private slots:
         form->CopyToClipboard(); // nothing shown: nothing copied
         QVERIFY(QGuiApplication::clipboard()->image().isNull());
         form->fileList()->SelectItem(form->fileList()->FindItem("bounce.gif"));
+        QVERIFY(WaitForPictures(*form));
         shortcut(form.get(), Qt::Key_C);
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data->hasFormat("image/gif"));
         QCOMPARE(data->data("image/gif").left(6), QByteArray("GIF89a"));
         form->fileList()->SelectItem(form->fileList()->FindItem("stripes.bmp"));
+        QVERIFY(WaitForPictures(*form));
         form->toolbar()->button(app::ToolId::CopyBtn)->click();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(320, 240));
     }
@@ -666,10 +686,13 @@ private slots:
         auto form = make(folder);
         auto aheadOf = [&](const char* name) { return form->DecodeAheadHolds(QDir(folder).filePath(name)); };
         form->fileList()->SelectItem(1);
+        QVERIFY(WaitForPictures(*form));
         QVERIFY(aheadOf("c.jpg"));
         form->NextFile();
+        QVERIFY(WaitForPictures(*form));
         QVERIFY(aheadOf("d.jpg"));
         form->PrevFile();
+        QVERIFY(WaitForPictures(*form));
         QVERIFY(aheadOf("a.jpg"));
         QCOMPARE(panel(*form, 0), QStringLiteral("b.jpg"));
     }
@@ -688,6 +711,7 @@ private slots:
         QStringList shown;
         for (int i = 0; i < 3; ++i) {
             form.SlideTimerTimer();
+            QVERIFY(WaitForPictures(form));
             shown << QFileInfo(form.fileInfo().FileName).fileName();
         }
         QCOMPARE(shown, QStringList({"b.jpg", "c.jpg", "a.jpg"}));
@@ -763,6 +787,7 @@ private slots:
         auto form = make(pics_.filePath("status"));
         form->SetAnimate(false);
         form->fileList()->SelectItem(form->fileList()->FindItem("bounce.gif"));
+        QVERIFY(WaitForPictures(*form));
         form->UpdateImageMenu();
         QAction* next = form->menus().action(app::MenuId::NextFrameItem);
         QAction* prev = form->menus().action(app::MenuId::PrevFrameItem);
@@ -783,6 +808,7 @@ private slots:
         QVERIFY(!next->isVisible());
         // A single-page picture offers no frame items.
         form->fileList()->SelectItem(form->fileList()->FindItem("photo.jpg"));
+        QVERIFY(WaitForPictures(*form));
         form->UpdateImageMenu();
         QVERIFY(!next->isVisible());
         QVERIFY(form->menus().action(app::MenuId::Rotate90Item)->isEnabled());
@@ -848,12 +874,14 @@ private slots:
         auto form = make(QStringLiteral(ZORVEX_SAMPLES));
         const QString photo = pics_.filePath("status/photo.jpg");
         form->OpenRequest(photo);
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->Directory(), pics_.filePath("status"));
         QCOMPARE(panel(*form, 0), QStringLiteral("photo.jpg"));
         QCOMPARE(form->fileList()->SelectedName(), QStringLiteral("photo.jpg"));
         // A path that names nothing, or nothing that can be shown, changes nothing.
         form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES "/no-such.jpg"));
         form->OpenRequest(QStringLiteral(ZORVEX_SAMPLES));
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->Directory(), pics_.filePath("status"));
     }
 };

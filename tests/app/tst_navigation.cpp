@@ -14,13 +14,15 @@ class TestNavigation : public QObject {
         QStringList rows;
         int selected = -1;
         QStringList opened;
-        TSlideShow show{TSlideShow::Host{[this] { return rows; }, [this] { return selected; },
+        TSlideShow show{TSlideShow::Host{[this] { return rows; },
+                                         [this] { return selected; },
                                          [this](const QString& n) {
                                              // OpenImage moves the file list's selection to the opened file.
                                              opened << n;
                                              selected = int(rows.indexOf(n));
                                              return true;
-                                         }}};
+                                         },
+                                         {}}};
     };
 
     static QStringList ticks(Rig& rig, int count)
@@ -160,15 +162,50 @@ private slots:
         Rig rig;
         rig.rows = {"A", "B"};
         bool activeDuringOpen = true;
-        TSlideShow show{TSlideShow::Host{[&] { return rig.rows; }, [] { return 0; },
+        TSlideShow show{TSlideShow::Host{[&] { return rig.rows; },
+                                         [] { return 0; },
                                          [&](const QString&) {
                                              activeDuringOpen = show.timer()->isActive();
                                              return true;
-                                         }}};
+                                         },
+                                         {}}};
         show.SetSlideShow(true);
         show.SlideTimerTimer();
         QVERIFY(!activeDuringOpen);
         QVERIFY(show.timer()->isActive());
+    }
+
+    // A picture that shows later: no tick until it is up; a stop and a new start meanwhile make
+    // the late report of the old step change nothing.
+    void nextTickWaitsForThePicture()
+    {
+        QStringList asked;
+        std::function<void(bool)> pending;
+        TSlideShow show{TSlideShow::Host{[] {
+                                             return QStringList{"A", "B", "C"};
+                                         },
+                                         [] { return 0; },
+                                         {},
+                                         [&](const QString& name, std::function<void(bool)> shown) {
+                                             asked << name;
+                                             pending = std::move(shown);
+                                         }}};
+        show.setInterval(10);
+        show.SetSlideShow(true);
+        QTRY_COMPARE(asked.size(), 1);
+        QTest::qWait(60); // several intervals: still the one step
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!show.timer()->isActive());
+        pending(false); // a failed picture goes on all the same
+        QVERIFY(show.timer()->isActive());
+        QTRY_COMPARE(asked.size(), 2);
+        std::function<void(bool)> stale = std::move(pending);
+        show.SetSlideShow(false);
+        show.SetSlideShow(true);
+        QTRY_COMPARE(asked.size(), 3);
+        stale(true);
+        QVERIFY(!show.timer()->isActive()); // the new step still waits for its own picture
+        QCOMPARE(show.slideList().names.size(), 2);
     }
 
     void timerTicksOnItsOwn()

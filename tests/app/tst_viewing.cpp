@@ -1,5 +1,6 @@
 // Faults met while viewing folders in the real main window: the place in the folder lost when the
 // list is read again, a status bar that misses a turn.
+#include "Fixture.h"
 #include "app/Main.h"
 #include "app/StatusBar.h"
 #include "browser/QuickFileList.h"
@@ -56,6 +57,8 @@ class TestViewing : public QObject {
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
         QTest::keyClick(target, key, mods);
+        if (auto* form = qobject_cast<TMainForm*>(window))
+            WaitForPictures(*form);
         if (mods & Qt::ControlModifier)
             QTest::keyRelease(target, Qt::Key_Control, {});
         if (mods & Qt::AltModifier)
@@ -68,6 +71,7 @@ class TestViewing : public QObject {
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        QVERIFY(WaitForPictures(f));
     }
 
     static QString shownName(const TMainForm& f) { return QFileInfo(f.fileInfo().FileName).fileName(); }

@@ -165,6 +165,7 @@ private slots:
             QCOMPARE(panel->Scale(), 200);
             panel->HorzScrollBar().SetPosition(panel->HorzScrollBar().MaxPosition()); // the right edge
             w->NextFile();
+            QVERIFY(WaitForPictures(*w));
             QCOMPARE(w->fileInfo().FileName, pics_.filePath("b.png"));
             QCOMPARE(panel->Scale(), keep ? 200 : 100);
             if (keep)

@@ -40,6 +40,7 @@ private slots:
         QVERIFY(!item->isEnabled());
 
         form.fileList()->SelectItem(0);
+        QVERIFY(QTest::qWaitFor([&] { return !form.loadPending(); }, 20000)); // loaded on a worker
         QVERIFY(!form.fileInfo().IsEmpty());
         QVERIFY(form.imgPanel()->Picture().bitmap()->reduced());
         QVERIFY(item->isEnabled());

@@ -1,0 +1,307 @@
+// The window's loads on a worker, in the real window: a newer request cancels the running read
+// and is the only one shown, the window answers keys and the mouse while a read waits, a long
+// load shows its progress bar, and a cancelled EPS render leaves neither Ghostscript nor files.
+#include "Fixture.h"
+#include "app/FastOpen.h"
+#include "app/StatusBar.h"
+#include "app/Toolbar.h"
+#include "browser/QuickFileList.h"
+#include "config/MessageDialogs.h"
+#include "config/MessageTable.h"
+#include "fullscreen/FullScreen.h"
+#include "imaging/CrPanel.h"
+
+#include <QAbstractItemView>
+#include <QToolButton>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using app::TLoadOutcome;
+using app::TMainForm;
+using platform::Setting;
+
+Q_DECLARE_METATYPE(std::shared_ptr<app::TLoadOutcome>)
+
+namespace {
+
+// The Ghostscript processes this test started (children of ours that still exist).
+int ghostscriptChildren()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile stat(it.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.contains(QLatin1String("(gs)")) && rest.size() > 1 && rest.at(1) == self && rest.at(0) != "Z")
+            ++count;
+    }
+    return count;
+}
+
+// A PNG that takes its reader a while: a pattern that does not compress to nothing. Plain
+// (colour given) for a small one that reads at once.
+bool writePicture(const QString& path, int w, int h, QColor plain = {})
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    if (plain.isValid())
+        img.fill(plain);
+    else
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) & 255));
+    return QDir().mkpath(QFileInfo(path).path()) && img.save(path);
+}
+
+} // namespace
+
+class TestAsyncLoad : public QObject {
+    Q_OBJECT
+    QTemporaryDir pics_;
+
+    std::unique_ptr<TMainForm> make(const QString& folder)
+    {
+        return MakeMainForm({folder, "/ds"}, "[Image]\nAutoSizeImage=1\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<std::shared_ptr<app::TLoadOutcome>>();
+        config::LoadDefaultMessages();
+        std::signal(SIGPIPE, SIG_IGN); // the FIFO's reader may close it before all is written
+    }
+
+    // Six steps through big files in a row: the first read stops where it was, the four in
+    // between never start, and only the last is shown.
+    void staleLoadsAreCancelledAndNeverShown()
+    {
+        const QString folder = pics_.filePath("big");
+        QVERIFY(writePicture(QDir(folder).filePath("p0.png"), 6000, 4000));
+        for (int i = 1; i < 6; ++i)
+            QVERIFY(
+                QFile::copy(QDir(folder).filePath("p0.png"), QDir(folder).filePath(QStringLiteral("p%1.png").arg(i))));
+        auto form = make(folder);
+        QSignalSpy shown(form.get(), &TMainForm::ImageShown);
+        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QAbstractItemView* view = form->fileList()->currentView();
+        form->fileList()->SelectItem(0);
+        // The first read is under way before the next steps come.
+        QTRY_VERIFY(form->pictureLoader()->progress().second > 0);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(form->fileList()->ItemIndex(), 5);
+        QVERIFY(WaitForPictures(*form));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), QDir(folder).filePath("p5.png"));
+        QVERIFY(shown.at(0).at(1).toBool());
+        QCOMPARE(form->fileInfo().FileName, QDir(folder).filePath("p5.png"));
+        QCOMPARE(form->statusPanels()->text(0), QStringLiteral("p5.png"));
+
+        QCOMPARE(finished.size(), 6);
+        int decodes = 0;
+        for (const QList<QVariant>& args : finished) {
+            const auto outcome = args.at(1).value<std::shared_ptr<TLoadOutcome>>();
+            const QString name = QFileInfo(outcome->job.path).fileName();
+            if (outcome->rowsTotal > 0)
+                ++decodes;
+            if (name == "p0.png") {
+                QVERIFY(outcome->cancelled);
+                QVERIFY2(outcome->rowsDone < outcome->rowsTotal, qPrintable(QString::number(outcome->rowsDone)));
+            } else if (name != "p5.png") {
+                QVERIFY(outcome->cancelled);
+                QCOMPARE(outcome->rowsTotal, 0); // replaced while waiting: never read
+            } else {
+                QVERIFY(!outcome->cancelled);
+            }
+        }
+        QCOMPARE(decodes, 2);
+    }
+
+    // A step onto the file whose decode ahead still runs returns at once; the worker waits for
+    // that decode and shows it, instead of the window waiting or decoding the file again.
+    void runningDecodeAheadIsAwaitedOnTheWorker()
+    {
+        const QString folder = pics_.filePath("ahead");
+        QVERIFY(writePicture(QDir(folder).filePath("a.png"), 40, 30, Qt::blue));
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 8000, 6000));
+        const QString b = QDir(folder).filePath("b.png");
+        auto form = make(folder);
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(form->DecodeAheadHolds(b));
+        if (form->DecodeAheadDone(b))
+            QSKIP("the decode ahead finished before the step");
+        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        form->NextFile();
+        QVERIFY(form->loadPending());
+        QVERIFY(WaitForPictures(*form));
+        QCOMPARE(finished.size(), 1);
+        const auto outcome = finished.at(0).at(1).value<std::shared_ptr<TLoadOutcome>>();
+        QVERIFY(outcome->job.ahead.valid()); // the worker took the running decode
+        QVERIFY(outcome->decoded);
+        QCOMPARE(form->fileInfo().FileName, b);
+        QCOMPARE(form->imgPanel()->Picture().width(), 8000);
+    }
+
+    // A read that waits (a FIFO nobody writes to yet): the window takes a click and a key, shows
+    // the progress bar, and shows the picture once the data comes.
+    void windowAnswersWhileAReadWaits()
+    {
+        const QString folder = pics_.filePath("list");
+        QVERIFY(writePicture(QDir(folder).filePath("small.png"), 40, 30, Qt::blue));
+        // Outside the listed folder, so that nothing but the load opens it.
+        const QString fifo = pics_.filePath("slow.png");
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QByteArray data;
+        {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            QBuffer buffer(&data);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+        const QString real = pics_.filePath("slow-data.png");
+        QFile realFile(real);
+        QVERIFY(realFile.open(QIODevice::WriteOnly));
+        realFile.write(data);
+        realFile.close();
+
+        auto form = make(folder);
+        QSignalSpy shown(form.get(), &TMainForm::ImageShown);
+        form->RequestImage(fifo);
+        QVERIFY(form->loadPending());
+        const bool tile = form->flag(Setting::TileImage);
+        QTest::mouseClick(form->toolbar()->button(app::ToolId::TileBtn), Qt::LeftButton);
+        QCOMPARE(form->flag(Setting::TileImage), !tile);
+        QVERIFY(!form->toolbar()->isHidden());
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_F4); // hides the bars
+        QVERIFY(form->toolbar()->isHidden());
+        QTest::keyClick(form->fileList()->currentView(), Qt::Key_F3); // and shows them
+        QVERIFY(!form->toolbar()->isHidden());
+        QProgressBar* bar = form->statusPanels()->progressBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(form->loadPending());
+        QVERIFY(shown.isEmpty());
+
+        // The data comes: the waiting first open gets it through the FIFO, and the picture's
+        // file takes the FIFO's name for the reads that follow (the probe, the reader).
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY); // a reader waits
+        QVERIFY(fd >= 0);
+        QVERIFY(std::rename(QFile::encodeName(real).constData(), QFile::encodeName(fifo).constData()) == 0);
+        const ssize_t wrote = ::write(fd, data.constData(), size_t(data.size()));
+        Q_UNUSED(wrote); // the probe may close it after the signature
+        ::close(fd);
+        QVERIFY(shown.wait(10000));
+
+        QVERIFY(shown.at(0).at(1).toBool());
+        QCOMPARE(form->fileInfo().FileName, fifo);
+        QCOMPARE(form->imgPanel()->Picture().width(), 120);
+        QCOMPARE(form->statusPanels()->text(1), QStringLiteral("120x80, True color"));
+        QVERIFY(!bar->isVisible());
+    }
+
+    // Full screen entered while the picture asked for still loads starts from that picture, not
+    // from the one on screen before.
+    void fullScreenStartsFromThePictureAskedFor()
+    {
+        const QString folder = pics_.filePath("fs");
+        QVERIFY(writePicture(QDir(folder).filePath("a.png"), 40, 30, Qt::blue));
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 3000, 2000));
+        auto form = make(folder);
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        form->fileList()->SelectItem(1);
+        QVERIFY(form->loadPending());
+        int fullScreenWidth = 0;
+        WhenShown<fullscreen::TFullScreenForm>(this, [&](fullscreen::TFullScreenForm& fs) {
+            fullScreenWidth = fs.ImgPanel()->Picture().width();
+            QTest::keyClick(&fs, Qt::Key_Escape);
+        });
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        QCOMPARE(fullScreenWidth, 3000);
+        QCOMPARE(form->imgPanel()->Picture().width(), 3000);
+    }
+
+    // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
+    void busyCursorBySize_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("30000") << 30000 << false;
+        QTest::newRow("30001") << 30001 << true;
+    }
+    void busyCursorBySize()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, busy);
+        const QString folder = pics_.filePath(QStringLiteral("cursor%1").arg(bytes));
+        const QString path = QDir(folder).filePath("padded.png");
+        QVERIFY(writePicture(path, 40, 30, Qt::yellow));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(bytes - int(file.size()), '\0')); // after the end chunk: ignored
+        file.close();
+        QCOMPARE(QFileInfo(path).size(), qint64(bytes));
+        auto form = make(folder);
+        form->RequestImage(path);
+        QVERIFY(form->loadPending());
+        const QCursor* cursor = QApplication::overrideCursor();
+        QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(!form->fileInfo().IsEmpty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // Stepping away from an EPS that Ghostscript renders for ever ends Ghostscript at once and
+    // removes its folder; the next file shows long before the render's time limit.
+    void cancelledEpsRenderLeavesNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            QSKIP("Ghostscript is not installed");
+        const QString folder = pics_.filePath("eps");
+        QVERIFY(QDir().mkpath(folder));
+        QFile eps(QDir(folder).filePath("a-slow.eps"));
+        QVERIFY(eps.open(QIODevice::WriteOnly));
+        eps.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n{} loop\n");
+        eps.close();
+        QVERIFY(writePicture(QDir(folder).filePath("b.png"), 40, 30, Qt::red));
+        auto form = make(folder);
+        QTemporaryDir temp;
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        form->RequestImage(eps.fileName());
+        QTRY_VERIFY(ghostscriptChildren() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        form->RequestImage(QDir(folder).filePath("b.png"));
+        QVERIFY(WaitForPictures(*form));
+        const qint64 took = clock.elapsed();
+        qputenv("TMPDIR", savedTemp);
+        QCOMPARE(form->fileInfo().FileName, QDir(folder).filePath("b.png"));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took))); // the limit is 20 s
+        QCOMPARE(ghostscriptChildren(), 0);
+        const QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+    }
+};
+
+QTEST_MAIN(TestAsyncLoad)
+#include "tst_asyncload.moc"
