@@ -96,38 +96,9 @@ void averageSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t
     unfilterScalar(3, raw, prior, out, i, bytes, bpp);
 }
 
-__m128i absolute(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
-
-__m128i select(__m128i mask, __m128i ifSet, __m128i otherwise)
-{
-    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
-}
-
 // Each pixel waits on the one to its left: what depends only on the row above is worked out
-// beside that chain, and the sum stays in 16-bit lanes so that no pack lies on it.
-void paethSse(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out, std::size_t bytes, int bpp)
-{
-    const std::size_t end = vectorBytes(bytes, bpp);
-    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
-    __m128i a = zero, c = zero; // as 16-bit lanes
-    std::size_t i = 0;
-    for (; i < end; i += bpp) {
-        const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(load4(raw + i), zero);
-        const __m128i p = _mm_sub_epi16(b, c), pa = absolute(p);
-        const __m128i q = _mm_sub_epi16(a, c);
-        const __m128i pb = absolute(q), pc = absolute(_mm_add_epi16(p, q));
-        // b unless c is nearer; then a unless b or c is nearer than it.
-        const __m128i bc = select(_mm_cmplt_epi16(pc, pb), c, b);
-        const __m128i predicted = select(_mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa), bc, a);
-        a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
-        store4(out + i, _mm_packus_epi16(a, a));
-        c = b;
-    }
-    unfilterScalar(4, raw, prior, out, i, bytes, bpp);
-}
-
-// The same with SSE4.1's absolute value and blend, one instruction each on the chain.
+// beside that chain, and the sum stays in 16-bit lanes so that no pack lies on it. SSE4.1 gives
+// the absolute value and the blend in one instruction each; without it the scalar loop runs.
 __attribute__((target("sse4.1"))) void paethSse41(const std::uint8_t* raw, const std::uint8_t* prior, std::uint8_t* out,
                                                   std::size_t bytes, int bpp)
 {
@@ -150,7 +121,14 @@ __attribute__((target("sse4.1"))) void paethSse41(const std::uint8_t* raw, const
     unfilterScalar(4, raw, prior, out, i, bytes, bpp);
 }
 
-const bool haveSse41 = __builtin_cpu_supports("sse4.1");
+bool haveSse41()
+{
+    static const bool have = [] {
+        __builtin_cpu_init(); // this may run before libgcc's own start-up code has
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return have;
+}
 #endif
 
 } // namespace
@@ -173,10 +151,10 @@ bool unfilterPngRow(int filter, const std::uint8_t* raw, const std::uint8_t* pri
                 subSse(raw, prior, out, bytes, bpp);
             else if (filter == 3)
                 averageSse(raw, prior, out, bytes, bpp);
-            else if (haveSse41)
+            else if (haveSse41())
                 paethSse41(raw, prior, out, bytes, bpp);
             else
-                paethSse(raw, prior, out, bytes, bpp);
+                unfilterScalar(filter, raw, prior, out, 0, bytes, bpp);
             return true;
         }
 #endif
