@@ -275,10 +275,13 @@ namespace {
 // A list entry whose read waits until feed() gives it data: a FIFO that nobody writes to yet.
 class WaitingFile {
 public:
-    WaitingFile(const QString& folder, const QString& name, const QImage& picture)
+    // A plain picture of size in colour.
+    WaitingFile(const QString& folder, const QString& name, QSize size, QColor colour)
         : path_(QDir(folder).filePath(name)), real_(path_ + ".data")
     {
         std::signal(SIGPIPE, SIG_IGN); // the reader may close it before all is written
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
         QBuffer buffer(&data_);
         ok_ = buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG") && picture.save(real_, "PNG") &&
               mkfifo(QFile::encodeName(path_).constData(), 0600) == 0;
@@ -313,9 +316,7 @@ void TestFullScreenForm::keysAnsweredWhileAReadWaits()
     // timer waits for the picture, and a step made meanwhile is the one shown, the older read
     // dropped when it ends.
     QTemporaryDir folder;
-    QImage wide(120, 80, QImage::Format_RGB32);
-    wide.fill(Qt::darkGreen);
-    WaitingFile slow(folder.path(), "slow.png", wide);
+    WaitingFile slow(folder.path(), "slow.png", {120, 80}, Qt::darkGreen);
     QVERIFY(slow.ok());
     QVERIFY(QFile::copy(dir_.filePath("b.png"), folder.filePath("next.png")));
     TFullScreenForm form;
@@ -357,21 +358,20 @@ void TestFullScreenForm::keysAnsweredWhileAReadWaits()
 
 void TestFullScreenForm::closingDuringAReadShowsNothing()
 {
-    // The window may close while a read waits: the read is stopped and its picture never
-    // reaches the window (which is gone by then).
+    // The window may close while a read waits: it ends on the file asked for, and the read's
+    // end, after the window is gone, reaches nothing of it (a crash under ASan otherwise).
     QTemporaryDir folder;
-    QImage picture(32, 32, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    WaitingFile slow(folder.path(), "slow.png", picture);
+    WaitingFile slow(folder.path(), "slow.png", {32, 32}, Qt::red);
     QVERIFY(slow.ok());
     std::thread feeder;
     {
         TFullScreenForm form;
-        FullScreenIn setup = in(0);
-        setup.folder = folder.path();
-        setup.files = {"slow.png"};
-        SetUpFullScreen(form, setup);
-        QSignalSpy shown(&form, &TFullScreenForm::PictureShown);
+        SetUpFullScreen(form, [&] {
+            FullScreenIn setup = in(0);
+            setup.folder = folder.path();
+            setup.files = {"slow.png"};
+            return setup;
+        }());
         form.ShowCurrent();
         QVERIFY(form.Loading());
         QTest::keyClick(&form, Qt::Key_Escape);
