@@ -8,7 +8,10 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace imaging {
 
@@ -32,13 +35,60 @@ QList<QRgb> defaultPalette(int bits)
 // data sub-block by sub-block. It stops where giflib's reader would give up, so a frame it
 // lists is one the decoder reaches.
 struct GifScanner {
-    const std::uint8_t* p;
-    std::int64_t size;
+    // The bytes come from memory, or from the file a chunk at a time: the file is never held
+    // whole, so a long animation costs no copy of itself and its first frame waits for no read
+    // of the rest. buf holds the bytes [base, base + avail) of the stream.
+    const std::uint8_t* mem = nullptr;
+    std::int64_t memSize = 0;
+    QFile* file = nullptr;
+    std::vector<std::uint8_t> buf;
+    std::int64_t base = 0;
+    std::int64_t avail = 0;
+    bool eof = false;
     std::int64_t pos = 0;
 
-    bool has(std::int64_t n) const { return pos + n <= size; }
-    int u8(std::int64_t at) const { return p[at]; }
-    int u16(std::int64_t at) const { return p[at] | (p[at + 1] << 8); }
+    static constexpr std::int64_t kChunk = 1 << 20;
+
+    // Where the stream ended; known once has() has failed.
+    std::int64_t end() const { return mem ? memSize : base + avail; }
+
+    void dropBefore(std::int64_t at)
+    {
+        const std::int64_t drop = std::min(at - base, avail);
+        if (drop <= 0)
+            return;
+        std::memmove(buf.data(), buf.data() + drop, static_cast<std::size_t>(avail - drop));
+        base += drop;
+        avail -= drop;
+    }
+
+    // True when the bytes [pos, pos + n) are there, reading more of the file if need be.
+    bool has(std::int64_t n)
+    {
+        if (mem)
+            return pos + n <= memSize;
+        if (pos + n <= base + avail)
+            return true;
+        dropBefore(pos);
+        if (buf.size() < static_cast<std::size_t>(kChunk + n))
+            buf.resize(static_cast<std::size_t>(kChunk + n));
+        while (pos + n > base + avail) {
+            if (eof)
+                return false;
+            const qint64 got =
+                file->read(reinterpret_cast<char*>(buf.data()) + avail, static_cast<qint64>(buf.size()) - avail);
+            if (got <= 0) {
+                eof = true;
+                return false;
+            }
+            avail += got;
+            dropBefore(pos); // a step over sub-blocks may land past what was read
+        }
+        return true;
+    }
+    const std::uint8_t* at(std::int64_t offset) const { return mem ? mem + offset : buf.data() + (offset - base); }
+    int u8(std::int64_t offset) const { return *at(offset); }
+    int u16(std::int64_t offset) const { return at(offset)[0] | (at(offset)[1] << 8); }
 
     // Skips sub-blocks up to their terminator; false when the file ends first.
     bool skipSubBlocks()
@@ -70,7 +120,7 @@ struct GifScanner {
     // The screen descriptor and the global colour table; false with error set when unusable.
     bool readHeader(GifImage::Content& content, int& packed, QString& error)
     {
-        if (!has(6) || std::memcmp(p, "GIF", 3) != 0) {
+        if (!has(6) || std::memcmp(at(0), "GIF", 3) != 0) {
             error = QStringLiteral("Not a GIF file");
             return false;
         }
@@ -88,7 +138,7 @@ struct GifScanner {
                 error = QStringLiteral("Bad GIF header");
                 return false;
             }
-            content.palette = table(p + pos, count);
+            content.palette = table(at(pos), count);
             pos += 3 * count;
             const int bg = u8(11);
             if (bg < count) {
@@ -150,7 +200,7 @@ struct GifScanner {
                 content.truncated = true;
                 return Step::Stop;
             }
-            f.palette_ = table(p + pos, count);
+            f.palette_ = table(at(pos), count);
             f.bits_ = (flags & 7) + 1;
             pos += 3 * count;
         } else if (!content.palette.isEmpty()) {
@@ -176,11 +226,12 @@ struct GifScanner {
         pos += 1;
         const std::int64_t dataStart = pos;
         f.complete_ = skipSubBlocks();
+        f.end_ = f.complete_ ? pos : end();
         Step next = Step::Next;
         if (!f.complete_) {
             content.truncated = true;
             next = Step::Stop;
-            if (size - dataStart < 2)
+            if (end() - dataStart < 2)
                 return next; // nothing of this frame's data is there
         }
         content.frames.push_back(std::move(f));
@@ -309,9 +360,11 @@ struct GifFrameDecoder {
         const int h = facts.rect().height();
         const std::size_t total = static_cast<std::size_t>(w) * h;
         out->indices_.assign(total, 0);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(content.data.constData());
-        const std::uint8_t* end = data + content.data.size();
-        const std::uint8_t* p = data + facts.lzw_;
+        std::vector<std::uint8_t> held;
+        const std::int64_t length = facts.end_ - facts.lzw_;
+        const std::span<const std::uint8_t> bytes = content.bytes(facts.lzw_, length, held);
+        const std::uint8_t* p = bytes.data();
+        const std::uint8_t* end = p + bytes.size();
         std::size_t got = 0;
         // Interlaced rows come in four passes; they are decoded in file order and placed after.
         std::vector<std::uint8_t> passes(facts.interlaced() ? total : 0);
@@ -413,27 +466,34 @@ GifImage::~GifImage() = default;
 
 std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
 {
-    QFile file;
-    if (!platform::OpenForReading(file, path)) { // by the name's own bytes
+    auto file = std::make_unique<QFile>();
+    if (!platform::OpenForReading(*file, path)) { // by the name's own bytes
         if (error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;
     }
-    return fromBytes(file.readAll(), error); // the file's bytes are held once, not copied
+    GifScanner scanner;
+    scanner.file = file.get();
+    return fromScan(scanner, std::move(file), {}, error);
 }
 
 std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QString* error)
 {
     // A copy of its own: the caller's bytes may be borrowed (fromRawData).
-    return fromBytes(QByteArray(data.constData(), data.size()), error);
+    QByteArray bytes(data.constData(), data.size());
+    GifScanner scanner;
+    scanner.mem = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    scanner.memSize = bytes.size();
+    return fromScan(scanner, nullptr, std::move(bytes), error);
 }
 
-std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
+std::unique_ptr<GifImage> GifImage::fromScan(GifScanner& scanner, std::unique_ptr<QFile> file, QByteArray bytes,
+                                             QString* error)
 {
     QString message;
-    GifScanner scanner{reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()};
     auto content = scanner.scan(message);
     if (content) {
+        content->file = std::move(file);
         content->data = std::move(bytes);
         // Frame 0 is what shows first: decode it now, and refuse a file of which nothing shows.
         auto first = GifFrameDecoder::decode(*content, content->frames.front());
@@ -450,6 +510,48 @@ std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
         return nullptr;
     }
     return std::unique_ptr<GifImage>(new GifImage(std::move(content)));
+}
+
+// ---- GifImage::Content
+
+GifImage::Content::Content() = default;
+GifImage::Content::~Content() = default;
+
+std::span<const std::uint8_t> GifImage::Content::bytes(std::int64_t offset, std::int64_t length,
+                                                       std::vector<std::uint8_t>& held) const
+{
+    if (offset < 0 || length < 0)
+        return {};
+    if (!file) {
+        const std::int64_t n = std::clamp<std::int64_t>(data.size() - offset, 0, length);
+        return {reinterpret_cast<const std::uint8_t*>(data.constData()) + offset, static_cast<std::size_t>(n)};
+    }
+    // pread leaves the file's position alone, so frames may be read from any thread. A file
+    // changed since the scan gives what it now holds (the decoder takes broken data), a file cut
+    // since gives fewer bytes.
+    held.resize(static_cast<std::size_t>(length));
+    std::int64_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(file->handle(), held.data() + got, static_cast<std::size_t>(length - got),
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    held.resize(static_cast<std::size_t>(got));
+    return held;
+}
+
+QByteArray GifImage::data() const
+{
+    if (!content_->file)
+        return content_->data;
+    const std::int64_t size = content_->file->size();
+    std::vector<std::uint8_t> held;
+    const auto bytes = content_->bytes(0, size, held);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 int GifImage::width() const { return frameIndex_ >= 0 ? content_->screenWidth : 0; }

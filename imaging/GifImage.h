@@ -8,6 +8,7 @@
 #include "imaging/Graphic.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace imaging {
@@ -58,6 +60,7 @@ private:
     QList<QRgb> palette_;         // shares the global table's storage when it uses it
     std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
     std::int64_t lzw_ = 0;        // offset of its LZW code size, the data's sub-blocks follow
+    std::int64_t end_ = 0;        // the data ends here (its terminator's end, or the file's)
 };
 
 // One frame decoded: its palette indices.
@@ -140,13 +143,17 @@ public:
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override { setFrameIndex(index); }
 
-    // The file's bytes as read: what the clipboard offers as "image/gif".
-    const QByteArray& data() const { return content_->data; }
+    // The file's bytes: what the clipboard offers as "image/gif". A file is read again for it.
+    QByteArray data() const;
 
     // Identifies the decoded content; clones share it, so caches keyed on it stay valid.
     const void* contentId() const { return content_.get(); }
 
     struct Content {
+        Content();
+        ~Content();
+        Content(const Content&) = delete;
+        Content& operator=(const Content&) = delete;
         int screenWidth = 0;
         int screenHeight = 0;
         int bits = 1;
@@ -156,14 +163,19 @@ public:
         std::vector<GifFrame> frames;
         bool anyTransparent = false;
         bool truncated = false;
-        QByteArray data;
-        std::int64_t headerEnd = 0; // the header, screen descriptor and global table end here
+        QByteArray data;             // the bytes of a GIF given in memory
+        std::unique_ptr<QFile> file; // else the file, open, from which frames are read
+        std::int64_t headerEnd = 0;  // the header, screen descriptor and global table end here
         std::shared_ptr<const GifFramePixels> first;
+        // The bytes [offset, offset + length), fewer where the source ends; held may keep them.
+        std::span<const std::uint8_t> bytes(std::int64_t offset, std::int64_t length,
+                                            std::vector<std::uint8_t>& held) const;
     };
 
 private:
     explicit GifImage(std::shared_ptr<const Content> content);
-    static std::unique_ptr<GifImage> fromBytes(QByteArray bytes, QString* error);
+    static std::unique_ptr<GifImage> fromScan(struct GifScanner& scanner, std::unique_ptr<QFile> file, QByteArray bytes,
+                                              QString* error);
 
     std::shared_ptr<const Content> content_; // immutable once decoded, shared by clones
     int frameIndex_ = -1;
