@@ -204,6 +204,7 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
+    connect(ImgPanel, &imaging::TgImagePanel::OnFrameCountChanged, this, &TMainForm::UpdateStatusBar);
     // Asked for while painting (a zoom beyond a reduced decode): read in the background.
     auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
     fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));

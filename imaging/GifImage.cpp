@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imaging {
@@ -41,6 +44,7 @@ struct GifScanner {
     const std::uint8_t* mem = nullptr;
     std::int64_t memSize = 0;
     QFile* file = nullptr;
+    bool keep = false;
     std::vector<std::uint8_t> buf;
     std::int64_t base = 0;
     std::int64_t avail = 0;
@@ -62,30 +66,38 @@ struct GifScanner {
         avail -= drop;
     }
 
-    // True when the bytes [pos, pos + n) are there, reading more of the file if need be.
+    // True when the bytes [pos, pos + n) are there, reading more of the file if need be. A
+    // file that cannot be read again later (a pipe) is kept whole, in buf from offset 0.
     bool has(std::int64_t n)
     {
         if (mem)
             return pos + n <= memSize;
         if (pos + n <= base + avail)
             return true;
-        dropBefore(pos);
-        if (buf.size() < static_cast<std::size_t>(kChunk + n))
-            buf.resize(static_cast<std::size_t>(kChunk + n));
+        if (!keep)
+            dropBefore(pos);
         while (pos + n > base + avail) {
             if (eof)
                 return false;
-            const qint64 got =
-                file->read(reinterpret_cast<char*>(buf.data()) + avail, static_cast<qint64>(buf.size()) - avail);
+            const std::int64_t want = std::max<std::int64_t>(kChunk, pos + n - (base + avail));
+            if (static_cast<std::int64_t>(buf.size()) < avail + want)
+                buf.resize(static_cast<std::size_t>(avail + want));
+            ssize_t got;
+            do
+                got = ::read(file->handle(), buf.data() + avail, buf.size() - static_cast<std::size_t>(avail));
+            while (got < 0 && errno == EINTR);
             if (got <= 0) {
                 eof = true;
                 return false;
             }
             avail += got;
-            dropBefore(pos); // a step over sub-blocks may land past what was read
+            if (!keep)
+                dropBefore(pos); // a step over sub-blocks may land past what was read
         }
         return true;
     }
+    // What was read of a kept file.
+    QByteArray kept() const { return QByteArray(reinterpret_cast<const char*>(buf.data()), avail); }
     const std::uint8_t* at(std::int64_t offset) const { return mem ? mem + offset : buf.data() + (offset - base); }
     int u8(std::int64_t offset) const { return *at(offset); }
     int u16(std::int64_t offset) const { return at(offset)[0] | (at(offset)[1] << 8); }
@@ -203,8 +215,8 @@ struct GifScanner {
             f.palette_ = table(at(pos), count);
             f.bits_ = (flags & 7) + 1;
             pos += 3 * count;
-        } else if (!content.palette.isEmpty()) {
-            f.palette_ = content.palette; // shared, not copied
+        } else if (packed & 0x80) {
+            f.palette_ = content.palette; // the global table, shared, not copied
             f.bits_ = (packed & 7) + 1;
         } else {
             f.palette_ = fallback;
@@ -238,35 +250,56 @@ struct GifScanner {
         return next;
     }
 
-    std::shared_ptr<GifImage::Content> scan(QString& error)
+    int packed = 0;
+    QList<QRgb> fallback;
+    Control control;
+    bool walked = false; // the walk reached its end
+
+    // The header, then the frames; with early, the walk stops after the first frame when more
+    // than kEarlyRest bytes follow (or how many is not known), for walk() to go on with later.
+    std::shared_ptr<GifImage::Content> scan(QString& error, bool early = false)
     {
         auto content = std::make_shared<GifImage::Content>();
-        int packed = 0;
         if (!readHeader(*content, packed, error))
             return nullptr;
-        const QList<QRgb> fallback = defaultPalette(8);
-        Control control;
-        // A file that ends between two records (no trailer) lost nothing it began; one that ends
-        // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
-        for (Step step = Step::Next; step == Step::Next && has(1);) {
-            const int type = u8(pos);
-            step = type == 0x21   ? readExtension(*content, control)
-                   : type == 0x2C ? readImage(*content, control, packed, fallback)
-                                  : Step::Stop;
-        }
+        fallback = defaultPalette(8);
+        walk(*content, early);
         if (content->frames.empty()) {
             error = QStringLiteral("The GIF file holds no picture");
             return nullptr;
         }
-        if (content->palette.isEmpty())
-            content->palette = content->frames.front().palette_;
-        int maxBits = 1;
-        for (const GifFrame& f : content->frames)
-            maxBits = std::max(maxBits, f.bits_);
-        content->bits = maxBits;
-        content->anyTransparent = std::any_of(content->frames.begin(), content->frames.end(),
-                                              [](const GifFrame& f) { return f.transparentIndex_ >= 0; });
+        finish(*content);
         return content;
+    }
+
+    static constexpr std::int64_t kEarlyRest = 4 * kChunk;
+
+    // A file that ends between two records (no trailer) lost nothing it began; one that ends
+    // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
+    void walk(GifImage::Content& content, bool early)
+    {
+        const std::int64_t size = early && file && !file->isSequential() ? file->size() : -1;
+        for (Step step = Step::Next; step == Step::Next && has(1);) {
+            const int type = u8(pos);
+            step = type == 0x21   ? readExtension(content, control)
+                   : type == 0x2C ? readImage(content, control, packed, fallback)
+                                  : Step::Stop;
+            if (step == Step::Next && early && type == 0x2C && (size < 0 || size - pos > kEarlyRest))
+                return;
+        }
+        walked = true;
+    }
+
+    void finish(GifImage::Content& content) const
+    {
+        if (content.palette.isEmpty())
+            content.palette = content.frames.front().palette_;
+        int maxBits = 1;
+        for (const GifFrame& f : content.frames)
+            maxBits = std::max(maxBits, f.bits_);
+        content.bits = maxBits;
+        content.anyTransparent = std::any_of(content.frames.begin(), content.frames.end(),
+                                             [](const GifFrame& f) { return f.transparentIndex_ >= 0; });
     }
 };
 
@@ -462,19 +495,85 @@ GifImage::GifImage(std::shared_ptr<const Content> content)
     transparent_ = true; // a decoded GIF is marked transparent; transparent() also asks the frames
 }
 
-GifImage::~GifImage() = default;
+// The rest of a long file's scan, done on a worker after frame 0 is shown. The images that
+// share the partial content take the whole one when they are next asked (content()), and are
+// told of it on the application's thread.
+struct GifGrowth {
+    std::mutex mutex;
+    std::shared_ptr<const GifImage::Content> done;
+    std::vector<GifImage*> images;
 
-std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
+    void add(GifImage* image)
+    {
+        const std::lock_guard lock(mutex);
+        images.push_back(image);
+    }
+    void remove(GifImage* image)
+    {
+        const std::lock_guard lock(mutex);
+        std::erase(images, image);
+    }
+    // On the application's thread: every image still waiting hears that it changed. One taken
+    // at a time, as a listener may delete others.
+    void announce()
+    {
+        for (;;) {
+            GifImage* image = nullptr;
+            {
+                const std::lock_guard lock(mutex);
+                if (images.empty())
+                    return;
+                image = images.back();
+            }
+            image->content(); // takes the whole content and leaves the list
+            image->changed();
+        }
+    }
+};
+
+GifImage::~GifImage()
 {
-    auto file = std::make_unique<QFile>();
+    if (growth_)
+        growth_->remove(this);
+}
+
+std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error, bool early)
+{
+    auto file = std::make_shared<QFile>();
     if (!platform::OpenForReading(*file, path)) { // by the name's own bytes
         if (error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;
     }
-    GifScanner scanner;
-    scanner.file = file.get();
-    return fromScan(scanner, std::move(file), {}, error);
+    auto scanner = std::make_shared<GifScanner>();
+    scanner->file = file.get();
+    scanner->keep = file->isSequential(); // a pipe is read once
+    // The rest is scanned later only where someone will take it: a running application.
+    early = early && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QString message;
+    auto content = scanner->scan(message, early);
+    auto image = fromScan(content, message, scanner->keep ? nullptr : file,
+                          scanner->keep ? scanner->kept() : QByteArray(), error);
+    if (!image || scanner->walked)
+        return image;
+    auto growth = std::make_shared<GifGrowth>();
+    image->growth_ = growth;
+    growth->add(image.get());
+    std::shared_ptr<const Content> partial = image->content_;
+    QThreadPool::globalInstance()->start([scanner, file, partial, growth] {
+        auto whole = std::make_shared<Content>(*partial);
+        scanner->walk(*whole, false);
+        scanner->finish(*whole);
+        if (scanner->keep)
+            whole->data = scanner->kept();
+        {
+            const std::lock_guard lock(growth->mutex);
+            growth->done = std::move(whole);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [growth] { growth->announce(); }, Qt::QueuedConnection);
+    });
+    return image;
 }
 
 std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QString* error)
@@ -484,14 +583,14 @@ std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QStri
     GifScanner scanner;
     scanner.mem = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     scanner.memSize = bytes.size();
-    return fromScan(scanner, nullptr, std::move(bytes), error);
-}
-
-std::unique_ptr<GifImage> GifImage::fromScan(GifScanner& scanner, std::unique_ptr<QFile> file, QByteArray bytes,
-                                             QString* error)
-{
     QString message;
     auto content = scanner.scan(message);
+    return fromScan(content, message, nullptr, std::move(bytes), error);
+}
+
+std::unique_ptr<GifImage> GifImage::fromScan(std::shared_ptr<Content> content, QString message,
+                                             std::shared_ptr<QFile> file, QByteArray bytes, QString* error)
+{
     if (content) {
         content->file = std::move(file);
         content->data = std::move(bytes);
@@ -512,10 +611,30 @@ std::unique_ptr<GifImage> GifImage::fromScan(GifScanner& scanner, std::unique_pt
     return std::unique_ptr<GifImage>(new GifImage(std::move(content)));
 }
 
+void GifImage::takeWhole() const
+{
+    std::shared_ptr<const Content> whole;
+    {
+        const std::lock_guard lock(growth_->mutex);
+        whole = growth_->done;
+        if (whole)
+            std::erase(growth_->images, this);
+    }
+    if (whole) {
+        partial_ = std::move(content_); // what callers may still hold a reference into
+        content_ = std::move(whole);
+        growth_.reset();
+    }
+}
+
+bool GifImage::scanning() const
+{
+    content();
+    return growth_ != nullptr;
+}
+
 // ---- GifImage::Content
 
-GifImage::Content::Content() = default;
-GifImage::Content::~Content() = default;
 
 std::span<const std::uint8_t> GifImage::Content::bytes(std::int64_t offset, std::int64_t length,
                                                        std::vector<std::uint8_t>& held) const
@@ -546,18 +665,19 @@ std::span<const std::uint8_t> GifImage::Content::bytes(std::int64_t offset, std:
 
 QByteArray GifImage::data() const
 {
-    if (!content_->file)
-        return content_->data;
-    const std::int64_t size = content_->file->size();
+    if (!content().file)
+        return content().data;
+    struct stat st {};
+    const std::int64_t size = ::fstat(content().file->handle(), &st) == 0 ? st.st_size : 0;
     std::vector<std::uint8_t> held;
-    const auto bytes = content_->bytes(0, size, held);
+    const auto bytes = content().bytes(0, size, held);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-int GifImage::width() const { return frameIndex_ >= 0 ? content_->screenWidth : 0; }
-int GifImage::height() const { return frameIndex_ >= 0 ? content_->screenHeight : 0; }
+int GifImage::width() const { return frameIndex_ >= 0 ? content().screenWidth : 0; }
+int GifImage::height() const { return frameIndex_ >= 0 ? content().screenHeight : 0; }
 
-bool GifImage::transparent() const { return transparent_ && content_->anyTransparent; }
+bool GifImage::transparent() const { return transparent_ && content().anyTransparent; }
 
 void GifImage::setFrameIndex(int index)
 {
@@ -571,7 +691,7 @@ void GifImage::setFrameIndex(int index)
 std::shared_ptr<const GifFramePixels> GifImage::decodePixels(int i) const
 {
     if (i == 0)
-        return content_->first;
+        return content().first;
     return GifFrameDecoder::decode(*content_, frame(i));
 }
 
@@ -586,8 +706,8 @@ QRgb GifImage::canvasBackground(QRgb windowColor, bool* keyed) const
             return *key | 0xFF000000u;
         }
     }
-    if (transparent() && content_->background)
-        return *content_->background | 0xFF000000u;
+    if (transparent() && content().background)
+        return *content().background | 0xFF000000u;
     return windowColor | 0xFF000000u;
 }
 
@@ -606,7 +726,12 @@ void GifImage::draw(QPainter& painter, const QRectF& target) const
 
 std::unique_ptr<Graphic> GifImage::clone() const
 {
+    content();
     std::unique_ptr<GifImage> copy(new GifImage(content_));
+    if (growth_) {
+        copy->growth_ = growth_;
+        growth_->add(copy.get());
+    }
     copy->frameIndex_ = frameIndex_;
     copy->transparent_ = transparent_;
     return copy;
@@ -619,20 +744,20 @@ codec::Bitmap GifImage::currentFrameBitmap() const
         return out;
     const GifFrame& f = frame(frameIndex_);
     const auto pixels = decodePixels(frameIndex_);
-    const int w = content_->screenWidth;
-    const int h = content_->screenHeight;
+    const int w = content().screenWidth;
+    const int h = content().screenHeight;
     out.width = w;
     out.height = h;
     out.bits = 8;
     out.stride = (w + 3) & ~3;
     for (QRgb c : f.palette())
         out.palette.push_back(c | 0xFF000000u);
-    const bool globalTable = !f.palette().isEmpty() && f.palette() == content_->palette;
+    const bool globalTable = !f.palette().isEmpty() && f.palette() == content().palette;
     std::uint8_t fill = 0;
     if (f.transparentIndex() >= 0)
         fill = static_cast<std::uint8_t>(f.transparentIndex());
-    else if (globalTable && content_->backgroundIndex >= 0)
-        fill = static_cast<std::uint8_t>(content_->backgroundIndex);
+    else if (globalTable && content().backgroundIndex >= 0)
+        fill = static_cast<std::uint8_t>(content().backgroundIndex);
     out.pixels.assign(static_cast<std::size_t>(out.stride) * h, fill);
     int maxIndex = fill;
     const QRect clip = f.rect() & QRect(0, 0, w, h);

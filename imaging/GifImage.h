@@ -88,7 +88,11 @@ public:
     // Reads a GIF file; nullptr and a message when it cannot be shown (not a GIF, an empty or
     // oversized screen, no frame at all, a first frame of which nothing can be read). A file cut
     // short keeps the frames and rows it has.
-    static std::unique_ptr<GifImage> load(const QString& path, QString* error = nullptr);
+    // With early, a long file's image comes back once its first frame is read, and the rest of
+    // the file is scanned on a worker: until it is done the image has the frames found so far
+    // (scanning() is true), then it has all and its holder hears of the change. Only where a GUI
+    // application runs, which delivers that news.
+    static std::unique_ptr<GifImage> load(const QString& path, QString* error = nullptr, bool early = false);
     static std::unique_ptr<GifImage> loadFromMemory(const QByteArray& data, QString* error = nullptr);
     ~GifImage() override;
 
@@ -96,23 +100,25 @@ public:
     // The logical screen, or 0 while no frame is current.
     int width() const override;
     int height() const override;
-    QList<QRgb> palette() const override { return content_->palette; }
+    QList<QRgb> palette() const override { return content().palette; }
     // Marked transparent (the holder's switch) and at least one frame with a transparent colour.
     bool transparent() const override;
     // Draws the image's own current frame, composed with the frames before it.
     void draw(QPainter& painter, const QRectF& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    int frameCount() const override { return static_cast<int>(content_->frames.size()); }
-    const GifFrame& frame(int i) const { return content_->frames[static_cast<std::size_t>(i)]; }
-    int screenWidth() const { return content_->screenWidth; }
-    int screenHeight() const { return content_->screenHeight; }
-    std::optional<QRgb> backgroundColor() const { return content_->background; }
-    int backgroundIndex() const { return content_->backgroundIndex; }
-    int bitsPerPixel() const { return content_->bits; }
-    bool anyFrameTransparent() const { return content_->anyTransparent; }
+    int frameCount() const override { return static_cast<int>(content().frames.size()); }
+    const GifFrame& frame(int i) const { return content().frames[static_cast<std::size_t>(i)]; }
+    int screenWidth() const { return content().screenWidth; }
+    int screenHeight() const { return content().screenHeight; }
+    std::optional<QRgb> backgroundColor() const { return content().background; }
+    int backgroundIndex() const { return content().backgroundIndex; }
+    int bitsPerPixel() const { return content().bits; }
+    bool anyFrameTransparent() const { return content().anyTransparent; }
     // The file ended inside a frame or another record: what it held is shown, the rest is lost.
-    bool truncated() const { return content_->truncated; }
+    bool truncated() const { return content().truncated; }
+    // True while the later frames of a long file are still being scanned.
+    bool scanning() const;
 
     // The image's own current frame, kept within -1 ... frameCount() - 1; a change notifies
     // the holder.
@@ -124,8 +130,8 @@ public:
     codec::Bitmap currentFrameBitmap() const;
 
     // The animation's view of the image.
-    const void* animationId() const override { return content_.get(); }
-    QSize screenSize() const override { return {content_->screenWidth, content_->screenHeight}; }
+    const void* animationId() const override { return &content(); }
+    QSize screenSize() const override { return {content().screenWidth, content().screenHeight}; }
     QRect frameRect(int i) const override { return frame(i).rect(); }
     FrameDisposal frameDisposal(int i) const override { return frame(i).disposal(); }
     // The transparent colour of the image's own current frame; else the image's background
@@ -147,13 +153,9 @@ public:
     QByteArray data() const;
 
     // Identifies the decoded content; clones share it, so caches keyed on it stay valid.
-    const void* contentId() const { return content_.get(); }
+    const void* contentId() const { return &content(); }
 
     struct Content {
-        Content();
-        ~Content();
-        Content(const Content&) = delete;
-        Content& operator=(const Content&) = delete;
         int screenWidth = 0;
         int screenHeight = 0;
         int bits = 1;
@@ -164,7 +166,7 @@ public:
         bool anyTransparent = false;
         bool truncated = false;
         QByteArray data;             // the bytes of a GIF given in memory
-        std::unique_ptr<QFile> file; // else the file, open, from which frames are read
+        std::shared_ptr<QFile> file; // else the file, open, from which frames are read
         std::int64_t headerEnd = 0;  // the header, screen descriptor and global table end here
         std::shared_ptr<const GifFramePixels> first;
         // The bytes [offset, offset + length), fewer where the source ends; held may keep them.
@@ -174,10 +176,21 @@ public:
 
 private:
     explicit GifImage(std::shared_ptr<const Content> content);
-    static std::unique_ptr<GifImage> fromScan(struct GifScanner& scanner, std::unique_ptr<QFile> file, QByteArray bytes,
-                                              QString* error);
+    friend struct GifGrowth;
+    static std::unique_ptr<GifImage> fromScan(std::shared_ptr<Content> content, QString message,
+                                              std::shared_ptr<QFile> file, QByteArray bytes, QString* error);
+    // The content, the whole one as soon as the later frames' scan has finished.
+    const Content& content() const
+    {
+        if (growth_)
+            takeWhole();
+        return *content_;
+    }
+    void takeWhole() const;
 
-    std::shared_ptr<const Content> content_; // immutable once decoded, shared by clones
+    mutable std::shared_ptr<const Content> content_;   // immutable once decoded, shared by clones
+    mutable std::shared_ptr<const Content> partial_;   // the content before the scan finished
+    mutable std::shared_ptr<struct GifGrowth> growth_; // while the later frames are scanned
     int frameIndex_ = -1;
     std::unique_ptr<GifComposer> ownComposer_; // cache for draw(), behind a const API
 };

@@ -170,11 +170,17 @@ void TgImagePanel::PictureChanged()
         frameIndex_ = anim->currentFrame();
         if (frameIndex_ >= 0 && anim->frameCount() > 0)
             SetTimerInterval(FrameDelay());
+        const bool more = counted_ == anim && anim->frameCount() != frameCount_;
+        counted_ = anim;
+        frameCount_ = anim->frameCount();
         emit OnChange();
+        if (more)
+            emit OnFrameCountChanged();
     } else {
         // Ticks would do nothing for other pictures; do not wake up for them.
         SetTimerInterval(0);
         playing_ = nullptr; // the next animation plays its passes, wherever its content lives
+        counted_ = nullptr;
         loopsDone_ = false;
     }
     TCustomSpecImagePanel::PictureChanged();

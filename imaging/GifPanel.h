@@ -63,6 +63,9 @@ public:
 signals:
     void OnChange();
     void OnFrameChanged();
+    // The picture shown found more frames (a long GIF whose later frames were scanned after its
+    // first paint).
+    void OnFrameCountChanged();
     void OnStart();
     void OnStop();
 
@@ -91,6 +94,8 @@ private:
     bool loop_ = true;
     const void* playing_ = nullptr; // the animation the passes are counted for
     int passes_ = 0;
+    const void* counted_ = nullptr; // the picture whose frames were counted, and how many
+    int frameCount_ = 0;
     bool loopsDone_ = false;
     bool gifTransparent_ = true;
     GifComposer composer_;
