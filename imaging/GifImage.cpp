@@ -524,8 +524,10 @@ struct GifGrowth {
                 if (images.empty())
                     return;
                 image = images.back();
+                images.pop_back();
             }
-            image->content(); // takes the whole content and leaves the list
+            image->content(); // takes the whole content
+            image->growth_.reset();
             image->changed();
         }
     }
@@ -617,20 +619,18 @@ void GifImage::takeWhole() const
     {
         const std::lock_guard lock(growth_->mutex);
         whole = growth_->done;
-        if (whole)
-            std::erase(growth_->images, this);
     }
     if (whole) {
         partial_ = std::move(content_); // what callers may still hold a reference into
         content_ = std::move(whole);
-        growth_.reset();
+        whole_ = true;
     }
 }
 
 bool GifImage::scanning() const
 {
     content();
-    return growth_ != nullptr;
+    return growth_ && !whole_;
 }
 
 // ---- GifImage::Content
@@ -728,7 +728,7 @@ std::unique_ptr<Graphic> GifImage::clone() const
 {
     content();
     std::unique_ptr<GifImage> copy(new GifImage(content_));
-    if (growth_) {
+    if (growth_ && !whole_) {
         copy->growth_ = growth_;
         growth_->add(copy.get());
     }

@@ -182,7 +182,7 @@ private:
     // The content, the whole one as soon as the later frames' scan has finished.
     const Content& content() const
     {
-        if (growth_)
+        if (growth_ && !whole_)
             takeWhole();
         return *content_;
     }
@@ -190,7 +190,8 @@ private:
 
     mutable std::shared_ptr<const Content> content_;   // immutable once decoded, shared by clones
     mutable std::shared_ptr<const Content> partial_;   // the content before the scan finished
-    mutable std::shared_ptr<struct GifGrowth> growth_; // while the later frames are scanned
+    mutable std::shared_ptr<struct GifGrowth> growth_; // until told that the later frames are scanned
+    mutable bool whole_ = false;                       // content_ holds every frame
     int frameIndex_ = -1;
     std::unique_ptr<GifComposer> ownComposer_; // cache for draw(), behind a const API
 };

@@ -151,9 +151,11 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(panel_->GifPicture()->scanning()); // the writer still holds the rest
     seen.set_value();
 
+    // Taking the whole list on a question, before the news comes, still leaves the news to come.
+    QTRY_VERIFY(!panel_->GifPicture()->scanning());
     QTRY_COMPARE(counted.count(), 1);
     QCOMPARE(panel_->GifPicture()->frameCount(), 3);
-    QVERIFY(!panel_->GifPicture()->scanning());
+    QTRY_VERIFY(panel_->TimerInterval() > 0); // plays on now that it has more frames
     QVERIFY(!panel_->GifPicture()->truncated());
     QCOMPARE(panel_->FrameImage(2).pixelColor(5, 5), QColor(0, 0, 255)); // read from the kept bytes
     QCOMPARE(panel_->GifPicture()->data(), whole);
