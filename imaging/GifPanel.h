@@ -79,6 +79,7 @@ private slots:
 
 private:
     QImage ComposeOnColor(int n);
+    QRect ChangedArea(const AnimationSource& anim, int from, int n) const;
     void SetTimerInterval(int ms);
     void ApplyTimer();
 
@@ -91,6 +92,7 @@ private:
     int lateFrames_ = 0;
     int worstLate_ = 0;
     int frameIndex_ = 0;
+    int paintedFrame_ = -1; // the frame the last paint composed
     bool loop_ = true;
     const void* playing_ = nullptr; // the animation the passes are counted for
     int passes_ = 0;

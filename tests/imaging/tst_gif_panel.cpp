@@ -5,7 +5,9 @@
 
 #include "GifFixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QThread>
 #include <QPalette>
@@ -43,6 +45,7 @@ private slots:
     void cleanup();
     void oneFrameNeverTicks();
     void firstFrameShowsBeforeTheFileIsRead();
+    void aTickPaintsWhatTheFrameChanges();
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
     void lateFrameKeepsItsWholeDelay();
@@ -159,6 +162,46 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(!panel_->GifPicture()->truncated());
     QCOMPARE(panel_->FrameImage(2).pixelColor(5, 5), QColor(0, 0, 255)); // read from the kept bytes
     QCOMPARE(panel_->GifPicture()->data(), whole);
+}
+
+namespace {
+// Keeps the areas the panel is asked to paint.
+struct PaintAreas : QObject {
+    QList<QRect> areas;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            areas.append(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+} // namespace
+
+// A tick paints the frame's rectangle and the one the frame before cleared, not the panel; a
+// new pass starts from a cleared screen and paints all of it.
+void TestGifPanel::aTickPaintsWhatTheFrameChanges()
+{
+    show({giffixture::solid({0, 0, 20, 10}, 1), giffixture::solid({2, 2, 4, 3}, 2, 2),
+          giffixture::solid({10, 5, 3, 3}, 3)});
+    QTRY_VERIFY(!panel_->grab().isNull());
+    PaintAreas paints;
+    panel_->installEventFilter(&paints);
+    const QRect shown = panel_->ShownRect();
+    QCOMPARE(shown.size(), QSize(20, 10)); // 1:1
+    const auto tick = [&] {
+        paints.areas.clear();
+        QMetaObject::invokeMethod(panel_.get(), "TimerTimer");
+        return paints.areas.size() == 1 ? paints.areas.front() : QRect();
+    };
+    panel_->SetAnimate(true);
+    QApplication::processEvents(); // the paint of the whole panel that starting asks for
+    panel_->repaint();
+    const QRect first = tick();
+    QCOMPARE(first, QRect(2, 2, 4, 3).translated(shown.topLeft()).adjusted(-1, -1, 1, 1));
+    QCOMPARE(panel_->grab().toImage().pixelColor(shown.topLeft() + QPoint(3, 3)), QColor(0, 255, 0));
+    const QRect second = tick(); // frame 1 cleared its rectangle
+    QCOMPARE(second, (QRect(2, 2, 4, 3) | QRect(10, 5, 3, 3)).translated(shown.topLeft()).adjusted(-1, -1, 1, 1));
+    QCOMPARE(tick(), panel_->rect());
 }
 
 void TestGifPanel::oneFrameNeverTicks()
