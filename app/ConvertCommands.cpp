@@ -133,11 +133,16 @@ void TConvertCommands::ConvertCurrentImage()
     choice.Kind = convert::ConvertKindOf(host_.value(Setting::CvtType));
     choice.Advanced = host_.value(Setting::AdvEnabled) != 0;
     choice.Proportional = host_.value(Setting::PropChanges) != 0;
+    // The panel's WebP quality follows its JPEG quality until one is chosen for WebP.
+    choice.WebPQuality = panel.WebPQuality() >= 0 ? panel.WebPQuality() : panel.JPEGQuality();
+    choice.WebPLossless = panel.WebPLossless();
     if (convert::ShowConvertDialog(host_.window, choice, info, width, height, host_.showOptions)) {
         host_.store(Setting::AdvEnabled, choice.Advanced);
         host_.store(Setting::PropChanges, choice.Proportional);
         if (choice.Width == width && choice.Height == height)
             choice.Width = choice.Height = 0;
+        if (choice.Kind == imaging::ikWebp)
+            panel.SetWebPOptions(choice.WebPQuality, choice.WebPLossless);
         const QString path = truncatedSaveConfirmed(host_.window, info)
                                  ? host_.chooseFile(SaveRequestFor(info.FileName, choice.Kind))
                                  : QString();

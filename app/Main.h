@@ -385,7 +385,8 @@ private:
     TDecodeAhead LaunchDecode; // until the command line's file is opened
     bool ListAfterFirstPaint = false;
     bool ListReadDeferred = false;
-    int lastOpenedRow_ = -1; // tells which way the user is stepping
+    int lastOpenedRow_ = -1;   // tells which way the user is stepping
+    QString lastOpenedFolder_; // the folder of lastOpenedRow_
     // The requested loads not shown yet; only the newest of them may be shown.
     struct TPendingOpen {
         QString path;

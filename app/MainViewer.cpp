@@ -217,9 +217,12 @@ void TMainForm::DecodeNextAhead()
 {
     // The likely next request is the row beyond the shown one in the direction the user is
     // going: after the shown one (Next, the list order slide show), before it after a step back.
+    // Rows of another folder say nothing of the direction: its first file is no step back.
     const int row = FileList->ItemIndex();
-    const bool back = lastOpenedRow_ >= 0 && row >= 0 && row < lastOpenedRow_;
+    const QString folder = Directory();
+    const bool back = lastOpenedRow_ >= 0 && folder == lastOpenedFolder_ && row >= 0 && row < lastOpenedRow_;
     lastOpenedRow_ = row;
+    lastOpenedFolder_ = folder;
     const int ahead = back ? PrevFileIndex(row, FileList->ItemCount()) : NextFileIndex(row, FileList->ItemCount());
     if (ahead < 0)
         return;

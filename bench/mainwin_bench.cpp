@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     app.processEvents();
     selectMs(form, 0);
     std::vector<double> viewed, burst;
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < 12; ++i) {
         // A viewer looks at a picture for a moment before the next one: the decode ahead runs then.
         QElapsedTimer wait;
         wait.start();
@@ -145,11 +145,12 @@ int main(int argc, char** argv)
             app.processEvents(QEventLoop::AllEvents, 20);
         viewed.push_back(selectMs(form, i));
     }
-    for (int i = 6; i < 12; ++i)
-        burst.push_back(selectMs(form, i));
+    for (int i = 10; i >= 0; --i)
+        burst.push_back(selectMs(form, i)); // back again, without a pause
     const double djFolder = djpegMs(folder + "/p00.jpg", "1/4", 5);
     std::printf(
-        "next picture, 4000x3000 JPEGs, after viewing: %.1f ms; back to back: %.1f ms (djpeg -scale 1/4: %.1f ms)\n",
-        median(viewed), median(burst), djFolder);
+        "next picture, 4000x3000 JPEGs, after viewing: %.1f ms (slowest %.1f); back to back: %.1f ms (djpeg -scale "
+        "1/4: %.1f ms)\n",
+        median(viewed), *std::max_element(viewed.begin(), viewed.end()), median(burst), djFolder);
     return 0;
 }

@@ -2,8 +2,9 @@
 # Decode times of the WebP, AVIF, HEIC and JPEG XL readers against each library's own tool on the
 # same 3000x2000 files, in the same run, as ratios (ours / theirs; below 1 is faster). The tools
 # write their cheapest output to tmpfs (dwebp and djxl PPM, avifdec and heif-convert Y4M, which
-# skips the conversion to RGB that we do); ours holds the picture in memory.
-# Usage: modern_decode.sh [BUILD_DIR]
+# skips the conversion to RGB that we do); ours holds the picture in memory. With a second build
+# folder (of an earlier version, say), its readers run too in the same run, as "before".
+# Usage: modern_decode.sh [BUILD_DIR] [BASELINE_BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -17,8 +18,19 @@ done
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/zorvex-bench.XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
-g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -ltiff -lgif \
-    $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads) -o "$work/decode"
+link() { # LIB OUT
+    g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$1" -ljpeg -lpng -ltiff -lgif -lz \
+        $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads lcms2) -o "$2"
+}
+link "$lib" "$work/decode"
+baseline=
+if [[ -n ${2:-} ]]; then
+    base=$2
+    [[ $base = /* ]] || base="$root/$base"
+    [[ -f $base/codec/libzcodec.a ]] || { echo "no $base/codec/libzcodec.a" >&2; exit 1; }
+    link "$base/codec/libzcodec.a" "$work/decode-baseline"
+    baseline="$work/decode-baseline"
+fi
 
 seed="$root/../shared/corpus/exif-orientation-examples/Landscape_1.jpg"
 if [[ -f $seed ]]; then
@@ -38,9 +50,10 @@ mean() {
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
 }
 row() { # label ours theirs
-    local a b
+    local a b c=0
     a=$(mean "$2"); b=$(mean "$3")
-    python3 -c 'import sys; a,b=float(sys.argv[2]),float(sys.argv[3]); print(f"{sys.argv[1]:<40} ours {a*1000:8.1f} ms  theirs {b*1000:8.1f} ms  ratio {a/b:5.2f}")' "$1" "$a" "$b"
+    [[ -n $baseline ]] && c=$(mean "$baseline ${2#"$d "}")
+    python3 -c 'import sys; a,b,c=map(float,sys.argv[2:5]); print(f"{sys.argv[1]:<40} ours {a*1000:8.1f} ms  theirs {b*1000:8.1f} ms  ratio {a/b:5.2f}" + (f"  before {c*1000:8.1f} ms  ratio {c/b:5.2f}" if c else ""))' "$1" "$a" "$b" "$c"
 }
 d="$work/decode"
 row "WebP lossy vs dwebp -ppm" "$d webp $work/pic.webp" "dwebp -quiet $work/pic.webp -ppm -o $shm/o.ppm"

@@ -16,6 +16,28 @@ void setGrayPalette(Bitmap& bmp, int levels)
     }
 }
 
+Status grayFromRgb(const Bitmap& rgb, Bitmap& gray)
+{
+    if (rgb.bits != 24)
+        return kBadArgument;
+    Bitmap out;
+    if (!out.allocateUninitialized(rgb.width, rgb.height, 8))
+        return kTooLarge;
+    setGrayPalette(out, 256);
+    for (int y = 0; y < rgb.height; ++y) {
+        const std::uint8_t* src = rgb.row(y);
+        std::uint8_t* dst = out.row(y);
+        for (int x = 0; x < rgb.width; ++x, src += 3)
+            dst[x] = static_cast<std::uint8_t>((src[0] + src[1] + src[2] + 1) / 3);
+    }
+    out.fullWidth = rgb.fullWidth;
+    out.fullHeight = rgb.fullHeight;
+    out.truncated = rgb.truncated;
+    out.colours = rgb.colours;
+    gray = std::move(out);
+    return kOk;
+}
+
 Status orient(const Bitmap& src, int orientation, Bitmap& dst)
 {
     if (orientation < 2 || orientation > 8 || (src.bits != 8 && src.bits != 24) || src.empty())

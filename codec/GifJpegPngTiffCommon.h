@@ -22,6 +22,9 @@ inline File openRead(const char* path) { return File(path ? std::fopen(path, "rb
 
 // A palette of 2^bits grays from black to white.
 void setGrayPalette(Bitmap& bmp, int levels);
+// A 24-bit picture of a gray source (its three channels alike) as 8 bits with the gray palette,
+// as gray PNG and JPEG files are read; each pixel the mean of its channels.
+Status grayFromRgb(const Bitmap& rgb, Bitmap& gray);
 
 // Turns an 8- or 24-bit picture by an EXIF/TIFF orientation (1 to 8) into dst; orientation 1
 // or another depth is refused with kBadArgument (the caller keeps src then).

@@ -1,5 +1,5 @@
 // HEIC and HEIF on libheif (linked dynamically: it is LGPL): the primary picture, turned as the
-// file says, at 8 bits per channel, in sRGB by its ICC profile, alpha composed on the background.
+// file says, at 8 bits per channel (8-bit gray for monochrome ones), in sRGB by its ICC profile or nclx code points, alpha composed on the background.
 // The probe counts the file's top-level pictures. For a fit box a stored thumbnail that still
 // covers it is decoded instead of the picture: the only reduced decode HEVC offers cheaply.
 #include "codec/Colour.h"
@@ -101,6 +101,56 @@ Status open(const std::uint8_t* data, std::size_t size, Context& ctx, Handle& pr
     return kOk;
 }
 
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The child boxes of [begin, end): calls found(type, payload, payloadSize) for each whole one.
+template <class Found> void forEachBox(const std::uint8_t* begin, const std::uint8_t* end, Found found)
+{
+    while (end - begin >= 8) {
+        std::uint64_t size = be32(begin);
+        std::size_t header = 8;
+        if (size == 1 && end - begin >= 16) {
+            size = std::uint64_t(be32(begin + 8)) << 32 | be32(begin + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = std::uint64_t(end - begin);
+        }
+        if (size < header || size > std::uint64_t(end - begin))
+            return;
+        found(begin + 4, begin + header, std::size_t(size - header));
+        begin += size;
+    }
+}
+
+// libheif 1.15 tells no chroma format, so a monochrome HEVC picture is found in its coding
+// configurations (meta / iprp / ipco / hvcC, chroma_format_idc 0): true when there is one and
+// every one of them is monochrome.
+bool monochromeHevc(const std::uint8_t* data, std::size_t size)
+{
+    int mono = 0, colour = 0;
+    const auto is = [](const std::uint8_t* type, const char* name) { return std::equal(type, type + 4, name); };
+    forEachBox(data, data + size, [&](const std::uint8_t* type, const std::uint8_t* meta, std::size_t metaSize) {
+        if (!is(type, "meta") || metaSize < 4)
+            return;
+        forEachBox(meta + 4, meta + metaSize, [&](const std::uint8_t* t, const std::uint8_t* iprp, std::size_t n) {
+            if (!is(t, "iprp"))
+                return;
+            forEachBox(iprp, iprp + n, [&](const std::uint8_t* t2, const std::uint8_t* ipco, std::size_t m) {
+                if (!is(t2, "ipco"))
+                    return;
+                forEachBox(ipco, ipco + m, [&](const std::uint8_t* t3, const std::uint8_t* hvcc, std::size_t k) {
+                    if (is(t3, "hvcC") && k > 16)
+                        ++((hvcc[16] & 3) == 0 ? mono : colour);
+                });
+            });
+        });
+    });
+    return mono > 0 && colour == 0;
+}
+
 // A thumbnail of the primary picture that covers the fit box, when the file stores one.
 Handle coveringThumbnail(heif_image_handle* primary, const ReadContext* ctx)
 {
@@ -144,8 +194,10 @@ Status describeHeif(const std::uint8_t* data, std::size_t size, FileInfo& info)
     info.name = nameOf(data, size);
     info.width = w;
     info.height = h;
-    info.bits = 24;
-    info.colors = 16777216;
+    // Monochrome without alpha reads as 8-bit gray, as a gray PNG does.
+    const bool gray = !heif_image_handle_has_alpha_channel(primary.get()) && monochromeHevc(data, size);
+    info.bits = gray ? 8 : 24;
+    info.colors = gray ? 256 : 16777216;
     const int depth = heif_image_handle_get_luma_bits_per_pixel(primary.get());
     info.description = depth > 0 ? std::to_string(depth) + "-bit" : std::string();
     const auto add = [&](const std::string& fact) {
@@ -174,11 +226,27 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options)
         return kOutOfMemory;
-    options->convert_hdr_to_8bit = 1;
+    // The colours: an ICC profile, else the nclx code points, which libheif reports apart.
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(primary.get());
+    const bool icc = profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC;
+    int primaries = 2, transfer = 2;
+    if (heif_color_profile_nclx* nclx = nullptr;
+        !icc && heif_image_handle_get_nclx_color_profile(primary.get(), &nclx).code == heif_error_Ok && nclx) {
+        primaries = nclx->color_primaries;
+        transfer = nclx->transfer_characteristics;
+        heif_nclx_color_profile_free(nclx);
+    }
+    // Turned into sRGB unless colour management is off, which leaves the pixels as stored.
+    const bool cicp =
+        !icc && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer);
+    // Deeper pictures in such colours are decoded at their depth, for the precision PQ needs.
+    const int depth = heif_image_handle_get_luma_bits_per_pixel(source);
+    const bool wide = cicp && depth > 8 && depth <= 16;
+    options->convert_hdr_to_8bit = wide ? 0 : 1;
+    const heif_chroma chroma = wide ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* raw = nullptr;
-    if (const Status s = statusOf(heif_decode_image(source, &raw, heif_colorspace_RGB,
-                                                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                                    options.get()));
+    if (const Status s = statusOf(heif_decode_image(source, &raw, heif_colorspace_RGB, chroma, options.get()));
         s != kOk)
         return s;
     Image image(raw);
@@ -186,19 +254,39 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     const int h = heif_image_get_height(raw, heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
-    if (!plane || w <= 0 || h <= 0 || heif_image_get_bits_per_pixel_range(raw, heif_channel_interleaved) != 8)
+    const int bits = heif_image_get_bits_per_pixel_range(raw, heif_channel_interleaved);
+    if (!plane || w <= 0 || h <= 0 || stride <= 0 || (wide ? bits != depth : bits != 8))
         return kBadData;
     Bitmap pic;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
-    // The profile is the picture's; heif_image_get_plane gives rows we may change.
-    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(primary.get());
-    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(primary.get()));
+    PixelBuffer converted;
+    if (cicp) {
+        // To 16-bit samples (little-endian rows from libheif, or the 8-bit ones widened), then
+        // through the transform into 8-bit sRGB rows of the same layout.
+        const std::size_t channels = alpha ? 4 : 3, samples = std::size_t(w) * channels;
+        std::vector<std::uint16_t> in(samples * std::size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = plane + std::size_t(y) * static_cast<std::size_t>(stride);
+            std::uint16_t* dst = in.data() + std::size_t(y) * samples;
+            for (std::size_t i = 0; i < samples; ++i)
+                dst[i] = wide ? std::uint16_t(src[2 * i] | src[2 * i + 1] << 8) : src[i];
+        }
+        converted.resize(samples * std::size_t(h));
+        if (!cicpToSrgb(primaries, transfer, in.data(), samples, wide ? (1 << depth) - 1 : 255, converted.data(),
+                        samples, w, h, alpha))
+            return kBadData;
+        plane = converted.data();
+        stride = static_cast<int>(samples);
+        pic.colours.corrected = true;
+    } else if (icc) {
+        // The profile is the picture's; heif_image_get_plane gives rows we may change.
+        std::vector<std::uint8_t> profileData(heif_image_handle_get_raw_color_profile_size(primary.get()));
         std::uint8_t* rows = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
-        if (!icc.empty() && rows &&
-            heif_image_handle_get_raw_color_profile(primary.get(), icc.data()).code == heif_error_Ok)
-            toScreen(ctx, icc.data(), icc.size(), rows, w, h, static_cast<std::size_t>(stride), alpha, pic.colours);
+        if (!profileData.empty() && rows &&
+            heif_image_handle_get_raw_color_profile(primary.get(), profileData.data()).code == heif_error_Ok)
+            toScreen(ctx, profileData.data(), profileData.size(), rows, w, h, static_cast<std::size_t>(stride), alpha,
+                     pic.colours);
         plane = rows ? rows : plane;
     }
     const std::uint32_t background = backgroundOf(ctx);
@@ -214,6 +302,8 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         pic.fullWidth = fullW;
         pic.fullHeight = fullH;
     }
+    if (!alpha && monochromeHevc(data, size))
+        return grayFromRgb(pic, out);
     out = std::move(pic);
     return kOk;
 }

@@ -95,8 +95,10 @@ Status describeJxl(const std::uint8_t* data, std::size_t size, FileInfo& info)
     info.name = "JPEG XL";
     info.width = static_cast<int>(turned ? basic.ysize : basic.xsize);
     info.height = static_cast<int>(turned ? basic.xsize : basic.ysize);
-    info.bits = 24;
-    info.colors = 16777216;
+    // Gray without alpha reads as 8-bit gray, as a gray PNG does.
+    const bool gray = basic.num_color_channels == 1 && basic.alpha_bits == 0;
+    info.bits = gray ? 8 : 24;
+    info.colors = gray ? 256 : 16777216;
     info.description = std::to_string(basic.bits_per_sample) + "-bit";
     if (basic.num_color_channels == 1)
         info.description += ", gray";
@@ -231,6 +233,8 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
         for (int y = 0; y < pic.height; ++y)
             composeRgba(rgba.data() + std::size_t(y) * pic.width * 4, pic.row(y), pic.width, backgroundOf(ctx));
     pic.truncated = truncated;
+    if (!alpha && basic.num_color_channels == 1)
+        return grayFromRgb(pic, out);
     out = std::move(pic);
     return kOk;
 }

@@ -307,6 +307,11 @@ Status decodeRaw(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     const Found f = find(data, size);
     if (!f.kind || f.preview.width == 0)
         return kNotRecognized;
+    // Huffman-coded JPEG spends at least a bit on each 8 x 8 block of its first scan, so a preview
+    // with less than a byte for every 1024 pixels it claims is mostly missing: decoding it would
+    // fill (and turn) a picture of hundreds of megabytes from a few bytes.
+    if (std::uint64_t(f.preview.width) * std::uint64_t(f.preview.height) / 1024 > f.preview.length)
+        return kTruncated;
     const int orientation = containerOrientation(f);
     ReadContext box = ctx ? *ctx : ReadContext{};
     if (orientation >= 5)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace convert {
@@ -52,18 +53,25 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Convert"));
     FormatCombo = new QComboBox(this);
     FormatCombo->setObjectName(QStringLiteral("FormatCombo"));
-    for (int kind = 0; kind < kConvertKindCount; ++kind)
-        FormatCombo->addItem(FormatText(kind));
+    for (const imaging::ImageKind kind : ConvertKinds())
+        FormatCombo->addItem(FormatText(kind), int(kind));
     ColorDepthCombo = new QComboBox(this);
     ColorDepthCombo->setObjectName(QStringLiteral("ColorDepthCombo"));
     // Wide enough for the longest item of any format's list, so that none is cut off.
-    for (int kind = 0; kind < kConvertKindCount; ++kind)
-        for (const TDepthItem& item : DepthItemsOf(imaging::ImageKind(kind)))
+    for (const imaging::ImageKind kind : ConvertKinds())
+        for (const TDepthItem& item : DepthItemsOf(kind))
             ColorDepthCombo->addItem(QString::fromLatin1(item.text));
     ColorDepthCombo->setMinimumWidth(ColorDepthCombo->sizeHint().width());
     ColorDepthCombo->clear();
     SrcResLabel = new QLabel(this);
     SrcResLabel->setObjectName(QStringLiteral("SrcResLabel"));
+    // WebP's own choices, as zorvex-cli's --quality and --lossless have them.
+    WebPQualityEdit = new QSpinBox(this);
+    WebPQualityEdit->setObjectName(QStringLiteral("WebPQualityEdit"));
+    WebPQualityEdit->setRange(0, 100);
+    WebPQualityLabel = buddyLabel(QStringLiteral("&Quality:"), WebPQualityEdit, this);
+    LosslessCB = new QCheckBox(QStringLiteral("&Lossless"), this);
+    LosslessCB->setObjectName(QStringLiteral("LosslessCB"));
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
@@ -102,7 +110,13 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
     choices->addWidget(ColorDepthCombo, 1, 1);
     choices->addWidget(new QLabel(QStringLiteral("Source resolution:"), this), 2, 0);
     choices->addWidget(SrcResLabel, 2, 1);
-    choices->setRowStretch(3, 1);
+    auto* webp = new QHBoxLayout;
+    webp->addWidget(WebPQualityEdit);
+    webp->addWidget(LosslessCB);
+    webp->addStretch(1);
+    choices->addWidget(WebPQualityLabel, 3, 0);
+    choices->addLayout(webp, 3, 1);
+    choices->setRowStretch(4, 1);
     choices->setColumnStretch(1, 1);
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {OKBtn, CancelBtn, OptionsBtn, AdvBtn})
@@ -138,6 +152,10 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
     drawAdvImages();
     connect(FormatCombo, &QComboBox::currentIndexChanged, this, &TAdvConvertForm::FormatComboChange);
     connect(AdvBtn, &QPushButton::clicked, this, &TAdvConvertForm::AdvBtnClick);
+    // Lossless WebP takes the number as the effort of its compression, not as a quality.
+    connect(LosslessCB, &QCheckBox::toggled, this, [this](bool lossless) {
+        WebPQualityLabel->setText(lossless ? QStringLiteral("&Effort:") : QStringLiteral("&Quality:"));
+    });
     connect(SrcSizesBtn, &QPushButton::clicked, this, &TAdvConvertForm::SrcSizesBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TAdvConvertForm::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,6 +167,7 @@ TAdvConvertForm::TAdvConvertForm(QWidget* parent) : QDialog(parent)
             [this](const QString& t) { editChanged(&TConvertSizes::WPixels, &TConvertSizes::WPixelsChanged, t); });
     connect(HPixelEdit, &TUpDownEdit::textChanged, this,
             [this](const QString& t) { editChanged(&TConvertSizes::HPixels, &TConvertSizes::HPixelsChanged, t); });
+    showWebPOptions();
     setSizesShown(false);
 }
 
@@ -157,9 +176,11 @@ void TAdvConvertForm::Prepare(const TConvertChoice& choice, const imaging::TImag
 {
     {
         const QSignalBlocker quiet(FormatCombo);
-        FormatCombo->setCurrentIndex(ConvertKindOf(choice.Kind));
+        FormatCombo->setCurrentIndex(FormatIndexOf(ConvertKindOf(choice.Kind)));
     }
     fillDepths();
+    WebPQualityEdit->setValue(choice.WebPQuality);
+    LosslessCB->setChecked(choice.WebPLossless);
 
     sizes_.SetSource(sourceWidth, sourceHeight);
     WPercentEdit->SetLimits(1, 100);
@@ -178,7 +199,7 @@ void TAdvConvertForm::Prepare(const TConvertChoice& choice, const imaging::TImag
 TConvertChoice TAdvConvertForm::Choice() const
 {
     TConvertChoice c;
-    c.Kind = ConvertKindOf(FormatCombo->currentIndex());
+    c.Kind = ConvertKindOf(FormatCombo->currentData().toInt());
     c.Depth = imaging::ColorDepthOption(ColorDepthCombo->currentData().toInt());
     bool ok = false;
     c.Width = EditNumber(WPixelEdit->text(), &ok);
@@ -189,18 +210,30 @@ TConvertChoice TAdvConvertForm::Choice() const
         c.Height = 0;
     c.Advanced = sizesShown_;
     c.Proportional = SyncCB->isChecked();
+    c.WebPQuality = WebPQualityEdit->value();
+    c.WebPLossless = LosslessCB->isChecked();
     return c;
 }
 
 void TAdvConvertForm::fillDepths()
 {
     ColorDepthCombo->clear();
-    for (const TDepthItem& item : DepthItemsOf(ConvertKindOf(FormatCombo->currentIndex())))
+    for (const TDepthItem& item : DepthItemsOf(ConvertKindOf(FormatCombo->currentData().toInt())))
         ColorDepthCombo->addItem(QString::fromLatin1(item.text), int(item.option));
     ColorDepthCombo->setCurrentIndex(0);
+    showWebPOptions();
 }
 
 void TAdvConvertForm::FormatComboChange() { fillDepths(); }
+
+void TAdvConvertForm::showWebPOptions()
+{
+    const bool webp = FormatCombo->currentData().toInt() == imaging::ikWebp;
+    for (QWidget* w : {static_cast<QWidget*>(WebPQualityLabel), static_cast<QWidget*>(WebPQualityEdit),
+                       static_cast<QWidget*>(LosslessCB)})
+        w->setVisible(webp);
+    fitHeight();
+}
 
 void TAdvConvertForm::setSizesShown(bool shown)
 {
@@ -209,6 +242,11 @@ void TAdvConvertForm::setSizesShown(bool shown)
     // The glyph follows the state from the start, so that it never points the wrong way.
     advImageIndex_ = shown ? 1 : 0;
     AdvBtn->setIcon(advImageList_[size_t(advImageIndex_)]);
+    fitHeight();
+}
+
+void TAdvConvertForm::fitHeight()
+{
     // The client height ends 10 pixels below the group, or below "Advanced" while it is hidden:
     // the layout's bottom margin.
     if (QLayout* l = layout()) {

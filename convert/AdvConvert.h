@@ -16,6 +16,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace convert {
 
@@ -39,6 +40,8 @@ public:
     QComboBox* formatCombo() const { return FormatCombo; }
     QComboBox* colorDepthCombo() const { return ColorDepthCombo; }
     QLabel* srcResLabel() const { return SrcResLabel; }
+    QSpinBox* webPQualityEdit() const { return WebPQualityEdit; }
+    QCheckBox* losslessCB() const { return LosslessCB; }
     QPushButton* okBtn() const { return OKBtn; }
     QPushButton* cancelBtn() const { return CancelBtn; }
     QPushButton* optionsBtn() const { return OptionsBtn; }
@@ -64,6 +67,9 @@ protected:
 
 private:
     void fillDepths();
+    // The WebP row is shown only while WebP is chosen; the fixed height follows it.
+    void showWebPOptions();
+    void fitHeight();
     void setSizesShown(bool shown);
     void drawAdvImages();
     // One edit's rule: its text into the sizes, the rule, the other edits' texts back, all
@@ -74,6 +80,9 @@ private:
     QComboBox* FormatCombo;
     QComboBox* ColorDepthCombo;
     QLabel* SrcResLabel;
+    QLabel* WebPQualityLabel;
+    QSpinBox* WebPQualityEdit;
+    QCheckBox* LosslessCB;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* OptionsBtn;

@@ -9,8 +9,10 @@ using imaging::ColorDepthOption;
 
 namespace {
 
-constexpr std::array<const char*, kConvertKindCount> kFormatTexts{"Windows BMP", "Compuserve GIF", "JPEG image",
-                                                                  "PNG image",   "ZSoft PCX",      "TIFF image"};
+constexpr std::array kConvertKinds{imaging::ikBmp, imaging::ikGif, imaging::ikJpg, imaging::ikPng,
+                                   imaging::ikPcx, imaging::ikTif, imaging::ikWebp};
+constexpr std::array<const char*, kConvertKinds.size()> kFormatTexts{
+    "Windows BMP", "Compuserve GIF", "JPEG image", "PNG image", "ZSoft PCX", "TIFF image", "WebP image"};
 
 constexpr TDepthItem kAutomatic{"Automatic, from image source", ColorDepthOption::Automatic};
 constexpr TDepthItem kTrueColor{"16,7 million (24 bit)", ColorDepthOption::TrueColor};
@@ -28,23 +30,38 @@ constexpr std::array kPcxDepths{kAutomatic, k256, k16, kBlackWhite};
 
 } // namespace
 
+std::span<const imaging::ImageKind> ConvertKinds() { return kConvertKinds; }
+
+int FormatIndexOf(imaging::ImageKind kind)
+{
+    const auto* it = std::find(kConvertKinds.begin(), kConvertKinds.end(), kind);
+    return it == kConvertKinds.end() ? -1 : int(it - kConvertKinds.begin());
+}
+
+// The index of a number that may be no kind at all (a stored value, a list index).
+static int indexOfNumber(int value)
+{
+    return value >= 0 && value < imaging::kImageKindCount ? FormatIndexOf(imaging::ImageKind(value)) : -1;
+}
+
 QString FormatText(int kind)
 {
-    if (kind < 0 || kind >= kConvertKindCount)
-        return {};
-    return QString::fromLatin1(kFormatTexts[size_t(kind)]);
+    const int index = indexOfNumber(kind);
+    return index < 0 ? QString() : QString::fromLatin1(kFormatTexts[size_t(index)]);
 }
 
 imaging::ImageKind ConvertKindOf(int value)
 {
-    return value >= 0 && value < kConvertKindCount ? imaging::ImageKind(value) : imaging::ikJpg;
+    return indexOfNumber(value) >= 0 ? imaging::ImageKind(value) : imaging::ikJpg;
 }
 
 std::span<const TDepthItem> DepthItemsOf(imaging::ImageKind kind)
 {
     switch (kind) {
     case imaging::ikBmp:
-    case imaging::ikTif: return kBmpTifDepths;
+    case imaging::ikTif:
+    // WebP is always written in true colour; the fewer colours are a reduction before it.
+    case imaging::ikWebp: return kBmpTifDepths;
     case imaging::ikGif: return kGifDepths;
     case imaging::ikJpg: return kJpgDepths;
     case imaging::ikPng: return kPngDepths;

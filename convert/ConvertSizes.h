@@ -10,12 +10,15 @@
 
 namespace convert {
 
-// The target formats, by their ImageKind 0 to 5.
-inline constexpr int kConvertKindCount = 6;
-// "Windows BMP" ... "TIFF image"; empty for a kind that is no target.
+// The target formats in the order of the format list: ImageKind 0 to 5 at their own index,
+// then WebP (kind 16), so that a stored "CvtType" keeps naming the same format.
+std::span<const imaging::ImageKind> ConvertKinds();
+// "Windows BMP" ... "TIFF image", "WebP image"; empty for a kind that is no target.
 QString FormatText(int kind);
-// A remembered "CvtType" outside 0 ... 5 gives JPEG, the default.
+// A remembered "CvtType" that is no target (not 0 ... 5 nor 16) gives JPEG, the default.
 imaging::ImageKind ConvertKindOf(int value);
+// The format list's index of a target kind, -1 for any other kind.
+int FormatIndexOf(imaging::ImageKind kind);
 
 struct TDepthItem {
     const char* text;
@@ -72,6 +75,9 @@ struct TConvertChoice {
     imaging::ColorDepthOption Depth = imaging::ColorDepthOption::Automatic; // out
     int Width = 0; // out: the pixel edits' numbers (0: no number)
     int Height = 0;
+    // In and out, for WebP: the quality (the effort when lossless), 0 to 100, and lossless.
+    int WebPQuality = 80;
+    bool WebPLossless = false;
 };
 
 // The texts of the two refusals on OK.

@@ -695,6 +695,16 @@ private slots:
         QVERIFY(WaitForPictures(*form));
         QVERIFY(aheadOf("a.jpg"));
         QCOMPARE(panel(*form, 0), QStringLiteral("b.jpg"));
+        // The first file of another folder is no step back from a later row of this one.
+        const QString other = pics_.filePath("ahead2");
+        for (const char* n : {"a.jpg", "b.jpg"})
+            writeJpeg(other, n, 64, 48);
+        form->fileList()->SelectItem(3);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(form->SetDirectory(other));
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(form->DecodeAheadHolds(QDir(other).filePath("b.jpg")));
     }
 
     // "/s" with a file starts the slide show from that file, which is selected in its folder.

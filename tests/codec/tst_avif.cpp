@@ -1,11 +1,14 @@
 // AVIF: files made by avifenc, pixels held against avifdec's decode (lossless exactly, and equal
 // to the source; lossy and 10-bit within one level of avifdec's 8-bit output), the facts the probe
-// gives, alpha on the caller's background, and files cut short or broken.
+// gives, alpha on the caller's background, files cut short or broken; and tall pictures, whose
+// YUV to RGB conversion runs in strips on several threads, exactly as libavif converts them whole.
 #include "ToolFixtures.h"
 #include "codec/Codec.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <avif/avif.h>
 
 using namespace testing;
 
@@ -55,6 +58,58 @@ private slots:
             QCOMPARE(codec::readaviffile(file.toUtf8(), 24, false, bmp, nullptr), codec::kOk);
             QCOMPARE(maxDifference(toImage(bmp), QImage(src)), 0);
         }
+    }
+
+    void stripsConvertAsTheWhole_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("4:2:0") << QStringList{"-y", "420"} << false;
+        QTest::newRow("4:2:0 10-bit alpha") << QStringList{"-y", "420", "-d", "10"} << true;
+        QTest::newRow("4:2:2") << QStringList{"-y", "422"} << false;
+    }
+    void stripsConvertAsTheWhole()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, alpha);
+        // Tall and odd: many strips, a short last one.
+        QImage picture = sourcePicture(37, 1283, alpha);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if ((x * 7 + y * 13) % 11 < 3)
+                    picture.setPixel(x, y, qRgba(255 - y % 256, x * 6, (y / 3) % 256, alpha ? y % 256 : 255));
+        const QString src = savedPng(picture, path("tall.png"));
+        const QString file = path(QString(QTest::currentDataTag()).replace(' ', '_').remove(':') + ".avif");
+        QVERIFY(runTool("avifenc", QStringList(options) << "-s"
+                                                        << "10" << src << file));
+
+        // libavif's own decode and one conversion of the whole picture, composed as ours is.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        avifDecoder* d = avifDecoderCreate();
+        QCOMPARE(avifDecoderSetIOMemory(d, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+                 AVIF_RESULT_OK);
+        QCOMPARE(avifDecoderParse(d), AVIF_RESULT_OK);
+        QCOMPARE(avifDecoderNextImage(d), AVIF_RESULT_OK);
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, d->image);
+        rgb.depth = 8;
+        rgb.format = AVIF_RGB_FORMAT_RGBA;
+        avifRGBImageAllocatePixels(&rgb);
+        QCOMPARE(avifImageYUVToRGB(d->image, &rgb), AVIF_RESULT_OK);
+        QImage whole(int(rgb.width), int(rgb.height), QImage::Format_ARGB32);
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const uint8_t* p = rgb.pixels + size_t(y) * rgb.rowBytes + size_t(x) * 4;
+                whole.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+            }
+        avifRGBImageFreePixels(&rgb);
+        avifDecoderDestroy(d);
+
+        codec::Bitmap bmp;
+        QCOMPARE(codec::readaviffile(file.toUtf8(), 24, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(maxDifference(toImage(bmp), flatten(whole)), 0);
     }
 
     void cutAndBrokenFiles()

@@ -280,6 +280,21 @@ private slots:
             const codec::Status s = codec::readrawfile(cut.toUtf8(), 24, false, bmp, nullptr);
             QVERIFY(s == codec::kOk ? bmp.truncated : bmp.width == 3);
         }
+        // A preview that claims 30000 x 30000 pixels from a few kilobytes is refused at once,
+        // not filled in and turned.
+        const int sof = preview_.indexOf("\xFF\xC0");
+        QVERIFY(sof > 0);
+        const QByteArray real = preview_;
+        for (int i : {5, 7}) { // height, then width, big-endian
+            preview_[sof + i] = char(30000 >> 8);
+            preview_[sof + i + 1] = char(30000 & 0xFF);
+        }
+        const QString huge = save("huge.nef", layout("NEF", 6));
+        preview_ = real;
+        QCOMPARE(codec::detail::probeRaw(huge.toUtf8(), info), codec::kOk);
+        QCOMPARE(info.width, 30000);
+        codec::Bitmap none;
+        QCOMPARE(codec::readrawfile(huge.toUtf8(), 24, false, none, nullptr), codec::kTruncated);
         // Directories that point at themselves and far beyond the file.
         Container loop(QByteArray("II*\0", 4));
         loop.first(loop.ifd({{330, 4, 1, 8}, {513, 4, 1, 0x7FFFFFF0}, {514, 4, 1, 0x7FFFFFF0}}, 8));

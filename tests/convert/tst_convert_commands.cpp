@@ -19,6 +19,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,6 +40,8 @@ struct DialogSteps {
     int edit = -1; // 0 width %, 1 height %, 2 width px, 3 height px
     QString typed;
     bool advanced = false; // press "Advanced" once
+    int webpQuality = -1;  // -1: leave as the dialog shows it
+    bool lossless = false;
     bool cancel = false;
 };
 
@@ -98,6 +102,9 @@ class TestConvertCommands : public QObject {
                 if (steps.format >= 0)
                     f->formatCombo()->setCurrentIndex(steps.format);
                 f->colorDepthCombo()->setCurrentIndex(steps.depthItem);
+                if (steps.webpQuality >= 0)
+                    f->webPQualityEdit()->setValue(steps.webpQuality);
+                f->losslessCB()->setChecked(steps.lossless);
                 if (steps.advanced)
                     QTest::mouseClick(f->advBtn(), Qt::LeftButton);
                 if (steps.edit >= 0) {
@@ -250,6 +257,47 @@ private slots:
         convert(rig, steps);
         QVERIFY(boxes_.isEmpty());
         QCOMPARE(identify(QStringLiteral("%m %[colorspace] %wx%h"), rig.answer), QStringLiteral("JPEG Gray 64x48"));
+    }
+
+    // WebP from the dialog: lossless gives the very pixels back through dwebp, a lower quality
+    // a smaller file; the choice is kept by the panel for the next conversion and "CvtType"
+    // stores WebP's kind.
+    void webp()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dwebp")).isEmpty())
+            QSKIP("dwebp is not installed");
+        Rig rig;
+        const QString source = noisePng(QStringLiteral("webp-source.png"), 96, 64);
+        QVERIFY(rig.load(source));
+        const int webpIndex = convert::FormatIndexOf(imaging::ikWebp);
+        struct Case {
+            const char* name;
+            int quality;
+            bool lossless;
+        };
+        QMap<QString, qint64> sizes;
+        for (const Case& c : {Case{"lossless", 50, true}, Case{"q90", 90, false}, Case{"q10", 10, false}}) {
+            rig.answer = path(QStringLiteral("%1.webp").arg(QLatin1String(c.name)));
+            DialogSteps steps;
+            steps.format = webpIndex;
+            steps.webpQuality = c.quality;
+            steps.lossless = c.lossless;
+            convert(rig, steps);
+            QVERIFY(boxes_.isEmpty());
+            QCOMPARE(rig.requests.last().Filter, QStringLiteral("WebP images (*.webp)"));
+            QCOMPARE(rig.settings.value(Setting::CvtType), int(imaging::ikWebp));
+            QCOMPARE(rig.panel.WebPQuality(), c.quality);
+            QCOMPARE(rig.panel.WebPLossless(), c.lossless);
+            sizes[QLatin1String(c.name)] = QFileInfo(rig.answer).size();
+        }
+        const QString decoded = path(QStringLiteral("lossless-dwebp.png"));
+        QProcess dwebp;
+        dwebp.start(QStringLiteral("dwebp"), {path(QStringLiteral("lossless.webp")), QStringLiteral("-o"), decoded});
+        QVERIFY(dwebp.waitForFinished(20000));
+        QCOMPARE(dwebp.exitCode(), 0);
+        QCOMPARE(QImage(decoded).convertToFormat(QImage::Format_RGB32),
+                 QImage(source).convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(sizes["q10"] < sizes["q90"], qPrintable(QStringLiteral("%1 %2").arg(sizes["q10"]).arg(sizes["q90"])));
     }
 
     // Whatever frame the panel shows, a GIF converts from the image's own current frame.

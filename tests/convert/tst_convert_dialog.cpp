@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -249,16 +250,17 @@ private slots:
     {
         auto f = open(40, 30, true);
         QVERIFY(f);
-        QCOMPARE(f->formatCombo()->count(), 6);
+        QCOMPARE(f->formatCombo()->count(), 7);
         QCOMPARE(f->formatCombo()->currentIndex(), int(imaging::ikJpg));
-        const int counts[] = {5, 3, 3, 4, 4, 5};
-        for (int kind = 0; kind < 6; ++kind) {
-            f->formatCombo()->setCurrentIndex(kind);
-            QCOMPARE(f->colorDepthCombo()->count(), counts[kind]);
+        const int counts[] = {5, 3, 3, 4, 4, 5, 5};
+        for (int index = 0; index < 7; ++index) {
+            f->formatCombo()->setCurrentIndex(index);
+            QCOMPARE(f->colorDepthCombo()->count(), counts[index]);
             QCOMPARE(f->colorDepthCombo()->currentIndex(), 0);
             QCOMPARE(f->colorDepthCombo()->currentText(), QStringLiteral("Automatic, from image source"));
         }
         f->formatCombo()->setFocus();
+        f->formatCombo()->setCurrentIndex(imaging::ikTif);
         QTest::keyClick(f->formatCombo(), Qt::Key_Up); // TIFF -> PCX
         QCOMPARE(f->colorDepthCombo()->itemText(3), QStringLiteral("Black & White"));
         f->formatCombo()->setCurrentIndex(imaging::ikJpg);
@@ -268,6 +270,58 @@ private slots:
         QCOMPARE(f->Choice().Kind, imaging::ikJpg);
         QCOMPARE(f->Choice().Depth, imaging::ColorDepthOption::BlackWhite);
         QVERIFY(!f->optionsBtn()->isEnabled());
+    }
+
+    // A stored "CvtType" names the same format whatever was added: 0 to 5 and WebP's 16 are
+    // targets, anything else (TGA, the read-only kinds, garbage) falls back to JPEG.
+    void storedFormatNumbers_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("bmp") << 0 << "Windows BMP";
+        QTest::newRow("tif") << 5 << "TIFF image";
+        QTest::newRow("webp") << 16 << "WebP image";
+        QTest::newRow("tga") << 6 << "JPEG image";
+        QTest::newRow("avif") << 17 << "JPEG image";
+        QTest::newRow("negative") << -1 << "JPEG image";
+        QTest::newRow("webp plus 256") << 272 << "JPEG image";
+    }
+    void storedFormatNumbers()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        TAdvConvertForm f;
+        convert::TConvertChoice c;
+        c.Kind = convert::ConvertKindOf(stored);
+        f.Prepare(c, trueColorInfo(), 40, 30);
+        QCOMPARE(f.formatCombo()->currentText(), shown);
+        QCOMPARE(int(f.Choice().Kind), shown == "JPEG image" ? int(imaging::ikJpg) : stored);
+    }
+
+    // WebP's quality and lossless choice show only for WebP, in the room the dialog gives them;
+    // they come in from the choice and go back out on OK; the height is the same again without them.
+    void webPOptions()
+    {
+        auto f = open(40, 30, true, false);
+        QVERIFY(f);
+        const int jpegHeight = f->height();
+        QVERIFY(!f->webPQualityEdit()->isVisible());
+        f->formatCombo()->setCurrentIndex(convert::FormatIndexOf(imaging::ikWebp));
+        QVERIFY(f->webPQualityEdit()->isVisible());
+        QVERIFY(f->losslessCB()->isVisible());
+        QTRY_VERIFY(f->losslessCB()->geometry().bottom() < f->height()); // room for the row, nothing cut off
+        QCOMPARE(f->webPQualityEdit()->value(), 80);
+        f->webPQualityEdit()->setFocus();
+        f->webPQualityEdit()->selectAll();
+        QTest::keyClicks(f->webPQualityEdit(), QStringLiteral("35"));
+        QTest::keyClick(f->losslessCB(), Qt::Key_Space);
+        QCOMPARE(pressOk(*f), QString());
+        QCOMPARE(f->Choice().Kind, imaging::ikWebp);
+        QCOMPARE(f->Choice().WebPQuality, 35);
+        QVERIFY(f->Choice().WebPLossless);
+        f->formatCombo()->setCurrentIndex(imaging::ikPng);
+        QVERIFY(!f->losslessCB()->isVisible());
+        QCOMPARE(f->height(), jpegHeight);
     }
 };
 

@@ -1,11 +1,13 @@
 #include "tests/sweep/Sweep.h"
 
+#include "imaging/Crde96.h"
 #include "tests/sweep/SweepFile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -65,7 +67,7 @@ struct Child {
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
-    const FileResult result = SweepFile(path, dir);
+    const FileResult result = SweepFile(path, dir, options.saveMaxPixels);
     QFile out(dir + QStringLiteral("/result"));
     if (out.open(QIODevice::WriteOnly)) {
         QTextStream text(&out);
@@ -74,7 +76,8 @@ struct Child {
                                         : "rejected")
              << '\n'
              << result.loadError << '\n'
-             << result.pixels << '\n';
+             << result.pixels << '\n'
+             << result.kind << '\n';
         for (const QString& fault : result.faults)
             text << fault << '\n';
     }
@@ -126,7 +129,7 @@ Outcome Finish(const Child& child, int status, const rusage& usage, const Option
         outcome.detail = LogSummary(child.dir);
     } else if (WEXITSTATUS(status) == kExitFault) {
         outcome.verdict = Verdict::Fault;
-        outcome.detail = lines.mid(3).filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral("; "));
+        outcome.detail = lines.mid(4).filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral("; "));
         if (lines.value(0) == QLatin1String("rejected"))
             outcome.detail += QStringLiteral(" [load: ") + lines.value(1) + QLatin1Char(']');
     } else if (WEXITSTATUS(status) != 0 || lines.isEmpty()) {
@@ -139,6 +142,10 @@ Outcome Finish(const Child& child, int status, const rusage& usage, const Option
                                                               : Verdict::Rejected;
         outcome.detail = lines.value(1);
     }
+    bool known = false;
+    outcome.kind = lines.value(3).toInt(&known);
+    if (!known || outcome.kind == imaging::ikNone)
+        outcome.kind = imaging::KindFromExtension(QFileInfo(child.path).suffix());
     if (Clean(outcome.verdict) && !Sanitized() &&
         outcome.peakKiB / 1024 > options.peakWarnMiB + lines.value(2).toLongLong() * kBytesPerPixel / (1 << 20)) {
         outcome.verdict = Verdict::Memory;

@@ -19,6 +19,7 @@ struct Outcome {
     Verdict verdict = Verdict::Rejected;
     QString detail;   // the load error, the faults, the signal or the sanitizer's summary
     long peakKiB = 0; // the child's peak resident size
+    int kind = 15;    // the ImageKind found for it (by its extension when the child gave none)
     double seconds = 0;
 };
 
@@ -29,6 +30,8 @@ struct Options {
     // A peak above this plus what the picture's size justifies (without sanitizers) is Memory.
     long peakWarnMiB = 256;
     QString tempRoot; // scratch folder for saves and child logs; made if missing
+    // Pictures above this many pixels are loaded and read but not saved (0: all are saved).
+    long long saveMaxPixels = 0;
 };
 
 // True when this build runs under AddressSanitizer; the limits then come from ASAN_OPTIONS.

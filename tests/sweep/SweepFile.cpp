@@ -29,7 +29,12 @@ codec::Status ReadAs(imaging::ImageKind kind, const char* path, int bits, bool d
     case imaging::ikTga: return codec::readtgafile(path, bits, dither, out, ctx);
     case imaging::ikEps: return codec::readepsfile(path, bits, dither, out, ctx);
     case imaging::ikPcd: return codec::readpcdfile(path, bits, dither, out, ctx);
-    default: return codec::kUnknownError;
+    case imaging::ikWebp: return codec::readwebpfile(path, bits, dither, out, ctx);
+    case imaging::ikAvif: return codec::readaviffile(path, bits, dither, out, ctx);
+    case imaging::ikHeic: return codec::readheiffile(path, bits, dither, out, ctx);
+    case imaging::ikJxl: return codec::readjxlfile(path, bits, dither, out, ctx);
+    case imaging::ikRaw: return codec::readrawfile(path, bits, dither, out, ctx);
+    default: return codec::kUnknownError; // SVG and the metafiles are drawn by Qt
     }
 }
 
@@ -82,6 +87,8 @@ void SweepCodecPath(const QString& path, FileResult& result)
     imaging::TImageInfo info;
     if (!imaging::QueryImageInfo(path, info))
         return;
+    if (result.kind == imaging::ikNone)
+        result.kind = info.Kind;
     // What the header claims is what the memory may be measured by, also when the file fails.
     result.pixels = std::max(result.pixels, qint64(info.Width) * info.Height);
     const QByteArray native = QFile::encodeName(path);
@@ -159,7 +166,8 @@ std::vector<Save> Saves()
 {
     using D = imaging::ColorDepthOption;
     std::vector<Save> saves;
-    for (int k = imaging::ikBmp; k <= imaging::ikTga; ++k)
+    for (int k : {int(imaging::ikBmp), int(imaging::ikGif), int(imaging::ikJpg), int(imaging::ikPng),
+                  int(imaging::ikPcx), int(imaging::ikTif), int(imaging::ikTga), int(imaging::ikWebp)})
         for (D depth : {D::Automatic, D::BlackWhite, D::Colors16, D::Colors256, D::TrueColor})
             saves.push_back({static_cast<imaging::ImageKind>(k), depth});
     for (int c = imaging::coNone; c < imaging::kTIFFCompressionCount; ++c)
@@ -191,11 +199,12 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
         panel.SetTIFFCompression(save.compression);
         const imaging::TResult r = panel.SaveImageFile(info, out, kind, save.depth, save.width, save.height);
         if (r.Result == imaging::TResult::rsFailed) {
-            // Fair refusals, said as such: sides beyond a format's own limit (JPEG's 65500), and
-            // Modified Huffman rows that libtiff could not read back.
+            // Fair refusals, said as such: sides beyond a format's own limit (JPEG's 65500,
+            // WebP's 16383), and Modified Huffman rows that libtiff could not read back.
             const QString& why = r.Text;
-            const bool oversize = std::max(graphic->width(), graphic->height()) > 65500 &&
-                                  why == imaging::CodecErrorText(codec::kTooLarge);
+            const bool oversize =
+                std::max(graphic->width(), graphic->height()) > (kind == imaging::ikWebp ? 16383 : 65500) &&
+                why == imaging::CodecErrorText(codec::kTooLarge);
             const bool huffman =
                 save.compression == imaging::coCCITT && why == imaging::CodecErrorText(codec::kUnsupportedCompression);
             if (!oversize && !huffman)
@@ -222,10 +231,11 @@ void SweepSaves(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& in
                                             .arg(wantWidth)
                                             .arg(wantHeight);
             imaging::TImageInfo written;
-            // JPEG holds 8-bit grey or true colour, TGA nothing below 8 bits.
-            const int allowed = kind == imaging::ikJpg   ? (depthBits == 1 ? 8 : 24)
-                                : kind == imaging::ikTga ? std::max(depthBits, 8)
-                                                         : depthBits;
+            // JPEG holds 8-bit grey or true colour, TGA nothing below 8 bits, WebP true colour.
+            const int allowed = kind == imaging::ikJpg    ? (depthBits == 1 ? 8 : 24)
+                                : kind == imaging::ikTga  ? std::max(depthBits, 8)
+                                : kind == imaging::ikWebp ? 24
+                                                          : depthBits;
             if (depthBits && imaging::QueryImageInfo(out, written) && written.Bits > allowed)
                 result.faults << step + QStringLiteral(": the file has %1 bits").arg(written.Bits);
         }
@@ -274,13 +284,15 @@ bool MustBeRejected(const QString& path)
            (path.contains(QLatin1String("/libtiff-test-images/")) && name.contains(QLatin1String("broken")));
 }
 
-FileResult SweepFile(const QString& path, const QString& tempDir)
+FileResult SweepFile(const QString& path, const QString& tempDir, long long saveMaxPixels)
 {
     FileResult result;
     imaging::TCrImagePanel panel;
     panel.resize(320, 240);
     imaging::TImageFileInfo info;
     result.loaded = imaging::OpenImageFile(panel, path, info);
+    if (result.loaded)
+        result.kind = info.Kind;
     if (result.loaded) {
         const imaging::PictureHolder& picture = panel.Picture();
         if (!picture.hasGraphic() || picture.empty() || picture.width() <= 0 || picture.height() <= 0) {
@@ -291,7 +303,8 @@ FileResult SweepFile(const QString& path, const QString& tempDir)
                 Check(result, QStringLiteral("OpenImageFile"), BitmapFault(bmp->bitmap()));
             if (panel.grab().isNull())
                 result.faults << QStringLiteral("paint: no picture drawn");
-            SweepSaves(panel, info, tempDir, result);
+            if (saveMaxPixels <= 0 || result.pixels <= saveMaxPixels)
+                SweepSaves(panel, info, tempDir, result);
             SweepTurns(panel, info, result);
         }
         result.acceptedCorrupt = MustBeRejected(path);

@@ -14,10 +14,12 @@ struct FileResult {
     QString loadError;            // why it did not
     qint64 pixels = 0;            // the picture's width x height, what its memory may be measured by
     QStringList faults;           // wrong results: success with nothing, bad bitmaps, lost saves
+    int kind = 15;                // the ImageKind the load (or else the probe) found; 15 none
 };
 
-// tempDir must exist and be writable; the saves go there and are removed again.
-FileResult SweepFile(const QString& path, const QString& tempDir);
+// tempDir must exist and be writable; the saves go there and are removed again. A picture above
+// saveMaxPixels (when that is above 0) is not saved.
+FileResult SweepFile(const QString& path, const QString& tempDir, long long saveMaxPixels = 0);
 
 // Files the suites mark as corrupt, which a reader must not accept as a picture.
 bool MustBeRejected(const QString& path);

@@ -1,7 +1,9 @@
 // zorvex-sweep: every given file (folders are searched) through the viewer's loading, reading and
 // saving path, each file in a child of its own. Prints one line per file that crashed, hung,
-// tripped a sanitizer, used too much memory or gave a wrong result, then a summary; exits 1 when
+// tripped a sanitizer, used too much memory or gave a wrong result, then a summary of every kind
+// of file (as the loader or the probe found it, else by its extension) and of all; exits 1 when
 // there was any such file.
+#include "imaging/Crde96.h"
 #include "tests/sweep/Sweep.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
             options.timeoutSeconds = std::atoi(argv[++i]);
         else if (arg == QLatin1String("--mem") && hasValue)
             options.addressSpaceMiB = std::atol(argv[++i]);
+        else if (arg == QLatin1String("--save-max-pixels") && hasValue)
+            options.saveMaxPixels = std::atoll(argv[++i]);
         else if (arg == QLatin1String("--temp") && hasValue)
             options.tempRoot = QString::fromLocal8Bit(argv[++i]);
         else if (arg == QLatin1String("--all"))
@@ -41,8 +45,10 @@ int main(int argc, char** argv)
             for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 paths << line;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "usage: zorvex-sweep [--jobs N] [--timeout S] [--mem MiB] [--temp DIR] [--all] "
-                                 "[--list FILE] [FILE|FOLDER]...\n");
+            std::fprintf(
+                stderr,
+                "usage: zorvex-sweep [--jobs N] [--timeout S] [--mem MiB] [--save-max-pixels N] [--temp DIR] [--all] "
+                "[--list FILE] [FILE|FOLDER]...\n");
             return 2;
         } else
             paths << arg;
@@ -52,21 +58,32 @@ int main(int argc, char** argv)
 
     const QStringList files = sweep::CollectFiles(paths);
     std::map<sweep::Verdict, int> counts;
+    std::map<int, std::map<sweep::Verdict, int>> byKind;
     QElapsedTimer timer;
     timer.start();
     QTextStream out(stdout);
     sweep::RunSweep(files, options, argv[0], [&](const sweep::Outcome& outcome) {
         ++counts[outcome.verdict];
+        ++byKind[outcome.kind][outcome.verdict];
         if (all || !sweep::Clean(outcome.verdict) || outcome.verdict == sweep::Verdict::Accepted)
             out << sweep::VerdictName(outcome.verdict) << '\t' << outcome.path << '\t' << outcome.detail << '\t'
                 << QString::number(outcome.seconds, 'f', 2) << " s\t" << outcome.peakKiB / 1024 << " MiB" << Qt::endl;
     });
     QDir(options.tempRoot).removeRecursively();
+    const auto verdicts = {sweep::Verdict::Loaded,    sweep::Verdict::Rejected, sweep::Verdict::Accepted,
+                           sweep::Verdict::Fault,     sweep::Verdict::Crash,    sweep::Verdict::Timeout,
+                           sweep::Verdict::Sanitizer, sweep::Verdict::Memory};
+    for (const auto& [kind, kindCounts] : byKind) {
+        const auto k = static_cast<imaging::ImageKind>(kind);
+        out << "kind " << (k == imaging::ikNone ? QStringLiteral("other") : imaging::ExtensionOfKind(k)) << ':';
+        for (auto verdict : verdicts)
+            if (const auto it = kindCounts.find(verdict); it != kindCounts.end())
+                out << ' ' << sweep::VerdictName(verdict) << ' ' << it->second;
+        out << Qt::endl;
+    }
     out << "swept " << files.size() << " files in " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s:";
     int bad = 0;
-    for (auto verdict :
-         {sweep::Verdict::Loaded, sweep::Verdict::Rejected, sweep::Verdict::Accepted, sweep::Verdict::Fault,
-          sweep::Verdict::Crash, sweep::Verdict::Timeout, sweep::Verdict::Sanitizer, sweep::Verdict::Memory}) {
+    for (auto verdict : verdicts) {
         out << ' ' << sweep::VerdictName(verdict) << ' ' << counts[verdict];
         if (!sweep::Clean(verdict))
             bad += counts[verdict];

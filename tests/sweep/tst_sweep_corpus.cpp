@@ -1,12 +1,15 @@
 // The corpus sweep over a fast subset: the kept regressions, the corpus files that once broke
-// the loading or saving path, and the first two files of every suite and format. Each file runs
-// in a child of zorvex-sweep; a crash, a hang, a sanitizer report, a runaway allocation or a
-// wrong result fails the test with the file's name.
+// the loading or saving path, the first two files of every suite and format, and, as the corpus
+// holds none of them, WebP, AVIF, HEIC, JPEG XL and SVG files made here by the formats' own
+// tools (the RAW kind comes from the kept regressions). Each file runs in a child of
+// zorvex-sweep; a crash, a hang, a sanitizer report, a runaway allocation or a wrong result fails
+// the test with the file's name, and every kind must be reported as loaded.
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,42 @@ QStringList FirstOfEachKind()
     return files;
 }
 
+// Files of the kinds the corpus lacks, made in dir from a corpus picture; the kinds' names as the
+// sweep reports them, for those made (a missing tool leaves its kind out).
+QStringList MakeNewerKinds(const QString& dir, QStringList& files)
+{
+    const QString source = QDir(kCorpus).filePath(QStringLiteral("pngsuite/png/basn2c08.png"));
+    const struct {
+        const char* kind;
+        const char* tool;
+        QStringList args; // {out} stands for the file made
+    } makers[] = {{"webp", "cwebp", {"-quiet", source, "-o", "{out}"}},
+                  {"avif", "avifenc", {"-s", "10", source, "{out}"}},
+                  {"heic", "heif-enc", {"-q", "80", source, "-o", "{out}"}},
+                  {"jxl", "cjxl", {source, "{out}"}}};
+    QStringList kinds;
+    for (const auto& m : makers) {
+        const QString out = QDir(dir).filePath(QStringLiteral("made.") + QLatin1String(m.kind));
+        QStringList args = m.args;
+        args.replaceInStrings(QStringLiteral("{out}"), out);
+        QProcess p;
+        p.start(QLatin1String(m.tool), args);
+        if (p.waitForFinished(60'000) && p.exitCode() == 0 && QFileInfo::exists(out)) {
+            files << out;
+            kinds << QLatin1String(m.kind);
+        }
+    }
+    QFile svg(QDir(dir).filePath(QStringLiteral("made.svg")));
+    if (svg.open(QIODevice::WriteOnly)) {
+        svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                  "<rect width='40' height='30' fill='#36c'/><circle cx='20' cy='15' r='9' fill='#fc3'/></svg>\n");
+        svg.close();
+        files << svg.fileName();
+        kinds << QStringLiteral("svg");
+    }
+    return kinds;
+}
+
 } // namespace
 
 class TestSweepCorpus : public QObject {
@@ -77,6 +116,8 @@ void TestSweepCorpus::subsetSweepsClean()
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
+    QStringList kinds = MakeNewerKinds(temp.path(), files);
+    kinds << QStringLiteral("dng"); // the kept RAW regression
     const QString list = temp.filePath(QStringLiteral("files.txt"));
     QFile out(list);
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -87,12 +128,18 @@ void TestSweepCorpus::subsetSweepsClean()
     sweep.setProcessChannelMode(QProcess::MergedChannels);
     sweep.start(QStringLiteral(ZORVEX_SWEEP_TOOL),
                 {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--timeout"), QStringLiteral("30"),
-                 QStringLiteral("--temp"), temp.filePath(QStringLiteral("work")), QStringLiteral("--list"), list});
+                 // Kept regressions of large pictures from a few bytes are read, not saved 40 ways.
+                 QStringLiteral("--save-max-pixels"), QString::number(16 << 20), QStringLiteral("--temp"),
+                 temp.filePath(QStringLiteral("work")), QStringLiteral("--list"), list});
     QVERIFY2(sweep.waitForFinished(240'000), "the sweep did not finish");
     const QString report = QString::fromUtf8(sweep.readAll());
     qInfo().noquote() << report.trimmed().section(QLatin1Char('\n'), -1);
     QVERIFY2(report.contains(QStringLiteral("swept %1 files").arg(files.size())), qPrintable(report));
     QVERIFY2(sweep.exitStatus() == QProcess::NormalExit && sweep.exitCode() == 0, qPrintable(report));
+    for (const QString& kind : std::as_const(kinds))
+        QVERIFY2(report.contains(QRegularExpression(QStringLiteral("^kind %1: loaded [1-9]").arg(kind),
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(kind + QStringLiteral(" not loaded:\n") + report));
 }
 
 QTEST_GUILESS_MAIN(TestSweepCorpus)
