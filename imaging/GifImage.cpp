@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -44,6 +45,7 @@ struct GifScanner {
     const std::uint8_t* mem = nullptr;
     std::int64_t memSize = 0;
     QFile* file = nullptr;
+    const std::atomic<bool>* stop = nullptr; // set when no one waits for the rest any more
     bool keep = false;
     std::vector<std::uint8_t> buf;
     std::int64_t base = 0;
@@ -77,7 +79,7 @@ struct GifScanner {
         if (!keep)
             dropBefore(pos);
         while (pos + n > base + avail) {
-            if (eof)
+            if (eof || (stop && stop->load(std::memory_order_relaxed)))
                 return false;
             const std::int64_t want = std::max<std::int64_t>(kChunk, pos + n - (base + avail));
             if (static_cast<std::int64_t>(buf.size()) < avail + want)
@@ -502,6 +504,7 @@ struct GifGrowth {
     std::mutex mutex;
     std::shared_ptr<const GifImage::Content> done;
     std::vector<GifImage*> images;
+    std::atomic<bool> abandoned{false}; // every image went before the scan ended
 
     void add(GifImage* image)
     {
@@ -512,6 +515,8 @@ struct GifGrowth {
     {
         const std::lock_guard lock(mutex);
         std::erase(images, image);
+        if (images.empty() && !done)
+            abandoned = true; // the rest of a slow file is not read for no one
     }
     // On the application's thread: every image still waiting hears that it changed. One taken
     // at a time, as a listener may delete others.
@@ -562,9 +567,12 @@ std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error, bo
     image->growth_ = growth;
     growth->add(image.get());
     std::shared_ptr<const Content> partial = image->content_;
+    scanner->stop = &growth->abandoned;
     QThreadPool::globalInstance()->start([scanner, file, partial, growth] {
         auto whole = std::make_shared<Content>(*partial);
         scanner->walk(*whole, false);
+        if (growth->abandoned)
+            return;
         scanner->finish(*whole);
         if (scanner->keep)
             whole->data = scanner->kept();
