@@ -204,6 +204,13 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
+    // A long GIF's later frames are scanned after its first paint: their count, and whether the
+    // file ended inside one, come then.
+    connect(ImgPanel, &imaging::TgImagePanel::OnFrameCountChanged, this, [this] {
+        if (const imaging::GifImage* gif = ImgPanel->GifPicture())
+            FileInfo.Truncated = FileInfo.Truncated || gif->truncated();
+        UpdateStatusBar();
+    });
     // Asked for while painting (a zoom beyond a reduced decode): read in the background.
     auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
     fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
