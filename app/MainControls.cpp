@@ -285,7 +285,12 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
 {
     // Turns work on the full pixels, never on a reduced decode; a photo takes a moment.
     const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
+    // The full read lets the window paint and a slide show go on: a picture shown meanwhile is
+    // not the one the user asked to turn.
+    const imaging::TImageFileInfo asked = FileInfo;
     EnsureFullResolution(*ImgPanel, FileInfo);
+    if (!SamePicture(asked, FileInfo))
+        return;
     if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
         bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
         widgets::MessageDlg(this, QStringLiteral("The picture is too large to turn: it is shown a part at a time"),
