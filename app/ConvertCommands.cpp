@@ -125,6 +125,8 @@ void TConvertCommands::ConvertCurrentImage()
     if (const imaging::BitmapGraphic* bmp = panel.Picture().bitmap(); bmp && bmp->reduced()) {
         const TBusyCursor busy(true);
         EnsureFullResolution(panel, info);
+        if (!SamePicture(info, host_.fileInfo()))
+            return; // another picture came while the full one was read
     }
     const int width = panel.Picture().width();
     const int height = panel.Picture().height();

@@ -286,8 +286,12 @@ bool EnsureFullResolution(TCrImagePanel& panel, const TImageFileInfo& info)
     if (!shown || !shown->reduced() || info.IsEmpty())
         return false;
     const TBusyCursor busy(true);
-    TDecoded full = DecodeNow(fullRequest(panel, info));
-    if (!full.ok)
+    const TDecodeRequest request = fullRequest(panel, info);
+    const std::uint64_t generation = panel.Picture().generation();
+    TDecoded full;
+    // Off the window's thread, which keeps painting; a picture that came meanwhile stays.
+    if (!panel.ReadServingPaint([&] { full = DecodeNow(request); }) || !full.ok ||
+        panel.Picture().generation() != generation)
         return false;
     showFullPixels(panel, std::move(full.bitmap));
     return true;

@@ -110,6 +110,13 @@ private:
     std::optional<Pending> waiting_;
 };
 
+// Whether two records name the same picture (file and page): a command that waited for a read
+// acts only when the picture it was asked for is still the one shown.
+inline bool SamePicture(const imaging::TImageFileInfo& a, const imaging::TImageFileInfo& b)
+{
+    return a.FileName == b.FileName && a.PageNumber == b.PageNumber && a.Kind == b.Kind;
+}
+
 // When the shown bitmap is a reduced decode, reads the file again at full size (for a larger
 // view, a copy, a turn or a save). The record is left as it is. False when nothing changed.
 bool EnsureFullResolution(imaging::TCrImagePanel& panel, const imaging::TImageFileInfo& info);

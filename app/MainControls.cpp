@@ -204,6 +204,13 @@ void TMainForm::connectControlEvents()
     connect(DirTree, &browser::TFolderListBox::OnDirError, this, &TMainForm::DirListDirError);
     connect(DirTree, &browser::TFolderListBox::OnDriveError, this, &TMainForm::DirListDriveError);
     connect(ImgPanel, &QWidget::customContextMenuRequested, this, &TMainForm::ImagePopupMenuPopup);
+    // A long GIF's later frames are scanned after its first paint: their count, and whether the
+    // file ended inside one, come then.
+    connect(ImgPanel, &imaging::TgImagePanel::OnFrameCountChanged, this, [this] {
+        if (const imaging::GifImage* gif = ImgPanel->GifPicture())
+            FileInfo.Truncated = FileInfo.Truncated || gif->truncated();
+        UpdateStatusBar();
+    });
     // Asked for while painting (a zoom beyond a reduced decode): read in the background.
     auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
     fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
@@ -278,7 +285,12 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
 {
     // Turns work on the full pixels, never on a reduced decode; a photo takes a moment.
     const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
+    // The full read lets the window paint and a slide show go on: a picture shown meanwhile is
+    // not the one the user asked to turn.
+    const imaging::TImageFileInfo asked = FileInfo;
     EnsureFullResolution(*ImgPanel, FileInfo);
+    if (!SamePicture(asked, FileInfo))
+        return;
     if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
         bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
         widgets::MessageDlg(this, QStringLiteral("The picture is too large to turn: it is shown a part at a time"),

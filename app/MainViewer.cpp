@@ -498,8 +498,12 @@ void TMainForm::CopyToClipboard()
 {
     if (!ImgPanel->Picture().graphic())
         return;
-    // A reduced decode stands in for the picture on screen only; the copy gets every pixel.
+    // A reduced decode stands in for the picture on screen only; the copy gets every pixel (of
+    // the picture asked for: another may come while the full read lets the window go on).
+    const imaging::TImageFileInfo asked = FileInfo;
     EnsureFullResolution(*ImgPanel, FileInfo);
+    if (!SamePicture(asked, FileInfo))
+        return;
     if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
         bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
         widgets::MessageDlg(this, QStringLiteral("The picture is too large to copy: it is shown a part at a time"),

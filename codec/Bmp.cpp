@@ -361,8 +361,9 @@ private:
 };
 
 Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, detail::RowTarget& rows,
-                 std::uint32_t background)
+                 const ReadContext* ctx)
 {
+    const std::uint32_t background = ctx ? ctx->background : 0xFFFFFFFFu;
     Bitmap& out = rows.layout();
     RleRows at(h, rows);
     const bool four = h.compression == kRle4;
@@ -399,7 +400,15 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, detai
         x = toX;
         y = toY;
     };
+    int counted = -1; // the row the progress last saw
     while (true) {
+        // Rows end in file order, so the progress counts each one as the data moves past it.
+        if (y != counted) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            readRows(ctx, std::min(y, h.height), h.height);
+            counted = y;
+        }
         if (end - p < 2) {
             if (y >= h.height) {
                 at.finish();
@@ -422,6 +431,7 @@ Status decodeRle(const Header& h, const std::uint8_t* d, std::size_t size, detai
         } else if (c == 1) { // end of bitmap
             skipTo(0, h.height);
             at.finish();
+            readRows(ctx, h.height, h.height);
             return kOk;
         } else if (c == 2) { // delta
             if (end - p < 2)
@@ -489,6 +499,8 @@ Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& row
     const bool plain32 =
         h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF && !alphaMask;
     for (int fy = 0; fy < h.height; ++fy) {
+        if (readCancelled(ctx))
+            return kCancelled;
         const std::uint8_t* src = data + stride * fy;
         std::uint8_t* const start = rows.row(targetRow(h, fy));
         std::uint8_t* dst = start;
@@ -533,6 +545,7 @@ Status decodeRows(const Header& h, const std::uint8_t* d, detail::RowTarget& row
         if (rows.reducing() && !rowInPalette(start, w, out.bits, out.palette.size()))
             return kBadPalette;
         rows.done(targetRow(h, fy));
+        readRows(ctx, fy + 1, h.height);
     }
     return kOk;
 }
@@ -593,8 +606,7 @@ Status decodeBmp(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     Bitmap& bmp = rows.layout();
     if (h.bitCount <= 8)
         bmp.palette = h.palette;
-    const Status s =
-        rle ? decodeRle(h, data, size, rows, ctx ? ctx->background : 0xFFFFFFFFu) : decodeRows(h, data, rows, ctx);
+    const Status s = rle ? decodeRle(h, data, size, rows, ctx) : decodeRows(h, data, rows, ctx);
     if (s != kOk)
         return s;
     if (!rows.reducing() && !indicesInPalette(bmp))

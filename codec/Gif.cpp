@@ -61,12 +61,13 @@ bool skipExtension(GifFileType* gif, GifByteType* ext)
 }
 
 // How far an image's data went.
-enum class ImageData { Complete, Cut, BadIndex };
+enum class ImageData { Complete, Cut, BadIndex, Cancelled };
 
 // Reads one image's indices into a buffer of width * height; done marks the rows that the data
 // reached. Short data gives Cut: the rows that arrived are shown, the rest stays clear, as
 // browsers do.
-ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels, std::vector<char>& done)
+ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels, std::vector<char>& done,
+                    const ReadContext* ctx)
 {
     const GifImageDesc& d = gif->Image;
     const int w = d.Width, h = d.Height;
@@ -83,7 +84,10 @@ ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pi
         for (int y = 0; y < h; ++y)
             order.push_back(y);
     }
-    for (int y : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (readCancelled(ctx))
+            return ImageData::Cancelled;
+        const int y = order[i];
         std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * w;
         if (DGifGetLine(gif, row, w) == GIF_ERROR)
             return ImageData::Cut;
@@ -91,6 +95,7 @@ ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pi
             if (row[x] >= colours)
                 return ImageData::BadIndex;
         done[y] = 1;
+        readRows(ctx, static_cast<std::int64_t>(i) + 1, h); // the rows in file order, of this image
     }
     return ImageData::Complete;
 }
@@ -192,10 +197,14 @@ Status paint(const GifImageDesc& d, const ColorMapObject* map, bool ownTable, in
 
 // The first frame as it is being composed.
 struct FirstFrame {
-    FirstFrame(GifFileType* g, std::uint32_t bg, Bitmap& p) : gif(g), background(bg), pic(p) {}
+    FirstFrame(GifFileType* g, std::uint32_t bg, Bitmap& p, const ReadContext* c)
+        : gif(g), background(bg), pic(p), ctx(c)
+    {
+    }
     GifFileType* gif;
     std::uint32_t background;
     Bitmap& pic;
+    const ReadContext* ctx;
     Control control;
     bool started = false;
     std::vector<std::uint32_t> firstColours;
@@ -234,7 +243,9 @@ Status addImage(FirstFrame& f, bool& finished)
     // A pixel index beyond the table (or a table that is missing), or a code the LZW
     // table does not hold, makes no picture.
     const int colours = std::max(static_cast<int>(ownColours.size()), f.control.transparent + 1);
-    const ImageData data = readImage(gif, colours, f.pixels, f.done);
+    const ImageData data = readImage(gif, colours, f.pixels, f.done, f.ctx);
+    if (data == ImageData::Cancelled)
+        return kCancelled;
     if (data == ImageData::BadIndex || gif->Error == D_GIF_ERR_IMAGE_DEFECT)
         return kBadData;
     if (data == ImageData::Cut)
@@ -250,11 +261,11 @@ Status addImage(FirstFrame& f, bool& finished)
 
 // The first frame composed on the logical screen. A file that breaks off after the first image
 // has begun gives what was painted.
-Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, Bitmap& pic)
+Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, Bitmap& pic, const ReadContext* ctx)
 {
     if (const Status status = allocateScreen(gif, fileSize, pic); status != kOk)
         return status;
-    FirstFrame frame(gif, background, pic);
+    FirstFrame frame(gif, background, pic, ctx);
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
@@ -281,7 +292,7 @@ Status decode(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background
 // (interlaced passes summed for the whole reduced picture). Anything else, or a file this path
 // cannot be sure of, sets `whole`: the caller reads it again at full size.
 Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t background, int factor, Bitmap& pic,
-                     bool& whole)
+                     bool& whole, const ReadContext* ctx)
 {
     whole = true;
     if (!plausibleScreen(gif, fileSize))
@@ -322,8 +333,13 @@ Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t bac
     };
     static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
     bool cut = false;
+    std::int64_t read = 0; // rows in file order
     for (int pass = 0; pass < (d.Interlace ? 4 : 1) && !cut; ++pass)
         for (int y = d.Interlace ? start[pass] : 0; y < h; y += d.Interlace ? step[pass] : 1) {
+            if (readCancelled(ctx)) {
+                whole = false; // no second, full read of a picture no longer wanted
+                return kCancelled;
+            }
             if (DGifGetLine(gif, row.data(), w) == GIF_ERROR) {
                 cut = true;
                 break;
@@ -333,6 +349,7 @@ Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t bac
                     return kBadData;
             add(y);
             done[static_cast<std::size_t>(y)] = 1;
+            readRows(ctx, ++read, h);
         }
     if (gif->Error == D_GIF_ERR_IMAGE_DEFECT)
         return kBadData;
@@ -418,8 +435,8 @@ static Status readgiffileBody(const char* path, int bits, bool dither, Bitmap& o
         const std::uint64_t fileSize = fstat(fileno(file.get()), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         Bitmap pic;
         bool whole = false;
-        const Status status = reduce ? decodeReduced(gif.get(), fileSize, background, factor, pic, whole)
-                                     : decode(gif.get(), fileSize, background, pic);
+        const Status status = reduce ? decodeReduced(gif.get(), fileSize, background, factor, pic, whole, ctx)
+                                     : decode(gif.get(), fileSize, background, pic, ctx);
         if (status != kOk)
             return status;
         if (!whole)

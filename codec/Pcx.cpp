@@ -191,13 +191,18 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
         // The rows need their colours as they come, and the 256-colour palette is known to be
         // the file's only once the data before it has been passed.
         LineReader skim(d + 128, d + size, h.rle);
-        for (int y = 0; y < h.height; ++y)
+        for (int y = 0; y < h.height; ++y) {
+            if (readCancelled(ctx))
+                return kCancelled;
             if (!skim.read(line.data(), line.size()))
                 return kTruncated;
+        }
         bmp.palette = paletteFor(h, d, size, skim.position());
     }
     LineReader reader(d + 128, d + size, h.rle);
     for (int y = 0; y < h.height; ++y) {
+        if (readCancelled(ctx))
+            return kCancelled;
         if (!reader.read(line.data(), line.size()))
             return kTruncated;
         std::uint8_t* dst = rows.row(y);
@@ -235,6 +240,7 @@ Status decodePcx(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
             }
         }
         rows.done(y);
+        readRows(ctx, y + 1, h.height);
     }
     if (!rows.reducing() && bmp.bits <= 8)
         bmp.palette = paletteFor(h, d, size, reader.position());

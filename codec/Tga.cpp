@@ -220,14 +220,19 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
     if (!h.rle() && base == 2 && !h.rightToLeft && (h.depth == 24 || (h.depth == 32 && !useAlpha))) {
         const std::uint8_t* src = d + h.dataOffset;
         for (int fy = 0; fy < h.height; ++fy, src += static_cast<std::size_t>(h.width) * bytes) {
+            if (readCancelled(ctx))
+                return kCancelled;
             detail::swapRedBlue(src, bytes, rows.row(target(fy)), h.width);
             rows.done(target(fy));
+            readRows(ctx, fy + 1, h.height);
         }
         return finish();
     }
     PixelReader reader(d + h.dataOffset, d + size, bytes, h.rle());
     const int mapSize = static_cast<int>(map.size());
     for (int fy = 0; fy < h.height; ++fy) {
+        if (readCancelled(ctx))
+            return kCancelled;
         std::uint8_t* row = rows.row(target(fy));
         for (int fx = 0; fx < h.width; ++fx) {
             const std::uint8_t* p = reader.next();
@@ -264,6 +269,7 @@ Status decodeTga(const std::uint8_t* d, std::size_t size, Bitmap& out, const Rea
             dst[2] = c & 0xFF;
         }
         rows.done(target(fy));
+        readRows(ctx, fy + 1, h.height);
     }
     return finish();
 }

@@ -3,6 +3,7 @@
 #include "browser/Masks.h"
 #include "imaging/Icon.h"
 #include "imaging/RegionView.h"
+#include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -84,6 +85,8 @@ TFullScreenForm::TFullScreenForm(QWidget* parent)
         this);
 }
 
+TFullScreenForm::~TFullScreenForm() { setBusy(false); }
+
 QAction* TFullScreenForm::addItem(const QString& caption, const QKeySequence& shortcut, bool checkable)
 {
     QAction* action = popup_->addAction(caption);
@@ -153,10 +156,66 @@ void TFullScreenForm::SetExitVisible(bool value)
 void TFullScreenForm::ShowCurrent()
 {
     const QString path = list_.currentPath();
-    zoom_.BeginPicture();
-    if (path.isEmpty() || imaging::IsIconLibrary(path) || !imaging::OpenImageFile(*panel_, path, info_))
+    const std::uint64_t id = ++showId_;
+    loading_ = true;
+    // Asked with the name's own bytes: a name that is no UTF-8 still reaches the codec readers.
+    if (path.isEmpty() || imaging::IsIconLibrary(path) || !platform::PathAttributes(path)) {
+        reads_.cancelAll();
+        setBusy(false);
+        zoom_.BeginPicture();
         panel_->Picture().clear();
-    zoom_.EndPicture(keepZoom_);
+        zoom_.EndPicture(keepZoom_);
+        shown();
+        return;
+    }
+    setBusy(QFileInfo(path).size() > imaging::kBusyCursorBytes);
+    struct Read {
+        imaging::TLoadedPicture loaded;
+        imaging::TResult result;
+    };
+    auto read = std::make_shared<Read>();
+    // The options are read here, on the window's thread; the read itself runs on the worker.
+    imaging::TLoadOptions options = panel_->LoadOptions();
+    reads_.start(
+        [read, path, options](codec::ReadProgress& progress) mutable {
+            options.Progress = &progress;
+            try {
+                read->result = imaging::LoadPicture(path, options, read->loaded);
+            } catch (const std::bad_alloc&) {
+                read->result = imaging::TResult::Failure(QStringLiteral("Not enough memory"));
+            }
+        },
+        [this, id, read](bool cancelled) {
+            if (cancelled || id != showId_)
+                return; // a newer step took over
+            setBusy(false);
+            zoom_.BeginPicture();
+            if (!panel_->ShowLoaded(std::move(read->loaded), read->result, info_).Ok())
+                panel_->Picture().clear();
+            zoom_.EndPicture(keepZoom_);
+            shown();
+        });
+}
+
+void TFullScreenForm::shown()
+{
+    loading_ = false;
+    if (resumeTimer_) {
+        resumeTimer_ = false;
+        runTimer(slideShow_);
+    }
+    emit PictureShown();
+}
+
+void TFullScreenForm::setBusy(bool on)
+{
+    if (on == busy_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    busy_ = on;
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TFullScreenForm::NextItemClick()
@@ -175,10 +234,10 @@ void TFullScreenForm::SlideTimerTimer()
 {
     if (paused_ || !list_.slideStep(randomOrder_, random_))
         return;
-    const bool wasEnabled = slideTimer_.isActive();
-    slideTimer_.stop(); // loading time does not count in the interval
+    // Loading time does not count in the interval: the timer runs again once the picture is in.
+    resumeTimer_ = resumeTimer_ || slideTimer_.isActive();
+    slideTimer_.stop();
     ShowCurrent();
-    runTimer(wasEnabled);
 }
 
 void TFullScreenForm::OpenRequest(const QStringList& commands)

@@ -4,6 +4,7 @@
 #include "fullscreen/DragScroll.h"
 #include "fullscreen/FullScreenList.h"
 #include "imaging/CrPanel.h"
+#include "imaging/OffThread.h"
 #include "imaging/PanelZoom.h"
 
 #include <QDialog>
@@ -46,6 +47,7 @@ class TFullScreenForm : public QDialog {
     Q_OBJECT
 public:
     explicit TFullScreenForm(QWidget* parent = nullptr);
+    ~TFullScreenForm() override;
 
     imaging::TCrImagePanel* ImgPanel() const { return panel_; }
     FullScreenList& List() { return list_; }
@@ -72,12 +74,19 @@ public:
     void SetRandom(FullScreenList::Random random) { random_ = std::move(random); }
 
     // Shows the list's current entry (or empties the picture); never raises, never shows a message.
+    // A file is read on a worker while the window goes on answering keys; the picture (and the
+    // record) change when it is in, and a newer step stops the read of an older one.
     void ShowCurrent();
+    bool Loading() const { return loading_; }
     void NextItemClick();
     void PrevItemClick();
     void SlideTimerTimer();
     // A shell open request while this window is active.
     void OpenRequest(const QStringList& commands);
+
+signals:
+    // The step asked for last is on screen (its picture, or an empty one).
+    void PictureShown();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -90,6 +99,9 @@ private:
     void ImgPanelMouseUp();
     void FullScreenPopupMenuPopup();
     void CloseWithExit();
+    void setBusy(bool on);
+    // The end of every show: the picture is in, the slide timer counts again.
+    void shown();
 
     imaging::TCrImagePanel* panel_;
     imaging::TImageFileInfo info_;
@@ -111,8 +123,13 @@ private:
     bool randomOrder_ = false;
     bool exitChosen_ = false;
     bool keepZoom_ = false;
+    bool loading_ = false;
+    bool busy_ = false;
+    bool resumeTimer_ = false; // a slide step waits for its picture before the next interval
+    std::uint64_t showId_ = 0;
     TDragScroll drag_;
     imaging::TPanelZoom zoom_;
+    imaging::TReadWorker reads_; // last: gone, with its thread, before anything it shows into
 };
 
 // Sets the window up from in, runs it modally (shown full screen unless the caller only

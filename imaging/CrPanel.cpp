@@ -105,11 +105,21 @@ TResult TCrImagePanel::ShowLoaded(TLoadedPicture&& loaded, const TResult& result
 
 // A bitmap the view decoded at a reduced size is read again at full size before it is saved or
 // turned, so that neither loses pixels. False (and the reason) when the file cannot be read.
-bool TCrImagePanel::FullPixels(const TImageFileInfo& info, codec::Bitmap& out, QString& error) const
+// A photo takes a moment: the read runs off the window's thread, which keeps painting, and the
+// caller looks again at what the panel shows afterwards.
+bool TCrImagePanel::FullPixels(const TImageFileInfo& info, codec::Bitmap& out, QString& error)
 {
     codec::ReadContext context;
     context.background = Color().rgb() | 0xFF000000u;
-    return ReadImage(info.FileName, out, dither_, info.PageNumber, error, &context);
+    const QString path = info.FileName;
+    const int page = info.PageNumber;
+    const bool dither = dither_;
+    bool ok = false;
+    if (!ReadServingPaint([&] { ok = ReadImage(path, out, dither, page, error, &context); })) {
+        error = QStringLiteral("Another picture is still being read");
+        return false;
+    }
+    return ok;
 }
 
 TResult TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& path, ImageKind kind,
@@ -119,10 +129,12 @@ TResult TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& 
     if (!graphic)
         return {TResult::rsNothing, {}};
     std::unique_ptr<BitmapGraphic> full;
+    // Copied: the window's record may take the next picture's while a reduced one's file is read.
+    const TImageFileInfo asked = info;
     if (const BitmapGraphic* bmp = Picture().bitmap(); bmp && bmp->reduced()) {
         codec::Bitmap pixels;
         QString error;
-        if (!FullPixels(info, pixels, error))
+        if (!FullPixels(asked, pixels, error))
             return TResult::Failure(error);
         full = std::make_unique<BitmapGraphic>(std::move(pixels));
         graphic = full.get();
@@ -131,7 +143,7 @@ TResult TCrImagePanel::SaveImageFile(const TImageFileInfo& info, const QString& 
     TSaveContext context;
     context.Background = Color();
     context.MetafileSize = ImageRect().size();
-    return SaveGraphic(*graphic, info, path, kind, depth, width, height, WriteOptions(), context);
+    return SaveGraphic(*graphic, asked, path, kind, depth, width, height, WriteOptions(), context);
 }
 
 bool TCrImagePanel::ReadServingPaint(const std::function<void()>& read)
@@ -154,8 +166,13 @@ bool TCrImagePanel::Turn(const TImageFileInfo& info, codec::Status (*turn)(codec
         return false;
     codec::Bitmap turned = bmp->bitmap();
     if (bmp->reduced()) {
+        const std::uint64_t shown = Picture().generation();
         QString error;
         if (!FullPixels(info, turned, error))
+            return false;
+        // Another picture came while the file was read: the turn was meant for the one before.
+        bmp = Picture().bitmap();
+        if (Picture().generation() != shown || !bmp)
             return false;
     }
     const int depth = std::min(BitmapDepth(turned), DisplayDepth());

@@ -76,7 +76,7 @@ public:
 
 private:
     bool Turn(const TImageFileInfo& info, codec::Status (*turn)(codec::Bitmap&, int));
-    bool FullPixels(const TImageFileInfo& info, codec::Bitmap& out, QString& error) const;
+    bool FullPixels(const TImageFileInfo& info, codec::Bitmap& out, QString& error);
 
     bool dither_ = true;
     int jpegQuality_ = 80;

@@ -6,9 +6,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace imaging {
 
@@ -32,13 +39,70 @@ QList<QRgb> defaultPalette(int bits)
 // data sub-block by sub-block. It stops where giflib's reader would give up, so a frame it
 // lists is one the decoder reaches.
 struct GifScanner {
-    const std::uint8_t* p;
-    std::int64_t size;
+    // The bytes come from memory, or from the file a chunk at a time: the file is never held
+    // whole, so a long animation costs no copy of itself and its first frame waits for no read
+    // of the rest. buf holds the bytes [base, base + avail) of the stream.
+    const std::uint8_t* mem = nullptr;
+    std::int64_t memSize = 0;
+    QFile* file = nullptr;
+    const std::atomic<bool>* stop = nullptr; // set when no one waits for the rest any more
+    bool keep = false;
+    std::vector<std::uint8_t> buf;
+    std::int64_t base = 0;
+    std::int64_t avail = 0;
+    bool eof = false;
     std::int64_t pos = 0;
 
-    bool has(std::int64_t n) const { return pos + n <= size; }
-    int u8(std::int64_t at) const { return p[at]; }
-    int u16(std::int64_t at) const { return p[at] | (p[at + 1] << 8); }
+    static constexpr std::int64_t kChunk = 1 << 20;
+
+    // Where the stream ended; known once has() has failed.
+    std::int64_t end() const { return mem ? memSize : base + avail; }
+
+    void dropBefore(std::int64_t at)
+    {
+        const std::int64_t drop = std::min(at - base, avail);
+        if (drop <= 0)
+            return;
+        std::memmove(buf.data(), buf.data() + drop, static_cast<std::size_t>(avail - drop));
+        base += drop;
+        avail -= drop;
+    }
+
+    // True when the bytes [pos, pos + n) are there, reading more of the file if need be. A
+    // file that cannot be read again later (a pipe) is kept whole, in buf from offset 0.
+    bool has(std::int64_t n)
+    {
+        if (mem)
+            return pos + n <= memSize;
+        if (pos + n <= base + avail)
+            return true;
+        if (!keep)
+            dropBefore(pos);
+        while (pos + n > base + avail) {
+            if (eof || (stop && stop->load(std::memory_order_relaxed)))
+                return false;
+            const std::int64_t want = std::max<std::int64_t>(kChunk, pos + n - (base + avail));
+            if (static_cast<std::int64_t>(buf.size()) < avail + want)
+                buf.resize(static_cast<std::size_t>(avail + want));
+            ssize_t got;
+            do
+                got = ::read(file->handle(), buf.data() + avail, buf.size() - static_cast<std::size_t>(avail));
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                eof = true;
+                return false;
+            }
+            avail += got;
+            if (!keep)
+                dropBefore(pos); // a step over sub-blocks may land past what was read
+        }
+        return true;
+    }
+    // What was read of a kept file.
+    QByteArray kept() const { return QByteArray(reinterpret_cast<const char*>(buf.data()), avail); }
+    const std::uint8_t* at(std::int64_t offset) const { return mem ? mem + offset : buf.data() + (offset - base); }
+    int u8(std::int64_t offset) const { return *at(offset); }
+    int u16(std::int64_t offset) const { return at(offset)[0] | (at(offset)[1] << 8); }
 
     // Skips sub-blocks up to their terminator; false when the file ends first.
     bool skipSubBlocks()
@@ -70,7 +134,7 @@ struct GifScanner {
     // The screen descriptor and the global colour table; false with error set when unusable.
     bool readHeader(GifImage::Content& content, int& packed, QString& error)
     {
-        if (!has(6) || std::memcmp(p, "GIF", 3) != 0) {
+        if (!has(6) || std::memcmp(at(0), "GIF", 3) != 0) {
             error = QStringLiteral("Not a GIF file");
             return false;
         }
@@ -88,7 +152,7 @@ struct GifScanner {
                 error = QStringLiteral("Bad GIF header");
                 return false;
             }
-            content.palette = table(p + pos, count);
+            content.palette = table(at(pos), count);
             pos += 3 * count;
             const int bg = u8(11);
             if (bg < count) {
@@ -150,11 +214,11 @@ struct GifScanner {
                 content.truncated = true;
                 return Step::Stop;
             }
-            f.palette_ = table(p + pos, count);
+            f.palette_ = table(at(pos), count);
             f.bits_ = (flags & 7) + 1;
             pos += 3 * count;
-        } else if (!content.palette.isEmpty()) {
-            f.palette_ = content.palette; // shared, not copied
+        } else if (packed & 0x80) {
+            f.palette_ = content.palette; // the global table, shared, not copied
             f.bits_ = (packed & 7) + 1;
         } else {
             f.palette_ = fallback;
@@ -176,46 +240,68 @@ struct GifScanner {
         pos += 1;
         const std::int64_t dataStart = pos;
         f.complete_ = skipSubBlocks();
+        f.end_ = f.complete_ ? pos : end();
         Step next = Step::Next;
         if (!f.complete_) {
             content.truncated = true;
             next = Step::Stop;
-            if (size - dataStart < 2)
+            if (end() - dataStart < 2)
                 return next; // nothing of this frame's data is there
         }
         content.frames.push_back(std::move(f));
         return next;
     }
 
-    std::shared_ptr<GifImage::Content> scan(QString& error)
+    int packed = 0;
+    QList<QRgb> fallback;
+    Control control;
+    bool walked = false; // the walk reached its end
+
+    // The header, then the frames; with early, the walk stops after the first frame when more
+    // than kEarlyRest bytes follow (or how many is not known), for walk() to go on with later.
+    std::shared_ptr<GifImage::Content> scan(QString& error, bool early = false)
     {
         auto content = std::make_shared<GifImage::Content>();
-        int packed = 0;
         if (!readHeader(*content, packed, error))
             return nullptr;
-        const QList<QRgb> fallback = defaultPalette(8);
-        Control control;
-        // A file that ends between two records (no trailer) lost nothing it began; one that ends
-        // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
-        for (Step step = Step::Next; step == Step::Next && has(1);) {
-            const int type = u8(pos);
-            step = type == 0x21   ? readExtension(*content, control)
-                   : type == 0x2C ? readImage(*content, control, packed, fallback)
-                                  : Step::Stop;
-        }
+        fallback = defaultPalette(8);
+        walk(*content, early);
         if (content->frames.empty()) {
             error = QStringLiteral("The GIF file holds no picture");
             return nullptr;
         }
-        if (content->palette.isEmpty())
-            content->palette = content->frames.front().palette_;
-        int maxBits = 1;
-        for (const GifFrame& f : content->frames)
-            maxBits = std::max(maxBits, f.bits_);
-        content->bits = maxBits;
-        content->anyTransparent = std::any_of(content->frames.begin(), content->frames.end(),
-                                              [](const GifFrame& f) { return f.transparentIndex_ >= 0; });
+        finish(*content);
         return content;
+    }
+
+    static constexpr std::int64_t kEarlyRest = 4 * kChunk;
+
+    // A file that ends between two records (no trailer) lost nothing it began; one that ends
+    // inside a record is truncated. The trailer, or a block no reader knows, ends the walk.
+    void walk(GifImage::Content& content, bool early)
+    {
+        const std::int64_t size = early && file && !file->isSequential() ? file->size() : -1;
+        for (Step step = Step::Next; step == Step::Next && has(1);) {
+            const int type = u8(pos);
+            step = type == 0x21   ? readExtension(content, control)
+                   : type == 0x2C ? readImage(content, control, packed, fallback)
+                                  : Step::Stop;
+            if (step == Step::Next && early && type == 0x2C && (size < 0 || size - pos > kEarlyRest))
+                return;
+        }
+        walked = true;
+    }
+
+    void finish(GifImage::Content& content) const
+    {
+        if (content.palette.isEmpty())
+            content.palette = content.frames.front().palette_;
+        int maxBits = 1;
+        for (const GifFrame& f : content.frames)
+            maxBits = std::max(maxBits, f.bits_);
+        content.bits = maxBits;
+        content.anyTransparent = std::any_of(content.frames.begin(), content.frames.end(),
+                                             [](const GifFrame& f) { return f.transparentIndex_ >= 0; });
     }
 };
 
@@ -309,9 +395,11 @@ struct GifFrameDecoder {
         const int h = facts.rect().height();
         const std::size_t total = static_cast<std::size_t>(w) * h;
         out->indices_.assign(total, 0);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(content.data.constData());
-        const std::uint8_t* end = data + content.data.size();
-        const std::uint8_t* p = data + facts.lzw_;
+        std::vector<std::uint8_t> held;
+        const std::int64_t length = facts.end_ - facts.lzw_;
+        const std::span<const std::uint8_t> bytes = content.bytes(facts.lzw_, length, held);
+        const std::uint8_t* p = bytes.data();
+        const std::uint8_t* end = p + bytes.size();
         std::size_t got = 0;
         // Interlaced rows come in four passes; they are decoded in file order and placed after.
         std::vector<std::uint8_t> passes(facts.interlaced() ? total : 0);
@@ -409,31 +497,112 @@ GifImage::GifImage(std::shared_ptr<const Content> content)
     transparent_ = true; // a decoded GIF is marked transparent; transparent() also asks the frames
 }
 
-GifImage::~GifImage() = default;
+// The rest of a long file's scan, done on a worker after frame 0 is shown. The images that
+// share the partial content take the whole one when they are next asked (content()), and are
+// told of it on the application's thread.
+struct GifGrowth {
+    std::mutex mutex;
+    std::shared_ptr<const GifImage::Content> done;
+    std::vector<GifImage*> images;
+    std::atomic<bool> abandoned{false}; // every image went before the scan ended
 
-std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error)
+    void add(GifImage* image)
+    {
+        const std::lock_guard lock(mutex);
+        images.push_back(image);
+    }
+    void remove(GifImage* image)
+    {
+        const std::lock_guard lock(mutex);
+        std::erase(images, image);
+        if (images.empty() && !done)
+            abandoned = true; // the rest of a slow file is not read for no one
+    }
+    // On the application's thread: every image still waiting hears that it changed. One taken
+    // at a time, as a listener may delete others.
+    void announce()
+    {
+        for (;;) {
+            GifImage* image = nullptr;
+            {
+                const std::lock_guard lock(mutex);
+                if (images.empty())
+                    return;
+                image = images.back();
+                images.pop_back();
+            }
+            image->content(); // takes the whole content
+            image->growth_.reset();
+            image->changed();
+        }
+    }
+};
+
+GifImage::~GifImage()
 {
-    QFile file;
-    if (!platform::OpenForReading(file, path)) { // by the name's own bytes
+    if (growth_)
+        growth_->remove(this);
+}
+
+std::unique_ptr<GifImage> GifImage::load(const QString& path, QString* error, bool early)
+{
+    auto file = std::make_shared<QFile>();
+    if (!platform::OpenForReading(*file, path)) { // by the name's own bytes
         if (error)
             *error = QStringLiteral("Cannot open the file");
         return nullptr;
     }
-    return fromBytes(file.readAll(), error); // the file's bytes are held once, not copied
+    auto scanner = std::make_shared<GifScanner>();
+    scanner->file = file.get();
+    scanner->keep = file->isSequential(); // a pipe is read once
+    // The rest is scanned later only where someone will take it: a running application.
+    early = early && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QString message;
+    auto content = scanner->scan(message, early);
+    auto image = fromScan(content, message, scanner->keep ? nullptr : file,
+                          scanner->keep ? scanner->kept() : QByteArray(), error);
+    if (!image || scanner->walked)
+        return image;
+    auto growth = std::make_shared<GifGrowth>();
+    image->growth_ = growth;
+    growth->add(image.get());
+    std::shared_ptr<const Content> partial = image->content_;
+    scanner->stop = &growth->abandoned;
+    QThreadPool::globalInstance()->start([scanner, file, partial, growth] {
+        auto whole = std::make_shared<Content>(*partial);
+        scanner->walk(*whole, false);
+        if (growth->abandoned)
+            return;
+        scanner->finish(*whole);
+        if (scanner->keep)
+            whole->data = scanner->kept();
+        {
+            const std::lock_guard lock(growth->mutex);
+            growth->done = std::move(whole);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [growth] { growth->announce(); }, Qt::QueuedConnection);
+    });
+    return image;
 }
 
 std::unique_ptr<GifImage> GifImage::loadFromMemory(const QByteArray& data, QString* error)
 {
     // A copy of its own: the caller's bytes may be borrowed (fromRawData).
-    return fromBytes(QByteArray(data.constData(), data.size()), error);
+    QByteArray bytes(data.constData(), data.size());
+    GifScanner scanner;
+    scanner.mem = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    scanner.memSize = bytes.size();
+    QString message;
+    auto content = scanner.scan(message);
+    return fromScan(content, message, nullptr, std::move(bytes), error);
 }
 
-std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
+std::unique_ptr<GifImage> GifImage::fromScan(std::shared_ptr<Content> content, QString message,
+                                             std::shared_ptr<QFile> file, QByteArray bytes, QString* error)
 {
-    QString message;
-    GifScanner scanner{reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()};
-    auto content = scanner.scan(message);
     if (content) {
+        content->file = std::move(file);
         content->data = std::move(bytes);
         // Frame 0 is what shows first: decode it now, and refuse a file of which nothing shows.
         auto first = GifFrameDecoder::decode(*content, content->frames.front());
@@ -452,10 +621,71 @@ std::unique_ptr<GifImage> GifImage::fromBytes(QByteArray bytes, QString* error)
     return std::unique_ptr<GifImage>(new GifImage(std::move(content)));
 }
 
-int GifImage::width() const { return frameIndex_ >= 0 ? content_->screenWidth : 0; }
-int GifImage::height() const { return frameIndex_ >= 0 ? content_->screenHeight : 0; }
+void GifImage::takeWhole() const
+{
+    std::shared_ptr<const Content> whole;
+    {
+        const std::lock_guard lock(growth_->mutex);
+        whole = growth_->done;
+    }
+    if (whole) {
+        partial_ = std::move(content_); // what callers may still hold a reference into
+        content_ = std::move(whole);
+        whole_ = true;
+    }
+}
 
-bool GifImage::transparent() const { return transparent_ && content_->anyTransparent; }
+bool GifImage::scanning() const
+{
+    content();
+    return growth_ && !whole_;
+}
+
+// ---- GifImage::Content
+
+
+std::span<const std::uint8_t> GifImage::Content::bytes(std::int64_t offset, std::int64_t length,
+                                                       std::vector<std::uint8_t>& held) const
+{
+    if (offset < 0 || length < 0)
+        return {};
+    if (!file) {
+        const std::int64_t n = std::clamp<std::int64_t>(data.size() - offset, 0, length);
+        return {reinterpret_cast<const std::uint8_t*>(data.constData()) + offset, static_cast<std::size_t>(n)};
+    }
+    // pread leaves the file's position alone, so frames may be read from any thread. A file
+    // changed since the scan gives what it now holds (the decoder takes broken data), a file cut
+    // since gives fewer bytes.
+    held.resize(static_cast<std::size_t>(length));
+    std::int64_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(file->handle(), held.data() + got, static_cast<std::size_t>(length - got),
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    held.resize(static_cast<std::size_t>(got));
+    return held;
+}
+
+QByteArray GifImage::data() const
+{
+    if (!content().file)
+        return content().data;
+    struct stat st {};
+    const std::int64_t size = ::fstat(content().file->handle(), &st) == 0 ? st.st_size : 0;
+    std::vector<std::uint8_t> held;
+    const auto bytes = content().bytes(0, size, held);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+int GifImage::width() const { return frameIndex_ >= 0 ? content().screenWidth : 0; }
+int GifImage::height() const { return frameIndex_ >= 0 ? content().screenHeight : 0; }
+
+bool GifImage::transparent() const { return transparent_ && content().anyTransparent; }
 
 void GifImage::setFrameIndex(int index)
 {
@@ -469,7 +699,7 @@ void GifImage::setFrameIndex(int index)
 std::shared_ptr<const GifFramePixels> GifImage::decodePixels(int i) const
 {
     if (i == 0)
-        return content_->first;
+        return content().first;
     return GifFrameDecoder::decode(*content_, frame(i));
 }
 
@@ -484,8 +714,8 @@ QRgb GifImage::canvasBackground(QRgb windowColor, bool* keyed) const
             return *key | 0xFF000000u;
         }
     }
-    if (transparent() && content_->background)
-        return *content_->background | 0xFF000000u;
+    if (transparent() && content().background)
+        return *content().background | 0xFF000000u;
     return windowColor | 0xFF000000u;
 }
 
@@ -504,7 +734,12 @@ void GifImage::draw(QPainter& painter, const QRectF& target) const
 
 std::unique_ptr<Graphic> GifImage::clone() const
 {
+    content();
     std::unique_ptr<GifImage> copy(new GifImage(content_));
+    if (growth_ && !whole_) {
+        copy->growth_ = growth_;
+        growth_->add(copy.get());
+    }
     copy->frameIndex_ = frameIndex_;
     copy->transparent_ = transparent_;
     return copy;
@@ -517,20 +752,20 @@ codec::Bitmap GifImage::currentFrameBitmap() const
         return out;
     const GifFrame& f = frame(frameIndex_);
     const auto pixels = decodePixels(frameIndex_);
-    const int w = content_->screenWidth;
-    const int h = content_->screenHeight;
+    const int w = content().screenWidth;
+    const int h = content().screenHeight;
     out.width = w;
     out.height = h;
     out.bits = 8;
     out.stride = (w + 3) & ~3;
     for (QRgb c : f.palette())
         out.palette.push_back(c | 0xFF000000u);
-    const bool globalTable = !f.palette().isEmpty() && f.palette() == content_->palette;
+    const bool globalTable = !f.palette().isEmpty() && f.palette() == content().palette;
     std::uint8_t fill = 0;
     if (f.transparentIndex() >= 0)
         fill = static_cast<std::uint8_t>(f.transparentIndex());
-    else if (globalTable && content_->backgroundIndex >= 0)
-        fill = static_cast<std::uint8_t>(content_->backgroundIndex);
+    else if (globalTable && content().backgroundIndex >= 0)
+        fill = static_cast<std::uint8_t>(content().backgroundIndex);
     out.pixels.assign(static_cast<std::size_t>(out.stride) * h, fill);
     int maxIndex = fill;
     const QRect clip = f.rect() & QRect(0, 0, w, h);

@@ -8,6 +8,7 @@
 #include "imaging/Graphic.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace imaging {
@@ -58,6 +60,7 @@ private:
     QList<QRgb> palette_;         // shares the global table's storage when it uses it
     std::int64_t descriptor_ = 0; // offset of the frame's image separator in the file
     std::int64_t lzw_ = 0;        // offset of its LZW code size, the data's sub-blocks follow
+    std::int64_t end_ = 0;        // the data ends here (its terminator's end, or the file's)
 };
 
 // One frame decoded: its palette indices.
@@ -85,7 +88,11 @@ public:
     // Reads a GIF file; nullptr and a message when it cannot be shown (not a GIF, an empty or
     // oversized screen, no frame at all, a first frame of which nothing can be read). A file cut
     // short keeps the frames and rows it has.
-    static std::unique_ptr<GifImage> load(const QString& path, QString* error = nullptr);
+    // With early, a long file's image comes back once its first frame is read, and the rest of
+    // the file is scanned on a worker: until it is done the image has the frames found so far
+    // (scanning() is true), then it has all and its holder hears of the change. Only where a GUI
+    // application runs, which delivers that news.
+    static std::unique_ptr<GifImage> load(const QString& path, QString* error = nullptr, bool early = false);
     static std::unique_ptr<GifImage> loadFromMemory(const QByteArray& data, QString* error = nullptr);
     ~GifImage() override;
 
@@ -93,23 +100,25 @@ public:
     // The logical screen, or 0 while no frame is current.
     int width() const override;
     int height() const override;
-    QList<QRgb> palette() const override { return content_->palette; }
+    QList<QRgb> palette() const override { return content().palette; }
     // Marked transparent (the holder's switch) and at least one frame with a transparent colour.
     bool transparent() const override;
     // Draws the image's own current frame, composed with the frames before it.
     void draw(QPainter& painter, const QRectF& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    int frameCount() const override { return static_cast<int>(content_->frames.size()); }
-    const GifFrame& frame(int i) const { return content_->frames[static_cast<std::size_t>(i)]; }
-    int screenWidth() const { return content_->screenWidth; }
-    int screenHeight() const { return content_->screenHeight; }
-    std::optional<QRgb> backgroundColor() const { return content_->background; }
-    int backgroundIndex() const { return content_->backgroundIndex; }
-    int bitsPerPixel() const { return content_->bits; }
-    bool anyFrameTransparent() const { return content_->anyTransparent; }
+    int frameCount() const override { return static_cast<int>(content().frames.size()); }
+    const GifFrame& frame(int i) const { return content().frames[static_cast<std::size_t>(i)]; }
+    int screenWidth() const { return content().screenWidth; }
+    int screenHeight() const { return content().screenHeight; }
+    std::optional<QRgb> backgroundColor() const { return content().background; }
+    int backgroundIndex() const { return content().backgroundIndex; }
+    int bitsPerPixel() const { return content().bits; }
+    bool anyFrameTransparent() const { return content().anyTransparent; }
     // The file ended inside a frame or another record: what it held is shown, the rest is lost.
-    bool truncated() const { return content_->truncated; }
+    bool truncated() const { return content().truncated; }
+    // True while the later frames of a long file are still being scanned.
+    bool scanning() const;
 
     // The image's own current frame, kept within -1 ... frameCount() - 1; a change notifies
     // the holder.
@@ -121,8 +130,8 @@ public:
     codec::Bitmap currentFrameBitmap() const;
 
     // The animation's view of the image.
-    const void* animationId() const override { return content_.get(); }
-    QSize screenSize() const override { return {content_->screenWidth, content_->screenHeight}; }
+    const void* animationId() const override { return &content(); }
+    QSize screenSize() const override { return {content().screenWidth, content().screenHeight}; }
     QRect frameRect(int i) const override { return frame(i).rect(); }
     FrameDisposal frameDisposal(int i) const override { return frame(i).disposal(); }
     // The transparent colour of the image's own current frame; else the image's background
@@ -140,11 +149,11 @@ public:
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override { setFrameIndex(index); }
 
-    // The file's bytes as read: what the clipboard offers as "image/gif".
-    const QByteArray& data() const { return content_->data; }
+    // The file's bytes: what the clipboard offers as "image/gif". A file is read again for it.
+    QByteArray data() const;
 
     // Identifies the decoded content; clones share it, so caches keyed on it stay valid.
-    const void* contentId() const { return content_.get(); }
+    const void* contentId() const { return &content(); }
 
     struct Content {
         int screenWidth = 0;
@@ -156,16 +165,33 @@ public:
         std::vector<GifFrame> frames;
         bool anyTransparent = false;
         bool truncated = false;
-        QByteArray data;
-        std::int64_t headerEnd = 0; // the header, screen descriptor and global table end here
+        QByteArray data;             // the bytes of a GIF given in memory
+        std::shared_ptr<QFile> file; // else the file, open, from which frames are read
+        std::int64_t headerEnd = 0;  // the header, screen descriptor and global table end here
         std::shared_ptr<const GifFramePixels> first;
+        // The bytes [offset, offset + length), fewer where the source ends; held may keep them.
+        std::span<const std::uint8_t> bytes(std::int64_t offset, std::int64_t length,
+                                            std::vector<std::uint8_t>& held) const;
     };
 
 private:
     explicit GifImage(std::shared_ptr<const Content> content);
-    static std::unique_ptr<GifImage> fromBytes(QByteArray bytes, QString* error);
+    friend struct GifGrowth;
+    static std::unique_ptr<GifImage> fromScan(std::shared_ptr<Content> content, QString message,
+                                              std::shared_ptr<QFile> file, QByteArray bytes, QString* error);
+    // The content, the whole one as soon as the later frames' scan has finished.
+    const Content& content() const
+    {
+        if (growth_ && !whole_)
+            takeWhole();
+        return *content_;
+    }
+    void takeWhole() const;
 
-    std::shared_ptr<const Content> content_; // immutable once decoded, shared by clones
+    mutable std::shared_ptr<const Content> content_;   // immutable once decoded, shared by clones
+    mutable std::shared_ptr<const Content> partial_;   // the content before the scan finished
+    mutable std::shared_ptr<struct GifGrowth> growth_; // until told that the later frames are scanned
+    mutable bool whole_ = false;                       // content_ holds every frame
     int frameIndex_ = -1;
     std::unique_ptr<GifComposer> ownComposer_; // cache for draw(), behind a const API
 };

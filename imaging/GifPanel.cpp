@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 namespace imaging {
 
 namespace {
@@ -161,6 +163,7 @@ void TgImagePanel::PictureChanged()
 {
     if (destroying_ || Destroying())
         return;
+    paintedFrame_ = -1; // the next tick paints all of it
     if (AnimationSource* anim = AnimationPicture()) {
         if (anim->animationId() != playing_) {
             playing_ = anim->animationId();
@@ -170,11 +173,17 @@ void TgImagePanel::PictureChanged()
         frameIndex_ = anim->currentFrame();
         if (frameIndex_ >= 0 && anim->frameCount() > 0)
             SetTimerInterval(FrameDelay());
+        const bool more = counted_ == anim && anim->frameCount() != frameCount_;
+        counted_ = anim;
+        frameCount_ = anim->frameCount();
         emit OnChange();
+        if (more)
+            emit OnFrameCountChanged();
     } else {
         // Ticks would do nothing for other pictures; do not wake up for them.
         SetTimerInterval(0);
         playing_ = nullptr; // the next animation plays its passes, wherever its content lives
+        counted_ = nullptr;
         loopsDone_ = false;
     }
     TCustomSpecImagePanel::PictureChanged();
@@ -193,9 +202,10 @@ void TgImagePanel::TimerTimer()
         ApplyTimer();
         return;
     }
+    const int from = frameIndex_;
     frameIndex_ = frameIndex_ + 1 >= anim->frameCount() ? 0 : frameIndex_ + 1;
     emit OnFrameChanged();
-    repaint();
+    repaint(ChangedArea(*anim, from, frameIndex_));
     const qint64 shown = clock_.elapsed();
     worstLate_ = std::max(worstLate_, int(std::clamp<qint64>(shown - due, 0, 1 << 30)));
     SetTimerInterval(FrameDelay());
@@ -232,8 +242,34 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
             return gif;
     }
     QImage canvas = ComposeOnColor(frameIndex_);
+    paintedFrame_ = frameIndex_;
     drawGraphic_ = std::make_unique<ComposedFrame>(std::move(canvas), Color().alpha() == 255);
     return drawGraphic_.get();
+}
+
+// The part of the panel that frame n changes once frame `from` is on it: n's rectangle and the
+// one `from` clears, in the panel's terms (a pixel more each side for the rounding of a zoom).
+// The whole panel when that is not known: a new pass, tiles, another frame painted last.
+QRect TgImagePanel::ChangedArea(const AnimationSource& anim, int from, int n) const
+{
+    const QSize screen = anim.screenSize();
+    if (Tile() || paintedFrame_ != from || n != from + 1 || screen.isEmpty())
+        return rect();
+    QRect changed = anim.frameRect(n);
+    const FrameDisposal cleared = anim.frameDisposal(from);
+    if (cleared == FrameDisposal::RestoreBackground || cleared == FrameDisposal::RestorePrevious)
+        changed |= anim.frameRect(from);
+    changed &= QRect(QPoint(0, 0), screen);
+    if (changed.isEmpty())
+        return {};
+    const QRect shown = ShownRect();
+    const double sx = double(shown.width()) / screen.width();
+    const double sy = double(shown.height()) / screen.height();
+    const QPoint topLeft(shown.left() + int(std::floor(changed.left() * sx)) - 1,
+                         shown.top() + int(std::floor(changed.top() * sy)) - 1);
+    const QPoint bottomRight(shown.left() + int(std::ceil((changed.right() + 1) * sx)),
+                             shown.top() + int(std::ceil((changed.bottom() + 1) * sy)));
+    return QRect(topLeft, bottomRight) & rect();
 }
 
 QImage TgImagePanel::ComposeOnColor(int n)

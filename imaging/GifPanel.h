@@ -63,6 +63,9 @@ public:
 signals:
     void OnChange();
     void OnFrameChanged();
+    // The picture shown found more frames (a long GIF whose later frames were scanned after its
+    // first paint).
+    void OnFrameCountChanged();
     void OnStart();
     void OnStop();
 
@@ -76,6 +79,7 @@ private slots:
 
 private:
     QImage ComposeOnColor(int n);
+    QRect ChangedArea(const AnimationSource& anim, int from, int n) const;
     void SetTimerInterval(int ms);
     void ApplyTimer();
 
@@ -88,9 +92,12 @@ private:
     int lateFrames_ = 0;
     int worstLate_ = 0;
     int frameIndex_ = 0;
+    int paintedFrame_ = -1; // the frame the last paint composed
     bool loop_ = true;
     const void* playing_ = nullptr; // the animation the passes are counted for
     int passes_ = 0;
+    const void* counted_ = nullptr; // the picture whose frames were counted, and how many
+    int frameCount_ = 0;
     bool loopsDone_ = false;
     bool gifTransparent_ = true;
     GifComposer composer_;

@@ -40,3 +40,82 @@ void RunServingPaint(const std::function<void()>& work)
 }
 
 } // namespace imaging
+
+namespace imaging {
+
+TReadWorker::TReadWorker(QObject* parent) : QObject(parent) {}
+
+TReadWorker::~TReadWorker()
+{
+    waiting_.reset();
+    if (progress_)
+        progress_->cancel.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TReadWorker::start(Work work, Then then)
+{
+    dropWaiting();
+    if (running_) {
+        progress_->cancel.store(true);
+        waiting_ = Job{std::move(work), std::move(then)};
+    } else {
+        launch(Job{std::move(work), std::move(then)});
+    }
+}
+
+void TReadWorker::cancelAll()
+{
+    dropWaiting();
+    if (running_)
+        progress_->cancel.store(true);
+}
+
+void TReadWorker::dropWaiting()
+{
+    if (!waiting_)
+        return;
+    // Never started: it ends here, cancelled, after the caller has returned.
+    Then then = std::move(waiting_->then);
+    waiting_.reset();
+    QMetaObject::invokeMethod(
+        this, [then = std::move(then)] { then(true); }, Qt::QueuedConnection);
+}
+
+void TReadWorker::launch(Job job)
+{
+    running_ = true;
+    runningThen_ = std::move(job.then);
+    progress_ = std::make_shared<codec::ReadProgress>();
+    thread_ = std::thread([this, work = std::move(job.work), progress = progress_] {
+        try {
+            work(*progress);
+        } catch (...) {
+            // Nothing may escape a thread: a read that threw ends as one no longer wanted. Work
+            // that must report a failure catches what it can throw itself.
+            progress->cancel.store(true);
+        }
+        const bool cancelled = progress->cancel.load();
+        // Queued onto this object: dropped unrun when the worker is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, cancelled] { done(cancelled); }, Qt::QueuedConnection);
+    });
+}
+
+void TReadWorker::done(bool cancelled)
+{
+    if (thread_.joinable())
+        thread_.join(); // its last step was to post this call
+    running_ = false;
+    progress_.reset();
+    Then then = std::move(runningThen_);
+    runningThen_ = nullptr;
+    std::optional<Job> next = std::move(waiting_);
+    waiting_.reset();
+    if (next)
+        launch(std::move(*next));
+    then(cancelled);
+}
+
+} // namespace imaging

@@ -43,11 +43,13 @@ bool TakeProbe(const QString& path, TImageFileInfo& info, ImageKind& kind, QStri
 
 // The GIF decoder shows the file, but the codec's probe decides whether it is one: a damaged
 // signature that giflib would take is refused here as the probe refuses it everywhere else.
-std::unique_ptr<Graphic> LoadGif(const QString& path, TImageFileInfo& info, ImageKind& kind, QString& error)
+// A load for a window shows a long file's first frame before its later frames are scanned.
+std::unique_ptr<Graphic> LoadGif(const QString& path, bool forWindow, TImageFileInfo& info, ImageKind& kind,
+                                 QString& error)
 {
     if (!TakeProbe(path, info, kind, &error))
         return nullptr;
-    auto gif = GifImage::load(path, &error);
+    auto gif = GifImage::load(path, &error, forWindow);
     if (gif)
         info.Truncated = gif->truncated();
     return gif;
@@ -172,7 +174,7 @@ TResult LoadPicture(const QString& path, const TLoadOptions& options, TLoadedPic
     QString error;
     std::unique_ptr<Graphic> picture;
     switch (kind) {
-    case ikGif: picture = LoadGif(path, found, kind, error); break;
+    case ikGif: picture = LoadGif(path, options.Progress != nullptr, found, kind, error); break;
     case ikIco: picture = LoadIcon(path, options, error); break;
     case ikWebp:
     case ikJxl: picture = LoadAnimated(path, options, found, kind, error); break;

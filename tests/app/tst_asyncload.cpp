@@ -9,6 +9,7 @@
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "fullscreen/FullScreen.h"
+#include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -238,6 +240,26 @@ private slots:
         form->menus().action(app::MenuId::FullScreenItem)->trigger();
         QCOMPARE(fullScreenWidth, 3000);
         QCOMPARE(form->imgPanel()->Picture().width(), 3000);
+    }
+
+    // A turn reads the full pixels while the window goes on; a picture that arrives meanwhile
+    // (here asked for by a timer, as a slide show would) is not the one the user turned.
+    void aPictureShownDuringATurnsReadIsLeftAsItIs()
+    {
+        const QString folder = pics_.filePath("turn");
+        QVERIFY(writePicture(QDir(folder).filePath("big.png"), 4000, 3000));
+        QVERIFY(writePicture(QDir(folder).filePath("small.png"), 40, 30, Qt::blue));
+        auto form = make(folder);
+        form->fileList()->SelectItem(0);
+        QVERIFY(WaitForPictures(*form));
+        const imaging::BitmapGraphic* bmp = form->imgPanel()->Picture().bitmap();
+        QVERIFY(bmp && bmp->reduced());
+        QTimer::singleShot(0, form.get(), [&] { form->RequestImage(QDir(folder).filePath("small.png")); });
+        form->menus().action(app::MenuId::Rotate90Item)->trigger();
+        QVERIFY(WaitForPictures(*form));
+        QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), QStringLiteral("small.png"));
+        QCOMPARE(form->imgPanel()->Picture().width(), 40);
+        QCOMPARE(form->imgPanel()->Picture().height(), 30);
     }
 
     // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.

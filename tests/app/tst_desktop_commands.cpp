@@ -116,6 +116,7 @@ private slots:
         QString shown;
         WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& fs) {
             QCOMPARE(int(Send(service_.SocketPath(), Open(pics_.filePath("other (2)/x y.png")))), int(OpenReply::Done));
+            QTRY_VERIFY(!fs.Loading()); // read on the window's worker
             shown = fs.Info().FileName;
             QTest::keyClick(&fs, Qt::Key_Escape);
         });

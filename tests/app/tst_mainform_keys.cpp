@@ -284,6 +284,7 @@ void TestMainFormKeys::slideShowMovesIntoFullScreen()
             form.SetRandom([r] { return r; });
             form.SlideTimerTimer();
             QCOMPARE(form.List().index(), 0);
+            QTRY_VERIFY(!form.Loading()); // read on the window's worker
             QCOMPARE(form.Info().FileName, dir.filePath("c.png"));
         }
         QTest::keyClick(&form, Qt::Key_Space);
@@ -306,6 +307,7 @@ void TestMainFormKeys::fullScreenFolderChangeIsTakenBack()
     WhenShown<TFullScreenForm>(this, [&](TFullScreenForm& form) {
         // A shell open request while the full-screen window is active moves it to that folder.
         form.OpenRequest({QString("Open(\"%1\")").arg(dir.filePath("other/x.png"))});
+        QTRY_VERIFY(!form.Loading());
         QCOMPARE(form.Info().FileName, dir.filePath("other/x.png"));
         QTest::keyClick(&form, Qt::Key_Escape);
     });

@@ -1,6 +1,6 @@
 // The readers' row loops and ReadProgress: a read cancelled before it starts reads nothing, one
 // cancelled half-way stops there, and one left alone counts every row it reads, for the full
-// and the reduced decodes of PNG, JPEG and TIFF.
+// and the reduced decodes of PNG, JPEG, TIFF, BMP (plain and RLE), TGA, PCX and GIF.
 #include "Helpers.h"
 #include "codec/Codec.h"
 
@@ -21,6 +21,10 @@ using Reader = Status (*)(const char*, ReadContext&, Bitmap&);
 Status readPng(const char* p, ReadContext& c, Bitmap& b) { return readpngfile(p, 0, false, b, &c); }
 Status readJpeg(const char* p, ReadContext& c, Bitmap& b) { return readjpgfile(p, 0, false, b, &c); }
 Status readTiff(const char* p, ReadContext& c, Bitmap& b) { return readtiffile(p, 0, false, 0, b, &c); }
+Status readBmp(const char* p, ReadContext& c, Bitmap& b) { return readbmpfile(p, 0, false, b, &c); }
+Status readTga(const char* p, ReadContext& c, Bitmap& b) { return readtgafile(p, 0, false, b, &c); }
+Status readPcx(const char* p, ReadContext& c, Bitmap& b) { return readpcxfile(p, 0, false, b, &c); }
+Status readGif(const char* p, ReadContext& c, Bitmap& b) { return readgiffile(p, 0, false, b, &c); }
 
 } // namespace
 
@@ -41,6 +45,15 @@ class TestCancel : public QObject {
         return writer.write(img) ? path : QString();
     }
 
+    // The picture at png converted by ImageMagick with args to name; "" when it cannot.
+    QString convert(const QString& png, const QStringList& args, const char* name)
+    {
+        const QString path = dir_.filePath(name);
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), QStringList{png} + args + QStringList{path});
+        return convert.waitForFinished(120000) && convert.exitCode() == 0 ? path : QString();
+    }
+
 private slots:
     void reads_data()
     {
@@ -54,13 +67,32 @@ private slots:
         QTest::newRow("png reduced") << png << Reader(readPng) << 500;
         QTest::newRow("jpeg") << jpg << Reader(readJpeg) << 0;
         QTest::newRow("jpeg reduced") << jpg << Reader(readJpeg) << 500;
-        // Strips of 16 rows, uncompressed: the reader that goes row by row.
-        const QString tif = dir_.filePath("p.tif");
-        QProcess convert;
-        convert.start(QStringLiteral("convert"), {png, "-define", "tiff:rows-per-strip=16", tif});
-        if (convert.waitForFinished(60000) && convert.exitCode() == 0) {
-            QTest::newRow("tiff") << tif << Reader(readTiff) << 0;
-            QTest::newRow("tiff reduced") << tif << Reader(readTiff) << 500;
+        const QString bmp = write("p.bmp", "bmp");
+        QVERIFY(!bmp.isEmpty());
+        QTest::newRow("bmp") << bmp << Reader(readBmp) << 0;
+        QTest::newRow("bmp reduced") << bmp << Reader(readBmp) << 500;
+        struct Converted {
+            const char* name;
+            QStringList args;
+            Reader reader;
+        };
+        const Converted converted[] = {
+            // Strips of 16 rows, uncompressed: the TIFF reader that goes row by row.
+            {"p.tif", {"-define", "tiff:rows-per-strip=16"}, readTiff},
+            {"rle.bmp", {"-colors", "256", "-compress", "RLE", "-type", "Palette"}, readBmp},
+            {"p.tga", {}, readTga},
+            {"rle.tga", {"-compress", "RLE"}, readTga},
+            {"p.pcx", {}, readPcx},
+            {"p8.pcx", {"-colors", "256", "-type", "Palette"}, readPcx},
+            {"p.gif", {}, readGif},
+            {"interlaced.gif", {"-interlace", "GIF"}, readGif},
+        };
+        for (const Converted& c : converted) {
+            const QString path = convert(png, c.args, c.name);
+            if (path.isEmpty())
+                continue; // ImageMagick missing or without that writer
+            QTest::newRow(c.name) << path << c.reader << 0;
+            QTest::newRow(qPrintable(QString(c.name) + " reduced")) << path << c.reader << 500;
         }
     }
     void reads()

@@ -19,6 +19,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace imaging;
 
 namespace {
@@ -110,6 +117,22 @@ QByteArray twoFrameGif(const QString& scratch, const QString& cut)
 
 } // namespace
 
+namespace {
+
+// Counts the paint events of the widget it filters.
+struct PaintCounter : QObject {
+    int& count;
+    explicit PaintCounter(int& c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
 class TestCrPanel : public QObject {
     Q_OBJECT
 private slots:
@@ -130,6 +153,7 @@ private slots:
     void saveResizesOnlyWithBothSides_data();
     void saveResizesOnlyWithBothSides();
     void reducedBitmapIsSavedAndTurnedAtFullSize();
+    void fullPixelsReadWhileThePanelPaints();
     void correctedPictureIsSavedAsStored();
     void iconIsSavedOnTheBackgroundColour();
     void gifIsSavedAsItsOwnCurrentFrame();
@@ -440,6 +464,59 @@ void TestCrPanel::reducedBitmapIsSavedAndTurnedAtFullSize()
     QCOMPARE(panel_->Picture().bitmap()->pixelSize(), QSize(30, 40));
 }
 
+// The full pixels of a reduced picture come off the window's thread: a file whose data waits
+// (a FIFO fed from a timer of this thread) is turned at full size, and the panel paints
+// meanwhile. Were the read on this thread, the timer would never fire and the read never end.
+void TestCrPanel::fullPixelsReadWhileThePanelPaints()
+{
+    std::signal(SIGPIPE, SIG_IGN); // the probe may close the FIFO before all is written
+    const QString real = path(QStringLiteral("real.bmp"));
+    QVERIFY(writeFile(halves(40, 30), real, ikBmp));
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    file.close();
+    const QString fifo = path(QStringLiteral("waiting.bmp"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    TImageFileInfo info;
+    panel_->LoadImageFile(real, info);
+    info.FileName = fifo;
+    codec::Bitmap small = halves(10, 8);
+    small.fullWidth = 40;
+    small.fullHeight = 30;
+    panel_->Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(small)));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+
+    int paints = 0;
+    PaintCounter counter(paints);
+    panel_->installEventFilter(&counter);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        panel_->update();
+        if (++ticks != 3)
+            return;
+        // The data comes: the waiting open gets it through the FIFO, the reads that follow
+        // find the real file under its name.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QVERIFY(std::rename(QFile::encodeName(real).constData(), QFile::encodeName(fifo).constData()) == 0);
+        const ssize_t wrote = ::write(fd, data.constData(), size_t(data.size()));
+        Q_UNUSED(wrote);
+        ::close(fd);
+    });
+    timer.start(50);
+    const bool turned = panel_->Rotate90(info);
+    timer.stop();
+    panel_->removeEventFilter(&counter);
+    QVERIFY(turned);
+    QVERIFY(ticks >= 3);
+    QVERIFY2(paints >= 2, qPrintable(QString::number(paints)));
+    QVERIFY(!panel_->Picture().bitmap()->reduced());
+    QCOMPARE(panel_->Picture().bitmap()->pixelSize(), QSize(30, 40));
+}
+
 // A picture shown in the screen's colours is saved as the file holds it: the stored pixels with
 // their profile, read again; a turned one, no longer what the file holds, with the profile of
 // the pixels it shows (sRGB here). Colour management off shows the stored pixels.
@@ -619,16 +696,7 @@ void TestCrPanel::slowLoadKeepsPainting()
     int ticks = 0;
     int paints = 0;
     bool busy = true;
-    struct PaintCounter : QObject {
-        int& count;
-        explicit PaintCounter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++count;
-            return false;
-        }
-    } counter(paints);
+    PaintCounter counter(paints);
     panel_->installEventFilter(&counter);
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, [&] {

@@ -5,13 +5,21 @@
 
 #include "GifFixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QThread>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace imaging;
 
@@ -36,6 +44,8 @@ private slots:
     void init();
     void cleanup();
     void oneFrameNeverTicks();
+    void firstFrameShowsBeforeTheFileIsRead();
+    void aTickPaintsWhatTheFrameChanges();
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
     void lateFrameKeepsItsWholeDelay();
@@ -88,6 +98,110 @@ void TestGifPanel::show(const std::vector<giffixture::Frame>& frames, int w, int
     panel_->Picture().setGraphic(std::move(gif));
     panel_->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+}
+
+// Through a pipe the rest of the file comes only when the writer sends it: the first frame is on
+// the panel before that, and the later frames are counted and drawn once they have come.
+void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
+{
+    const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
+                                                   giffixture::solid({0, 0, 20, 10}, 2),
+                                                   giffixture::solid({0, 0, 20, 10}, 3)};
+    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
+    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
+    QVERIFY(giffixture::write(onePath, 20, 10, kPalette, {frames[0]}));
+    QVERIFY(giffixture::write(allPath, 20, 10, kPalette, frames));
+    QFile one(onePath), all(allPath);
+    QVERIFY(one.open(QIODevice::ReadOnly) && all.open(QIODevice::ReadOnly));
+    const QByteArray head = one.readAll().chopped(1); // up to the end of frame 0, no trailer
+    const QByteArray whole = all.readAll();
+    QVERIFY(whole.startsWith(head));
+
+    const QString fifo = dir_->filePath(QStringLiteral("pipe.gif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::promise<void> seen;
+    std::thread writer([&, shown = seen.get_future()] {
+        QFile out(fifo);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        out.write(head);
+        shown.wait_for(std::chrono::seconds(10)); // never hangs the test should the reader not show it
+        out.write(whole.mid(head.size()));
+    });
+    struct Join {
+        std::thread& t;
+        std::promise<void>& seen;
+        ~Join()
+        {
+            try {
+                seen.set_value();
+            } catch (const std::future_error&) {
+            }
+            t.join();
+        }
+    } join{writer, seen};
+
+    QString error;
+    auto gif = GifImage::load(fifo, &error, true);
+    QVERIFY2(gif, qPrintable(error));
+    QCOMPARE(gif->frameCount(), 1);
+    QVERIFY(gif->scanning());
+    QSignalSpy counted(panel_.get(), &TgImagePanel::OnFrameCountChanged);
+    panel_->Picture().setGraphic(std::move(gif));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
+    QVERIFY(panel_->GifPicture()->scanning()); // the writer still holds the rest
+    seen.set_value();
+
+    // Taking the whole list on a question, before the news comes, still leaves the news to come.
+    QTRY_VERIFY(!panel_->GifPicture()->scanning());
+    QTRY_COMPARE(counted.count(), 1);
+    QCOMPARE(panel_->GifPicture()->frameCount(), 3);
+    QTRY_VERIFY(panel_->TimerInterval() > 0); // plays on now that it has more frames
+    QVERIFY(!panel_->GifPicture()->truncated());
+    QCOMPARE(panel_->FrameImage(2).pixelColor(5, 5), QColor(0, 0, 255)); // read from the kept bytes
+    QCOMPARE(panel_->GifPicture()->data(), whole);
+}
+
+namespace {
+// Keeps the areas the panel is asked to paint.
+struct PaintAreas : QObject {
+    QList<QRect> areas;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            areas.append(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+} // namespace
+
+// A tick paints the frame's rectangle and the one the frame before cleared, not the panel; a
+// new pass starts from a cleared screen and paints all of it.
+void TestGifPanel::aTickPaintsWhatTheFrameChanges()
+{
+    show({giffixture::solid({0, 0, 20, 10}, 1), giffixture::solid({2, 2, 4, 3}, 2, 2),
+          giffixture::solid({10, 5, 3, 3}, 3)});
+    QTRY_VERIFY(!panel_->grab().isNull());
+    PaintAreas paints;
+    panel_->installEventFilter(&paints);
+    const QRect shown = panel_->ShownRect();
+    QCOMPARE(shown.size(), QSize(20, 10)); // 1:1
+    const auto tick = [&] {
+        paints.areas.clear();
+        QMetaObject::invokeMethod(panel_.get(), "TimerTimer");
+        return paints.areas.size() == 1 ? paints.areas.front() : QRect();
+    };
+    panel_->SetAnimate(true);
+    QApplication::processEvents(); // the paint of the whole panel that starting asks for
+    panel_->repaint();
+    const QRect first = tick();
+    QCOMPARE(first, QRect(2, 2, 4, 3).translated(shown.topLeft()).adjusted(-1, -1, 1, 1));
+    QCOMPARE(panel_->grab().toImage().pixelColor(shown.topLeft() + QPoint(3, 3)), QColor(0, 255, 0));
+    const QRect second = tick(); // frame 1 cleared its rectangle
+    QCOMPARE(second, (QRect(2, 2, 4, 3) | QRect(10, 5, 3, 3)).translated(shown.topLeft()).adjusted(-1, -1, 1, 1));
+    QCOMPARE(tick(), panel_->rect());
 }
 
 void TestGifPanel::oneFrameNeverTicks()
