@@ -1,5 +1,7 @@
 #include "codec/Animation.h"
 
+#include "codec/Colour.h"
+
 #include "codec/Guard.h"
 
 #include <cstdio>
@@ -48,7 +50,22 @@ bool isAnimationFile(const char* path)
     return detail::isAnimatedJxl(head.data(), head.size());
 }
 
-std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status)
+void FrameSequence::setColours(const ReadContext* ctx)
+{
+    colours_.colourManaged = !ctx || ctx->colourManaged;
+    colours_.screenProfile = ctx ? ctx->screenProfile : nullptr;
+}
+
+void FrameSequence::toOutputColours(const std::vector<std::uint8_t>& icc, std::uint8_t* rgba, int width,
+                                    int height) const
+{
+    if (icc.empty() || !colours_.colourManaged)
+        return;
+    PixelColours ignored;
+    detail::toScreen(&colours_, icc.data(), icc.size(), rgba, width, height, std::size_t(width) * 4, true, ignored);
+}
+
+std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status, const ReadContext* ctx)
 {
     status = kNotRecognized;
     std::unique_ptr<FrameSequence> out;
@@ -61,6 +78,8 @@ std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, St
     });
     if (status != kOk)
         out.reset();
+    else
+        out->setColours(ctx);
     return out;
 }
 

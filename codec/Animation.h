@@ -34,9 +34,15 @@ public:
     bool decodeFrame(int i, std::vector<std::uint32_t>& out);
     // Frames decoded so far, for the figures of what a load or a pass costs.
     int framesDecoded() const { return decoded_; }
+    // The colours frames come in: the context's screen (sRGB without a context), or the file's
+    // own when colour management is off.
+    void setColours(const ReadContext* ctx);
 
 protected:
     virtual bool decode(int i, std::vector<std::uint32_t>& out) = 0;
+    // 8-bit RGBA rows in the profile icc into the colours setColours chose, in place.
+    void toOutputColours(const std::vector<std::uint8_t>& icc, std::uint8_t* rgba, int width, int height) const;
+    bool colourManaged() const { return colours_.colourManaged; }
     std::vector<std::uint8_t> data_;
     int width_ = 0, height_ = 0, loops_ = 0;
     std::vector<AnimationFrame> frames_;
@@ -45,11 +51,14 @@ protected:
 private:
     std::mutex mutex_;
     int decoded_ = 0;
+    ReadContext colours_; // only its colour fields are used
 };
 
 // A WebP or JPEG XL animation of at least one frame; null with kNotRecognized for any other
 // file, a still picture included, and with another status when the animation cannot be read.
-std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status);
+// Frames come in ctx's colours (see setColours).
+std::unique_ptr<FrameSequence> openAnimation(std::vector<std::uint8_t> bytes, Status& status,
+                                             const ReadContext* ctx = nullptr);
 
 // True when the file at path (by its bytes) is an animated WebP or JPEG XL; reads its start only.
 bool isAnimationFile(const char* path);

@@ -325,8 +325,7 @@ protected:
             } else if (s == JXL_DEC_FULL_IMAGE) {
                 if (rgba_.size() != std::size_t(width_) * height_ * 4)
                     break;
-                if (!icc_.empty())
-                    toSrgb(icc_.data(), icc_.size(), rgba_.data(), width_, height_, std::size_t(width_) * 4, true);
+                toOutputColours(icc_, rgba_.data(), width_, height_);
                 out.resize(std::size_t(width_) * height_);
                 premultiplyRgba(rgba_.data(), out.size(), out.data());
                 next_ = i + 1;

@@ -56,7 +56,8 @@ void iccToSrgb(const std::uint8_t* data, std::size_t size, std::uint8_t* pixels,
 
 const char* compressionName(int format) { return format == 1 ? "lossy" : format == 2 ? "lossless" : "mixed"; }
 
-Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::uint32_t background)
+Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::uint32_t background,
+                  const ReadContext* ctx)
 {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
@@ -79,7 +80,7 @@ Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::
         return kBadData;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
-    iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true);
+    iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true, ctx, &pic.colours);
     for (int y = 0; y < h; ++y)
         detail::composeRgba(canvas + std::size_t(y) * w * 4, pic.row(y), w, background);
     return kOk;
@@ -147,7 +148,7 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         return kBadHeader;
     Bitmap pic;
     if (config.input.has_animation) {
-        const Status s = firstFrame(data, size, pic, background);
+        const Status s = firstFrame(data, size, pic, background, ctx);
         if (s != kOk)
             return s;
         out = std::move(pic);
@@ -291,7 +292,7 @@ protected:
         std::vector<std::uint8_t> rgba;
         if (ok) {
             config.output.is_external_memory = 1;
-            if (icc_.empty()) {
+            if (icc_.empty() || !colourManaged()) {
                 // Straight into premultiplied pixels in the canvas's byte order.
                 config.output.colorspace = std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
                 config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(out.data());
@@ -306,8 +307,8 @@ protected:
             WebPFreeDecBuffer(&config.output);
         }
         WebPDemuxReleaseIterator(&it);
-        if (ok && !icc_.empty()) {
-            detail::toSrgb(icc_.data(), icc_.size(), rgba.data(), f.width, f.height, std::size_t(f.width) * 4, true);
+        if (ok && !rgba.empty()) {
+            toOutputColours(icc_, rgba.data(), f.width, f.height);
             detail::premultiplyRgba(rgba.data(), out.size(), out.data());
         }
         return ok;

@@ -73,7 +73,10 @@ std::unique_ptr<AnimatedImage> AnimatedImage::load(const QString& path, QString*
         }
     }
     codec::Status status = codec::kOk;
-    std::shared_ptr<codec::FrameSequence> sequence = codec::openAnimation(std::move(bytes), status);
+    // In the screen's colours, as the still readers give them.
+    codec::ReadContext colours;
+    ApplyDisplayColours(colours);
+    std::shared_ptr<codec::FrameSequence> sequence = codec::openAnimation(std::move(bytes), status, &colours);
     if (!sequence) {
         if (error)
             *error = status == codec::kNotRecognized ? QString() : CodecErrorText(status);

@@ -2,6 +2,7 @@
 // format's own encoder, must come out in sRGB, red and green swapped back. The reference is
 // ImageMagick's transform to sRGB (its own colour engine) of the tagged source for lossless
 // files, and of the format tool's own decode for the others.
+#include "codec/Animation.h"
 #include "ToolFixtures.h"
 #include "codec/Codec.h"
 
@@ -95,6 +96,42 @@ private slots:
         // Not the tagged values shown as they stand: red and green came back swapped.
         const QRgb raw = QImage(tagged_).pixel(50, 3), shown = ours.pixel(50, 3);
         QVERIFY(qAbs(qRed(raw) - qRed(shown)) > 20 && qAbs(qRed(raw) - qGreen(shown)) <= 12);
+    }
+
+    // An animation's frames come in the same colours as a still picture, and as stored when
+    // colour management is off.
+    void animationFramesFollowTheProfile()
+    {
+        // Two different frames: img2webp makes a still picture of two equal ones.
+        const QString anim = path("anim.webp"), tagged = path("anim-icc.webp"), flopped = path("flopped.png");
+        QVERIFY(runTool("convert", {tagged_, "-flop", flopped}));
+        QVERIFY(runTool("img2webp", {"-lossless", tagged_, flopped, "-o", anim}));
+        QVERIFY(runTool("webpmux", {"-set", "icc", kProfiles + "SwappedRedAndGreen.icc", anim, "-o", tagged}));
+        QFile file(tagged);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QImage want = inSrgb(tagged_, path("anim.srgb.png")), raw(tagged_);
+        QVERIFY(!want.isNull());
+        for (const bool managed : {true, false}) {
+            codec::ReadContext ctx;
+            ctx.colourManaged = managed;
+            codec::Status status = codec::kOk;
+            const auto sequence = codec::openAnimation({bytes.begin(), bytes.end()}, status, &ctx);
+            QVERIFY(sequence);
+            std::vector<std::uint32_t> frame;
+            QVERIFY(sequence->decodeFrame(0, frame));
+            QCOMPARE(frame.size(), std::size_t(raw.width()) * std::size_t(raw.height()));
+            const QImage& expected = managed ? want : raw;
+            int worst = 0;
+            for (int y = 0; y < raw.height(); ++y)
+                for (int x = 0; x < raw.width(); ++x) {
+                    const QRgb a = frame[std::size_t(y) * std::size_t(raw.width()) + std::size_t(x)];
+                    const QRgb b = expected.pixel(x, y);
+                    worst = std::max(
+                        {worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("managed %1: %2").arg(managed).arg(worst)));
+        }
     }
 };
 
