@@ -13,7 +13,8 @@ for tool in hyperfine djpeg /usr/bin/convert cjpeg; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -ltiff -lgif $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads) -o "$work/decode"
+source "$here/decode_link.sh"
+link_decode "$lib" "$work/decode"
 
 # A 6000x4000 photograph-like picture: a corpus photo scaled up with noise, or plasma without it.
 seed="$root/../shared/corpus/exif-orientation-examples/Landscape_1.jpg"

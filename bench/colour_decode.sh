@@ -16,8 +16,8 @@ for tool in hyperfine djpeg /usr/bin/convert; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-libs="-ljpeg -lpng -ltiff -lgif $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads lcms2) -lz"
-g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" $libs -o "$work/decode"
+source "$here/decode_link.sh"
+link_decode "$lib" "$work/decode"
 # The profile: Display P3's primaries and the sRGB curve, made with lcms2.
 cat >"$work/p3.c" <<'C'
 #include <lcms2.h>

@@ -18,17 +18,14 @@ done
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/zorvex-bench.XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
-link() { # LIB OUT
-    g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$1" -ljpeg -lpng -ltiff -lgif -lz \
-        $(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads lcms2) -o "$2"
-}
-link "$lib" "$work/decode"
+source "$here/decode_link.sh"
+link_decode "$lib" "$work/decode"
 baseline=
 if [[ -n ${2:-} ]]; then
     base=$2
     [[ $base = /* ]] || base="$root/$base"
     [[ -f $base/codec/libzcodec.a ]] || { echo "no $base/codec/libzcodec.a" >&2; exit 1; }
-    link "$base/codec/libzcodec.a" "$work/decode-baseline"
+    link_decode "$base/codec/libzcodec.a" "$work/decode-baseline"
     baseline="$work/decode-baseline"
 fi
 

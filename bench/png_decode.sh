@@ -16,11 +16,10 @@ for tool in hyperfine /usr/bin/convert python3; do
 done
 work=$(mktemp -d /dev/shm/zorvex-png-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-libs="$(pkg-config --libs libwebp libwebpdemux libavif libheif libjxl libjxl_threads lcms2) -ldl -lpthread"
-g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$lib" -ljpeg -lpng -lz -ltiff -lgif $libs -o "$work/ours"
+source "$here/decode_link.sh"
+link_decode "$lib" "$work/ours"
 if [[ -n ${BEFORE_LIB:-} ]]; then
-    g++ -std=c++20 -O2 -I"$root" "$here/codecfmt_decode.cpp" "$BEFORE_LIB" -ljpeg -lpng -lz -ltiff -lgif $libs \
-        -o "$work/before"
+    link_decode "$BEFORE_LIB" "$work/before"
 fi
 
 # The launch bench's picture: a desaturated plasma with some grain, zlib level 6.
