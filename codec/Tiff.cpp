@@ -447,14 +447,7 @@ Status readCmyk16(TIFF* tif, const Page& p, int factor, Bitmap& pic, detail::Reg
     if (region)
         return kOk;
     pic = target.take();
-    if (p.orientation == ORIENTATION_TOPLEFT)
-        return kOk;
-    // The orientation tag counts like EXIF's.
-    Bitmap upright;
-    if (const Status status = detail::orient(pic, p.orientation, upright); status != kOk)
-        return status;
-    pic = std::move(upright);
-    return kOk;
+    return upright(p, pic);
 }
 
 // The page's embedded profile (tag 34675); null without one.
