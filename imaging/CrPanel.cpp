@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -194,6 +195,120 @@ bool TCrImagePanel::StepTIFFPage(const TImageFileInfo& info, int delta)
         return false;
     tiffPageNumber_ += delta;
     return true;
+}
+
+struct TFullPixelReads::Read {
+    TImageFileInfo asked;
+    std::uint64_t generation = 0;
+    std::vector<Act> acts;
+};
+
+struct TFullPixelReads::Pixels {
+    codec::Bitmap bitmap;
+    bool ok = false;
+};
+
+TFullPixelReads::TFullPixelReads(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+
+QString TFullPixelReads::ReadingPath() const { return current_ ? current_->asked.FileName : QString(); }
+
+void TFullPixelReads::setReading(bool on)
+{
+    if (on == reading_)
+        return;
+    reading_ = on;
+    emit ReadingChanged(on);
+}
+
+void TFullPixelReads::WhenFull(Act act)
+{
+    TCrImagePanel& panel = *host_.panel;
+    const std::uint64_t generation = panel.Picture().generation();
+    if (current_ && current_->generation == generation) {
+        current_->acts.push_back(std::move(act)); // after the ones already waiting, in order
+        return;
+    }
+    const BitmapGraphic* shown = panel.Picture().bitmap();
+    const TImageFileInfo info = host_.shown();
+    if (!shown || !shown->reduced() || info.IsEmpty()) {
+        if (act)
+            act(Outcome::Full);
+        return;
+    }
+    // The picture it was meant for is about to go: the read would only delay the newer one.
+    if (host_.loadPending && host_.loadPending()) {
+        if (act)
+            act(Outcome::Dropped);
+        return;
+    }
+    auto read = std::make_shared<Read>();
+    read->asked = info;
+    read->generation = generation;
+    read->acts.push_back(std::move(act));
+    current_ = read; // a read still running for a picture gone meanwhile ends unheard
+    setReading(true);
+    // The panel's own terms, taken here on the window's thread.
+    codec::ReadContext context;
+    context.background = panel.Color().rgb() | 0xFF000000u;
+    const bool dither = panel.Dither();
+    auto pixels = std::make_shared<Pixels>();
+    QPointer<TFullPixelReads> self(this);
+    host_.reads->queue(
+        [pixels, context, dither, path = info.FileName, page = info.PageNumber](codec::ReadProgress& progress) mutable {
+            context.progress = &progress;
+            QString error;
+            try {
+                pixels->ok = ReadImage(path, pixels->bitmap, dither, page, error, &context);
+            } catch (const std::bad_alloc&) {
+                pixels->ok = false;
+            }
+            if (!pixels->ok)
+                pixels->bitmap.clear();
+        },
+        [self, read, pixels](bool cancelled) {
+            if (self)
+                self->finished(read, cancelled, *pixels);
+        });
+}
+
+void TFullPixelReads::finished(const std::shared_ptr<Read>& read, bool cancelled, Pixels& pixels)
+{
+    // A read whose picture went before it ended has a newer read in its place, or none.
+    const bool current = read == current_;
+    if (current) {
+        current_.reset();
+        setReading(false);
+    }
+    const std::vector<Act> acts = std::move(read->acts);
+    const auto tell = [&acts](Outcome outcome) {
+        for (const Act& act : acts)
+            if (act)
+                act(outcome);
+    };
+    // A newer load took the worker, or another picture came meanwhile: nothing is done for it.
+    if (!current || cancelled || !SamePicture(read->asked, host_.shown())) {
+        tell(Outcome::Dropped);
+        return;
+    }
+    TCrImagePanel& panel = *host_.panel;
+    bool full = false;
+    if (panel.Picture().generation() == read->generation) {
+        if (pixels.ok) {
+            // The same size as the reduced bitmap: the view keeps its place in the picture.
+            const int x = panel.HorzScrollBar().Position();
+            const int y = panel.VertScrollBar().Position();
+            panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(pixels.bitmap)));
+            panel.HorzScrollBar().SetPosition(x);
+            panel.VertScrollBar().SetPosition(y);
+            full = true;
+            emit Loaded();
+        }
+    } else {
+        // The same file was shown again meanwhile: it decides for itself.
+        const BitmapGraphic* shown = panel.Picture().bitmap();
+        full = !shown || !shown->reduced();
+    }
+    tell(full ? Outcome::Full : Outcome::Unread);
 }
 
 bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& info)

@@ -102,7 +102,7 @@ private slots:
                 QFile::copy(QDir(folder).filePath("p0.png"), QDir(folder).filePath(QStringLiteral("p%1.png").arg(i))));
         auto form = make(folder);
         QSignalSpy shown(form.get(), &TMainForm::ImageShown);
-        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QSignalSpy finished(form.get(), &TMainForm::LoadEnded);
         QAbstractItemView* view = form->fileList()->currentView();
         form->fileList()->SelectItem(0);
         // The first read is under way before the next steps come.
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(form->DecodeAheadHolds(b));
         if (form->DecodeAheadDone(b))
             QSKIP("the decode ahead finished before the step");
-        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QSignalSpy finished(form.get(), &TMainForm::LoadEnded);
         form->NextFile();
         QVERIFY(form->loadPending());
         QVERIFY(WaitForPictures(*form));
@@ -238,7 +238,7 @@ private slots:
             QTest::keyClick(&fs, Qt::Key_Escape);
         });
         form->menus().action(app::MenuId::FullScreenItem)->trigger();
-        QCOMPARE(fullScreenWidth, 3000);
+        QTRY_COMPARE(fullScreenWidth, 3000);
         QCOMPARE(form->imgPanel()->Picture().width(), 3000);
     }
 
