@@ -335,7 +335,8 @@ private:
     void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
-    void CopyShownToClipboard(); // the copy itself, once the full pixels are in
+    void CopyShownToClipboard();          // the copy itself, once the full pixels are in
+    QString FullPixelsUnreadText() const; // why a turn or copy of a reduced picture did nothing
     // The full-screen command, once the picture asked for and its full pixels are in.
     void EnterFullScreen();
     void FinishFullPixels(); // waits, painting, for the shown picture's full pixels

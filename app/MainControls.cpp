@@ -292,7 +292,9 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
                 widgets::MessageDlg(this,
                                     QStringLiteral("The picture is too large to turn: it is shown a part at a time"),
                                     widgets::TMsgDlgType::mtError, widgets::mbOK);
-            return; // the file could not be read again: the reduced pixels are never turned
+            else // the file could not be read again: the reduced pixels are never turned
+                showStatusFailure(FullPixelsUnreadText());
+            return;
         }
         // A photo takes a moment to turn.
         const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);

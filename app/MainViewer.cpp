@@ -24,6 +24,7 @@
 #include "imaging/Icon.h"
 #include "imaging/PanelZoom.h"
 #include "platform/DirReader.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
@@ -214,8 +215,8 @@ void TMainForm::UpdateLoadFeedback()
     const auto newest = pendingOpens_.find(newestLoad_);
     const bool loading = newest != pendingOpens_.end();
     const bool reading = !loading && FullPixels->Reading();
-    const bool cursor = loading ? newest->second.large
-                                : reading && QFileInfo(FullPixels->ReadingPath()).size() > imaging::kBusyCursorBytes;
+    const bool cursor =
+        loading ? newest->second.large : reading && FullPixels->ReadingBytes() > imaging::kBusyCursorBytes;
     if (cursor != loadCursor_ && qApp) {
         if (cursor)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -525,9 +526,19 @@ void TMainForm::CopyToClipboard()
     // A reduced decode stands in for the picture on screen only; the copy gets every pixel, of
     // the picture asked for (the window goes on while they are read; another may come meanwhile).
     FullPixels->WhenFull([this](imaging::TFullPixelReads::Outcome outcome) {
-        if (outcome != imaging::TFullPixelReads::Outcome::Dropped)
+        using Outcome = imaging::TFullPixelReads::Outcome;
+        const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
+        if (outcome == Outcome::Unread && bmp && !codec::needsRegionReads(bmp->width(), bmp->height()))
+            showStatusFailure(FullPixelsUnreadText()); // a shrunk copy would pass for the picture
+        else if (outcome != Outcome::Dropped)
             CopyShownToClipboard();
     });
+}
+
+QString TMainForm::FullPixelsUnreadText() const
+{
+    return tr("Cannot read %1 again at full size")
+        .arg(platform::FileNameForDisplay(QFileInfo(FileInfo.FileName).fileName()));
 }
 
 void TMainForm::CopyShownToClipboard()

@@ -1,6 +1,7 @@
 #include "imaging/CrPanel.h"
 
 #include "imaging/BitmapGraphic.h"
+#include "codec/Region.h"
 #include "imaging/OffThread.h"
 #include "platform/DirReader.h"
 
@@ -199,6 +200,7 @@ bool TCrImagePanel::StepTIFFPage(const TImageFileInfo& info, int delta)
 
 struct TFullPixelReads::Read {
     TImageFileInfo asked;
+    qint64 bytes = 0;
     std::uint64_t generation = 0;
     std::vector<Act> acts;
 };
@@ -210,7 +212,7 @@ struct TFullPixelReads::Pixels {
 
 TFullPixelReads::TFullPixelReads(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
 
-QString TFullPixelReads::ReadingPath() const { return current_ ? current_->asked.FileName : QString(); }
+qint64 TFullPixelReads::ReadingBytes() const { return current_ ? current_->bytes : 0; }
 
 void TFullPixelReads::setReading(bool on)
 {
@@ -235,6 +237,13 @@ void TFullPixelReads::WhenFull(Act act)
             act(Outcome::Full);
         return;
     }
+    // Beyond what can be held whole (it is shown a part at a time), or read in vain already: a
+    // read would fail again, after seconds of a huge file.
+    if (codec::needsRegionReads(shown->width(), shown->height()) || generation == unreadGeneration_) {
+        if (act)
+            act(Outcome::Unread);
+        return;
+    }
     // The picture it was meant for is about to go: the read would only delay the newer one.
     if (host_.loadPending && host_.loadPending()) {
         if (act)
@@ -243,6 +252,7 @@ void TFullPixelReads::WhenFull(Act act)
     }
     auto read = std::make_shared<Read>();
     read->asked = info;
+    read->bytes = QFileInfo(info.FileName).size();
     read->generation = generation;
     read->acts.push_back(std::move(act));
     current_ = read; // a read still running for a picture gone meanwhile ends unheard
@@ -302,6 +312,8 @@ void TFullPixelReads::finished(const std::shared_ptr<Read>& read, bool cancelled
             panel.VertScrollBar().SetPosition(y);
             full = true;
             emit Loaded();
+        } else {
+            unreadGeneration_ = read->generation; // a zoom that repaints asks again at every paint
         }
     } else {
         // The same file was shown again meanwhile: it decides for itself.

@@ -121,8 +121,8 @@ public:
     // its full pixels are in. Every act is called exactly once, unless the window closes first.
     void WhenFull(Act act);
     bool Reading() const { return reading_; }
-    // The file being read ("" when none), for the busy cursor's size rule.
-    QString ReadingPath() const;
+    // The size of the file being read as the read started (0 when none), for the busy cursor.
+    qint64 ReadingBytes() const;
 
 signals:
     void ReadingChanged(bool reading);
@@ -137,6 +137,7 @@ private:
     Host host_;
     std::shared_ptr<Read> current_; // the read of the picture shown, if any
     bool reading_ = false;
+    std::uint64_t unreadGeneration_ = 0; // the picture whose file could not be read again
 };
 
 // Whether two records name the same picture (file and page): what waited for a read acts only

@@ -2,7 +2,9 @@
 // and is the only one shown, the window answers keys and the mouse while a read waits, a long
 // load shows its progress bar, and a cancelled EPS render leaves neither Ghostscript nor files.
 #include "Fixture.h"
+#include "WaitingFile.h"
 #include "app/FastOpen.h"
+#include "app/MenuTable.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
@@ -15,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QToolButton>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -77,6 +80,37 @@ bool writePicture(const QString& path, int w, int h, QColor plain = {})
 class TestAsyncLoad : public QObject {
     Q_OBJECT
     QTemporaryDir pics_;
+    QString bigPng_; // written once: a pattern that the view decodes reduced
+
+    // A copy of the big picture, named for the running case.
+    QString bigCopy(const QString& name)
+    {
+        if (bigPng_.isEmpty()) {
+            bigPng_ = pics_.filePath("big-source.png");
+            if (!writePicture(bigPng_, 4000, 3000))
+                return {};
+        }
+        const QString path = pics_.filePath(name);
+        return QFile::copy(bigPng_, path) ? path : QString();
+    }
+
+    // A window over a folder with a small picture (small), showing a copy of the big one (big)
+    // decoded reduced. The copy is outside that folder, so that nothing but the window's reads
+    // open it. Null when something failed.
+    std::unique_ptr<TMainForm> showBig(const QString& name, QString& big, QString& small)
+    {
+        const QString folder = pics_.filePath(name);
+        small = QDir(folder).filePath("small.png");
+        big = bigCopy(name + ".png");
+        if (!writePicture(small, 40, 30, Qt::blue) || big.isEmpty())
+            return {};
+        auto form = make(folder);
+        form->RequestImage(big);
+        const imaging::BitmapGraphic* bmp = nullptr;
+        if (!WaitForPictures(*form) || !(bmp = form->imgPanel()->Picture().bitmap()) || !bmp->reduced())
+            return {};
+        return form;
+    }
 
     std::unique_ptr<TMainForm> make(const QString& folder)
     {
@@ -260,6 +294,114 @@ private slots:
         QCOMPARE(QFileInfo(form->fileInfo().FileName).fileName(), QStringLiteral("small.png"));
         QCOMPARE(form->imgPanel()->Picture().width(), 40);
         QCOMPARE(form->imgPanel()->Picture().height(), 30);
+    }
+
+    // The full pixels of a reduced picture are read while the window answers keys, with the
+    // progress bar of a load; the command acts on them once they are in, each press once. A load
+    // that comes meanwhile cancels the read: nothing is turned or copied.
+    void fullReadLetsTheWindowAnswer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("loadMeanwhile");
+        QTest::newRow("turn") << "Rotate90Item" << 1 << false;
+        QTest::newRow("turn-twice") << "Rotate90Item" << 2 << false;
+        QTest::newRow("copy") << "CopyItem" << 1 << false;
+        QTest::newRow("turn-then-load") << "Rotate90Item" << 1 << true;
+        QTest::newRow("copy-then-load") << "CopyItem" << 1 << true;
+    }
+    void fullReadLetsTheWindowAnswer()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, times);
+        QFETCH(bool, loadMeanwhile);
+        QString big, small;
+        auto form = showBig(QStringLiteral("fullread-%1").arg(QTest::currentDataTag()), big, small);
+        QVERIFY(form);
+        const QImage direct = QImage(big).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!direct.isNull());
+        QGuiApplication::clipboard()->clear();
+
+        TWaitingFile waiting(big);
+        QVERIFY(waiting.ok());
+        const auto item = std::find_if(app::MenuItems().begin(), app::MenuItems().end(),
+                                       [&](const app::MenuItemSpec& i) { return command == i.name; });
+        QVERIFY(item != app::MenuItems().end());
+        for (int i = 0; i < times; ++i)
+            form->menus().action(item->id)->trigger();
+        QVERIFY(form->fullPixels()->Reading());
+        QAbstractItemView* view = form->fileList()->currentView();
+        QTest::keyClick(view, Qt::Key_F4); // hides the bars
+        QVERIFY(form->toolbar()->isHidden());
+        QTest::keyClick(view, Qt::Key_F3);
+        QVERIFY(!form->toolbar()->isHidden());
+        QProgressBar* bar = form->statusPanels()->progressBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(form->fullPixels()->Reading());
+        if (loadMeanwhile)
+            form->RequestImage(small);
+        waiting.release();
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(!bar->isVisible());
+
+        const imaging::BitmapGraphic* bmp = form->imgPanel()->Picture().bitmap();
+        QVERIFY(bmp);
+        if (loadMeanwhile) {
+            QCOMPARE(form->fileInfo().FileName, small);
+            QCOMPARE(bmp->image().size(), QSize(40, 30));
+            QVERIFY(QGuiApplication::clipboard()->image().isNull());
+            return;
+        }
+        QCOMPARE(form->fileInfo().FileName, big);
+        QVERIFY(!bmp->reduced());
+        const QImage shown = bmp->image().convertToFormat(QImage::Format_RGB32);
+        if (command == "CopyItem") {
+            QCOMPARE(shown, direct);
+            QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), direct);
+        } else {
+            QCOMPARE(shown, direct.transformed(QTransform().rotate(90 * times)));
+            QCOMPARE(form->statusPanels()->text(1).left(9),
+                     times == 1 ? QStringLiteral("3000x4000") : QStringLiteral("4000x3000"));
+        }
+    }
+
+    // A file gone since its reduced picture was shown: the turn leaves the picture as it is and
+    // says why, and asking again does not read in vain once more.
+    void fullReadOfAVanishedFile()
+    {
+        QString big, small;
+        auto form = showBig("gone", big, small);
+        QVERIFY(form);
+        QVERIFY(QFile::remove(big));
+        QAction* turn = form->menus().action(app::MenuId::Rotate90Item);
+        turn->trigger();
+        QVERIFY(form->fullPixels()->Reading());
+        QVERIFY(WaitForPictures(*form));
+        turn->trigger();
+        QVERIFY(!form->fullPixels()->Reading());
+        const imaging::PictureHolder& picture = form->imgPanel()->Picture();
+        QVERIFY(picture.bitmap()->reduced());
+        QCOMPARE(QSize(picture.width(), picture.height()), QSize(4000, 3000));
+        QCOMPARE(form->statusPanels()->text(0), QStringLiteral("Cannot read gone.png again at full size"));
+        // Nor is a copy made of the reduced pixels, which would pass for the picture.
+        QGuiApplication::clipboard()->clear();
+        form->menus().action(app::MenuId::CopyItem)->trigger();
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+    }
+
+    // Closing the window while a full read runs stops it; nothing acts on a window that is gone.
+    void closingDuringAFullReadIsClean()
+    {
+        QString big, small;
+        auto form = showBig("close", big, small);
+        QVERIFY(form);
+        QGuiApplication::clipboard()->clear();
+        form->menus().action(app::MenuId::CopyItem)->trigger();
+        QTRY_VERIFY(form->pictureLoader()->progress().second > 0); // the reader is under way
+        form.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
