@@ -339,6 +339,7 @@ private:
     QString FullPixelsUnreadText() const; // why a turn or copy of a reduced picture did nothing
     // The full-screen command, once the picture asked for and its full pixels are in.
     void EnterFullScreen();
+    void EnterFullScreenWhenFull();
     void FinishFullPixels(); // waits, painting, for the shown picture's full pixels
     bool PictureUsable() const;
     void setCommandEnabled(MenuId id, bool on);
@@ -408,7 +409,10 @@ private:
     imaging::TReadWorker* Loader = nullptr;
     imaging::TFullPixelReads* FullPixels = nullptr;
     std::uint64_t lastLoadId_ = 0;
-    bool fullScreenAsked_ = false; // the full screen waits for the picture's full pixels
+    // The full-screen command waits for the picture asked for, then for its full pixels.
+    enum class FullScreenWait { None, Load, Pixels };
+    FullScreenWait fullScreenWait_ = FullScreenWait::None;
+    bool fullScreenSlideShow_ = false; // it was asked for during a slide show
     std::map<std::uint64_t, TPendingOpen> pendingOpens_;
     std::uint64_t newestLoad_ = 0;
     bool loadCursor_ = false;

@@ -218,19 +218,26 @@ void TMainForm::buildFullScreenCommand()
 
 void TMainForm::EnterFullScreen()
 {
-    // Asked again while the pixels are read: the full screen comes once.
-    if (fullScreenAsked_)
+    // Asked again while it waits: the full screen comes once.
+    if (fullScreenWait_ != FullScreenWait::None)
         return;
-    // The picture asked for first (a load still running is awaited, painting).
-    FinishPendingLoad();
-    const bool slideShow = SlideShowRunning();
-    if (slideShow)
-        SetSlideShow(false); // it would step on while the pixels are read; the full screen goes on with it
-    fullScreenAsked_ = true;
-    FullPixels->WhenFull([this, slideShow](imaging::TFullPixelReads::Outcome outcome) {
-        fullScreenAsked_ = false;
+    fullScreenSlideShow_ = SlideShowRunning();
+    if (fullScreenSlideShow_)
+        SetSlideShow(false); // it would step on meanwhile; the full screen goes on with it
+    // It starts from the picture asked for, with every pixel: the window answers input while
+    // the load and the read run. A load still running goes on in LoadFinished.
+    fullScreenWait_ = FullScreenWait::Load;
+    if (!loadPending())
+        EnterFullScreenWhenFull();
+}
+
+void TMainForm::EnterFullScreenWhenFull()
+{
+    fullScreenWait_ = FullScreenWait::Pixels;
+    FullPixels->WhenFull([this](imaging::TFullPixelReads::Outcome outcome) {
+        fullScreenWait_ = FullScreenWait::None;
         if (outcome != imaging::TFullPixelReads::Outcome::Dropped)
-            ShowFullScreen(slideShow, false);
+            ShowFullScreen(fullScreenSlideShow_, false);
     });
 }
 

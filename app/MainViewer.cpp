@@ -170,6 +170,8 @@ void TMainForm::LoadFinished(std::uint64_t id, std::shared_ptr<TLoadOutcome> out
     emit LoadEnded(id, outcome);
     if (open.then)
         open.then(ok);
+    if (fullScreenWait_ == FullScreenWait::Load && !loadPending())
+        EnterFullScreenWhenFull(); // the picture asked for is in
 }
 
 bool TMainForm::FinishOpen(const QString& path, bool keepPage, bool shown)

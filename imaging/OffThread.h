@@ -1,8 +1,8 @@
 #pragma once
-// A long read off the window's thread: the work runs on a thread of its own while the calling
-// thread keeps serving paint, timers and posted calls, but neither user input nor sockets, so
-// the window repaints while Ghostscript renders and no click or open request starts another
-// load meanwhile.
+// Long reads off the window's thread. RunServingPaint waits for one while the calling thread keeps
+// serving paint, timers and posted calls, but neither user input nor sockets (for the few callers
+// that need the picture at once). TReadWorker runs them while the window answers input, and hands
+// each back to the window's thread when it is done.
 #include "codec/Codec.h"
 
 #include <QObject>

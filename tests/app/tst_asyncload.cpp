@@ -198,7 +198,8 @@ private slots:
     }
 
     // A read that waits (a FIFO nobody writes to yet): the window takes a click and a key, shows
-    // the progress bar, and shows the picture once the data comes.
+    // the progress bar, and shows the picture once the data comes; full screen asked for
+    // meanwhile comes once, with that picture.
     void windowAnswersWhileAReadWaits()
     {
         const QString folder = pics_.filePath("list");
@@ -224,6 +225,17 @@ private slots:
         QSignalSpy shown(form.get(), &TMainForm::ImageShown);
         form->RequestImage(fifo);
         QVERIFY(form->loadPending());
+        // Full screen asked for meanwhile (twice) waits for the picture, the window answering.
+        int fullScreens = 0;
+        int fullScreenWidth = 0;
+        const auto whenFullScreen = [&](fullscreen::TFullScreenForm& fs) {
+            ++fullScreens;
+            fullScreenWidth = fs.ImgPanel()->Picture().width();
+            QTest::keyClick(&fs, Qt::Key_Escape);
+        };
+        WhenShown<fullscreen::TFullScreenForm>(this, whenFullScreen);
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
         const bool tile = form->flag(Setting::TileImage);
         QTest::mouseClick(form->toolbar()->button(app::ToolId::TileBtn), Qt::LeftButton);
         QCOMPARE(form->flag(Setting::TileImage), !tile);
@@ -252,6 +264,12 @@ private slots:
         QCOMPARE(form->imgPanel()->Picture().width(), 120);
         QCOMPARE(form->statusPanels()->text(1), QStringLiteral("120x80, True color"));
         QVERIFY(!bar->isVisible());
+        QTRY_COMPARE(fullScreenWidth, 120);
+        QCOMPARE(fullScreens, 1);
+        // Nothing to wait for now: it comes at once, and as often as asked.
+        WhenShown<fullscreen::TFullScreenForm>(this, whenFullScreen);
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        QCOMPARE(fullScreens, 2);
     }
 
     // Full screen entered while the picture asked for still loads starts from that picture, not

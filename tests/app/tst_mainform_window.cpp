@@ -672,7 +672,7 @@ private slots:
         });
         poll.start(20);
         QTest::mouseClick(form->toolbar()->button(app::ToolId::FullScreenBtn), Qt::LeftButton);
-        QVERIFY(ran);
+        QTRY_VERIFY(ran); // once the file asked for is in
         QCOMPARE(form->fileList()->SelectedName(), QStringLiteral("stripes.bmp"));
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
