@@ -284,7 +284,10 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
     // Turns work on the full pixels, never on a reduced decode. They are read on the worker while
     // the window goes on; a picture shown meanwhile is not the one the user asked to turn, and
     // each press turns once, in order, when the pixels are in.
-    FullPixels->WhenFull([this, turn](imaging::TFullPixelReads::Outcome outcome) {
+    // Held as a callable, not as the member pointer itself: a member pointer captured by a lambda
+    // that runs later came out wrong in the sanitized build (GCC 12, RelWithDebInfo).
+    const std::function<bool(imaging::TCrImagePanel&, const imaging::TImageFileInfo&)> turnPanel = turn;
+    FullPixels->WhenFull([this, turnPanel](imaging::TFullPixelReads::Outcome outcome) {
         if (outcome == imaging::TFullPixelReads::Outcome::Dropped)
             return;
         if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap(); bmp && bmp->reduced()) {
@@ -299,7 +302,7 @@ void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::
         // A photo takes a moment to turn.
         const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
         // A quarter turn swaps width and height, which the status bar shows.
-        if ((ImgPanel->*turn)(FileInfo))
+        if (turnPanel(*ImgPanel, FileInfo))
             UpdateStatusBar();
     });
 }
