@@ -290,10 +290,13 @@ void TFullPixelReads::finished(const std::shared_ptr<Read>& read, bool cancelled
         setReading(false);
     }
     const std::vector<Act> acts = std::move(read->acts);
-    const auto tell = [&acts](Outcome outcome) {
-        for (const Act& act : acts)
+    const auto tell = [&](Outcome outcome) {
+        for (const Act& act : acts) {
+            // What one before did may have brought another picture (full screen ends elsewhere).
+            const bool gone = !SamePicture(read->asked, host_.shown()) || (host_.loadPending && host_.loadPending());
             if (act)
-                act(outcome);
+                act(gone ? Outcome::Dropped : outcome);
+        }
     };
     // A newer load took the worker, or another picture came meanwhile: nothing is done for it.
     if (!current || cancelled || !SamePicture(read->asked, host_.shown())) {
@@ -301,26 +304,26 @@ void TFullPixelReads::finished(const std::shared_ptr<Read>& read, bool cancelled
         return;
     }
     TCrImagePanel& panel = *host_.panel;
-    bool full = false;
-    if (panel.Picture().generation() == read->generation) {
-        if (pixels.ok) {
-            // The same size as the reduced bitmap: the view keeps its place in the picture.
-            const int x = panel.HorzScrollBar().Position();
-            const int y = panel.VertScrollBar().Position();
-            panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(pixels.bitmap)));
-            panel.HorzScrollBar().SetPosition(x);
-            panel.VertScrollBar().SetPosition(y);
-            full = true;
-            emit Loaded();
-        } else {
-            unreadGeneration_ = read->generation; // a zoom that repaints asks again at every paint
-        }
-    } else {
-        // The same file was shown again meanwhile: it decides for itself.
+    if (panel.Picture().generation() != read->generation) {
+        // Set again meanwhile, not by a load (that would have cancelled the read): whole now, or
+        // not the bitmap these pixels were read for.
         const BitmapGraphic* shown = panel.Picture().bitmap();
-        full = !shown || !shown->reduced();
+        tell(shown && shown->reduced() ? Outcome::Dropped : Outcome::Full);
+        return;
     }
-    tell(full ? Outcome::Full : Outcome::Unread);
+    if (!pixels.ok) {
+        unreadGeneration_ = read->generation; // a zoom that repaints asks again at every paint
+        tell(Outcome::Unread);
+        return;
+    }
+    // The same size as the reduced bitmap: the view keeps its place in the picture.
+    const int x = panel.HorzScrollBar().Position();
+    const int y = panel.VertScrollBar().Position();
+    panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(pixels.bitmap)));
+    panel.HorzScrollBar().SetPosition(x);
+    panel.VertScrollBar().SetPosition(y);
+    emit Loaded();
+    tell(Outcome::Full);
 }
 
 bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& info)
