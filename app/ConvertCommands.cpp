@@ -132,7 +132,11 @@ void TConvertCommands::ConvertCurrentImage()
         if (!self)
             return;
         self->waiting_ = false;
-        if (outcome != imaging::TFullPixelReads::Outcome::Dropped)
+        if (outcome == imaging::TFullPixelReads::Outcome::Unread)
+            // Nothing to convert from but the reduced pixels: said before any dialog asks for more.
+            widgets::MessageDlg(self->host_.window, config::MessageText(config::Msg::ImageConvertingError),
+                                widgets::TMsgDlgType::mtError, widgets::mbOK);
+        else if (outcome == imaging::TFullPixelReads::Outcome::Full)
             self->convertShown();
     });
 }

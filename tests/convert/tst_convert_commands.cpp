@@ -465,6 +465,17 @@ private slots:
         QVERIFY(!rig.panel.Picture().bitmap()->reduced());
         QCOMPARE(QImage(rig.answer).convertToFormat(QImage::Format_RGB32),
                  QImage(source).convertToFormat(QImage::Format_RGB32));
+
+        // Its file gone before the next conversion of a reduced decode: the error comes at once,
+        // no dialog asks for a format first, and nothing is written.
+        QVERIFY(rig.loadFitted(source));
+        QVERIFY(rig.panel.Picture().bitmap()->reduced());
+        QVERIFY(QFile::remove(source));
+        rig.answer = path(QStringLiteral("gone-out.png"));
+        convert(rig, steps);
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(rig.requests.size(), 1);
+        QVERIFY(!QFileInfo::exists(rig.answer));
     }
 
     // The platform's save dialog: one filter, the default extension, the overwrite question.
