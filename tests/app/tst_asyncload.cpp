@@ -423,33 +423,50 @@ private slots:
     }
 
     // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
+    // The same for the full pixels that a copy of a reduced picture waits for.
     void busyCursorBySize_data()
     {
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fullRead");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("30000") << 30000 << false;
-        QTest::newRow("30001") << 30001 << true;
+        QTest::newRow("load 30000") << 30000 << false << false;
+        QTest::newRow("load 30001") << 30001 << false << true;
+        QTest::newRow("full read 30000") << 30000 << true << false;
+        QTest::newRow("full read 30001") << 30001 << true << true;
     }
     void busyCursorBySize()
     {
         QFETCH(int, bytes);
+        QFETCH(bool, fullRead);
         QFETCH(bool, busy);
-        const QString folder = pics_.filePath(QStringLiteral("cursor%1").arg(bytes));
+        const QString folder = pics_.filePath(QStringLiteral("cursor%1-%2").arg(bytes).arg(fullRead));
         const QString path = QDir(folder).filePath("padded.png");
-        QVERIFY(writePicture(path, 40, 30, Qt::yellow));
+        // Plain, so that even a picture that the view reduces stays below 30000 bytes.
+        const QSize size = fullRead ? QSize(2400, 1800) : QSize(40, 30);
+        QVERIFY(writePicture(path, size.width(), size.height(), Qt::yellow));
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.size() < bytes);
         file.write(QByteArray(bytes - int(file.size()), '\0')); // after the end chunk: ignored
         file.close();
         QCOMPARE(QFileInfo(path).size(), qint64(bytes));
         auto form = make(folder);
         form->RequestImage(path);
-        QVERIFY(form->loadPending());
+        if (fullRead) {
+            QVERIFY(WaitForPictures(*form));
+            QVERIFY(form->imgPanel()->Picture().bitmap()->reduced());
+            form->menus().action(app::MenuId::CopyItem)->trigger();
+            QVERIFY(form->fullPixels()->Reading());
+        } else {
+            QVERIFY(form->loadPending());
+        }
         const QCursor* cursor = QApplication::overrideCursor();
         QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
         QVERIFY(WaitForPictures(*form));
         QVERIFY(!form->fileInfo().IsEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        if (fullRead)
+            QCOMPARE(QGuiApplication::clipboard()->image().size(), size);
     }
 
     // Stepping away from an EPS that Ghostscript renders for ever ends Ghostscript at once and

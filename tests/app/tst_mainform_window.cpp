@@ -771,11 +771,8 @@ private slots:
         QVERIFY(shown);
         QVERIFY(shown->reduced());
         QCOMPARE(form->imgPanel()->Picture().width(), 3200);
-        form->CopyToClipboard(); // the full pixels are read while the window goes on, busy
-        const QCursor* cursor = QApplication::overrideCursor();
-        QVERIFY(cursor && cursor->shape() == Qt::WaitCursor);
+        form->CopyToClipboard(); // the full pixels are read while the window goes on
         QVERIFY(WaitForPictures(*form));
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(QApplication::clipboard()->image().size(), QSize(3200, 2400));
         QVERIFY(!form->imgPanel()->Picture().bitmap()->reduced());
         // Showing it at full size (Auto Size off) asks for the full pixels too.
