@@ -256,6 +256,25 @@ void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, b
             key[h] = palette[i];
             value[h] = static_cast<std::uint8_t>(i);
         }
+        const auto lookUp = [&](std::uint32_t c) -> int {
+            std::uint32_t h = (c * 2654435761u) >> 22;
+            for (int probes = 0; probes < 1024 && key[h] != c; ++probes)
+                h = (h + 1) & 1023;
+            return key[h] == c ? value[h] : 0;
+        };
+        if (in.bits != 24) {
+            // An indexed picture maps each index once; only indices the picture uses matter.
+            std::array<std::uint8_t, 256> map{};
+            for (int i = 0; i < 256; ++i)
+                map[i] = static_cast<std::uint8_t>(lookUp(paletteColour(in, i)));
+            for (int y = 0; y < in.height; ++y) {
+                const std::uint8_t* src = in.row(y);
+                std::uint8_t* o = out.row(y);
+                for (int x = 0; x < in.width; ++x)
+                    putIndex(o, x, out.bits, map[indexAt(src, x, in.bits)]);
+            }
+            return;
+        }
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* p = rows(y);
             std::uint8_t* o = out.row(y);
