@@ -1,5 +1,6 @@
 // WebP on libwebp, in sRGB by the file's ICC profile. A still picture decodes incrementally, so a file that ends early still gives
-// the rows it holds (flagged truncated); the decoder's own scaling serves the fit box. An
+// the rows it holds (flagged truncated), a cancel stops it part-way and its rows are counted; the
+// decoder's own scaling serves the fit box. An
 // animation gives its first frame composed on its canvas, and the probe counts its frames.
 #include "codec/Animation.h"
 #include "codec/Colour.h"
@@ -185,7 +186,21 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
         if (!idec)
             return kOutOfMemory;
-        const VP8StatusCode status = WebPIUpdate(idec.get(), data, size);
+        // The data goes in a part at a time, so that a cancel is seen and the rows are counted as
+        // the decoder finishes them.
+        const std::size_t part = std::max<std::size_t>(4 << 10, size / 8);
+        VP8StatusCode status = VP8_STATUS_SUSPENDED;
+        for (std::size_t fed = 0; fed < size && status == VP8_STATUS_SUSPENDED;) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            fed = std::min(size, fed + part);
+            status = WebPIUpdate(idec.get(), data, fed);
+            int lastY = 0;
+            if (status == VP8_STATUS_SUSPENDED && WebPIDecGetRGB(idec.get(), &lastY, nullptr, nullptr, nullptr))
+                readRows(ctx, std::clamp(lastY, 0, h), h);
+        }
+        if (status == VP8_STATUS_OK)
+            readRows(ctx, h, h);
         if (status == VP8_STATUS_SUSPENDED) {
             int lastY = 0;
             if (!WebPIDecGetRGB(idec.get(), &lastY, nullptr, nullptr, nullptr) || lastY <= 0)
