@@ -149,6 +149,10 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         return kBadHeader;
     Bitmap pic;
     if (config.input.has_animation) {
+        // The canvas's size first: libwebp's animation decoder allocates the canvas before we see
+        // it, and a few bytes can declare one of gigabytes.
+        if (!Bitmap::sizeAllowed(config.input.width, config.input.height, 24))
+            return kTooLarge;
         const Status s = firstFrame(data, size, pic, background, ctx);
         if (s != kOk)
             return s;
