@@ -81,6 +81,9 @@ Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::
         return kBadData;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    if (const std::size_t used = std::size_t(w) * 3; std::size_t(pic.stride) > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pic.row(y) + used, 0, std::size_t(pic.stride) - used); // the rows' padding stays clear
     iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true, ctx, &pic.colours);
     for (int y = 0; y < h; ++y)
         detail::composeRgba(canvas + std::size_t(y) * w * 4, pic.row(y), w, background);
@@ -168,13 +171,18 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         config.options.scaled_width = w;
         config.options.scaled_height = h;
     }
-    if (!pic.allocate(w, h, 24))
+    // Left as they come: the decoder writes the rows it reaches and the rest get the background,
+    // so a few bytes that declare a big picture cost no pass over all of it first.
+    if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    if (const std::size_t used = std::size_t(w) * 3; std::size_t(pic.stride) > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pic.row(y) + used, 0, std::size_t(pic.stride) - used); // the rows' padding stays clear
     const bool alpha = config.input.has_alpha != 0;
     PixelBuffer rgba;
     config.output.is_external_memory = 1;
     if (alpha) {
-        rgba.assign(std::size_t(w) * h * 4, 0);
+        rgba.resize(std::size_t(w) * h * 4);
         config.output.colorspace = MODE_RGBA;
         config.output.u.RGBA.rgba = rgba.data();
         config.output.u.RGBA.stride = w * 4;
