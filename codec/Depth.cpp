@@ -80,8 +80,13 @@ std::vector<std::uint32_t> exactColours(const Bitmap& in, int limit)
         std::array<bool, 256> used{};
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* row = in.row(y);
-            for (int x = 0; x < in.width; ++x)
-                used[indexAt(row, x, in.bits)] = true;
+            if (in.bits == 8) {
+                for (int x = 0; x < in.width; ++x)
+                    used[row[x]] = true;
+            } else {
+                for (int x = 0; x < in.width; ++x)
+                    used[indexAt(row, x, in.bits)] = true;
+            }
         }
         for (int i = 0; i < 256; ++i) {
             if (!used[i])
@@ -270,8 +275,16 @@ void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, b
             for (int y = 0; y < in.height; ++y) {
                 const std::uint8_t* src = in.row(y);
                 std::uint8_t* o = out.row(y);
-                for (int x = 0; x < in.width; ++x)
-                    putIndex(o, x, out.bits, map[indexAt(src, x, in.bits)]);
+                if (in.bits == 8 && out.bits == 4) { // the common case, two pixels a byte
+                    int x = 0;
+                    for (; x + 1 < in.width; x += 2)
+                        o[x >> 1] = static_cast<std::uint8_t>(map[src[x]] << 4 | map[src[x + 1]]);
+                    if (x < in.width)
+                        o[x >> 1] = static_cast<std::uint8_t>(map[src[x]] << 4);
+                } else {
+                    for (int x = 0; x < in.width; ++x)
+                        putIndex(o, x, out.bits, map[indexAt(src, x, in.bits)]);
+                }
             }
             return;
         }

@@ -111,7 +111,7 @@ inline bool keepTwoColours(Bitmap& bmp)
     for (int y = 0; y < bmp.height; ++y) {
         const std::uint8_t* row = bmp.row(y);
         for (int x = 0; x < bmp.width; ++x) {
-            const int index = indexAt(row, x, bmp.bits);
+            const int index = bmp.bits == 8 ? row[x] : indexAt(row, x, bmp.bits);
             if (slot[index] >= 0)
                 continue;
             const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
@@ -130,7 +130,7 @@ inline bool keepTwoColours(Bitmap& bmp)
         const std::uint8_t* row = bmp.row(y);
         std::uint8_t* out = mono.row(y);
         for (int x = 0; x < bmp.width; ++x)
-            putIndex(out, x, 1, slot[indexAt(row, x, bmp.bits)]);
+            putIndex(out, x, 1, slot[bmp.bits == 8 ? row[x] : indexAt(row, x, bmp.bits)]);
     }
     colours.resize(2, colours.empty() ? 0xFF000000u : colours[0]);
     mono.palette = colours;
