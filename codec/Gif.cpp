@@ -168,7 +168,10 @@ ImageData paintImage(GifFileType* gif, const ColorMapObject* map, int colours, b
                 if (pic.bits == 8) {
                     out[sx] = row[x];
                 } else {
-                    const GifColorType& c = map->Colors[row[x]];
+                    // An index below the transparent one may lie past the table: black, as past
+                    // the palette.
+                    static constexpr GifColorType kBlack{0, 0, 0};
+                    const GifColorType& c = map && row[x] < map->ColorCount ? map->Colors[row[x]] : kBlack;
                     out[3 * sx] = c.Red;
                     out[3 * sx + 1] = c.Green;
                     out[3 * sx + 2] = c.Blue;
