@@ -1,0 +1,125 @@
+// Timing helper for jpeg_parallel.sh: a JPEG decoded at M/8 through the codec library (which
+// takes the multi-threaded path for large baseline files) beside libjpeg's own single-threaded
+// decode at the same scale, as the reader did before; or one decode written as PPM.
+#include "codec/Codec.h"
+#include "codec/JpegParallel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace codec;
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+// libjpeg alone: the image's size, or (scale > 0) a decode at scale/8 with the reader's settings.
+Size libjpeg(const char* path, int scale, std::vector<unsigned char>* out)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return {};
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    Size size{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
+    if (scale > 0) {
+        cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+        cinfo.dct_method = JDCT_ISLOW;
+        cinfo.scale_num = static_cast<unsigned>(scale);
+        cinfo.scale_denom = 8;
+        jpeg_start_decompress(&cinfo);
+        const std::size_t row = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
+        std::vector<unsigned char> local;
+        std::vector<unsigned char>& pixels = out ? *out : local;
+        pixels.resize(row * cinfo.output_height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW r = pixels.data() + row * cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, &r, 1);
+        }
+        size = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
+    }
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return size;
+}
+
+// Ours, with a box that makes the reader choose scale/8.
+Status ours(const char* path, int scale, Bitmap& bmp)
+{
+    const Size full = libjpeg(path, 0, nullptr);
+    ReadContext ctx;
+    ctx.fitWidth = (full.w * scale + 7) / 8;
+    ctx.fitHeight = (full.h * scale + 7) / 8;
+    ctx.colourManaged = false;
+    return readjpgfile(path, 0, false, bmp, &ctx);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && !std::strcmp(argv[1], "decode")) {
+        // decode FILE M OUT.ppm: ours at M/8
+        Bitmap bmp;
+        if (const Status s = ours(argv[2], std::atoi(argv[3]), bmp); s != kOk) {
+            std::fprintf(stderr, "%s: %s\n", argv[2], StatusText(s));
+            return 1;
+        }
+        std::FILE* out = std::fopen(argv[4], "wb");
+        if (!out)
+            return 1;
+        std::fprintf(out, "P6\n%d %d\n255\n", bmp.width, bmp.height);
+        for (int y = 0; y < bmp.height; ++y)
+            for (int x = 0; x < bmp.width; ++x) {
+                const unsigned char* p = bmp.row(y) + (bmp.bits == 8 ? x : 3 * x);
+                const unsigned char rgb[3] = {p[0], bmp.bits == 8 ? p[0] : p[1], bmp.bits == 8 ? p[0] : p[2]};
+                std::fwrite(rgb, 1, 3, out);
+            }
+        std::fprintf(stderr, "parallel decodes: %llu\n",
+                     static_cast<unsigned long long>(detail::ParallelJpeg::completed()));
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
+    if (argc == 5 && !std::strcmp(argv[1], "time")) {
+        // time FILE M RUNS: median milliseconds of ours and of libjpeg alone, interleaved
+        const int scale = std::atoi(argv[3]), runs = std::max(1, std::atoi(argv[4]));
+        std::vector<double> a, b;
+        for (int i = 0; i < runs; ++i) {
+            Bitmap bmp;
+            double t = now();
+            if (ours(argv[2], scale, bmp) != kOk)
+                return 1;
+            a.push_back(now() - t);
+            t = now();
+            libjpeg(argv[2], scale, nullptr);
+            b.push_back(now() - t);
+        }
+        std::printf("%.1f %.1f %llu\n", median(a), median(b),
+                    static_cast<unsigned long long>(detail::ParallelJpeg::completed()));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: jpeg_parallel_bench decode FILE M OUT.ppm | time FILE M RUNS\n");
+    return 2;
+}
