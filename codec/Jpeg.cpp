@@ -386,12 +386,12 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
     if (!preparePicture(d, pic, gray, false))
         return Parallel::OutOfMemory;
     const int h = static_cast<int>(cinfo->output_height);
-    decoder.output(pic, [&](int rows) {
+    const bool whole = decoder.output(pic, [&](int rows) {
         readRows(ctx, rows, h);
         if (d.follower)
             d.follower->ready(rows);
     });
-    return Parallel::Done;
+    return whole ? Parallel::Done : Parallel::Cancelled;
 }
 
 Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)

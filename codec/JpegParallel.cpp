@@ -44,14 +44,23 @@ constexpr std::array<std::uint8_t, 80> kNatural = {
     6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
     39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-int extend(std::uint32_t v, int s) { return static_cast<int>(v) - (v < (1u << (s - 1)) ? (1 << s) - 1 : 0); }
+int extendValue(std::uint32_t v, int s) { return static_cast<int>(v) - (v < (1u << (s - 1)) ? (1 << s) - 1 : 0); }
 
-// A Huffman table for decoding: 9-bit lookahead, then the canonical code's limits per length.
+constexpr int kFastBits = 11; // Huffman lookahead
+
+// A Huffman table for decoding: a lookahead table, then the canonical code's limits per length.
 struct Huff {
-    std::array<std::uint16_t, 512> fast{}; // length << 8 | symbol; 0 for longer codes
+    std::array<std::uint16_t, 1 << kFastBits> fast{}; // length << 8 | symbol; 0 for longer codes
     std::array<std::int32_t, 18> maxcode{};
     std::array<std::int32_t, 17> offset{};
     std::array<std::uint8_t, 256> values{};
+    // For AC tables: a code and its value bits together when they fit the lookahead.
+    struct Ac {
+        std::uint8_t length = 0;  // bits of code and value; 0 when they do not fit
+        std::uint8_t advance = 0; // run + 1, or 64 at the end of the block
+        std::int16_t value = 0;
+    };
+    std::array<Ac, 1 << kFastBits> fastAc{};
 
     // False for tables libjpeg refuses (too many codes, a code of all ones, DC sizes over 15).
     bool build(const JHUFF_TBL* t, bool dc)
@@ -77,8 +86,8 @@ struct Huff {
         for (int l = 1; l <= 16; ++l) {
             offset[l] = k - code;
             for (int i = 0; i < t->bits[l]; ++i, ++code, ++k) {
-                if (l <= 9) {
-                    const int shift = 9 - l;
+                if (l <= kFastBits) {
+                    const int shift = kFastBits - l;
                     for (int j = 0; j < (1 << shift); ++j)
                         fast[(code << shift) | j] = static_cast<std::uint16_t>(l << 8 | values[k]);
                 }
@@ -89,6 +98,23 @@ struct Huff {
             code <<= 1;
         }
         maxcode[17] = 0x7FFFFFFF;
+        if (!dc)
+            for (int p = 0; p < (1 << kFastBits); ++p) {
+                const int f = fast[static_cast<std::size_t>(p)];
+                if (!f)
+                    continue;
+                const int l = f >> 8, rs = f & 0xFF, run = rs >> 4, size = rs & 15;
+                Ac& e = fastAc[static_cast<std::size_t>(p)];
+                if (size == 0) {
+                    e.length = static_cast<std::uint8_t>(l);
+                    e.advance = static_cast<std::uint8_t>(run == 15 ? 16 : 64); // sixteen zeros, or the end
+                } else if (l + size <= kFastBits) {
+                    const auto bits = static_cast<std::uint32_t>((p >> (kFastBits - l - size)) & ((1 << size) - 1));
+                    e.length = static_cast<std::uint8_t>(l + size);
+                    e.advance = static_cast<std::uint8_t>(run + 1);
+                    e.value = static_cast<std::int16_t>(extendValue(bits, size));
+                }
+            }
         return true;
     }
 };
@@ -179,6 +205,7 @@ struct Reader {
             markerCode = p < n ? d[p] : 0;
         }
     }
+    std::uint32_t peekFast() const { return static_cast<std::uint32_t>(buf >> (64 - kFastBits)); }
     std::uint32_t peek16() const { return static_cast<std::uint32_t>(buf >> 48); }
     void skip(int k)
     {
@@ -198,17 +225,22 @@ struct Reader {
         return off[(consumed >> 3) & 7] * 8 + (consumed & 7);
     }
     bool usedFake() const { return bits < fake; }
-    // Only the padding of the last byte is left before the marker.
-    bool atMarker() const { return marker && bits - fake < 8; }
+    // Only the padding of the last byte (one bits) is left before the marker. No block fits in
+    // those: no code is all ones.
+    bool atMarker() const
+    {
+        const int left = bits - fake;
+        return marker && left < 8 && (left == 0 || (~buf >> (64 - left)) == 0);
+    }
     // -1 for a code that is no code of the table.
     int decode(const Huff& h)
     {
         const std::uint32_t p = peek16();
-        if (const std::uint16_t f = h.fast[p >> 7]) {
+        if (const std::uint16_t f = h.fast[p >> (16 - kFastBits)]) {
             skip(f >> 8);
             return f & 0xFF;
         }
-        for (int l = 10; l <= 16; ++l) {
+        for (int l = kFastBits + 1; l <= 16; ++l) {
             const auto code = static_cast<std::int32_t>(p >> (16 - l));
             if (code <= h.maxcode[l]) {
                 skip(l);
@@ -223,8 +255,6 @@ struct Reader {
 // limiter for their results.
 struct Tables {
     std::array<std::array<std::array<std::int32_t, 8>, 8>, 4> w{};
-    std::array<std::array<std::uint8_t, 8>, 4> used{}; // coefficient indices with a weight
-    std::array<int, 4> usedCount{};
     std::array<std::uint8_t, 1024> limit{};
     std::array<int, 256> crR{}, cbB{};
     std::array<std::int32_t, 256> crG{}, cbG{};
@@ -242,9 +272,6 @@ struct Tables {
                     const double c = u == 0 ? 1 / std::sqrt(2.0) : 1.0;
                     w[si][m][u] = static_cast<std::int32_t>(std::lround(std::sqrt(2.0) * c * sum * 8192));
                 }
-            for (int u = 0; u < 8; ++u)
-                if (w[si][0][u] != 0)
-                    used[si][usedCount[si]++] = static_cast<std::uint8_t>(u);
         }
         for (int j = 0; j < 1024; ++j)
             limit[j] = static_cast<std::uint8_t>(j < 128 ? j + 128 : j < 512 ? 255 : j < 896 ? 0 : j - 896);
@@ -266,53 +293,72 @@ const Tables& tables()
     return t;
 }
 
-int sizeIndex(int s) { return s == 1 ? 0 : s == 2 ? 1 : s == 4 ? 2 : 3; }
+// The coefficient indices (down or across) that carry a weight at each IDCT size: at 2 outputs
+// the even ones but the first cancel out, at 4 the fifth.
+constexpr std::array<std::uint8_t, 5> kUsed2 = {0, 1, 3, 5, 7};
+constexpr std::array<std::uint8_t, 7> kUsed4 = {0, 1, 2, 3, 5, 6, 7};
+constexpr std::array<std::uint8_t, 8> kUsed8 = {0, 1, 2, 3, 4, 5, 6, 7};
 
-// coef in natural order, dequantised by q; s x s samples out.
-void idct(const std::int16_t* coef, const std::uint16_t* q, int s, std::uint8_t* out, std::ptrdiff_t stride)
+// coef in natural order (columns: those holding a coefficient), dequantised by q; S x S out.
+template <int S, std::size_t N> void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q,
+                                           const std::array<std::uint8_t, N>& used, std::uint8_t* out,
+                                           std::ptrdiff_t stride)
 {
     const Tables& t = tables();
-    if (s == 1) {
-        const std::int64_t dc = static_cast<std::int64_t>(coef[0]) * q[0];
-        out[0] = t.limit[static_cast<std::size_t>((dc + 4) >> 3) & 1023];
-        return;
-    }
-    const int si = sizeIndex(s), lg = 3 - si;
+    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : 3, lg = 3 - si;
+    constexpr int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
     const auto& w = t.w[si];
-    const auto& used = t.used[si];
-    const int nu = t.usedCount[si];
-    const int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
-    int ws[8][8]; // [output row][coefficient column]
-    for (int a = 0; a < nu; ++a) {
+    std::int32_t ws[S][8]; // [output row][coefficient column]
+    for (std::size_t a = 0; a < N; ++a) {
         const int u = used[a];
-        std::int64_t z[8];
+        if (!(columns >> u & 1)) {
+            for (int m = 0; m < S; ++m)
+                ws[m][u] = 0;
+            continue;
+        }
+        std::int64_t z[N];
         bool ac = false;
-        for (int b = 0; b < nu; ++b) {
+        for (std::size_t b = 0; b < N; ++b) {
             const int v = used[b];
             z[b] = static_cast<std::int64_t>(coef[v * 8 + u]) * q[v * 8 + u];
             ac = ac || (b > 0 && z[b] != 0);
         }
         if (!ac) {
-            const int dc = static_cast<int>(z[0] * 4);
-            for (int m = 0; m < s; ++m)
+            const auto dc = static_cast<std::int32_t>(z[0] * 4);
+            for (int m = 0; m < S; ++m)
                 ws[m][u] = dc;
             continue;
         }
-        for (int m = 0; m < s; ++m) {
+        for (int m = 0; m < S; ++m) {
             std::int64_t sum = 0;
-            for (int b = 0; b < nu; ++b)
+            for (std::size_t b = 0; b < N; ++b)
                 sum += z[b] * w[m][used[b]];
-            ws[m][u] = static_cast<int>((sum + (std::int64_t{1} << (shift1 - 1))) >> shift1);
+            ws[m][u] = static_cast<std::int32_t>((sum + (std::int64_t{1} << (shift1 - 1))) >> shift1);
         }
     }
-    for (int m = 0; m < s; ++m) {
+    for (int m = 0; m < S; ++m) {
         std::uint8_t* o = out + m * stride;
-        for (int x = 0; x < s; ++x) {
+        for (int x = 0; x < S; ++x) {
             std::int64_t sum = 0;
-            for (int a = 0; a < nu; ++a)
+            for (std::size_t a = 0; a < N; ++a)
                 sum += static_cast<std::int64_t>(ws[m][used[a]]) * w[x][used[a]];
             o[x] = t.limit[static_cast<std::size_t>((sum + (std::int64_t{1} << (shift2 - 1))) >> shift2) & 1023];
         }
+    }
+}
+
+void idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
+          std::ptrdiff_t stride)
+{
+    switch (s) {
+    case 1: {
+        const std::int64_t dc = static_cast<std::int64_t>(coef[0]) * q[0];
+        out[0] = tables().limit[static_cast<std::size_t>((dc + 4) >> 3) & 1023];
+        return;
+    }
+    case 2: idctN<2>(coef, columns, q, kUsed2, out, stride); return;
+    case 4: idctN<4>(coef, columns, q, kUsed4, out, stride); return;
+    default: idctN<8>(coef, columns, q, kUsed8, out, stride); return;
     }
 }
 
@@ -418,27 +464,34 @@ struct ParallelJpeg::Impl {
         if (s) {
             if (r.bits < 32)
                 r.refill();
-            pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extend(r.take(s), s));
+            pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
         }
-        for (int i = 1; i < 64; ++i) {
+        const Huff& ac = *k.ac;
+        for (int i = 1; i < 64;) {
             if (r.bits < 32)
                 r.refill();
-            const int rs = r.decode(*k.ac);
+            if (const Huff::Ac e = ac.fastAc[r.peekFast()]; e.length) {
+                r.skip(e.length);
+                i += e.advance;
+                continue;
+            }
+            const int rs = r.decode(ac);
             if (rs < 0)
                 return false;
             const int run = rs >> 4, size = rs & 15;
             if (size) {
-                i += run;
+                i += run + 1;
                 r.skip(size);
             } else if (run != 15) {
                 break;
             } else {
-                i += 15;
+                i += 16;
             }
         }
         return !r.usedFake();
     }
-    bool readBlock(Reader& r, int c, std::array<std::uint32_t, 3>& pred, std::int16_t* block) const
+    bool readBlock(Reader& r, int c, std::array<std::uint32_t, 3>& pred, std::int16_t* block,
+                   unsigned* columnsOut) const
     {
         const Component& k = comp[static_cast<std::size_t>(c)];
         r.refill();
@@ -448,25 +501,41 @@ struct ParallelJpeg::Impl {
         if (s) {
             if (r.bits < 32)
                 r.refill();
-            pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extend(r.take(s), s));
+            pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
         }
         block[0] = static_cast<std::int16_t>(pred[static_cast<std::size_t>(c)]);
-        for (int i = 1; i < 64; ++i) {
+        unsigned columns = 1; // the columns that hold a coefficient
+        const Huff& ac = *k.ac;
+        for (int i = 1; i < 64;) {
             if (r.bits < 32)
                 r.refill();
-            const int rs = r.decode(*k.ac);
+            if (const Huff::Ac e = ac.fastAc[r.peekFast()]; e.length) {
+                r.skip(e.length);
+                if (e.advance < 64) {
+                    const int at = kNatural[static_cast<std::size_t>(i + e.advance - 1)];
+                    block[at] = e.value;
+                    columns |= 1u << (at & 7);
+                }
+                i += e.advance;
+                continue;
+            }
+            const int rs = r.decode(ac);
             if (rs < 0)
                 return false;
             const int run = rs >> 4, size = rs & 15;
             if (size) {
                 i += run;
-                block[kNatural[static_cast<std::size_t>(i)]] = static_cast<std::int16_t>(extend(r.take(size), size));
+                const int at = kNatural[static_cast<std::size_t>(i)];
+                block[at] = static_cast<std::int16_t>(extendValue(r.take(size), size));
+                columns |= 1u << (at & 7);
+                ++i;
             } else if (run != 15) {
                 break;
             } else {
-                i += 15;
+                i += 16;
             }
         }
+        *columnsOut = columns;
         return !r.usedFake();
     }
     void speculate(Range& g, const Range* next);
@@ -476,16 +545,19 @@ struct ParallelJpeg::Impl {
 
 namespace {
 std::atomic<std::uint64_t> completedDecodes{0};
+
+std::atomic<bool> enabled{true};
 }
 
 std::uint64_t ParallelJpeg::completed() { return completedDecodes.load(); }
+void ParallelJpeg::setEnabled(bool on) { enabled.store(on); }
 
 ParallelJpeg::ParallelJpeg() : impl_(std::make_unique<Impl>()) {}
 ParallelJpeg::~ParallelJpeg() = default;
 
 bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
 {
-    if (cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8)
+    if (!enabled.load() || cinfo->progressive_mode || cinfo->arith_code || cinfo->data_precision != 8)
         return false;
     if (static_cast<std::uint64_t>(cinfo->image_width) * cinfo->image_height < kMinPixels || threadCount() < 2)
         return false;
@@ -505,7 +577,7 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
-        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 4 && k.DCT_scaled_size != 8)
+        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 4)
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])
@@ -623,6 +695,7 @@ void ParallelJpeg::Impl::speculate(Range& g, const Range* next)
             }
             const int code = r.markerCode;
             r.start(r.markerEnd);
+            r.refill();
             st.pred = {};
             ++st.resets;
             st.phase = 0;
@@ -689,9 +762,11 @@ bool ParallelJpeg::Impl::decodeSegment(const Segment& seg, const Segment* next, 
     alignas(16) std::int16_t block[64];
     std::memset(block, 0, sizeof block);
     const std::uint64_t bpmu = static_cast<std::uint64_t>(bpm);
+    std::uint64_t mcu = seg.first / bpmu;
+    int phase = static_cast<int>(seg.first % bpmu);
+    int mx = static_cast<int>(mcu % static_cast<std::uint64_t>(mcusPerRow));
+    int my = static_cast<int>(mcu / static_cast<std::uint64_t>(mcusPerRow));
     for (std::uint64_t b = seg.first; b < end; ++b) {
-        const std::uint64_t mcu = b / bpmu;
-        const int phase = static_cast<int>(b % bpmu);
         if (phase == 0 && (mcu & 255) == 0 && cancelled())
             return false;
         const bool restartDue = phase == 0 && restartInterval && mcu && mcu % restartInterval == 0;
@@ -701,27 +776,30 @@ bool ParallelJpeg::Impl::decodeSegment(const Segment& seg, const Segment* next, 
                 return false;
         } else if (restartDue) {
             r.refill();
-            if (!r.atMarker() || r.markerCode != expected)
+            // libjpeg drops what is left of the byte, whatever it holds.
+            if (!r.marker || r.bits - r.fake >= 8 || r.markerCode != expected)
                 return false;
             r.start(r.markerEnd);
             pred = {};
         }
-        const int c = blockComp[static_cast<std::size_t>(phase)];
-        if (!readBlock(r, c, pred, block))
+        const auto ph = static_cast<std::size_t>(phase);
+        const int c = blockComp[ph];
+        unsigned columns = 0;
+        if (!readBlock(r, c, pred, block, &columns))
             return false;
         Component& k = comp[static_cast<std::size_t>(c)];
-        const std::uint64_t mx = mcu % static_cast<std::uint64_t>(mcusPerRow),
-                            my = mcu / static_cast<std::uint64_t>(mcusPerRow);
-        const std::size_t x =
-            static_cast<std::size_t>(mx * static_cast<std::uint64_t>(k.h) +
-                                     static_cast<std::uint64_t>(blockX[static_cast<std::size_t>(phase)])) *
-            static_cast<std::size_t>(k.s);
-        const std::size_t y =
-            static_cast<std::size_t>(my * static_cast<std::uint64_t>(k.v) +
-                                     static_cast<std::uint64_t>(blockY[static_cast<std::size_t>(phase)])) *
-            static_cast<std::size_t>(k.s);
-        idct(block, k.q.data(), k.s, k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x, k.planeW);
+        const auto x = static_cast<std::size_t>((mx * k.h + blockX[ph]) * k.s);
+        const auto y = static_cast<std::size_t>((my * k.v + blockY[ph]) * k.s);
+        idct(block, columns, k.q.data(), k.s, k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x, k.planeW);
         std::memset(block, 0, sizeof block);
+        if (++phase == bpm) {
+            phase = 0;
+            ++mcu;
+            if (++mx == mcusPerRow) {
+                mx = 0;
+                ++my;
+            }
+        }
     }
     if (next) {
         // Where the next segment starts must be where this one ended (before the restart
@@ -792,7 +870,7 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
             s.pred[c] = at.resets == from.resets ? ps.pred[c] + (at.pred[c] - from.pred[c]) : at.pred[c];
         s.id = there.id;
         s.phase = there.phase;
-        s.restart = there.restart;
+        s.restart = at.restart; // the range may have started just after the marker, unaware of it
         s.entry = prev.syncEntry;
         if (s.first < ps.first || s.id < ps.id ||
             s.first % static_cast<std::uint64_t>(d.bpm) != static_cast<std::uint64_t>(s.phase))
@@ -898,7 +976,7 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1) const
     }
 }
 
-void ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
+bool ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
 {
     Impl& d = *impl_;
     const int threads = threadCount();
@@ -908,7 +986,7 @@ void ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
     std::atomic<int> next{0};
     int reported = 0; // bands told, on this thread only
     auto work = [&](bool caller) {
-        for (int b; (b = next.fetch_add(1)) < bands;) {
+        for (int b; !d.cancelled() && (b = next.fetch_add(1)) < bands;) {
             d.outputRows(pic, b * kBandRows, std::min(d.outH, (b + 1) * kBandRows));
             done[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
             if (caller) {
@@ -926,8 +1004,11 @@ void ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
     work(true);
     for (auto& th : pool)
         th.join();
+    if (d.cancelled())
+        return false;
     rowsDone(d.outH);
     completedDecodes.fetch_add(1);
+    return true;
 }
 
 // The mapping of the scan's data.

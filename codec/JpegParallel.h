@@ -29,8 +29,9 @@ public:
 
     // Whether the file whose header cinfo has read, with its output size computed for the scale
     // chosen, decodes here: sequential Huffman, 8-bit, gray or YCbCr turned to RGB, one scan of
-    // every component, luma sampled 1x1, 2x1, 1x2 or 2x2 and chroma 1x1, at 1/8, 2/8 or 4/8, at
-    // least 2 megapixels and a machine with more than one core.
+    // every component, luma sampled 1x1, 2x1, 1x2 or 2x2 and chroma 1x1, at 1/8, 2/8 or 4/8 (not
+    // 4:2:0 at 4/8, whose chroma needs the full-size IDCT), at least 2 megapixels and a machine
+    // with more than one core.
     static bool eligible(j_decompress_ptr cinfo);
 
     enum class Result { Done, Failed, Cancelled };
@@ -39,11 +40,14 @@ public:
     // on Failed the caller can start over with libjpeg.
     Result decode(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size, const ReadContext* ctx);
     // Then the rows: pic holds output_width x output_height at 8 (gray) or 24 bits; rowsDone
-    // gets the number of rows final so far, on the calling thread, as bands complete.
-    void output(Bitmap& pic, const std::function<void(int)>& rowsDone);
+    // gets the number of rows final so far, on the calling thread, as bands complete. False
+    // when the read was cancelled meanwhile.
+    bool output(Bitmap& pic, const std::function<void(int)>& rowsDone);
 
-    // Decodes completed here since the program started (the tests see which path a file took).
+    // Decodes completed here since the program started, and a switch that leaves every file to
+    // libjpeg: the tests see which path a file took and compare the two, the benchmark times both.
     static std::uint64_t completed();
+    static void setEnabled(bool on);
 
     struct Impl;
 
