@@ -1,6 +1,6 @@
-// Timing helper for jpeg_parallel.sh: a JPEG decoded at M/8 through the codec library (which
-// takes the multi-threaded path for large baseline files) beside libjpeg's own single-threaded
-// decode at the same scale, as the reader did before; or one decode written as PPM.
+// Timing helper for jpeg_parallel.sh: a JPEG decoded at M/8 through the codec library, on its
+// multi-threaded path and with that path switched off (libjpeg alone, as the reader did before);
+// or one decode written as PPM.
 #include "codec/Codec.h"
 #include "codec/JpegParallel.h"
 
@@ -26,8 +26,8 @@ struct Size {
     int w = 0, h = 0;
 };
 
-// libjpeg alone: the image's size, or (scale > 0) a decode at scale/8 with the reader's settings.
-Size libjpeg(const char* path, int scale, std::vector<unsigned char>* out)
+// The image's size from its header.
+Size sizeOf(const char* path)
 {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
@@ -38,23 +38,7 @@ Size libjpeg(const char* path, int scale, std::vector<unsigned char>* out)
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
-    Size size{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
-    if (scale > 0) {
-        cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-        cinfo.dct_method = JDCT_ISLOW;
-        cinfo.scale_num = static_cast<unsigned>(scale);
-        cinfo.scale_denom = 8;
-        jpeg_start_decompress(&cinfo);
-        const std::size_t row = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
-        std::vector<unsigned char> local;
-        std::vector<unsigned char>& pixels = out ? *out : local;
-        pixels.resize(row * cinfo.output_height);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW r = pixels.data() + row * cinfo.output_scanline;
-            jpeg_read_scanlines(&cinfo, &r, 1);
-        }
-        size = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
-    }
+    const Size size{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
     jpeg_destroy_decompress(&cinfo);
     std::fclose(f);
     return size;
@@ -63,7 +47,7 @@ Size libjpeg(const char* path, int scale, std::vector<unsigned char>* out)
 // Ours, with a box that makes the reader choose scale/8.
 Status ours(const char* path, int scale, Bitmap& bmp)
 {
-    const Size full = libjpeg(path, 0, nullptr);
+    const Size full = sizeOf(path);
     ReadContext ctx;
     ctx.fitWidth = (full.w * scale + 7) / 8;
     ctx.fitHeight = (full.h * scale + 7) / 8;
@@ -103,21 +87,23 @@ int main(int argc, char** argv)
         return std::fclose(out) == 0 ? 0 : 1;
     }
     if (argc == 5 && !std::strcmp(argv[1], "time")) {
-        // time FILE M RUNS: median milliseconds of ours and of libjpeg alone, interleaved
+        // time FILE M RUNS: median milliseconds of the reader with and without its parallel path,
+        // interleaved, and how many decodes took the parallel path
         const int scale = std::atoi(argv[3]), runs = std::max(1, std::atoi(argv[4]));
-        std::vector<double> a, b;
+        std::vector<double> parallel, single;
+        const std::uint64_t before = detail::ParallelJpeg::completed();
         for (int i = 0; i < runs; ++i) {
-            Bitmap bmp;
-            double t = now();
-            if (ours(argv[2], scale, bmp) != kOk)
-                return 1;
-            a.push_back(now() - t);
-            t = now();
-            libjpeg(argv[2], scale, nullptr);
-            b.push_back(now() - t);
+            for (const bool on : {true, false}) {
+                detail::ParallelJpeg::setEnabled(on);
+                Bitmap bmp;
+                const double t = now();
+                if (ours(argv[2], scale, bmp) != kOk)
+                    return 1;
+                (on ? parallel : single).push_back(now() - t);
+            }
         }
-        std::printf("%.1f %.1f %llu\n", median(a), median(b),
-                    static_cast<unsigned long long>(detail::ParallelJpeg::completed()));
+        std::printf("%.1f %.1f %llu\n", median(parallel), median(single),
+                    static_cast<unsigned long long>(detail::ParallelJpeg::completed() - before));
         return 0;
     }
     std::fprintf(stderr, "usage: jpeg_parallel_bench decode FILE M OUT.ppm | time FILE M RUNS\n");
