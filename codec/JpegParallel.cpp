@@ -7,9 +7,9 @@
 // scaled IDCT needs go straight through it into planes of the output's size. (3) Rows of the
 // planes are upsampled where chroma is coarser and turned to RGB.
 //
-// The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them: each output sample is
-// the mean of the block of full-size samples it stands for, which makes every output a weighted
-// sum of the coefficients with 13-bit constants, two passes with 2 extra bits between them.
+// The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
+// output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
+// bits between them.
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -251,26 +251,40 @@ struct Reader {
     }
 };
 
-// The fixed-point weights of the reduced IDCTs (index 0..3 for 1, 2, 4, 8 outputs) and the
-// limiter for their results.
+// The fixed-point weights of the reduced IDCTs and the limiter for their results. At 1, 2, 4 and
+// 8 outputs (index 0..3) an output is the mean of the full-size samples it covers; at 3 and 6
+// (index 4, 5) it is the IDCT of that many points of the lowest coefficients, whose butterflies
+// make a weight of sqrt(2) twice that of 1/sqrt(2).
 struct Tables {
-    std::array<std::array<std::array<std::int32_t, 8>, 8>, 4> w{};
+    std::array<std::array<std::array<std::int32_t, 8>, 8>, 6> w{};
     std::array<std::uint8_t, 1024> limit{};
     std::array<int, 256> crR{}, cbB{};
     std::array<std::int32_t, 256> crG{}, cbG{};
 
     Tables()
     {
-        const double pi = std::acos(-1.0);
-        for (int si = 0; si < 4; ++si) {
-            const int s = 1 << si, g = 8 / s;
+        const double pi = std::acos(-1.0), root2 = std::sqrt(2.0);
+        for (int si = 0; si < 6; ++si) {
+            const int s = si < 4 ? 1 << si : si == 4 ? 3 : 6, g = si < 4 ? 8 / s : 1;
             for (int m = 0; m < s; ++m)
                 for (int u = 0; u < 8; ++u) {
-                    double sum = 0;
-                    for (int x = m * g; x < m * g + g; ++x)
-                        sum += std::cos((2 * x + 1) * u * pi / 16);
-                    const double c = u == 0 ? 1 / std::sqrt(2.0) : 1.0;
-                    w[si][m][u] = static_cast<std::int32_t>(std::lround(std::sqrt(2.0) * c * sum * 8192));
+                    if (2 * m >= s && s > 1) { // the mirror image: the same constant, negated for odd u
+                        w[si][m][u] = (u & 1 ? -1 : 1) * w[si][s - 1 - m][u];
+                        continue;
+                    }
+                    const double c = u == 0 ? 1 / root2 : 1.0;
+                    double v = 0;
+                    if (si < 4) {
+                        for (int x = m * g; x < m * g + g; ++x)
+                            v += std::cos((2 * x + 1) * u * pi / 16);
+                    } else if (u < s) {
+                        v = std::cos((2 * m + 1) * u * pi / (2 * s));
+                    }
+                    v *= root2 * c;
+                    if (si >= 4 && std::abs(std::abs(v) - root2) < 1e-9)
+                        w[si][m][u] = (v < 0 ? -2 : 2) * static_cast<std::int32_t>(std::lround(8192 / root2));
+                    else
+                        w[si][m][u] = static_cast<std::int32_t>(std::lround(v * 8192));
                 }
         }
         for (int j = 0; j < 1024; ++j)
@@ -293,56 +307,87 @@ const Tables& tables()
     return t;
 }
 
-// The coefficient indices (down or across) that carry a weight at each IDCT size: at 2 outputs
-// the even ones but the first cancel out, at 4 the fifth.
-constexpr std::array<std::uint8_t, 5> kUsed2 = {0, 1, 3, 5, 7};
-constexpr std::array<std::uint8_t, 7> kUsed4 = {0, 1, 2, 3, 5, 6, 7};
-constexpr std::array<std::uint8_t, 8> kUsed8 = {0, 1, 2, 3, 4, 5, 6, 7};
+// The coefficient indices (down or across) that carry a weight at each IDCT size, even and odd:
+// at 2 outputs the even ones but the first cancel out, at 4 the fifth. Outputs m and S-1-m share
+// their weights, the odd ones negated, so each pair comes from one even and one odd sum.
+struct Used2 {
+    static constexpr std::array<std::uint8_t, 1> even = {0};
+    static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
+};
+struct Used4 {
+    static constexpr std::array<std::uint8_t, 3> even = {0, 2, 6};
+    static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
+};
+struct Used8 {
+    static constexpr std::array<std::uint8_t, 4> even = {0, 2, 4, 6};
+    static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
+};
+struct Used3 {
+    static constexpr std::array<std::uint8_t, 2> even = {0, 2};
+    static constexpr std::array<std::uint8_t, 1> odd = {1};
+};
+struct Used6 {
+    static constexpr std::array<std::uint8_t, 3> even = {0, 2, 4};
+    static constexpr std::array<std::uint8_t, 3> odd = {1, 3, 5};
+};
 
 // coef in natural order (columns: those holding a coefficient), dequantised by q; S x S out.
-template <int S, std::size_t N> void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q,
-                                           const std::array<std::uint8_t, N>& used, std::uint8_t* out,
-                                           std::ptrdiff_t stride)
+template <int S, class U>
+void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out, std::ptrdiff_t stride)
 {
     const Tables& t = tables();
-    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : 3, lg = 3 - si;
+    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 8 ? 3 : S == 3 ? 4 : 5;
+    constexpr int lg = si < 4 ? 3 - si : 0; // the mean of 2^lg samples each way
     constexpr int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
+    constexpr std::size_t ne = U::even.size(), no = U::odd.size();
     const auto& w = t.w[si];
     std::int32_t ws[S][8]; // [output row][coefficient column]
-    for (std::size_t a = 0; a < N; ++a) {
-        const int u = used[a];
+    auto column = [&](int u) {
         if (!(columns >> u & 1)) {
             for (int m = 0; m < S; ++m)
                 ws[m][u] = 0;
-            continue;
+            return;
         }
-        std::int64_t z[N];
+        std::int64_t ze[ne], zo[no];
         bool ac = false;
-        for (std::size_t b = 0; b < N; ++b) {
-            const int v = used[b];
-            z[b] = static_cast<std::int64_t>(coef[v * 8 + u]) * q[v * 8 + u];
-            ac = ac || (b > 0 && z[b] != 0);
+        for (std::size_t b = 0; b < ne; ++b) {
+            ze[b] = static_cast<std::int64_t>(coef[U::even[b] * 8 + u]) * q[U::even[b] * 8 + u];
+            ac = ac || (b > 0 && ze[b] != 0);
+        }
+        for (std::size_t b = 0; b < no; ++b) {
+            zo[b] = static_cast<std::int64_t>(coef[U::odd[b] * 8 + u]) * q[U::odd[b] * 8 + u];
+            ac = ac || zo[b] != 0;
         }
         if (!ac) {
-            const auto dc = static_cast<std::int32_t>(z[0] * 4);
+            const auto dc = static_cast<std::int32_t>(ze[0] * 4);
             for (int m = 0; m < S; ++m)
                 ws[m][u] = dc;
-            continue;
+            return;
         }
-        for (int m = 0; m < S; ++m) {
-            std::int64_t sum = 0;
-            for (std::size_t b = 0; b < N; ++b)
-                sum += z[b] * w[m][used[b]];
-            ws[m][u] = static_cast<std::int32_t>((sum + (std::int64_t{1} << (shift1 - 1))) >> shift1);
+        for (int m = 0; m < (S + 1) / 2; ++m) {
+            std::int64_t e = std::int64_t{1} << (shift1 - 1), o = 0;
+            for (std::size_t b = 0; b < ne; ++b)
+                e += ze[b] * w[m][U::even[b]];
+            for (std::size_t b = 0; b < no; ++b)
+                o += zo[b] * w[m][U::odd[b]]; // nothing at the middle of an odd size
+            ws[m][u] = static_cast<std::int32_t>((e + o) >> shift1);
+            ws[S - 1 - m][u] = static_cast<std::int32_t>((e - o) >> shift1);
         }
-    }
+    };
+    for (const std::uint8_t u : U::even)
+        column(u);
+    for (const std::uint8_t u : U::odd)
+        column(u);
     for (int m = 0; m < S; ++m) {
         std::uint8_t* o = out + m * stride;
-        for (int x = 0; x < S; ++x) {
-            std::int64_t sum = 0;
-            for (std::size_t a = 0; a < N; ++a)
-                sum += static_cast<std::int64_t>(ws[m][used[a]]) * w[x][used[a]];
-            o[x] = t.limit[static_cast<std::size_t>((sum + (std::int64_t{1} << (shift2 - 1))) >> shift2) & 1023];
+        for (int x = 0; x < (S + 1) / 2; ++x) {
+            std::int64_t e = std::int64_t{1} << (shift2 - 1), d = 0;
+            for (const std::uint8_t u : U::even)
+                e += static_cast<std::int64_t>(ws[m][u]) * w[x][u];
+            for (const std::uint8_t u : U::odd)
+                d += static_cast<std::int64_t>(ws[m][u]) * w[x][u];
+            o[x] = t.limit[static_cast<std::size_t>((e + d) >> shift2) & 1023];
+            o[S - 1 - x] = t.limit[static_cast<std::size_t>((e - d) >> shift2) & 1023];
         }
     }
 }
@@ -356,9 +401,11 @@ void idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
         out[0] = tables().limit[static_cast<std::size_t>((dc + 4) >> 3) & 1023];
         return;
     }
-    case 2: idctN<2>(coef, columns, q, kUsed2, out, stride); return;
-    case 4: idctN<4>(coef, columns, q, kUsed4, out, stride); return;
-    default: idctN<8>(coef, columns, q, kUsed8, out, stride); return;
+    case 2: idctN<2, Used2>(coef, columns, q, out, stride); return;
+    case 3: idctN<3, Used3>(coef, columns, q, out, stride); return;
+    case 4: idctN<4, Used4>(coef, columns, q, out, stride); return;
+    case 6: idctN<6, Used6>(coef, columns, q, out, stride); return;
+    default: idctN<8, Used8>(coef, columns, q, out, stride); return;
     }
 }
 
@@ -571,13 +618,14 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         cinfo->Al != 0)
         return false;
     const int m = cinfo->min_DCT_scaled_size;
-    if (m != 1 && m != 2 && m != 4)
+    if (m != 1 && m != 2 && m != 3 && m != 4)
         return false;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
-        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 4)
+        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 3 && k.DCT_scaled_size != 4 &&
+            k.DCT_scaled_size != 6)
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])

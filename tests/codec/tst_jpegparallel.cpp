@@ -132,8 +132,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QList<int>>("scales");
-        const QList<int> all{1, 2, 4};
-        const QList<int> small{1, 2}; // 4:2:0 at 4/8 stays with libjpeg
+        const QList<int> all{1, 2, 3, 4};
+        const QList<int> small{1, 2, 3}; // 4:2:0 at 4/8 stays with libjpeg
         struct Kind {
             const char* name;
             QStringList args;
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        for (const int scale : {1, 2}) {
+        for (const int scale : {1, 3}) {
             Bitmap ours;
             bool parallel = true;
             const Status status = readAt(file, kW, kH, scale, ours, &parallel);
