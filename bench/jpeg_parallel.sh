@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The reduced decode of a large baseline JPEG (the fitted view's read at 2/8): the reader on its
-# multi-threaded path, the same reader on libjpeg alone (as it was before), and `djpeg -scale 1/4`,
-# in one run, on the 6000x4000 picture bench/launch.sh makes and on a 4000x3000 one made from it.
+# The reduced decode of a large baseline JPEG (the fitted view's read): the reader on its
+# multi-threaded path, the same reader on libjpeg alone (as it was before), and `djpeg -scale`, in
+# one run, at 2/8 and at 3/8 (what a 6000x4000 picture takes on a 1600x1200 or 1920x1080 screen),
+# on the 6000x4000 picture bench/launch.sh makes and on a 4000x3000 one made from it.
 # Prints the medians and the ratios (above 1: ours is faster).
 # usage: bench/jpeg_parallel.sh [BUILD_DIR] [RUNS]   (the build must hold codec/libzcodec.a)
 set -euo pipefail
@@ -25,20 +26,22 @@ g++ -std=c++20 -O2 -I"$repo" "$here/jpeg_parallel_bench.cpp" "$lib" -ljpeg -lpng
 convert "$big" -resize 4000x3000! -quality 90 "$work/medium.jpg"
 
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg), $runs runs each, medians in ms"
-printf '%-22s %10s %10s %10s %14s %14s\n' picture parallel libjpeg djpeg "libjpeg/ours" "djpeg/ours"
+printf '%-24s %6s %9s %9s %9s %13s %11s\n' picture scale parallel libjpeg djpeg "libjpeg/ours" "djpeg/ours"
 for file in "$big" "$work/medium.jpg"; do
-    read -r ours single taken < <("$work/bench" time "$file" 2 "$runs")
-    [[ $taken == "$runs" ]] || echo "jpeg_parallel: only $taken of $runs decodes took the parallel path" >&2
-    hyperfine -N -w 2 -r "$runs" --export-json "$work/djpeg.json" \
-        "djpeg -scale 1/4 -dct int -outfile /dev/null $file" >/dev/null 2>&1
-    djpeg=$(python3 -c 'import json,sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' \
-        "$work/djpeg.json")
-    size=$(python3 -c 'import sys,struct
+    size=$(python3 -c 'import sys
 d=open(sys.argv[1],"rb").read(); i=2
 while i < len(d):
     m=d[i+1]; n=d[i+2]<<8|d[i+3]
     if m in (0xC0,0xC1): print("%dx%d" % (d[i+7]<<8|d[i+8], d[i+5]<<8|d[i+6])); break
     i+=2+n' "$file")
-    printf '%-22s %10s %10s %10s %14s %14s\n' "$size $(basename "$file")" "$ours" "$single" "$djpeg" \
-        "$(python3 -c "print('%.2f' % ($single / $ours))")" "$(python3 -c "print('%.2f' % ($djpeg / $ours))")"
+    for scale in 2 3; do
+        read -r ours single taken < <("$work/bench" time "$file" "$scale" "$runs")
+        [[ $taken == "$runs" ]] || echo "jpeg_parallel: only $taken of $runs decodes took the parallel path" >&2
+        hyperfine -N -w 2 -r "$runs" --export-json "$work/djpeg.json" \
+            "djpeg -scale $scale/8 -dct int -outfile /dev/null $file" >/dev/null 2>&1
+        djpeg=$(python3 -c 'import json,sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' \
+            "$work/djpeg.json")
+        printf '%-24s %6s %9s %9s %9s %13s %11s\n' "$size $(basename "$file")" "$scale/8" "$ours" "$single" "$djpeg" \
+            "$(python3 -c "print('%.2f' % ($single / $ours))")" "$(python3 -c "print('%.2f' % ($djpeg / $ours))")"
+    done
 done
