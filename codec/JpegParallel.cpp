@@ -332,9 +332,13 @@ struct Used6 {
 };
 
 // coef in natural order (columns: those holding a coefficient), dequantised by q; S x S out.
+// False for values no sound file gives, where libjpeg's SIMD and C code part ways (16-bit
+// products and first-pass results, a result wrapped instead of clamped): libjpeg decodes those.
 template <int S, class U>
-void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out, std::ptrdiff_t stride)
+bool idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out, std::ptrdiff_t stride)
 {
+    bool odd = false;
+    const auto outside16 = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 32768) > 65535; };
     const Tables& t = tables();
     constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 8 ? 3 : S == 3 ? 4 : 5;
     constexpr int lg = si < 4 ? 3 - si : 0; // the mean of 2^lg samples each way
@@ -352,14 +356,17 @@ void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
         bool ac = false;
         for (std::size_t b = 0; b < ne; ++b) {
             ze[b] = static_cast<std::int64_t>(coef[U::even[b] * 8 + u]) * q[U::even[b] * 8 + u];
+            odd = odd || outside16(ze[b]);
             ac = ac || (b > 0 && ze[b] != 0);
         }
         for (std::size_t b = 0; b < no; ++b) {
             zo[b] = static_cast<std::int64_t>(coef[U::odd[b] * 8 + u]) * q[U::odd[b] * 8 + u];
+            odd = odd || outside16(zo[b]);
             ac = ac || zo[b] != 0;
         }
         if (!ac) {
             const auto dc = static_cast<std::int32_t>(ze[0] * 4);
+            odd = odd || outside16(dc);
             for (int m = 0; m < S; ++m)
                 ws[m][u] = dc;
             return;
@@ -370,8 +377,10 @@ void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
                 e += ze[b] * w[m][U::even[b]];
             for (std::size_t b = 0; b < no; ++b)
                 o += zo[b] * w[m][U::odd[b]]; // nothing at the middle of an odd size
-            ws[m][u] = static_cast<std::int32_t>((e + o) >> shift1);
-            ws[S - 1 - m][u] = static_cast<std::int32_t>((e - o) >> shift1);
+            const std::int64_t a = (e + o) >> shift1, b = (e - o) >> shift1;
+            odd = odd || outside16(a) || outside16(b);
+            ws[m][u] = static_cast<std::int32_t>(a);
+            ws[S - 1 - m][u] = static_cast<std::int32_t>(b);
         }
     };
     for (const std::uint8_t u : U::even)
@@ -386,26 +395,29 @@ void idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
                 e += static_cast<std::int64_t>(ws[m][u]) * w[x][u];
             for (const std::uint8_t u : U::odd)
                 d += static_cast<std::int64_t>(ws[m][u]) * w[x][u];
-            o[x] = t.limit[static_cast<std::size_t>((e + d) >> shift2) & 1023];
-            o[S - 1 - x] = t.limit[static_cast<std::size_t>((e - d) >> shift2) & 1023];
+            const std::int64_t a = (e + d) >> shift2, b = (e - d) >> shift2;
+            odd = odd || static_cast<std::uint64_t>(a + 512) > 1023 || static_cast<std::uint64_t>(b + 512) > 1023;
+            o[x] = t.limit[static_cast<std::size_t>(a) & 1023];
+            o[S - 1 - x] = t.limit[static_cast<std::size_t>(b) & 1023];
         }
     }
+    return !odd;
 }
 
-void idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
+bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
           std::ptrdiff_t stride)
 {
     switch (s) {
     case 1: {
-        const std::int64_t dc = static_cast<std::int64_t>(coef[0]) * q[0];
-        out[0] = tables().limit[static_cast<std::size_t>((dc + 4) >> 3) & 1023];
-        return;
+        const std::int64_t dc = (static_cast<std::int64_t>(coef[0]) * q[0] + 4) >> 3;
+        out[0] = tables().limit[static_cast<std::size_t>(dc) & 1023];
+        return static_cast<std::uint64_t>(dc + 512) <= 1023;
     }
-    case 2: idctN<2, Used2>(coef, columns, q, out, stride); return;
-    case 3: idctN<3, Used3>(coef, columns, q, out, stride); return;
-    case 4: idctN<4, Used4>(coef, columns, q, out, stride); return;
-    case 6: idctN<6, Used6>(coef, columns, q, out, stride); return;
-    default: idctN<8, Used8>(coef, columns, q, out, stride); return;
+    case 2: return idctN<2, Used2>(coef, columns, q, out, stride);
+    case 3: return idctN<3, Used3>(coef, columns, q, out, stride);
+    case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
+    case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
+    default: return idctN<8, Used8>(coef, columns, q, out, stride);
     }
 }
 
@@ -838,7 +850,9 @@ bool ParallelJpeg::Impl::decodeSegment(const Segment& seg, const Segment* next, 
         Component& k = comp[static_cast<std::size_t>(c)];
         const auto x = static_cast<std::size_t>((mx * k.h + blockX[ph]) * k.s);
         const auto y = static_cast<std::size_t>((my * k.v + blockY[ph]) * k.s);
-        idct(block, columns, k.q.data(), k.s, k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x, k.planeW);
+        if (!idct(block, columns, k.q.data(), k.s, k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x,
+                  k.planeW))
+            return false;
         std::memset(block, 0, sizeof block);
         if (++phase == bpm) {
             phase = 0;

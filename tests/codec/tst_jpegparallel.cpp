@@ -192,7 +192,7 @@ private slots:
     void leftToLibjpeg_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("damage"); // cut, garbage, restart number, or none
+        QTest::addColumn<QString>("damage"); // cut, garbage, flipped bit, restart number, or none
         const QStringList plain{QStringLiteral("-sample"), QStringLiteral("2x2")};
         const QStringList restarts{QStringLiteral("-sample"), QStringLiteral("2x2"), QStringLiteral("-restart"),
                                    QStringLiteral("3B")};
@@ -201,6 +201,11 @@ private slots:
         QTest::newRow("garbage bytes") << plain << QStringLiteral("garbage");
         QTest::newRow("garbage bytes, restarts") << restarts << QStringLiteral("garbage");
         QTest::newRow("a restart marker out of turn") << restarts << QStringLiteral("restart number");
+        // A bit that makes coefficients far beyond what pixels give, where libjpeg's SIMD and C
+        // code part ways: libjpeg decides.
+        QTest::newRow("huge coefficients") << QStringList{QStringLiteral("-sample"), QStringLiteral("2x1"),
+                                                          QStringLiteral("-restart"), QStringLiteral("1")}
+                                           << QStringLiteral("flipped bit");
         QTest::newRow("progressive") << QStringList{QStringLiteral("-progressive")} << QString();
     }
     void leftToLibjpeg()
@@ -221,6 +226,8 @@ private slots:
                 seed = seed * 1103515245u + 12345u;
                 bytes[i] = static_cast<char>(seed >> 24);
             }
+        } else if (damage == QLatin1String("flipped bit")) {
+            bytes[middle + 234] = static_cast<char>(bytes[middle + 234] ^ 0x08);
         } else if (damage == QLatin1String("restart number")) {
             qsizetype at = bytes.indexOf(QByteArray("\xFF\xD3", 2), middle);
             QVERIFY(at > 0);
@@ -231,12 +238,12 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        for (const int scale : {1, 3}) {
+        for (const int scale : {1, 2, 3}) {
             Bitmap ours;
             bool parallel = true;
             const Status status = readAt(file, kW, kH, scale, ours, &parallel);
             // Garbage may still decode as codes, as it does in libjpeg; the rest must give up.
-            if (damage != QLatin1String("garbage"))
+            if (damage != QLatin1String("garbage") && damage != QLatin1String("flipped bit"))
                 QVERIFY(!parallel);
             detail::ParallelJpeg::setEnabled(false);
             Bitmap before;
