@@ -374,7 +374,7 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
     j_decompress_ptr cinfo = &d.cinfo;
     if (!detail::ParallelJpeg::eligible(cinfo))
         return Parallel::NotTried;
-    const detail::MappedScan scan(f, cinfo);
+    const detail::ScanBytes scan(f, cinfo);
     if (!scan.data())
         return Parallel::NotTried;
     detail::ParallelJpeg decoder;

@@ -16,16 +16,15 @@
 #include "codec/JpegParallel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,20 +462,34 @@ struct Segment {
     std::size_t entry = 0; // in its range's log
 };
 
-template <class F> void parallelFor(int tasks, int threads, F f)
+// Runs f(0) .. f(tasks - 1) on up to `threads` threads, this one among them; false when a task
+// threw (a worker must not end the program). With fewer threads than asked for, it still runs
+// every task.
+template <class F> bool parallelFor(int tasks, int threads, F f)
 {
     std::atomic<int> next{0};
-    auto work = [&] {
-        for (int t; (t = next.fetch_add(1)) < tasks;)
-            f(t);
+    std::atomic<bool> threw{false};
+    auto work = [&]() noexcept {
+        try {
+            for (int t; !threw.load(std::memory_order_relaxed) && (t = next.fetch_add(1)) < tasks;)
+                f(t);
+        } catch (...) {
+            threw.store(true);
+        }
     };
     std::vector<std::thread> pool;
-    const int extra = std::min(threads, tasks) - 1;
-    for (int i = 0; i < extra; ++i)
-        pool.emplace_back(work);
+    try {
+        const int extra = std::min(threads, tasks) - 1;
+        pool.reserve(static_cast<std::size_t>(std::max(extra, 0)));
+        for (int i = 0; i < extra; ++i)
+            pool.emplace_back(work);
+    } catch (...) {
+        // No more threads to be had: the ones there are do the rest.
+    }
     work();
     for (auto& th : pool)
         th.join();
+    return !threw.load();
 }
 
 int threadCount()
@@ -599,7 +612,8 @@ struct ParallelJpeg::Impl {
     }
     void speculate(Range& g, const Range* next);
     bool decodeSegment(const Segment& seg, const Segment* next, std::uint64_t end);
-    void outputRows(Bitmap& pic, int y0, int y1) const;
+    // scratch: 2 * outW + 4 bytes.
+    void outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* scratch) const;
 };
 
 namespace {
@@ -901,15 +915,19 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
         while (i > 0 && g.start < g.end && data[g.start - 1] == 0xFF)
             ++g.start;
     }
-    parallelFor(nRanges, threads, [&](int i) { d.speculate(ranges[static_cast<std::size_t>(i)], nullptr); });
+    for (Range& g : ranges)
+        g.log.reserve(kLogEntries); // here, where running out of memory is an answer
+    if (!parallelFor(nRanges, threads, [&](int i) { d.speculate(ranges[static_cast<std::size_t>(i)], nullptr); }))
+        return Result::Failed;
     if (d.cancelled())
         return Result::Cancelled;
     for (const Range& g : ranges)
         if (g.failed)
             return Result::Failed;
-    parallelFor(nRanges - 1, threads, [&](int i) {
-        d.speculate(ranges[static_cast<std::size_t>(i)], &ranges[static_cast<std::size_t>(i) + 1]);
-    });
+    if (!parallelFor(nRanges - 1, threads, [&](int i) {
+            d.speculate(ranges[static_cast<std::size_t>(i)], &ranges[static_cast<std::size_t>(i) + 1]);
+        }))
+        return Result::Failed;
     if (d.cancelled())
         return Result::Cancelled;
 
@@ -944,10 +962,13 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
 
     for (int c = 0; c < d.ncomp; ++c) {
         Component& k = d.comp[static_cast<std::size_t>(c)];
-        k.plane.reset(new std::uint8_t[static_cast<std::size_t>(k.planeW) * static_cast<std::size_t>(k.planeH)]);
+        k.plane.reset(new (std::nothrow)
+                          std::uint8_t[static_cast<std::size_t>(k.planeW) * static_cast<std::size_t>(k.planeH)]);
+        if (!k.plane)
+            return Result::Failed;
     }
     std::atomic<bool> ok{true};
-    parallelFor(static_cast<int>(segs.size()), threads, [&](int i) {
+    const bool ran = parallelFor(static_cast<int>(segs.size()), threads, [&](int i) {
         const auto at = static_cast<std::size_t>(i);
         const Segment* next = at + 1 < segs.size() ? &segs[at + 1] : nullptr;
         if (ok.load(std::memory_order_relaxed) && !d.decodeSegment(segs[at], next, next ? next->first : d.totalBlocks))
@@ -955,25 +976,19 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
     });
     if (d.cancelled())
         return Result::Cancelled;
-    return ok ? Result::Done : Result::Failed;
+    return ran && ok ? Result::Done : Result::Failed;
 }
 
-void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1) const
+void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* scratch) const
 {
     const Tables& t = tables();
     const std::size_t used = static_cast<std::size_t>(outW) * (ncomp == 1 ? 1 : 3);
     const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
     const Component& lum = comp[0];
-    std::vector<std::uint8_t> cbRow, crRow;
     const int rh = ncomp == 3 ? lum.h * lum.s / comp[1].s : 1;
     const int rv = ncomp == 3 ? lum.v * lum.s / comp[1].s : 1;
-    if (rh == 2) {
-        cbRow.resize(static_cast<std::size_t>(outW) + 2);
-        crRow.resize(static_cast<std::size_t>(outW) + 2);
-    } else if (rv == 2) {
-        cbRow.resize(static_cast<std::size_t>(outW));
-        crRow.resize(static_cast<std::size_t>(outW));
-    }
+    std::uint8_t* const cbRow = scratch;
+    std::uint8_t* const crRow = scratch + outW + 2;
     for (int y = y0; y < y1; ++y) {
         std::uint8_t* out = pic.row(y);
         const std::uint8_t* yr = lum.plane.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(lum.planeW);
@@ -991,7 +1006,7 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1) const
                     const Component& k = comp[static_cast<std::size_t>(c)];
                     const std::uint8_t* in =
                         k.plane.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(k.planeW);
-                    std::uint8_t* o = (c == 1 ? cbRow : crRow).data();
+                    std::uint8_t* o = (c == 1 ? cbRow : crRow);
                     const int n = k.width;
                     for (int i = 0; i < n && 2 * i < outW; ++i) {
                         const int here = in[i];
@@ -1004,8 +1019,8 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1) const
                         o[2 * i + 1] = static_cast<std::uint8_t>((3 * here + right + 2) >> 2);
                     }
                 }
-                cb = cbRow.data();
-                cr = crRow.data();
+                cb = cbRow;
+                cr = crRow;
             } else {
                 // Down: the nearer row 3/4, the other 1/4, rounding up on the lower row.
                 for (int c = 1; c < 3; ++c) {
@@ -1016,13 +1031,13 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1) const
                         k.plane.get() + static_cast<std::size_t>(near) * static_cast<std::size_t>(k.planeW);
                     const std::uint8_t* b =
                         k.plane.get() + static_cast<std::size_t>(far) * static_cast<std::size_t>(k.planeW);
-                    std::uint8_t* o = (c == 1 ? cbRow : crRow).data();
+                    std::uint8_t* o = (c == 1 ? cbRow : crRow);
                     const int bias = y % 2 ? 2 : 1;
                     for (int x = 0; x < outW; ++x)
                         o[x] = fancy ? static_cast<std::uint8_t>((3 * a[x] + b[x] + bias) >> 2) : a[x];
                 }
-                cb = cbRow.data();
-                cr = crRow.data();
+                cb = cbRow;
+                cr = crRow;
             }
             for (int x = 0; x < outW; ++x) {
                 const int l = yr[x], u = cb[x], v = cr[x];
@@ -1047,9 +1062,14 @@ bool ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
     std::vector<std::atomic<bool>> done(static_cast<std::size_t>(bands));
     std::atomic<int> next{0};
     int reported = 0; // bands told, on this thread only
-    auto work = [&](bool caller) {
+    const int workers = std::max(1, std::min(threads, bands));
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(workers) * (2 * static_cast<std::size_t>(d.outW) + 4));
+    auto work = [&](int worker) {
+        std::uint8_t* own =
+            scratch.data() + static_cast<std::size_t>(worker) * (2 * static_cast<std::size_t>(d.outW) + 4);
+        const bool caller = worker == 0;
         for (int b; !d.cancelled() && (b = next.fetch_add(1)) < bands;) {
-            d.outputRows(pic, b * kBandRows, std::min(d.outH, (b + 1) * kBandRows));
+            d.outputRows(pic, b * kBandRows, std::min(d.outH, (b + 1) * kBandRows), own);
             done[static_cast<std::size_t>(b)].store(true, std::memory_order_release);
             if (caller) {
                 const int before = reported;
@@ -1061,9 +1081,14 @@ bool ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
         }
     };
     std::vector<std::thread> pool;
-    for (int i = 1; i < std::min(threads, bands); ++i)
-        pool.emplace_back(work, false);
-    work(true);
+    try {
+        pool.reserve(static_cast<std::size_t>(workers));
+        for (int i = 1; i < workers; ++i)
+            pool.emplace_back(work, i);
+    } catch (...) {
+        // No more threads to be had: the ones there are do the rest.
+    }
+    work(0);
     for (auto& th : pool)
         th.join();
     if (d.cancelled())
@@ -1073,8 +1098,9 @@ bool ParallelJpeg::output(Bitmap& pic, const std::function<void(int)>& rowsDone)
     return true;
 }
 
-// The mapping of the scan's data.
-MappedScan::MappedScan(FILE* f, j_decompress_ptr cinfo)
+// The scan's data read with pread: a file mapped into memory would fault (SIGBUS) if another
+// program cut it short meanwhile.
+ScanBytes::ScanBytes(FILE* f, j_decompress_ptr cinfo)
 {
     const int fd = ::fileno(f);
     struct stat st {};
@@ -1083,22 +1109,26 @@ MappedScan::MappedScan(FILE* f, j_decompress_ptr cinfo)
     const long at = std::ftell(f);
     if (at < 0 || static_cast<std::size_t>(at) < cinfo->src->bytes_in_buffer)
         return;
-    const std::size_t length = static_cast<std::size_t>(st.st_size);
+    const auto length = static_cast<std::size_t>(st.st_size);
     const std::size_t offset = static_cast<std::size_t>(at) - cinfo->src->bytes_in_buffer;
     if (offset >= length)
         return;
-    void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (p == MAP_FAILED)
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[length - offset]);
+    if (!bytes)
         return;
-    base_ = static_cast<const std::uint8_t*>(p);
-    length_ = length;
-    offset_ = offset;
-}
-
-MappedScan::~MappedScan()
-{
-    if (base_)
-        ::munmap(const_cast<std::uint8_t*>(base_), length_);
+    std::size_t got = 0;
+    while (got < length - offset) {
+        const ssize_t n = ::pread(fd, bytes.get() + got, length - offset - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // cut short meanwhile: what was read is the data
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0)
+        return;
+    bytes_ = std::move(bytes);
+    size_ = got;
 }
 
 } // namespace codec::detail

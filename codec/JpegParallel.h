@@ -56,21 +56,17 @@ private:
 };
 
 // The entropy-coded data of the file libjpeg reads through stdio (jpeg_stdio_src) after
-// jpeg_read_header: the file mapped into memory and the offset where the scan's data begins.
-// Empty when the stream is not a plain file.
-class MappedScan {
+// jpeg_read_header: the bytes from where the scan's data begins to the end of the file. Empty
+// when the stream is not a plain file.
+class ScanBytes {
 public:
-    MappedScan(FILE* f, j_decompress_ptr cinfo);
-    ~MappedScan();
-    MappedScan(const MappedScan&) = delete;
-    MappedScan& operator=(const MappedScan&) = delete;
-    const std::uint8_t* data() const { return base_ ? base_ + offset_ : nullptr; }
-    std::size_t size() const { return base_ ? length_ - offset_ : 0; }
+    ScanBytes(FILE* f, j_decompress_ptr cinfo);
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
 
 private:
-    const std::uint8_t* base_ = nullptr;
-    std::size_t length_ = 0;
-    std::size_t offset_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
 };
 
 } // namespace codec::detail
