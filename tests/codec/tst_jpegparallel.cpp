@@ -187,6 +187,35 @@ private slots:
         }
     }
 
+    // The reader's own work around the decode holds on either path: a profile's colours turned
+    // to the screen's as the rows come, the EXIF turn, the full size kept.
+    void sameAsLibjpegPathAroundTheDecode()
+    {
+        const QString profile = QStringLiteral("/usr/share/color/icc/colord/BetaRGB.icc");
+        if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() || !QFile::exists(profile))
+            QSKIP("needs exiftool and colord's profiles");
+        const QString file = encode(QStringLiteral("tagged.jpg"), {QStringLiteral("-sample"), QStringLiteral("2x2")});
+        QVERIFY(!file.isEmpty());
+        QVERIFY(run(QStringLiteral("exiftool"),
+                    {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-Orientation=6"),
+                     QStringLiteral("-ICC_Profile<=") + profile, QStringLiteral("-overwrite_original"), file}));
+        Bitmap ours;
+        bool parallel = false;
+        QCOMPARE(int(readAt(file, kH, kW, 3, ours, &parallel)), int(kOk)); // the box is upright
+        QVERIFY(parallel);
+        detail::ParallelJpeg::setEnabled(false);
+        Bitmap before;
+        QCOMPARE(int(readAt(file, kH, kW, 3, before, nullptr)), int(kOk));
+        detail::ParallelJpeg::setEnabled(true);
+        QCOMPARE(ours.width, (kH * 3 + 7) / 8);
+        QCOMPARE(ours.height, (kW * 3 + 7) / 8);
+        QCOMPARE(ours.fullWidth, kH);
+        QCOMPARE(ours.fullHeight, kW);
+        QCOMPARE(ours.width, before.width);
+        QCOMPARE(ours.height, before.height);
+        QVERIFY(packed(ours) == packed(before));
+    }
+
     // Files the parallel path must not take, or must give up on: each reads exactly as the
     // libjpeg path reads it, truncation flag included.
     void leftToLibjpeg_data()
