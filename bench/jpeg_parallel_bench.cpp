@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
@@ -20,6 +21,14 @@ namespace {
 double now()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds of CPU time of the whole process, every thread.
+double cpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 struct Size {
@@ -88,22 +97,24 @@ int main(int argc, char** argv)
     }
     if (argc == 5 && !std::strcmp(argv[1], "time")) {
         // time FILE M RUNS: median milliseconds of the reader with and without its parallel path,
-        // interleaved, and how many decodes took the parallel path
+        // interleaved, how many decodes took the parallel path, then the CPU milliseconds of each
         const int scale = std::atoi(argv[3]), runs = std::max(1, std::atoi(argv[4]));
-        std::vector<double> parallel, single;
+        std::vector<double> parallel, single, parallelCpu, singleCpu;
         const std::uint64_t before = detail::ParallelJpeg::completed();
         for (int i = 0; i < runs; ++i) {
             for (const bool on : {true, false}) {
                 detail::ParallelJpeg::setEnabled(on);
                 Bitmap bmp;
-                const double t = now();
+                const double t = now(), c = cpu();
                 if (ours(argv[2], scale, bmp) != kOk)
                     return 1;
                 (on ? parallel : single).push_back(now() - t);
+                (on ? parallelCpu : singleCpu).push_back(cpu() - c);
             }
         }
-        std::printf("%.1f %.1f %llu\n", median(parallel), median(single),
-                    static_cast<unsigned long long>(detail::ParallelJpeg::completed() - before));
+        std::printf("%.1f %.1f %llu %.1f %.1f\n", median(parallel), median(single),
+                    static_cast<unsigned long long>(detail::ParallelJpeg::completed() - before), median(parallelCpu),
+                    median(singleCpu));
         return 0;
     }
     std::fprintf(stderr, "usage: jpeg_parallel_bench decode FILE M OUT.ppm | time FILE M RUNS\n");

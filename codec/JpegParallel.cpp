@@ -534,13 +534,13 @@ struct ParallelJpeg::Impl {
         if (s < 0)
             return false;
         if (s) {
-            if (r.bits < 32)
+            if (r.bits < s)
                 r.refill();
             pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
         }
         const Huff& ac = *k.ac;
         for (int i = 1; i < 64;) {
-            if (r.bits < 32)
+            if (r.bits < 16) // a code at most; its value is seen to below
                 r.refill();
             if (const Huff::Ac e = ac.fastAc[r.peekFast()]; e.length) {
                 r.skip(e.length);
@@ -553,6 +553,8 @@ struct ParallelJpeg::Impl {
             const int run = rs >> 4, size = rs & 15;
             if (size) {
                 i += run + 1;
+                if (r.bits < size)
+                    r.refill();
                 r.skip(size);
             } else if (run != 15) {
                 break;
@@ -571,7 +573,7 @@ struct ParallelJpeg::Impl {
         if (s < 0)
             return false;
         if (s) {
-            if (r.bits < 32)
+            if (r.bits < s)
                 r.refill();
             pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
         }
@@ -579,7 +581,7 @@ struct ParallelJpeg::Impl {
         unsigned columns = 1; // the columns that hold a coefficient
         const Huff& ac = *k.ac;
         for (int i = 1; i < 64;) {
-            if (r.bits < 32)
+            if (r.bits < 16) // a code at most; its value is seen to below
                 r.refill();
             if (const Huff::Ac e = ac.fastAc[r.peekFast()]; e.length) {
                 r.skip(e.length);
@@ -597,6 +599,8 @@ struct ParallelJpeg::Impl {
             const int run = rs >> 4, size = rs & 15;
             if (size) {
                 i += run;
+                if (r.bits < size)
+                    r.refill();
                 const int at = kNatural[static_cast<std::size_t>(i)];
                 block[at] = static_cast<std::int16_t>(extendValue(r.take(size), size));
                 columns |= 1u << (at & 7);
