@@ -3,7 +3,8 @@
 // summing DC differences, and logs the states (bit position, block within the MCU) it passes;
 // then each thread goes on past its end until it meets a logged state of the next range. A
 // short serial pass turns those meeting points into each segment's first block and its DC
-// predictors. (2) Each segment is decoded again from its true state, and the coefficients the
+// predictors. With restart markers none of that decoding is needed: segments start after a
+// marker, and counting the markers before it gives its first block. (2) Each segment is decoded again from its true state, and the coefficients the
 // scaled IDCT needs go straight through it into planes of the output's size. (3) Rows of the
 // planes are upsampled where chroma is coarser and turned to RGB.
 //
@@ -615,6 +616,8 @@ struct ParallelJpeg::Impl {
         return !r.usedFake();
     }
     void speculate(Range& g, const Range* next);
+    ParallelJpeg::Result segmentsBySync(std::vector<Range>& ranges, int threads, std::vector<Segment>& segs);
+    ParallelJpeg::Result segmentsAtRestarts(std::vector<Range>& ranges, int threads, std::vector<Segment>& segs);
     bool decodeSegment(const Segment& seg, const Segment* next, std::uint64_t end);
     // scratch: 2 * outW + 4 bytes.
     void outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* scratch) const;
@@ -886,13 +889,129 @@ bool ParallelJpeg::Impl::decodeSegment(const Segment& seg, const Segment* next, 
         // marker the next one has passed).
         r.refill();
         if (next->restart) {
-            if (!r.atMarker() || static_cast<std::uint64_t>(r.markerEnd) * 8 != next->id)
+            if (!r.marker || r.bits - r.fake >= 8 || static_cast<std::uint64_t>(r.markerEnd) * 8 != next->id)
                 return false;
         } else if (r.id() != next->id) {
             return false;
         }
     }
     return true;
+}
+
+// Step 1 without restart markers: each range decoded from a guess, then the meeting points.
+ParallelJpeg::Result ParallelJpeg::Impl::segmentsBySync(std::vector<Range>& ranges, int threads,
+                                                        std::vector<Segment>& segs)
+{
+    const int nRanges = static_cast<int>(ranges.size());
+    for (Range& g : ranges)
+        g.log.reserve(kLogEntries); // here, where running out of memory is an answer
+    if (!parallelFor(nRanges, threads, [&](int i) { speculate(ranges[static_cast<std::size_t>(i)], nullptr); }))
+        return ParallelJpeg::Result::Failed;
+    if (cancelled())
+        return ParallelJpeg::Result::Cancelled;
+    for (const Range& g : ranges)
+        if (g.failed)
+            return ParallelJpeg::Result::Failed;
+    if (!parallelFor(nRanges - 1, threads, [&](int i) {
+            speculate(ranges[static_cast<std::size_t>(i)], &ranges[static_cast<std::size_t>(i) + 1]);
+        }))
+        return ParallelJpeg::Result::Failed;
+    if (cancelled())
+        return ParallelJpeg::Result::Cancelled;
+
+    // Each range's true first block and DC predictors, from the one before it.
+    const auto& first = ranges[0].log;
+    if (first.empty() || first[0].id != 0 || first[0].count != 0)
+        return ParallelJpeg::Result::Failed; // the scan's very start did not decode
+    segs.assign(1, Segment{});
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const Range& prev = ranges[i - 1];
+        if (prev.failed || !prev.synced)
+            return ParallelJpeg::Result::Failed;
+        const Segment& ps = segs.back();
+        const Entry& from = prev.log[ps.entry];
+        const Entry& at = prev.atSync;
+        const Entry& there = ranges[i].log[prev.syncEntry];
+        Segment s;
+        s.first = ps.first + (at.count - from.count);
+        for (std::size_t c = 0; c < 3; ++c)
+            s.pred[c] = at.resets == from.resets ? ps.pred[c] + (at.pred[c] - from.pred[c]) : at.pred[c];
+        s.id = there.id;
+        s.phase = there.phase;
+        s.restart = at.restart; // the range may have started just after the marker, unaware of it
+        s.entry = prev.syncEntry;
+        if (s.first < ps.first || s.id < ps.id ||
+            s.first % static_cast<std::uint64_t>(bpm) != static_cast<std::uint64_t>(s.phase))
+            return ParallelJpeg::Result::Failed;
+        if (s.first >= totalBlocks)
+            break; // the rest is past the scan's last block
+        segs.push_back(s);
+    }
+    return ParallelJpeg::Result::Done;
+}
+
+// Step 1 with restart markers: a segment starts after the first marker of each range, where
+// the DC predictors are zero and the markers before it give its first MCU. Finding them needs no
+// decoding; the decode checks every marker against its place.
+ParallelJpeg::Result ParallelJpeg::Impl::segmentsAtRestarts(std::vector<Range>& ranges, int threads,
+                                                            std::vector<Segment>& segs)
+{
+    struct Markers {
+        std::uint64_t count = 0; // restart markers before the scan's end
+        std::size_t first = 0;   // just after the first of them, 0 for none
+        int firstCode = 0;
+        bool ended = false; // another marker (the image's end) came in the range
+    };
+    std::vector<Markers> found(ranges.size());
+    if (!parallelFor(static_cast<int>(ranges.size()), threads, [&](int i) {
+            const Range& g = ranges[static_cast<std::size_t>(i)];
+            Markers& m = found[static_cast<std::size_t>(i)];
+            for (std::size_t p = g.start; p < g.end && p + 1 < size;) {
+                const std::uint8_t* hit = static_cast<const std::uint8_t*>(std::memchr(data + p, 0xFF, g.end - p));
+                if (!hit)
+                    break;
+                std::size_t q = static_cast<std::size_t>(hit - data) + 1;
+                while (q < size && data[q] == 0xFF)
+                    ++q; // fill before a marker
+                if (q >= size)
+                    break;
+                const std::uint8_t code = data[q];
+                p = q + 1;
+                if (code == 0)
+                    continue; // a stuffed zero
+                if (code >= 0xD0 && code <= 0xD7) {
+                    if (m.count++ == 0) {
+                        m.first = q + 1;
+                        m.firstCode = code;
+                    }
+                } else {
+                    m.ended = true;
+                    break;
+                }
+            }
+        }))
+        return ParallelJpeg::Result::Failed;
+    if (cancelled())
+        return ParallelJpeg::Result::Cancelled;
+    segs.assign(1, Segment{});
+    const std::uint64_t perInterval = static_cast<std::uint64_t>(restartInterval) * static_cast<std::uint64_t>(bpm);
+    std::uint64_t before = 0; // markers in the ranges before this one
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Markers& m = found[i];
+        if (i > 0 && m.count > 0) {
+            Segment s;
+            s.id = static_cast<std::uint64_t>(m.first) * 8;
+            s.first = (before + 1) * perInterval;
+            s.restart = m.firstCode;
+            if (s.first >= totalBlocks)
+                break; // the rest is past the scan's last block
+            segs.push_back(s);
+        }
+        before += m.count;
+        if (m.ended)
+            break;
+    }
+    return ParallelJpeg::Result::Done;
 }
 
 ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size,
@@ -919,50 +1038,11 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
         while (i > 0 && g.start < g.end && data[g.start - 1] == 0xFF)
             ++g.start;
     }
-    for (Range& g : ranges)
-        g.log.reserve(kLogEntries); // here, where running out of memory is an answer
-    if (!parallelFor(nRanges, threads, [&](int i) { d.speculate(ranges[static_cast<std::size_t>(i)], nullptr); }))
-        return Result::Failed;
-    if (d.cancelled())
-        return Result::Cancelled;
-    for (const Range& g : ranges)
-        if (g.failed)
-            return Result::Failed;
-    if (!parallelFor(nRanges - 1, threads, [&](int i) {
-            d.speculate(ranges[static_cast<std::size_t>(i)], &ranges[static_cast<std::size_t>(i) + 1]);
-        }))
-        return Result::Failed;
-    if (d.cancelled())
-        return Result::Cancelled;
-
-    // Each range's true first block and DC predictors, from the one before it.
-    const auto& first = ranges[0].log;
-    if (first.empty() || first[0].id != 0 || first[0].count != 0)
-        return Result::Failed; // the scan's very start did not decode
-    std::vector<Segment> segs(1);
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        const Range& prev = ranges[i - 1];
-        if (prev.failed || !prev.synced)
-            return Result::Failed;
-        const Segment& ps = segs.back();
-        const Entry& from = prev.log[ps.entry];
-        const Entry& at = prev.atSync;
-        const Entry& there = ranges[i].log[prev.syncEntry];
-        Segment s;
-        s.first = ps.first + (at.count - from.count);
-        for (std::size_t c = 0; c < 3; ++c)
-            s.pred[c] = at.resets == from.resets ? ps.pred[c] + (at.pred[c] - from.pred[c]) : at.pred[c];
-        s.id = there.id;
-        s.phase = there.phase;
-        s.restart = at.restart; // the range may have started just after the marker, unaware of it
-        s.entry = prev.syncEntry;
-        if (s.first < ps.first || s.id < ps.id ||
-            s.first % static_cast<std::uint64_t>(d.bpm) != static_cast<std::uint64_t>(s.phase))
-            return Result::Failed;
-        if (s.first >= d.totalBlocks)
-            break; // the rest is past the scan's last block
-        segs.push_back(s);
-    }
+    std::vector<Segment> segs;
+    const Result found =
+        d.restartInterval ? d.segmentsAtRestarts(ranges, threads, segs) : d.segmentsBySync(ranges, threads, segs);
+    if (found != Result::Done)
+        return found;
 
     for (int c = 0; c < d.ncomp; ++c) {
         Component& k = d.comp[static_cast<std::size_t>(c)];
