@@ -374,7 +374,7 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
     j_decompress_ptr cinfo = &d.cinfo;
     if (!detail::ParallelJpeg::eligible(cinfo))
         return Parallel::NotTried;
-    const detail::ScanBytes scan(f, cinfo);
+    detail::ScanBytes scan(f, cinfo);
     if (!scan.data())
         return Parallel::NotTried;
     detail::ParallelJpeg decoder;
@@ -383,6 +383,7 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
     case detail::ParallelJpeg::Result::Cancelled: return Parallel::Cancelled;
     case detail::ParallelJpeg::Result::Done: break;
     }
+    scan.release();
     if (!preparePicture(d, pic, gray, false))
         return Parallel::OutOfMemory;
     const int h = static_cast<int>(cinfo->output_height);

@@ -63,6 +63,12 @@ public:
     ScanBytes(FILE* f, j_decompress_ptr cinfo);
     const std::uint8_t* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
+    // Frees the bytes once decode() is done with them, before the picture takes their place.
+    void release()
+    {
+        bytes_.reset();
+        size_ = 0;
+    }
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;
