@@ -61,6 +61,12 @@ struct Huff {
         std::int16_t value = 0;
     };
     std::array<Ac, 1 << kFastBits> fastAc{};
+    // For skipping AC codes: a code and the length of its value, which need not be in view.
+    struct Skip {
+        std::uint8_t length = 0; // bits of code and value; 0 for a code longer than the lookahead
+        std::uint8_t advance = 0;
+    };
+    std::array<Skip, 1 << kFastBits> skipAc{};
 
     // False for tables libjpeg refuses (too many codes, a code of all ones, DC sizes over 15).
     bool build(const JHUFF_TBL* t, bool dc)
@@ -104,6 +110,9 @@ struct Huff {
                 if (!f)
                     continue;
                 const int l = f >> 8, rs = f & 0xFF, run = rs >> 4, size = rs & 15;
+                Skip& k = skipAc[static_cast<std::size_t>(p)];
+                k.length = static_cast<std::uint8_t>(l + size);
+                k.advance = static_cast<std::uint8_t>(size ? run + 1 : run == 15 ? 16 : 64);
                 Ac& e = fastAc[static_cast<std::size_t>(p)];
                 if (size == 0) {
                     e.length = static_cast<std::uint8_t>(l);
@@ -132,8 +141,22 @@ struct Reader {
     std::size_t markerAt = 0;
     std::size_t markerEnd = 0; // just after the marker
     int markerCode = 0;        // 0 at the end of the data
-    std::array<std::size_t, 8> off{};
-    std::uint64_t fed = 0; // bytes fed so far; off[] holds the last eight's places
+    // Where the bytes in buf came from, as runs of consecutive bytes (the last eight runs
+    // cover buf): the byte fed as number `fed` of a run lies at `at` plus its place in the run,
+    // or at `at` itself for the zeros after a marker.
+    struct Run {
+        std::uint64_t fed = 0;
+        std::size_t at = 0;
+        bool fixed = false;
+    };
+    std::array<Run, 8> runs{};
+    std::uint64_t runCount = 0;
+    std::uint64_t fed = 0; // bytes fed so far
+    void run(std::size_t at, bool fixed)
+    {
+        runs[runCount & 7] = Run{fed, at, fixed};
+        ++runCount;
+    }
 
     void start(std::size_t at)
     {
@@ -143,19 +166,20 @@ struct Reader {
         fake = 0;
         marker = false;
         fed = 0;
+        runCount = 0;
     }
     void feed(std::uint8_t b, std::size_t at)
     {
         buf |= static_cast<std::uint64_t>(b) << (56 - bits);
         bits += 8;
-        off[fed & 7] = at;
+        run(at, false);
         ++fed;
     }
     void refill()
     {
         while (bits <= 56) {
             if (marker) {
-                off[fed & 7] = markerAt;
+                run(markerAt, true);
                 ++fed;
                 bits += 8;
                 fake += 8;
@@ -172,9 +196,8 @@ struct Reader {
                 if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
                     buf |= (w & ~low) >> bits;
                     bits += 8 * k;
-                    for (int i = 0; i < k; ++i)
-                        off[(fed + i) & 7] = pos + i;
-                    fed += k;
+                    run(pos, false);
+                    fed += static_cast<std::uint64_t>(k);
                     pos += k;
                     continue;
                 }
@@ -221,8 +244,14 @@ struct Reader {
     // Where the next bit is: its byte's place in the data times 8 plus the bit.
     std::uint64_t id() const
     {
-        const std::uint64_t consumed = fed * 8 - static_cast<std::uint64_t>(bits);
-        return off[(consumed >> 3) & 7] * 8 + (consumed & 7);
+        const std::uint64_t consumed = fed * 8 - static_cast<std::uint64_t>(bits), q = consumed >> 3;
+        // The unread bytes (eight at most) lie in the last eight runs.
+        for (std::uint64_t c = runCount; c-- > 0 && c + 8 >= runCount;) {
+            const Run& r = runs[c & 7];
+            if (r.fed <= q)
+                return (r.fixed ? r.at : r.at + (q - r.fed)) * 8 + (consumed & 7);
+        }
+        return static_cast<std::uint64_t>(pos) * 8; // nothing fed yet
     }
     bool usedFake() const { return bits < fake; }
     // Only the padding of the last byte (one bits) is left before the marker. No block fits in
@@ -541,9 +570,9 @@ struct ParallelJpeg::Impl {
         }
         const Huff& ac = *k.ac;
         for (int i = 1; i < 64;) {
-            if (r.bits < 16) // a code at most; its value is seen to below
+            if (r.bits < 32) // a code and its value
                 r.refill();
-            if (const Huff::Ac e = ac.fastAc[r.peekFast()]; e.length) {
+            if (const Huff::Skip e = ac.skipAc[r.peekFast()]; e.length) {
                 r.skip(e.length);
                 i += e.advance;
                 continue;
