@@ -680,7 +680,7 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         cinfo->Al != 0)
         return false;
     const int m = cinfo->min_DCT_scaled_size;
-    if (m != 1 && m != 2 && m != 3 && m != 4)
+    if (m != 1 && m != 2 && m != 3 && m != 4 && m != 6)
         return false;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& k = cinfo->comp_info[c];

@@ -132,8 +132,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QList<int>>("scales");
-        const QList<int> all{1, 2, 3, 4};
-        const QList<int> small{1, 2, 3}; // 4:2:0 at 4/8 stays with libjpeg
+        const QList<int> all{1, 2, 3, 4, 6};
+        const QList<int> small{1, 2, 3}; // 4:2:0 beyond 3/8 stays with libjpeg
         struct Kind {
             const char* name;
             QStringList args;
