@@ -367,12 +367,23 @@ int readScanlines(Decoder& d, const ReadContext* ctx, Bitmap& pic, bool gray, bo
 
 enum class Parallel { NotTried, Done, Cancelled, OutOfMemory };
 
+// JPEG reads under way in this process. Threads pay only while the cores are free: a batch of
+// reads (thumbnails, the pictures read ahead) fills them already, and the parallel decode spends
+// about twice libjpeg's CPU time.
+std::atomic<int> readsUnderWay{0};
+struct ReadUnderWay {
+    ReadUnderWay() { readsUnderWay.fetch_add(1); }
+    ~ReadUnderWay() { readsUnderWay.fetch_sub(1); }
+    ReadUnderWay(const ReadUnderWay&) = delete;
+    ReadUnderWay& operator=(const ReadUnderWay&) = delete;
+};
+
 // Large baseline pictures at a reduced size decode on several cores. Anything irregular in the
 // data leaves the file to libjpeg, which has done nothing yet, so it reads as it always did.
 Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic, bool gray)
 {
     j_decompress_ptr cinfo = &d.cinfo;
-    if (!detail::ParallelJpeg::eligible(cinfo))
+    if (readsUnderWay.load() > 1 || !detail::ParallelJpeg::eligible(cinfo))
         return Parallel::NotTried;
     detail::ScanBytes scan(f, cinfo);
     if (!scan.data())
@@ -524,6 +535,7 @@ namespace detail {
 
 Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
 {
+    const ReadUnderWay counted;
     auto d = std::make_unique<Decoder>();
     Bitmap pic;
     Status status = decode(*d, f, ctx, pic);
