@@ -894,16 +894,25 @@ bool ParallelJpeg::Impl::decodeSegment(const Segment& seg, const Segment* next, 
         }
         const auto ph = static_cast<std::size_t>(phase);
         const int c = blockComp[ph];
-        unsigned columns = 0;
-        if (!readBlock(r, c, pred, block, &columns))
-            return false;
         Component& k = comp[static_cast<std::size_t>(c)];
         const auto x = static_cast<std::size_t>((mx * k.h + blockX[ph]) * k.s);
         const auto y = static_cast<std::size_t>((my * k.v + blockY[ph]) * k.s);
-        if (!idct(block, columns, k.q.data(), k.s, k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x,
-                  k.planeW))
-            return false;
-        std::memset(block, 0, sizeof block);
+        std::uint8_t* const to = k.plane.get() + y * static_cast<std::size_t>(k.planeW) + x;
+        if (k.s == 1) {
+            // One sample per block: only the DC counts, the rest is skipped.
+            if (!skipBlock(r, c, pred))
+                return false;
+            block[0] = static_cast<std::int16_t>(pred[static_cast<std::size_t>(c)]);
+            const bool sound = idct(block, 1, k.q.data(), 1, to, k.planeW);
+            block[0] = 0;
+            if (!sound)
+                return false;
+        } else {
+            unsigned columns = 0;
+            if (!readBlock(r, c, pred, block, &columns) || !idct(block, columns, k.q.data(), k.s, to, k.planeW))
+                return false;
+            std::memset(block, 0, sizeof block);
+        }
         if (++phase == bpm) {
             phase = 0;
             ++mcu;
