@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -189,7 +190,8 @@ struct Reader {
                 // Whole bytes at once while none of them is 0xFF.
                 std::uint64_t w;
                 std::memcpy(&w, d + pos, 8);
-                w = __builtin_bswap64(w);
+                if constexpr (std::endian::native == std::endian::little)
+                    w = __builtin_bswap64(w);
                 const int k = (64 - bits) >> 3;
                 const std::uint64_t low = k == 8 ? 0 : (~std::uint64_t{0} >> (8 * k));
                 const std::uint64_t inv = ~w | low;
