@@ -1,5 +1,5 @@
 // The multi-threaded reduced-size JPEG decode against djpeg at the same scale, over sampling,
-// scale, restart markers, optimised tables and sizes that are no multiple of the MCU; files it
+// scale, restart markers, optimised tables and sizes of whole MCUs or not; files it
 // must leave to libjpeg (broken data, progressive) read exactly as the libjpeg path reads them.
 #include "Helpers.h"
 #include "codec/Codec.h"
@@ -94,21 +94,25 @@ Status readAt(const QString& file, int w, int h, int scale, Bitmap& out, bool* p
     return s;
 }
 
-constexpr int kW = 2001, kH = 1003; // 2 megapixels, no multiple of any MCU
+constexpr int kW = 2001, kH = 1003;           // 2 megapixels, no multiple of any MCU
+constexpr int kWholeW = 2048, kWholeH = 1024; // whole MCUs of every sampling
 
 } // namespace
 
 class TestJpegParallel : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
-    QString source_; // a PPM with smooth, hard and noisy parts
+    QString source_; // a PPM with smooth, hard and noisy parts, kW x kH
+    QString whole_;  // the same at kWholeW x kWholeH
 
     QString path(const QString& name) const { return dir_.filePath(name); }
-    QString encode(const QString& name, const QStringList& args)
+    QString encode(const QString& name, const QStringList& args, bool whole = false)
     {
         const QString out = path(name);
-        return run(QStringLiteral("cjpeg"), args + QStringList{QStringLiteral("-outfile"), out, source_}) ? out
-                                                                                                          : QString();
+        return run(QStringLiteral("cjpeg"),
+                   args + QStringList{QStringLiteral("-outfile"), out, whole ? whole_ : source_})
+                   ? out
+                   : QString();
     }
 
 private slots:
@@ -125,6 +129,9 @@ private slots:
                  QStringLiteral("-attenuate"), QStringLiteral("0.3"), QStringLiteral("+noise"),
                  QStringLiteral("Gaussian"), QStringLiteral("-fill"), QStringLiteral("#10e030"),
                  QStringLiteral("-draw"), QStringLiteral("rectangle 300,200 901,555"), source_}));
+        whole_ = path(QStringLiteral("whole.ppm"));
+        QVERIFY(run(QStringLiteral("convert"),
+                    {source_, QStringLiteral("-resize"), QStringLiteral("%1x%2!").arg(kWholeW).arg(kWholeH), whole_}));
     }
 
     // Every scale of each kind of file through the parallel path, against djpeg's own decode.
@@ -132,6 +139,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QList<int>>("scales");
+        QTest::addColumn<bool>("whole"); // a size of whole MCUs
         const QList<int> all{1, 2, 3, 4, 6};
         const QList<int> small{1, 2, 3}; // 4:2:0 beyond 3/8 stays with libjpeg
         struct Kind {
@@ -157,19 +165,24 @@ private slots:
                     QTest::newRow(qPrintable(QStringLiteral("%1%2%3").arg(
                         QString::fromLatin1(k.name), restart ? QStringLiteral(" restarts") : QString(),
                         optimise ? QStringLiteral(" optimised") : QString())))
-                        << args << k.scales;
+                        << args << k.scales << false;
                 }
+        QTest::newRow("4:2:0 whole MCUs") << kinds[3].args << small << true;
+        QTest::newRow("4:2:2 whole MCUs, restarts")
+            << (kinds[1].args + QStringList{QStringLiteral("-restart"), QStringLiteral("1")}) << all << true;
     }
     void matchesDjpeg()
     {
         QFETCH(QStringList, args);
         QFETCH(QList<int>, scales);
-        const QString file = encode(QStringLiteral("t.jpg"), args);
+        QFETCH(bool, whole);
+        const QString file = encode(QStringLiteral("t.jpg"), args, whole);
         QVERIFY(!file.isEmpty());
+        const int fullW = whole ? kWholeW : kW, fullH = whole ? kWholeH : kH;
         for (const int scale : scales) {
             Bitmap ours;
             bool parallel = false;
-            QCOMPARE(int(readAt(file, kW, kH, scale, ours, &parallel)), int(kOk));
+            QCOMPARE(int(readAt(file, fullW, fullH, scale, ours, &parallel)), int(kOk));
             QVERIFY2(parallel, qPrintable(QStringLiteral("scale %1/8 left to libjpeg").arg(scale)));
             const QString ref = path(QStringLiteral("ref.pnm"));
             QVERIFY(run(QStringLiteral("djpeg"),
@@ -180,7 +193,7 @@ private slots:
             const QByteArray theirs = readPnm(ref, w, h);
             QCOMPARE(ours.width, w);
             QCOMPARE(ours.height, h);
-            QCOMPARE(ours.fullWidth, kW);
+            QCOMPARE(ours.fullWidth, fullW);
             QVERIFY(!ours.truncated);
             const int diff = maxAbs(packed(ours), theirs);
             QVERIFY2(diff == 0, qPrintable(QStringLiteral("scale %1/8: off by %2").arg(scale).arg(diff)));
