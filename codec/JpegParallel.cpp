@@ -349,10 +349,6 @@ struct Used4 {
     static constexpr std::array<std::uint8_t, 3> even = {0, 2, 6};
     static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
 };
-struct Used8 {
-    static constexpr std::array<std::uint8_t, 4> even = {0, 2, 4, 6};
-    static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
-};
 struct Used3 {
     static constexpr std::array<std::uint8_t, 2> even = {0, 2};
     static constexpr std::array<std::uint8_t, 1> odd = {1};
@@ -371,7 +367,7 @@ bool idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     bool odd = false;
     const auto outside16 = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 32768) > 65535; };
     const Tables& t = tables();
-    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 8 ? 3 : S == 3 ? 4 : 5;
+    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 3 ? 4 : 5;
     constexpr int lg = si < 4 ? 3 - si : 0; // the mean of 2^lg samples each way
     constexpr int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
     constexpr std::size_t ne = U::even.size(), no = U::odd.size();
@@ -448,7 +444,7 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
     case 3: return idctN<3, Used3>(coef, columns, q, out, stride);
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
     case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
-    default: return idctN<8, Used8>(coef, columns, q, out, stride);
+    default: return false; // not a size decoded here (eligible() keeps them away)
     }
 }
 
