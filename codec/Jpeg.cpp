@@ -34,6 +34,14 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool endOfData = false; // the file ended before the picture did
+    bool cancelled = false; // the read was called off from the progress monitor
+};
+
+// The progress monitor's view of the read: a progressive file decodes all its scans inside
+// jpeg_start_decompress, so its cancel and its progress are seen only from here.
+struct ProgressMonitor {
+    jpeg_progress_mgr pub{};
+    const ReadContext* ctx = nullptr;
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -85,10 +93,20 @@ void progress(j_common_ptr common)
     if (!common->is_decompressor)
         return;
     auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* err = reinterpret_cast<ErrorManager*>(common->err);
     if (cinfo->progressive_mode && cinfo->input_scan_number > kMaxScans) {
         common->err->msg_code = JERR_BAD_PROGRESSION;
-        std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
+        std::longjmp(err->jump, 1);
     }
+    const ReadContext* ctx = reinterpret_cast<ProgressMonitor*>(common->progress)->ctx;
+    if (readCancelled(ctx)) {
+        err->cancelled = true;
+        std::longjmp(err->jump, 1);
+    }
+    // The scans' input, counted in thousandths of a pass; the rows' loop counts afterwards.
+    const jpeg_progress_mgr& p = *common->progress;
+    if (cinfo->progressive_mode && !cinfo->output_scanline && p.pass_limit > 0 && p.total_passes > 0)
+        readRows(ctx, p.completed_passes * 1000L + p.pass_counter * 1000L / p.pass_limit, p.total_passes * 1000L);
 }
 
 // What the markers before the first scan say.
@@ -274,7 +292,7 @@ private:
 struct Decoder {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    jpeg_progress_mgr progressMgr{};
+    ProgressMonitor progressMgr{};
     std::vector<std::uint8_t> cmyk;
     std::vector<JSAMPROW> rows;
     int orientation = 1;
@@ -410,10 +428,11 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
 {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
-        return statusOfError(d.err.pub);
+        return d.err.cancelled ? Status(kCancelled) : statusOfError(d.err.pub);
     jpeg_create_decompress(cinfo);
-    d.progressMgr.progress_monitor = progress;
-    cinfo->progress = &d.progressMgr;
+    d.progressMgr.pub.progress_monitor = progress;
+    d.progressMgr.ctx = ctx;
+    cinfo->progress = &d.progressMgr.pub;
     jpeg_stdio_src(cinfo, f);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);

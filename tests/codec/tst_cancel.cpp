@@ -1,6 +1,6 @@
 // The readers' row loops and ReadProgress: a read cancelled before it starts reads nothing, one
 // cancelled half-way stops there, and one left alone counts every row it reads, for the full
-// and the reduced decodes of PNG, JPEG, TIFF, BMP (plain and RLE), TGA, PCX, GIF and WebP
+// and the reduced decodes of PNG, JPEG (also progressive), TIFF, BMP (plain and RLE), TGA, PCX, GIF and WebP
 // (lossy and lossless); JPEG XL, whose frame decodes in one call of libjxl, counts its rows once
 // complete and answers a cancel that came meanwhile with kCancelled.
 #include "Helpers.h"
@@ -16,6 +16,7 @@
 #include <thread>
 
 using namespace codec;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,6 +88,8 @@ private slots:
         };
         const Converted converted[] = {
             // Strips of 16 rows, uncompressed: the TIFF reader that goes row by row.
+            // All its scans are read before the first row: counted and cancelled meanwhile.
+            {"progressive.jpg", {"-interlace", "JPEG"}, readJpeg},
             {"p.tif", {"-define", "tiff:rows-per-strip=16"}, readTiff},
             {"rle.bmp", {"-colors", "256", "-compress", "RLE", "-type", "Palette"}, readBmp},
             {"p.tga", {}, readTga},
@@ -151,10 +154,17 @@ private slots:
             midway.cancel = true;
         });
         Bitmap part;
+        const auto cancelStarted = std::chrono::steady_clock::now();
         const Status status = reader(name.constData(), ctx, part);
+        const auto cancelTook = std::chrono::steady_clock::now() - cancelStarted;
         finished = true;
         canceller.join();
         QCOMPARE(int(status), int(kCancelled));
+        // A progressive file is mostly its scans: a cancel seen only at the first row would
+        // come after nearly all the work.
+        if (path.contains(QLatin1String("progressive")))
+            QVERIFY2(cancelTook < took / 2,
+                     qPrintable(QStringLiteral("%1 of %2 ms").arg(cancelTook / 1ms).arg(took / 1ms)));
         if (rowByRow)
             QVERIFY2(midway.done.load() < midway.total.load(), qPrintable(QString::number(midway.done.load())));
     }
