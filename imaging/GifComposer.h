@@ -51,8 +51,9 @@ public:
 
     // Decodes the frames that follow the composed one (after the last comes frame 0) into the
     // window, so that the next compose() only draws; a source that offers decode tasks has them
-    // run on the thread pool. Returns how many it decoded or started.
-    int decodeAhead(const AnimationSource& source);
+    // run on the thread pool. With offThreadOnly, only those. Returns how many it decoded or
+    // started.
+    int decodeAhead(const AnimationSource& source, bool offThreadOnly = false);
 
     // What the last compose() used.
     QRgb background() const { return background_; }

@@ -383,10 +383,15 @@ struct GifLzw {
     }
 };
 
+namespace {
+thread_local int tlsFramesDecoded = 0; // frames decoded on this thread
+} // namespace
+
 // Decodes one frame from the file's bytes.
 struct GifFrameDecoder {
     static std::shared_ptr<GifFramePixels> decode(const GifImage::Content& content, const GifFrame& facts)
     {
+        ++tlsFramesDecoded;
         auto out = std::make_shared<GifFramePixels>();
         out->rect_ = facts.rect();
         out->transparentIndex_ = facts.transparentIndex();
@@ -730,6 +735,17 @@ void GifImage::draw(QPainter& painter, const QRectF& target) const
         options.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb();
     const QImage& frame = ownComposer_->compose(*this, frameIndex_, options);
     painter.drawImage(target, frame);
+}
+
+int GifImage::framesDecodedHere() { return tlsFramesDecoded; }
+
+std::shared_ptr<const AnimationSource> GifImage::frozen() const
+{
+    content();
+    std::shared_ptr<GifImage> copy(new GifImage(content_));
+    copy->frameIndex_ = frameIndex_;
+    copy->transparent_ = transparent_;
+    return copy;
 }
 
 std::unique_ptr<Graphic> GifImage::clone() const

@@ -148,6 +148,10 @@ public:
     }
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override { setFrameIndex(index); }
+    std::shared_ptr<const AnimationSource> frozen() const override;
+    // Frames of any GIF decoded from their data on the calling thread so far: where the work of
+    // playing runs.
+    static int framesDecodedHere();
 
     // The file's bytes: what the clipboard offers as "image/gif". A file is read again for it.
     QByteArray data() const;

@@ -49,6 +49,8 @@ private slots:
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
     void lateFrameKeepsItsWholeDelay();
+    void slowDecodeShowsTheFrameLateWithItsWholeDelay();
+    void playingDecodesNoFrameOnTheWindowThread();
     void frameIndexOutOfRangeIsIgnored_data();
     void frameIndexOutOfRangeIsIgnored();
     void animateOffReturnsToTheImagesOwnFrame();
@@ -188,9 +190,12 @@ void TestGifPanel::aTickPaintsWhatTheFrameChanges()
     panel_->installEventFilter(&paints);
     const QRect shown = panel_->ShownRect();
     QCOMPARE(shown.size(), QSize(20, 10)); // 1:1
+    // A tick paints at once, or the moment the player has made its frame.
     const auto tick = [&] {
         paints.areas.clear();
         QMetaObject::invokeMethod(panel_.get(), "TimerTimer");
+        if (paints.areas.empty())
+            (void)QTest::qWaitFor([&] { return !paints.areas.empty(); }, 2000);
         return paints.areas.size() == 1 ? paints.areas.front() : QRect();
     };
     panel_->SetAnimate(true);
@@ -267,6 +272,80 @@ void TestGifPanel::lateFrameKeepsItsWholeDelay()
     QVERIFY(panel_->LateFrames() >= 1);
     QVERIFY2(at[2] - lateShown >= 95,
              qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - lateShown)));
+}
+
+// Frame 2 is a 3000x3000 frame of 8-bit noise over a 20x10 screen: decoding it on the player's
+// worker takes several times the 10 ms frame 1 shows, so it comes late. It is shown the moment
+// it is made, not skipped, and frame 3 still follows it by its whole 100 ms.
+void TestGifPanel::slowDecodeShowsTheFrameLateWithItsWholeDelay()
+{
+    std::vector<giffixture::Frame> frames = fullFrames(5, 10);
+    frames[1].delayCs = 1;
+    giffixture::Frame& slow = frames[2];
+    slow.rect = QRect(0, 0, 3000, 3000);
+    slow.indices.resize(std::size_t(3000) * 3000);
+    std::uint32_t seed = 12345;
+    for (auto& px : slow.indices) {
+        seed = seed * 1664525u + 1013904223u;
+        px = static_cast<GifPixelType>(seed >> 24);
+    }
+    QList<QRgb> palette = kPalette;
+    while (palette.size() < 256)
+        palette.append(qRgb(palette.size(), 0, 0));
+    const QString path = dir_->filePath(QStringLiteral("slow.gif"));
+    QVERIFY(giffixture::write(path, 20, 10, palette, frames));
+    panel_->Picture().setGraphic(GifImage::load(path));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> seen;
+    QList<qint64> at;
+    QList<QColor> shown;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] {
+        seen.append(panel_->FrameIndex());
+        at.append(clock.elapsed());
+    });
+    panel_->SetAnimate(true);
+    QVERIFY(panel_->PlaysAhead());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 5000);
+    panel_->SetAnimate(false);
+    QCOMPARE(seen.mid(0, 3), (QList<int>{1, 2, 3}));
+    QVERIFY(panel_->LateFrames() >= 1);
+    QVERIFY2(at[1] - at[0] > 15, qPrintable(QStringLiteral("frame 2 came %1 ms after frame 1").arg(at[1] - at[0])));
+    QVERIFY2(at[2] - at[1] >= 95,
+             qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - at[1])));
+}
+
+// While it plays, every frame after the first is decoded on the player's worker: none on the
+// window's thread, also when the frame index jumps; and each frame painted is the right one.
+void TestGifPanel::playingDecodesNoFrameOnTheWindowThread()
+{
+    show(fullFrames(7, 1));
+    auto next = make(fullFrames(7, 100)); // read now: its first frame is decoded as it is read
+    QVERIFY(next);
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(kPalette[0]));
+    const int decodedHere = GifImage::framesDecodedHere();
+    QList<int> wrong;
+    int ticks = 0;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] { ++ticks; });
+    const auto paints = [&](int n) { return panel_->grab().toImage().pixelColor(5, 5) == QColor(kPalette[n % 5]); };
+    panel_->SetAnimate(true);
+    QVERIFY(panel_->PlaysAhead());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 16, 5000); // two passes and more
+    if (!paints(panel_->FrameIndex()))
+        wrong << panel_->FrameIndex();
+    // Another picture while it plays, with frames of a second, jumped through and stepped back
+    // as FrameIndex takes them.
+    panel_->Picture().setGraphic(std::move(next));
+    QVERIFY(panel_->PlaysAhead());
+    for (int n : {5, 2, 1, 6, 3, 4}) {
+        panel_->SetFrameIndex(n);
+        if (!paints(n))
+            wrong << n;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("wrong frames painted: %1").arg(wrong.size())));
+    QCOMPARE(GifImage::framesDecodedHere(), decodedHere);
 }
 
 void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()
