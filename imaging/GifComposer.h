@@ -72,6 +72,16 @@ public:
 
     void reset();
 
+    // The canvas the last compose() made.
+    const QImage& canvas() const { return canvas_; }
+    // Takes canvas (the logical screen's size, the canvas's format) to compose on from now on,
+    // leaving the one composed to whoever shares it: it must hold what the current one holds
+    // wherever the next compose() reads it.
+    void useCanvas(QImage canvas) { canvas_ = std::move(canvas); }
+    // True when frame k covers the screen with opaque pixels and keeps no copy of what it
+    // covers: composing it never reads what was on the canvas before.
+    bool hidesAllBefore(const AnimationSource& source, int k) const;
+
 private:
     void restart(const AnimationSource& source);
     void walk(const AnimationSource& source, int from, int target);

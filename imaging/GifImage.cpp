@@ -399,7 +399,8 @@ struct GifFrameDecoder {
         const int w = facts.rect().width();
         const int h = facts.rect().height();
         const std::size_t total = static_cast<std::size_t>(w) * h;
-        out->indices_.assign(total, 0);
+        out->indices_.reset(new std::uint8_t[std::max<std::size_t>(total, 1)]); // every row read is written
+        out->indexCount_ = total;
         std::vector<std::uint8_t> held;
         const std::int64_t length = facts.end_ - facts.lzw_;
         const std::span<const std::uint8_t> bytes = content.bytes(facts.lzw_, length, held);
@@ -407,10 +408,10 @@ struct GifFrameDecoder {
         const std::uint8_t* end = p + bytes.size();
         std::size_t got = 0;
         // Interlaced rows come in four passes; they are decoded in file order and placed after.
-        std::vector<std::uint8_t> passes(facts.interlaced() ? total : 0);
+        std::unique_ptr<std::uint8_t[]> passes(facts.interlaced() ? new std::uint8_t[total] : nullptr);
         if (p < end && *p <= 8) {
-            auto lzw = std::make_unique<GifLzw>();
-            got = lzw->decode(*p, p + 1, end, facts.interlaced() ? passes.data() : out->indices_.data(), total);
+            std::unique_ptr<GifLzw> lzw(new GifLzw); // its tables are set before they are read
+            got = lzw->decode(*p, p + 1, end, facts.interlaced() ? passes.get() : out->indices_.get(), total);
         }
         const int rows = static_cast<int>(got / static_cast<std::size_t>(std::max(w, 1)));
         std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
@@ -421,8 +422,8 @@ struct GifFrameDecoder {
             for (int y = facts.interlaced() ? start[pass] : 0; y < h && r < rows;
                  y += facts.interlaced() ? step[pass] : 1, ++r) {
                 if (facts.interlaced())
-                    std::memcpy(out->indices_.data() + static_cast<std::size_t>(y) * w,
-                                passes.data() + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
+                    std::memcpy(out->indices_.get() + static_cast<std::size_t>(y) * w,
+                                passes.get() + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
                 present[static_cast<std::size_t>(y)] = 1;
             }
         }
@@ -477,7 +478,7 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
         const int fy = y - rect_.top();
         if (!rowPresent_.empty() && !rowPresent_[static_cast<std::size_t>(fy)])
             continue;
-        const std::uint8_t* src = indices_.data() + static_cast<std::size_t>(fy) * w + x0;
+        const std::uint8_t* src = indices_.get() + static_cast<std::size_t>(fy) * w + x0;
         auto* dst = reinterpret_cast<QRgb*>(canvas.scanLine(y)) + clip.left();
         const int n = clip.width();
         if (!keyed) {

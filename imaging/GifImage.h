@@ -70,7 +70,7 @@ public:
     int pixelIndex(int x, int y) const;
     // Rows the file did not supply are never drawn.
     void drawOnto(QImage& canvas, bool leaveOutTransparent) const override;
-    std::size_t byteSize() const override { return indices_.size() + rowPresent_.size(); }
+    std::size_t byteSize() const override { return indexCount_ + rowPresent_.size(); }
     // True when at least one row was read.
     bool anyRow() const;
 
@@ -79,7 +79,9 @@ private:
     QRect rect_;
     int transparentIndex_ = -1;
     QList<QRgb> palette_;
-    std::vector<std::uint8_t> indices_;    // rect width * height
+    // Rect width * height, left unset where rowPresent_ marks a row missing (never read there).
+    std::unique_ptr<std::uint8_t[]> indices_;
+    std::size_t indexCount_ = 0;
     std::vector<std::uint8_t> rowPresent_; // empty when every row was decoded
 };
 

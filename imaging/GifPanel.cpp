@@ -61,7 +61,14 @@ public:
         if (exposed.isEmpty())
             return;
         const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
-        painter.drawImage(QRectF(exposed), image, source);
+        // The composer's canvas is opaque here: copied as plain RGB over the same pixels.
+        if (image.format() == QImage::Format_ARGB32_Premultiplied)
+            painter.drawImage(
+                QRectF(exposed),
+                QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32),
+                source);
+        else
+            painter.drawImage(QRectF(exposed), image, source);
     }
     std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(frame_->image.copy()); }
 

@@ -34,9 +34,27 @@ std::vector<int> centres(int n, int m)
 
 } // namespace
 
-void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const std::vector<int>& xs,
-               const std::vector<int>& ys, QImage& out)
+Sampling Sampling::of(QSize made, QSize canvas)
 {
+    Sampling out;
+    out.xs = centres(made.width(), std::max(1, canvas.width()));
+    out.ys = centres(made.height(), std::max(1, canvas.height()));
+    for (int x = 0; x < made.width(); ++x) {
+        if (x > 0 && out.xs[std::size_t(x)] == out.xs[std::size_t(x - 1)] + 1)
+            ++out.runs.back()[2];
+        else
+            out.runs.push_back({x, out.xs[std::size_t(x)], 1});
+    }
+    // Runs only pay when they are long: a large enlargement has one a pixel.
+    if (out.runs.size() * 4 > std::size_t(std::max(made.width(), 1)))
+        out.runs.clear();
+    return out;
+}
+
+void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const Sampling& sampling, QImage& out)
+{
+    const std::vector<int>& xs = sampling.xs;
+    const std::vector<int>& ys = sampling.ys;
     area &= canvas.rect();
     if (area.isEmpty() || out.isNull())
         return;
@@ -47,7 +65,30 @@ void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const
     const int y1 = int(std::upper_bound(ys.begin(), ys.end(), area.bottom()) - ys.begin());
     if (x1 <= x0 || y1 <= y0)
         return;
-    const bool sameWidth = out.width() == canvas.width();
+    // A row of made pixels from a canvas row: runs of consecutive columns, else column by column.
+    const auto layRow = [&](const QRgb* src, QRgb* dst) {
+        if (!sampling.runs.empty()) {
+            for (const auto& [start, from, length] : sampling.runs) {
+                const int a = std::max(start, x0), b = std::min(start + length, x1);
+                if (a >= b)
+                    continue;
+                const QRgb* s = src + from + (a - start);
+                if (!onColor) // the canvas is opaque already: its own background and frames
+                    std::memcpy(dst + a, s, std::size_t(b - a) * sizeof(QRgb));
+                else
+                    for (int x = a; x < b; ++x)
+                        dst[x] = over(s[x - a], color);
+            }
+            return;
+        }
+        const int* col = xs.data();
+        if (!onColor)
+            for (int x = x0; x < x1; ++x)
+                dst[x] = src[col[x]];
+        else
+            for (int x = x0; x < x1; ++x)
+                dst[x] = over(src[col[x]], color);
+    };
     for (int y = y0; y < y1; ++y) {
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         if (y > y0 && ys[std::size_t(y)] == ys[std::size_t(y - 1)]) { // enlarged: the row above again
@@ -55,21 +96,7 @@ void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const
                         std::size_t(x1 - x0) * sizeof(QRgb));
             continue;
         }
-        const auto* src = reinterpret_cast<const QRgb*>(canvas.constScanLine(ys[std::size_t(y)]));
-        // Without the colour the canvas is opaque already: its own background and frames.
-        if (sameWidth && !onColor) {
-            std::memcpy(dst + x0, src + x0, std::size_t(x1 - x0) * sizeof(QRgb));
-        } else if (sameWidth) {
-            for (int x = x0; x < x1; ++x)
-                dst[x] = over(src[x], color);
-        } else if (!onColor) {
-            const int* col = xs.data();
-            for (int x = x0; x < x1; ++x)
-                dst[x] = src[col[x]];
-        } else {
-            for (int x = x0; x < x1; ++x)
-                dst[x] = over(src[xs[std::size_t(x)]], color);
-        }
+        layRow(reinterpret_cast<const QRgb*>(canvas.constScanLine(ys[std::size_t(y)])), dst);
     }
 }
 
@@ -252,11 +279,79 @@ void GifPlayer::run()
 std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std::uint64_t serial)
 {
     const AnimationSource& source = *setup.source;
+    const QSize screen = source.screenSize();
+    const QSize size = setup.size.isEmpty() ? screen : setup.size;
+    if (poolSerial_ != serial || madeSize_ != size) {
+        pool_.clear();
+        poolMade_.clear();
+        changes_.clear();
+        poolSerial_ = serial;
+        madeSize_ = size;
+        sampling_ = Sampling::of(size, screen);
+    }
     GifComposer::Options options;
     options.gifTransparent = setup.gifTransparent;
     options.windowColor = setup.windowColor;
+    bool keyed = false;
+    source.canvasBackground(setup.windowColor, &keyed); // as compose() will decide
+    const bool onColor = source.blendsAlpha() || (keyed && setup.gifTransparent);
+    // Shown at its own size on an opaque background, the frame is the canvas itself: the
+    // composer goes on with a buffer nobody holds, brought up to date where it is stale.
+    const bool direct = size == screen && !onColor;
     const int before = composer_->composedFrame();
-    const bool chained = poolSerial_ == serial && lastComposed_ == before && before >= 0;
+    const bool chained = !changes_.empty() && lastComposed_ == before && before >= 0;
+
+    // A frame nobody holds any more is drawn into again: only what changed since it was made.
+    std::shared_ptr<Frame> frame;
+    QRect area(QPoint(0, 0), screen);
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        if (pool_[i].use_count() != 1)
+            continue;
+        frame = pool_[i];
+        const std::uint64_t had = poolMade_[i];
+        if (!changes_.empty() && had + 1 >= changes_.front().first) {
+            area = QRect();
+            for (const auto& [seq, rect] : changes_)
+                if (seq > had)
+                    area |= rect;
+        }
+        poolMade_[i] = seq_ + 1;
+        break;
+    }
+    if (!frame) {
+        frame = std::make_shared<Frame>();
+        if (!direct)
+            frame->image = QImage(size, QImage::Format_RGB32);
+        if (pool_.size() >= std::size_t(kAhead) + 3) { // someone keeps old frames: let them go with them
+            pool_.erase(pool_.begin());
+            poolMade_.erase(poolMade_.begin());
+        }
+        pool_.push_back(frame);
+        poolMade_.push_back(seq_ + 1);
+    }
+    frame->index = k;
+    frame->setup = serial;
+
+    if (direct) {
+        const QImage& current = composer_->canvas();
+        QImage spare = std::move(frame->image);
+        if (!current.isNull() && current.size() == screen && current.format() == QImage::Format_ARGB32_Premultiplied) {
+            if (spare.size() != screen || spare.format() != current.format()) {
+                spare = QImage(screen, current.format());
+                area = current.rect();
+            }
+            // Nothing under a frame that covers the screen is read when it plays on to it.
+            if (chained && k == before + 1 && composer_->hidesAllBefore(source, k))
+                area = QRect();
+            area &= current.rect();
+            for (int y = area.top(); !spare.isNull() && y <= area.bottom(); ++y)
+                std::memcpy(reinterpret_cast<QRgb*>(spare.scanLine(y)) + area.left(),
+                            reinterpret_cast<const QRgb*>(current.constScanLine(y)) + area.left(),
+                            std::size_t(area.width()) * sizeof(QRgb));
+            if (!spare.isNull())
+                composer_->useCanvas(std::move(spare));
+        }
+    }
     const QImage& canvas = composer_->compose(source, k, options);
     lastComposed_ = composer_->composedFrame();
     // What changed on the canvas since the composition before: after a step on, the frame's
@@ -271,54 +366,21 @@ std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std
             changed |= source.frameRect(before);
         changed &= canvas.rect();
     }
-    const QSize size = setup.size.isEmpty() ? source.screenSize() : setup.size;
-    if (poolSerial_ != serial || xs_.size() != std::size_t(size.width()) || ys_.size() != std::size_t(size.height())) {
-        pool_.clear();
-        poolMade_.clear();
-        changes_.clear();
-        poolSerial_ = serial;
-        xs_ = centres(size.width(), std::max(1, canvas.width()));
-        ys_ = centres(size.height(), std::max(1, canvas.height()));
-    }
     ++seq_;
     changes_.emplace_back(seq_, changed);
     while (changes_.size() > 16)
         changes_.pop_front();
 
-    // A frame nobody holds any more is drawn into again: only what changed since it was made.
-    std::shared_ptr<Frame> frame;
-    QRect area = canvas.rect();
-    for (std::size_t i = 0; i < pool_.size(); ++i) {
-        if (pool_[i].use_count() != 1)
-            continue;
-        frame = pool_[i];
-        const std::uint64_t had = poolMade_[i];
-        if (had + 1 >= changes_.front().first) {
-            area = QRect();
-            for (const auto& [seq, rect] : changes_)
-                if (seq > had)
-                    area |= rect;
-        }
-        poolMade_[i] = seq_;
-        break;
+    if (direct) {
+        frame->image = canvas; // shared with the composer until the next frame gives it another
+        return frame;
     }
-    if (!frame) {
-        frame = std::make_shared<Frame>();
-        frame->image = QImage(size, QImage::Format_RGB32);
-        if (pool_.size() >= std::size_t(kAhead) + 3) { // someone keeps old frames: let them go with them
-            pool_.erase(pool_.begin());
-            poolMade_.erase(poolMade_.begin());
-        }
-        pool_.push_back(frame);
-        poolMade_.push_back(seq_);
-    }
-    frame->index = k;
-    frame->setup = serial;
     if (canvas.isNull() || frame->image.isNull()) { // out of memory: nothing to show but the colour
         frame->image.fill(setup.color);
         return frame;
     }
-    LayScaled(canvas, area, composer_->backgroundLeftOut(), setup.color, xs_, ys_, frame->image);
+    area |= changed; // and what this composition changed
+    LayScaled(canvas, area, composer_->backgroundLeftOut(), setup.color, sampling_, frame->image);
     return frame;
 }
 

@@ -12,6 +12,7 @@
 #include <QRgb>
 #include <QSize>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,15 @@
 #include <vector>
 
 namespace imaging {
+
+// The canvas pixel under the centre of each made pixel: its column (xs) and row (ys), and the
+// runs of made columns that take consecutive canvas columns (start, source start, length), so
+// that a scale near 1 copies spans.
+struct Sampling {
+    std::vector<int> xs, ys;
+    std::vector<std::array<int, 3>> runs;
+    static Sampling of(QSize made, QSize canvas);
+};
 
 class GifPlayer {
 public:
@@ -39,7 +49,8 @@ public:
                    windowColor == o.windowColor;
         }
     };
-    // One frame ready to paint: opaque RGB32 at the setup's size.
+    // One frame ready to paint at the setup's size: opaque RGB32, or the composer's own opaque
+    // canvas (premultiplied ARGB32, every pixel opaque) when it is shown as it is.
     struct Frame {
         int index = -1;
         std::uint64_t setup = 0; // the setup it was made for (setupSerial())
@@ -108,14 +119,14 @@ private:
     std::uint64_t seq_ = 0;
     std::uint64_t poolSerial_ = 0;
     int lastComposed_ = -1;
-    std::vector<int> xs_, ys_; // source column and row of each made pixel
+    QSize madeSize_;
+    Sampling sampling_;
     std::thread thread_;
 };
 
 // Lays the part `area` (canvas pixels) of a composed canvas on an opaque colour where the canvas
-// is transparent, scaled by nearest neighbour to out's size (xs and ys: the canvas column and row
-// of each pixel of out). Premultiplied pixels as the composer makes them.
-void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const std::vector<int>& xs,
-               const std::vector<int>& ys, QImage& out);
+// is transparent (onColor), scaled by nearest neighbour to out's size as sampling says.
+// Premultiplied pixels as the composer makes them.
+void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const Sampling& sampling, QImage& out);
 
 } // namespace imaging

@@ -533,7 +533,7 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
 }
 
 // Played frames are drawn again only where the canvas changed since the frame a buffer held:
-// at the animation's size, enlarged and reduced, on and through a jump, every one must be its
+// at the animation's size, enlarged, reduced and a little reduced (spans copied), on and through a jump, every one must be its
 // composition laid on the panel's colour and sampled at each made pixel's centre.
 void TestGifImage::playedFramesMatchTheirCompositionAtAnySize()
 {
@@ -545,7 +545,7 @@ void TestGifImage::playedFramesMatchTheirCompositionAtAnySize()
         QVERIFY(!path.isEmpty());
         auto gif = GifImage::load(path);
         QVERIFY(gif);
-        for (const QSize size : {QSize(12, 9), QSize(31, 20), QSize(7, 4)}) {
+        for (const QSize size : {QSize(12, 9), QSize(31, 20), QSize(7, 4), QSize(11, 8)}) {
             playfixture::Played played(*gif, kPanel, true, kWindow, size);
             GifComposer fresh;
             QList<int> order;
