@@ -225,9 +225,13 @@ void TgImagePanel::PictureChanged()
             SetTimerInterval(FrameDelay());
         if (WantsPlayer(*anim))
             KeepPlayer(*anim); // the frames to come are made from now on
-        const bool more = counted_ == anim && anim->frameCount() != frameCount_;
+        // A scan that ends inside the next frame's first bytes adds no frame, yet cuts it short.
+        const GifImage* gif = GifPicture();
+        const bool cut = gif && gif->truncated();
+        const bool more = counted_ == anim && (anim->frameCount() != frameCount_ || cut != countedCut_);
         counted_ = anim;
         frameCount_ = anim->frameCount();
+        countedCut_ = cut;
         emit OnChange();
         if (more)
             emit OnFrameCountChanged();

@@ -66,8 +66,8 @@ public:
 signals:
     void OnChange();
     void OnFrameChanged();
-    // The picture shown found more frames (a long GIF whose later frames were scanned after its
-    // first paint).
+    // The picture shown found more frames, or that it is cut short (a long GIF whose later frames
+    // were scanned after its first paint).
     void OnFrameCountChanged();
     void OnStart();
     void OnStop();
@@ -107,6 +107,7 @@ private:
     int passes_ = 0;
     const void* counted_ = nullptr; // the picture whose frames were counted, and how many
     int frameCount_ = 0;
+    bool countedCut_ = false; // and whether it was cut short
     bool loopsDone_ = false;
     bool gifTransparent_ = true;
     std::unique_ptr<GifComposer> composer_; // the window's, while no player holds it

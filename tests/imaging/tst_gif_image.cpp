@@ -166,6 +166,7 @@ private slots:
     void fileCutShortKeepsWhatCameBefore_data();
     void fileCutShortKeepsWhatCameBefore();
     void cutInsideAFramePlaysTheFramesBefore();
+    void cutAtTheStartOfAFramesDataIsTruncated();
     void scanCountsTheFramesAFullDecodeFinds();
     void longAnimationHoldsABoundedAmount();
     void currentFrameBitmapIsThatFrameAlone();
@@ -701,6 +702,47 @@ void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
                 QVERIFY2(composer.compose(*gif, i, {true, kWindow}) == reference.compose(*full, i, {true, kWindow}),
                          qPrintable(QStringLiteral("cut at %1, frame %2").arg(cut).arg(i)));
             }
+        }
+    }
+}
+
+// A file cut at the start of frame 1's data, before any code of it can be read, is cut short
+// all the same, read from memory or from the file; its first frame plays alone.
+void TestGifImage::cutAtTheStartOfAFramesDataIsTruncated()
+{
+    QTemporaryDir dir;
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < 3; ++i) {
+        giffixture::Frame f = giffixture::solid({0, 0, 30, 20}, 0);
+        for (std::size_t k = 0; k < f.indices.size(); ++k)
+            f.indices[k] = static_cast<GifPixelType>((k * 7 + i) % 4);
+        frames.push_back(f);
+    }
+    const QString first = dir.filePath(QStringLiteral("first.gif"));
+    const QString whole = dir.filePath(QStringLiteral("whole.gif"));
+    QVERIFY(giffixture::write(first, 30, 20, palette, {frames[0]}));
+    QVERIFY(giffixture::write(whole, 30, 20, palette, frames));
+    QFile f(whole);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    const qsizetype separator = all.indexOf(char(0x2C), QFileInfo(first).size() - 1); // frame 1's descriptor
+    QVERIFY(separator > 0);
+    const qsizetype codeSize = separator + 10; // no colour table of its own
+    for (qsizetype cut = codeSize - 1; cut <= codeSize + 2; ++cut) {
+        const QString path = dir.filePath(QStringLiteral("cut%1.gif").arg(cut));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(all.left(cut));
+        out.close();
+        for (bool fromFile : {false, true}) {
+            const auto gif = fromFile ? GifImage::load(path) : GifImage::loadFromMemory(all.left(cut));
+            const QString where = QStringLiteral("cut %1 bytes after the code size, %2")
+                                      .arg(cut - codeSize)
+                                      .arg(fromFile ? "file" : "memory");
+            QVERIFY2(gif, qPrintable(where));
+            QVERIFY2(gif->truncated(), qPrintable(where));
+            QVERIFY2(gif->frameCount() == 1 || !gif->frame(1).complete(), qPrintable(where));
         }
     }
 }

@@ -36,6 +36,39 @@ std::vector<giffixture::Frame> fullFrames(int n, int delayCs)
     return out;
 }
 
+// Writes head to a named pipe at once and the rest when let go (after 10 s at the latest, so that
+// a reader that never shows the head cannot hang the test); waits for the writer when it goes.
+class PipeFeed {
+public:
+    PipeFeed(const QString& fifo, QByteArray head, QByteArray rest)
+        : writer_([this, fifo, head = std::move(head), rest = std::move(rest), go = go_.get_future()] {
+              QFile out(fifo);
+              if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                  return;
+              out.write(head);
+              go.wait_for(std::chrono::seconds(10));
+              out.write(rest);
+          })
+    {
+    }
+    ~PipeFeed()
+    {
+        letGo();
+        writer_.join();
+    }
+    void letGo()
+    {
+        if (!let_)
+            go_.set_value();
+        let_ = true;
+    }
+
+private:
+    std::promise<void> go_;
+    bool let_ = false;
+    std::thread writer_;
+};
+
 } // namespace
 
 class TestGifPanel : public QObject {
@@ -45,6 +78,7 @@ private slots:
     void cleanup();
     void oneFrameNeverTicks();
     void firstFrameShowsBeforeTheFileIsRead();
+    void scanEndingInTheNextFramesFirstBytesIsTold();
     void aTickPaintsWhatTheFrameChanges();
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
@@ -121,27 +155,7 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
 
     const QString fifo = dir_->filePath(QStringLiteral("pipe.gif"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    std::promise<void> seen;
-    std::thread writer([&, shown = seen.get_future()] {
-        QFile out(fifo);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        out.write(head);
-        shown.wait_for(std::chrono::seconds(10)); // never hangs the test should the reader not show it
-        out.write(whole.mid(head.size()));
-    });
-    struct Join {
-        std::thread& t;
-        std::promise<void>& seen;
-        ~Join()
-        {
-            try {
-                seen.set_value();
-            } catch (const std::future_error&) {
-            }
-            t.join();
-        }
-    } join{writer, seen};
+    PipeFeed feed(fifo, head, whole.mid(head.size()));
 
     QString error;
     auto gif = GifImage::load(fifo, &error, true);
@@ -154,7 +168,7 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
     QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
     QVERIFY(panel_->GifPicture()->scanning()); // the writer still holds the rest
-    seen.set_value();
+    feed.letGo();
 
     // Taking the whole list on a question, before the news comes, still leaves the news to come.
     QTRY_VERIFY(!panel_->GifPicture()->scanning());
@@ -164,6 +178,37 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(!panel_->GifPicture()->truncated());
     QCOMPARE(panel_->FrameImage(2).pixelColor(5, 5), QColor(0, 0, 255)); // read from the kept bytes
     QCOMPARE(panel_->GifPicture()->data(), whole);
+}
+
+// A long file read through a pipe that ends one byte into frame 1's data: its later scan finds
+// no further frame but that the file is cut short, and the panel says so.
+void TestGifPanel::scanEndingInTheNextFramesFirstBytesIsTold()
+{
+    const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
+                                                   giffixture::solid({0, 0, 20, 10}, 2)};
+    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
+    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
+    QVERIFY(giffixture::write(onePath, 20, 10, kPalette, {frames[0]}));
+    QVERIFY(giffixture::write(allPath, 20, 10, kPalette, frames));
+    QFile one(onePath), all(allPath);
+    QVERIFY(one.open(QIODevice::ReadOnly) && all.open(QIODevice::ReadOnly));
+    const QByteArray head = one.readAll().chopped(1);
+    const QByteArray whole = all.readAll();
+    const qsizetype separator = whole.indexOf(char(0x2C), head.size()); // frame 1, after its control
+    QVERIFY(separator > 0);
+    const QString fifo = dir_->filePath(QStringLiteral("cut.gif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PipeFeed feed(fifo, head, whole.mid(head.size(), separator + 10 + 2 - head.size())); // code size, one byte
+    auto gif = GifImage::load(fifo, nullptr, true);
+    QVERIFY(gif);
+    QVERIFY(gif->scanning());
+    QSignalSpy told(panel_.get(), &TgImagePanel::OnFrameCountChanged);
+    panel_->Picture().setGraphic(std::move(gif));
+    feed.letGo();
+    QTRY_VERIFY(!panel_->GifPicture()->scanning());
+    QTRY_COMPARE(told.count(), 1);
+    QCOMPARE(panel_->GifPicture()->frameCount(), 1);
+    QVERIFY(panel_->GifPicture()->truncated());
 }
 
 namespace {
