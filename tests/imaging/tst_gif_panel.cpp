@@ -98,6 +98,7 @@ private slots:
 
 private:
     std::unique_ptr<GifImage> make(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
+    bool headAndWhole(const std::vector<giffixture::Frame>& frames, QByteArray& head, QByteArray& whole);
     void show(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -127,6 +128,21 @@ std::unique_ptr<GifImage> TestGifPanel::make(const std::vector<giffixture::Frame
     return GifImage::load(path);
 }
 
+// The bytes of a 20x10 GIF of frames, and its start up to the end of frame 0 (no trailer).
+bool TestGifPanel::headAndWhole(const std::vector<giffixture::Frame>& frames, QByteArray& head, QByteArray& whole)
+{
+    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
+    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
+    QFile one(onePath), all(allPath);
+    if (!giffixture::write(onePath, 20, 10, kPalette, {frames[0]}) ||
+        !giffixture::write(allPath, 20, 10, kPalette, frames) || !one.open(QIODevice::ReadOnly) ||
+        !all.open(QIODevice::ReadOnly))
+        return false;
+    head = one.readAll().chopped(1);
+    whole = all.readAll();
+    return whole.startsWith(head);
+}
+
 void TestGifPanel::show(const std::vector<giffixture::Frame>& frames, int w, int h)
 {
     auto gif = make(frames, w, h);
@@ -143,14 +159,8 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
                                                    giffixture::solid({0, 0, 20, 10}, 2),
                                                    giffixture::solid({0, 0, 20, 10}, 3)};
-    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
-    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
-    QVERIFY(giffixture::write(onePath, 20, 10, kPalette, {frames[0]}));
-    QVERIFY(giffixture::write(allPath, 20, 10, kPalette, frames));
-    QFile one(onePath), all(allPath);
-    QVERIFY(one.open(QIODevice::ReadOnly) && all.open(QIODevice::ReadOnly));
-    const QByteArray head = one.readAll().chopped(1); // up to the end of frame 0, no trailer
-    const QByteArray whole = all.readAll();
+    QByteArray head, whole;
+    QVERIFY(headAndWhole(frames, head, whole));
     QVERIFY(whole.startsWith(head));
 
     const QString fifo = dir_->filePath(QStringLiteral("pipe.gif"));
@@ -186,14 +196,8 @@ void TestGifPanel::scanEndingInTheNextFramesFirstBytesIsTold()
 {
     const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
                                                    giffixture::solid({0, 0, 20, 10}, 2)};
-    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
-    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
-    QVERIFY(giffixture::write(onePath, 20, 10, kPalette, {frames[0]}));
-    QVERIFY(giffixture::write(allPath, 20, 10, kPalette, frames));
-    QFile one(onePath), all(allPath);
-    QVERIFY(one.open(QIODevice::ReadOnly) && all.open(QIODevice::ReadOnly));
-    const QByteArray head = one.readAll().chopped(1);
-    const QByteArray whole = all.readAll();
+    QByteArray head, whole;
+    QVERIFY(headAndWhole(frames, head, whole));
     const qsizetype separator = whole.indexOf(char(0x2C), head.size()); // frame 1, after its control
     QVERIFY(separator > 0);
     const QString fifo = dir_->filePath(QStringLiteral("cut.gif"));
