@@ -366,6 +366,7 @@ std::shared_ptr<const GifPlayer::Frame> TgImagePanel::PlayedFrame(const Animatio
     const std::uint64_t serial = player_->setupSerial();
     if (shown_ && shown_->index == n && shown_->setup == serial)
         return shown_;
+    shown_.reset(); // let go first: the worker makes the next frame in it
     auto frame = player_->take(n);
     if (!frame)
         frame = player_->wait(n);

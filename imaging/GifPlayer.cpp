@@ -316,6 +316,13 @@ std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std
                     area |= rect;
         }
         poolMade_[i] = seq_ + 1;
+        // One is enough: any other nobody holds goes (a frame ahead is made while one shows).
+        for (std::size_t j = pool_.size(); j-- > i + 1;) {
+            if (pool_[j].use_count() == 1) {
+                pool_.erase(pool_.begin() + std::ptrdiff_t(j));
+                poolMade_.erase(poolMade_.begin() + std::ptrdiff_t(j));
+            }
+        }
         break;
     }
     if (!frame) {

@@ -170,6 +170,7 @@ private slots:
     void scanCountsTheFramesAFullDecodeFinds();
     void longAnimationHoldsABoundedAmount();
     void currentFrameBitmapIsThatFrameAlone();
+    void copyIsTheFileWhileItIsTheOneShown();
     void fileInfoRecord();
     void fileInfoColorsAndExtension_data();
     void fileInfoColorsAndExtension();
@@ -889,6 +890,48 @@ void TestGifImage::currentFrameBitmapIsThatFrameAlone()
     const std::vector<std::uint8_t> row1(bmp.row(1), bmp.row(1) + 4);
     QCOMPARE(row0, (std::vector<std::uint8_t>{0, 2, 2, 0}));
     QCOMPARE(row1, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+// The clipboard's GIF is the file's bytes while the file is as it was read; once it is rewritten
+// it is the frame shown, from the pixels held, not the new bytes (giflib reads it back).
+void TestGifImage::copyIsTheFileWhileItIsTheOneShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.gif"));
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QVERIFY(giffixture::write(path, 4, 2, palette,
+                              {giffixture::solid({0, 0, 4, 2}, 1), giffixture::solid({1, 0, 2, 1}, 2)}, 0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    gif->setFrameIndex(1);
+    QCOMPARE(gif->data(), bytes);
+    // Rewritten in place, one frame fewer and another colour.
+    QVERIFY(giffixture::write(path, 4, 2, palette, {giffixture::solid({0, 0, 4, 2}, 2, 1, -1, 77)}, 0));
+    const codec::Bitmap frame = gif->currentFrameBitmap();
+    const std::vector<std::uint8_t> held(frame.row(0), frame.row(0) + 4);
+    QCOMPARE(held, (std::vector<std::uint8_t>{0, 2, 2, 0}));
+    const QByteArray copy = gif->data();
+    QVERIFY(copy.startsWith("GIF89a"));
+    const QString copied = dir.filePath(QStringLiteral("copied.gif"));
+    QFile out(copied);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(copy);
+    out.close();
+    int err = 0;
+    GifFileType* read = DGifOpenFileName(QFile::encodeName(copied).constData(), &err);
+    QVERIFY(read);
+    const bool slurped = DGifSlurp(read) == GIF_OK;
+    const bool shape = slurped && read->ImageCount == 1 && read->SWidth == 4 && read->SHeight == 2;
+    std::vector<std::uint8_t> rows;
+    if (shape)
+        rows.assign(read->SavedImages[0].RasterBits, read->SavedImages[0].RasterBits + 8);
+    DGifCloseFile(read, &err);
+    QVERIFY(shape);
+    QCOMPARE(rows, (std::vector<std::uint8_t>{0, 2, 2, 0, 0, 0, 0, 0}));
 }
 
 // ---- the file information record
