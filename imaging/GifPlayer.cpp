@@ -23,6 +23,22 @@ inline QRgb over(QRgb p, QRgb c)
     return (p + (rb | g)) | 0xFF000000u;
 }
 
+// Premultiplied pixels laid on the opaque colour c, in place. A GIF's are either transparent or
+// opaque, which a select does; only a row with pixels in between is blended.
+void layOnColor(QRgb* row, int n, QRgb c)
+{
+    bool between = false;
+    for (int x = 0; x < n; ++x)
+        between |= row[x] != 0 && row[x] < 0xFF000000u;
+    if (!between) {
+        for (int x = 0; x < n; ++x)
+            row[x] = row[x] >= 0xFF000000u ? row[x] : c;
+        return;
+    }
+    for (int x = 0; x < n; ++x)
+        row[x] = over(row[x], c);
+}
+
 // The source pixel under the centre of each of n made pixels, from m.
 std::vector<int> centres(int n, int m)
 {
@@ -65,29 +81,25 @@ void LayScaled(const QImage& canvas, QRect area, bool onColor, QRgb color, const
     const int y1 = int(std::upper_bound(ys.begin(), ys.end(), area.bottom()) - ys.begin());
     if (x1 <= x0 || y1 <= y0)
         return;
-    // A row of made pixels from a canvas row: runs of consecutive columns, else column by column.
+    // A row of made pixels from a canvas row: runs of consecutive columns, else column by column;
+    // then laid on the colour.
+    const bool sameWidth = out.width() == canvas.width();
     const auto layRow = [&](const QRgb* src, QRgb* dst) {
-        if (!sampling.runs.empty()) {
+        if (sameWidth) {
+            std::memcpy(dst + x0, src + x0, std::size_t(x1 - x0) * sizeof(QRgb));
+        } else if (!sampling.runs.empty()) {
             for (const auto& [start, from, length] : sampling.runs) {
                 const int a = std::max(start, x0), b = std::min(start + length, x1);
-                if (a >= b)
-                    continue;
-                const QRgb* s = src + from + (a - start);
-                if (!onColor) // the canvas is opaque already: its own background and frames
-                    std::memcpy(dst + a, s, std::size_t(b - a) * sizeof(QRgb));
-                else
-                    for (int x = a; x < b; ++x)
-                        dst[x] = over(s[x - a], color);
+                if (a < b)
+                    std::memcpy(dst + a, src + from + (a - start), std::size_t(b - a) * sizeof(QRgb));
             }
-            return;
-        }
-        const int* col = xs.data();
-        if (!onColor)
+        } else {
+            const int* col = xs.data();
             for (int x = x0; x < x1; ++x)
                 dst[x] = src[col[x]];
-        else
-            for (int x = x0; x < x1; ++x)
-                dst[x] = over(src[col[x]], color);
+        }
+        if (onColor) // else the canvas is opaque already: its own background and frames
+            layOnColor(dst + x0, x1 - x0, color | 0xFF000000u);
     };
     for (int y = y0; y < y1; ++y) {
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
