@@ -67,7 +67,7 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     bool keyed = false;
     const QRgb bg = source.canvasBackground(options.windowColor, &keyed);
     const bool leftOut = source.blendsAlpha() || (keyed && options.gifTransparent);
-    const QRgb fill = leftOut ? 0u : bg;
+    const QRgb fill = !leftOut ? bg : source.blendsAlpha() ? 0u : options.under;
     if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_ ||
         options.gifTransparent != gifTransparent_ || canvas_.isNull())
         restart(source);

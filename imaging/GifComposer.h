@@ -30,6 +30,10 @@ public:
     struct Options {
         bool gifTransparent = true;    // leave out each frame's transparent colour
         QRgb windowColor = 0xFFFFFFFF; // the system's window colour, the last background choice
+        // What shows where the background is left out: transparent (0), or an opaque colour
+        // the frames of a source without alpha of its own are then composed on, as if laid on
+        // it afterwards.
+        QRgb under = 0;
     };
 
     // A checkpoint every this many frames: a step back then composes at most this many frames,

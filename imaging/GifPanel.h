@@ -53,6 +53,8 @@ public:
     static constexpr int kLateMs = 5;
     // True while the frames to come are made on a worker ahead of the timer.
     bool PlaysAhead() const { return player_ != nullptr; }
+    // The window's composer; null while the player holds it.
+    const GifComposer* Composer() const { return composer_.get(); }
 
     // The main window's frame stepping with animation off: moves the animation's own frame by
     // delta when that frame exists. False when the picture is not a steppable animation.

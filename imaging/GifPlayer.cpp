@@ -304,11 +304,10 @@ std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std
     GifComposer::Options options;
     options.gifTransparent = setup.gifTransparent;
     options.windowColor = setup.windowColor;
-    bool keyed = false;
-    source.canvasBackground(setup.windowColor, &keyed); // as compose() will decide
-    const bool onColor = source.blendsAlpha() || (keyed && setup.gifTransparent);
-    // Shown at its own size on an opaque background, the frame is the canvas itself: the
-    // composer goes on with a buffer nobody holds, brought up to date where it is stale.
+    options.under = setup.color | 0xFF000000u; // a GIF's canvas is then opaque as it is composed
+    const bool onColor = source.blendsAlpha();
+    // Shown at its own size on an opaque canvas, the frame is the canvas itself: the composer
+    // goes on with a buffer nobody holds, brought up to date where it is stale.
     const bool direct = size == screen && !onColor;
     const int before = composer_->composedFrame();
     const bool chained = !changes_.empty() && lastComposed_ == before && before >= 0;
@@ -399,7 +398,7 @@ std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std
         return frame;
     }
     area |= changed; // and what this composition changed
-    LayScaled(canvas, area, composer_->backgroundLeftOut(), setup.color, sampling_, frame->image);
+    LayScaled(canvas, area, onColor, setup.color, sampling_, frame->image);
     return frame;
 }
 

@@ -85,6 +85,7 @@ private slots:
     void lateFrameKeepsItsWholeDelay();
     void slowDecodeShowsTheFrameLateWithItsWholeDelay();
     void playingDecodesNoFrameOnTheWindowThread();
+    void stoppedPlayerLeavesItsCheckpoints();
     void frameIndexOutOfRangeIsIgnored_data();
     void frameIndexOutOfRangeIsIgnored();
     void animateOffReturnsToTheImagesOwnFrame();
@@ -395,6 +396,33 @@ void TestGifPanel::playingDecodesNoFrameOnTheWindowThread()
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("wrong frames painted: %1").arg(wrong.size())));
     QCOMPARE(GifImage::framesDecodedHere(), decodedHere);
+}
+
+// The composer goes to the player and comes back with what it composed: after a pass, a step
+// far back starts from a checkpoint, not from the first frame. Each frame keeps what is under
+// its transparent half, so every frame depends on all before it.
+void TestGifPanel::stoppedPlayerLeavesItsCheckpoints()
+{
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < 40; ++i) {
+        giffixture::Frame f = giffixture::solid({0, 0, 20, 10}, static_cast<GifPixelType>(1 + i % 4), 1, 0, 1);
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < 10; ++y)
+                if ((x + i) % 3 == 0)
+                    f.indices[std::size_t(y) * 20 + x] = 0; // transparent: the frames before show
+        frames.push_back(std::move(f));
+    }
+    show(frames);
+    int ticks = 0;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] { ++ticks; });
+    panel_->SetAnimate(true);
+    QVERIFY(!panel_->Composer());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 39, 5000);
+    panel_->SetAnimate(false);
+    QVERIFY(panel_->Composer());
+    QVERIFY(!panel_->FrameImage(33).isNull());
+    QVERIFY2(panel_->Composer()->framesDrawn() <= GifComposer::kCheckpointEvery + 1,
+             qPrintable(QStringLiteral("%1 frames drawn").arg(panel_->Composer()->framesDrawn())));
 }
 
 void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()
