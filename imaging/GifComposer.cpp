@@ -146,12 +146,6 @@ bool GifComposer::startsAfresh(const AnimationSource& source, int k) const
     if (k > 0 && source.frameDisposal(k - 1) == FrameDisposal::RestoreBackground &&
         source.frameRect(k - 1).contains(screen))
         return true;
-    return hidesAllBefore(source, k);
-}
-
-bool GifComposer::hidesAllBefore(const AnimationSource& source, int k) const
-{
-    const QRect screen(QPoint(0, 0), source.screenSize());
     return source.frameDisposal(k) != FrameDisposal::RestorePrevious && source.frameRect(k).contains(screen) &&
            source.frameCoversOpaque(k, gifTransparent_);
 }

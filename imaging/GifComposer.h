@@ -82,9 +82,10 @@ public:
     // leaving the one composed to whoever shares it: it must hold what the current one holds
     // wherever the next compose() reads it.
     void useCanvas(QImage canvas) { canvas_ = std::move(canvas); }
-    // True when frame k covers the screen with opaque pixels and keeps no copy of what it
-    // covers: composing it never reads what was on the canvas before.
-    bool hidesAllBefore(const AnimationSource& source, int k) const;
+    // True when frame k and those after it never show what was on the canvas before k: the frame
+    // before erased the whole screen, or frame k covers it with opaque pixels and keeps no copy
+    // of what it covers. Playing on to it never reads the canvas as it was.
+    bool startsAfresh(const AnimationSource& source, int k) const;
 
 private:
     void restart(const AnimationSource& source);
@@ -119,7 +120,6 @@ private:
         }
     };
     static Checkpoint keep(const QImage& canvas);
-    bool startsAfresh(const AnimationSource& source, int k) const;
     void restore(const Checkpoint& checkpoint);
     void addCheckpoint(int k);
 

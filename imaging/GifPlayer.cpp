@@ -358,8 +358,8 @@ std::shared_ptr<GifPlayer::Frame> GifPlayer::make(const Setup& setup, int k, std
                 spare = QImage(screen, current.format());
                 area = current.rect();
             }
-            // Nothing under a frame that covers the screen is read when it plays on to it.
-            if (chained && k == before + 1 && composer_->hidesAllBefore(source, k))
+            // Playing on to a frame that starts afresh never reads the canvas as it was.
+            if (chained && k == before + 1 && composer_->startsAfresh(source, k))
                 area = QRect();
             area &= current.rect();
             for (int y = area.top(); !spare.isNull() && y <= area.bottom(); ++y)
