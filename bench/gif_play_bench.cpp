@@ -1,7 +1,8 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
 //   gif_play_bench SECONDS DELAY_CS opaque|transparent|layered   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
-//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered]]]  writes the animation and exits;
+//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered|plain [WxH]]]]  writes the animation
+//       (800x600 unless WxH) and exits;
 //       layered frames leave a transparent band and keep what is under it, so every frame
 //       depends on all before it and a step back must start from a checkpoint
 //   gif_play_bench play PATH SECONDS                     plays any animation the viewer reads
@@ -244,8 +245,12 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "write") {
         const bool layered = argc > 5 && QByteArray(argv[5]) == "layered";
-        return writeAnimation(QString::fromLocal8Bit(argv[2]), 800, 600, argc > 4 ? std::max(1, atoi(argv[4])) : 200,
-                              argc > 3 ? atoi(argv[3]) : 4, layered, layered)
+        int w = 800, h = 600;
+        if (argc > 6 && std::sscanf(argv[6], "%dx%d", &w, &h) != 2)
+            return 1;
+        return writeAnimation(QString::fromLocal8Bit(argv[2]), std::max(16, w), std::max(16, h),
+                              argc > 4 ? std::max(1, atoi(argv[4])) : 200, argc > 3 ? atoi(argv[3]) : 4, layered,
+                              layered)
                    ? 0
                    : 1;
     }

@@ -156,6 +156,14 @@ void AnimatedImage::draw(QPainter& painter, const QRectF& target) const
     painter.drawImage(target, ownComposer_->compose(*this, frameIndex_, options));
 }
 
+std::shared_ptr<const AnimationSource> AnimatedImage::frozen() const
+{
+    std::shared_ptr<AnimatedImage> copy(new AnimatedImage(content_));
+    copy->frameIndex_ = frameIndex_;
+    copy->transparent_ = transparent_;
+    return copy;
+}
+
 std::unique_ptr<Graphic> AnimatedImage::clone() const
 {
     std::unique_ptr<AnimatedImage> copy(new AnimatedImage(content_));

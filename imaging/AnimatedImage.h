@@ -84,6 +84,7 @@ public:
     bool blendsAlpha() const override { return true; }
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override;
+    std::shared_ptr<const AnimationSource> frozen() const override;
 
 private:
     struct Content {

@@ -46,6 +46,9 @@ public:
     // For a source whose frames take long to decode: a call that decodes frame i on any thread
     // and holds what it needs, so it may outlive the source. Empty: decode on the caller's thread.
     virtual std::function<std::shared_ptr<const DecodedFrame>()> decodeTask(int) const { return {}; }
+    // A copy that another thread may read while this one goes on: it shares the immutable
+    // content and has this one's current frame and switches. Null when there is none.
+    virtual std::shared_ptr<const AnimationSource> frozen() const { return nullptr; }
     // How long frame i shows, in milliseconds as the file gives it (0 possible).
     virtual int frameDelayMs(int i) const = 0;
     // Times the animation plays before it rests on its last frame; 0 for ever.

@@ -67,7 +67,7 @@ const QImage& GifComposer::compose(const AnimationSource& source, int n, const O
     bool keyed = false;
     const QRgb bg = source.canvasBackground(options.windowColor, &keyed);
     const bool leftOut = source.blendsAlpha() || (keyed && options.gifTransparent);
-    const QRgb fill = leftOut ? 0u : bg;
+    const QRgb fill = !leftOut ? bg : source.blendsAlpha() ? 0u : options.under;
     if (content_ != source.animationId() || fill != fill_ || leftOut != leftOut_ ||
         options.gifTransparent != gifTransparent_ || canvas_.isNull())
         restart(source);
@@ -270,7 +270,7 @@ std::shared_ptr<const DecodedFrame> GifComposer::frameAt(const AnimationSource& 
     return source.decodeFrame(k);
 }
 
-int GifComposer::decodeAhead(const AnimationSource& source)
+int GifComposer::decodeAhead(const AnimationSource& source, bool offThreadOnly)
 {
     const int count = source.frameCount();
     if (content_ != source.animationId() || frame_ < 0 || count < 2)
@@ -284,6 +284,8 @@ int GifComposer::decodeAhead(const AnimationSource& source)
             auto promise = std::make_shared<std::promise<std::shared_ptr<const DecodedFrame>>>();
             pending_.emplace(k, promise->get_future().share());
             ahead_->push(std::move(task), std::move(promise));
+        } else if (offThreadOnly) {
+            continue;
         } else {
             window_.emplace(k, source.decodeFrame(k));
         }

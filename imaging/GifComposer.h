@@ -30,6 +30,10 @@ public:
     struct Options {
         bool gifTransparent = true;    // leave out each frame's transparent colour
         QRgb windowColor = 0xFFFFFFFF; // the system's window colour, the last background choice
+        // What shows where the background is left out: transparent (0), or an opaque colour
+        // the frames of a source without alpha of its own are then composed on, as if laid on
+        // it afterwards.
+        QRgb under = 0;
     };
 
     // A checkpoint every this many frames: a step back then composes at most this many frames,
@@ -51,8 +55,9 @@ public:
 
     // Decodes the frames that follow the composed one (after the last comes frame 0) into the
     // window, so that the next compose() only draws; a source that offers decode tasks has them
-    // run on the thread pool. Returns how many it decoded or started.
-    int decodeAhead(const AnimationSource& source);
+    // run on the thread pool. With offThreadOnly, only those. Returns how many it decoded or
+    // started.
+    int decodeAhead(const AnimationSource& source, bool offThreadOnly = false);
 
     // What the last compose() used.
     QRgb background() const { return background_; }
@@ -70,6 +75,17 @@ public:
     std::size_t heldBytes() const;
 
     void reset();
+
+    // The canvas the last compose() made.
+    const QImage& canvas() const { return canvas_; }
+    // Takes canvas (the logical screen's size, the canvas's format) to compose on from now on,
+    // leaving the one composed to whoever shares it: it must hold what the current one holds
+    // wherever the next compose() reads it.
+    void useCanvas(QImage canvas) { canvas_ = std::move(canvas); }
+    // True when frame k and those after it never show what was on the canvas before k: the frame
+    // before erased the whole screen, or frame k covers it with opaque pixels and keeps no copy
+    // of what it covers. Playing on to it never reads the canvas as it was.
+    bool startsAfresh(const AnimationSource& source, int k) const;
 
 private:
     void restart(const AnimationSource& source);
@@ -104,7 +120,6 @@ private:
         }
     };
     static Checkpoint keep(const QImage& canvas);
-    bool startsAfresh(const AnimationSource& source, int k) const;
     void restore(const Checkpoint& checkpoint);
     void addCheckpoint(int k);
 

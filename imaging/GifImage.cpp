@@ -4,6 +4,7 @@
 #include "platform/DirReader.h"
 
 #include <QFile>
+#include <gif_lib.h>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QThreadPool>
@@ -313,8 +314,12 @@ struct GifLzw {
     std::uint32_t at[kMaxCodes];
     std::uint16_t length[kMaxCodes];
 
+    // Bytes out has past `total`, which a short string's copy may write.
+    static constexpr std::size_t kSlack = 16;
+
     // Decodes up to `total` pixels from the data sub-blocks at p (after the code size byte) into
-    // out; returns how many it produced before the data ended, broke or reached its end code.
+    // out (total + kSlack bytes); returns how many it produced before the data ended, broke or
+    // reached its end code.
     std::size_t decode(int codeSize, const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* out,
                        std::size_t total)
     {
@@ -370,7 +375,15 @@ struct GifLzw {
                 // The copy may overlap its source (a code defined by itself): byte by byte, in order.
                 const std::size_t len = std::min<std::size_t>(length[code], total - n);
                 const std::uint8_t* src = out + at[code];
-                if (at[code] + len <= n)
+                if (at[code] + len <= n && len <= kSlack) {
+                    // Most strings are short: one copy of kSlack bytes, both halves read before
+                    // either is written, the bytes past len overwritten later.
+                    std::uint64_t a, b;
+                    std::memcpy(&a, src, 8);
+                    std::memcpy(&b, src + 8, 8);
+                    std::memcpy(out + n, &a, 8);
+                    std::memcpy(out + n + 8, &b, 8);
+                } else if (at[code] + len <= n)
                     std::memcpy(out + n, src, len);
                 else
                     for (std::size_t k = 0; k < len; ++k)
@@ -383,10 +396,15 @@ struct GifLzw {
     }
 };
 
+namespace {
+thread_local int tlsFramesDecoded = 0; // frames decoded on this thread
+} // namespace
+
 // Decodes one frame from the file's bytes.
 struct GifFrameDecoder {
     static std::shared_ptr<GifFramePixels> decode(const GifImage::Content& content, const GifFrame& facts)
     {
+        ++tlsFramesDecoded;
         auto out = std::make_shared<GifFramePixels>();
         out->rect_ = facts.rect();
         out->transparentIndex_ = facts.transparentIndex();
@@ -394,7 +412,8 @@ struct GifFrameDecoder {
         const int w = facts.rect().width();
         const int h = facts.rect().height();
         const std::size_t total = static_cast<std::size_t>(w) * h;
-        out->indices_.assign(total, 0);
+        out->indices_.reset(new std::uint8_t[total + GifLzw::kSlack]); // every row read is written
+        out->indexCount_ = total;
         std::vector<std::uint8_t> held;
         const std::int64_t length = facts.end_ - facts.lzw_;
         const std::span<const std::uint8_t> bytes = content.bytes(facts.lzw_, length, held);
@@ -402,10 +421,10 @@ struct GifFrameDecoder {
         const std::uint8_t* end = p + bytes.size();
         std::size_t got = 0;
         // Interlaced rows come in four passes; they are decoded in file order and placed after.
-        std::vector<std::uint8_t> passes(facts.interlaced() ? total : 0);
+        std::unique_ptr<std::uint8_t[]> passes(facts.interlaced() ? new std::uint8_t[total + GifLzw::kSlack] : nullptr);
         if (p < end && *p <= 8) {
-            auto lzw = std::make_unique<GifLzw>();
-            got = lzw->decode(*p, p + 1, end, facts.interlaced() ? passes.data() : out->indices_.data(), total);
+            std::unique_ptr<GifLzw> lzw(new GifLzw); // its tables are set before they are read
+            got = lzw->decode(*p, p + 1, end, facts.interlaced() ? passes.get() : out->indices_.get(), total);
         }
         const int rows = static_cast<int>(got / static_cast<std::size_t>(std::max(w, 1)));
         std::vector<std::uint8_t> present(static_cast<std::size_t>(h), 0);
@@ -416,8 +435,8 @@ struct GifFrameDecoder {
             for (int y = facts.interlaced() ? start[pass] : 0; y < h && r < rows;
                  y += facts.interlaced() ? step[pass] : 1, ++r) {
                 if (facts.interlaced())
-                    std::memcpy(out->indices_.data() + static_cast<std::size_t>(y) * w,
-                                passes.data() + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
+                    std::memcpy(out->indices_.get() + static_cast<std::size_t>(y) * w,
+                                passes.get() + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
                 present[static_cast<std::size_t>(y)] = 1;
             }
         }
@@ -472,7 +491,7 @@ void GifFramePixels::drawOnto(QImage& canvas, bool leaveOutTransparent) const
         const int fy = y - rect_.top();
         if (!rowPresent_.empty() && !rowPresent_[static_cast<std::size_t>(fy)])
             continue;
-        const std::uint8_t* src = indices_.data() + static_cast<std::size_t>(fy) * w + x0;
+        const std::uint8_t* src = indices_.get() + static_cast<std::size_t>(fy) * w + x0;
         auto* dst = reinterpret_cast<QRgb*>(canvas.scanLine(y)) + clip.left();
         const int n = clip.width();
         if (!keyed) {
@@ -602,6 +621,11 @@ std::unique_ptr<GifImage> GifImage::fromScan(std::shared_ptr<Content> content, Q
                                              std::shared_ptr<QFile> file, QByteArray bytes, QString* error)
 {
     if (content) {
+        struct stat st {};
+        if (file && ::fstat(file->handle(), &st) == 0) {
+            content->fileSize = st.st_size;
+            content->fileTimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
         content->file = std::move(file);
         content->data = std::move(bytes);
         // Frame 0 is what shows first: decode it now, and refuse a file of which nothing shows.
@@ -671,15 +695,65 @@ std::span<const std::uint8_t> GifImage::Content::bytes(std::int64_t offset, std:
     return held;
 }
 
+namespace {
+
+// A one-frame GIF of bitmap (8 bits, its palette), written in memory.
+QByteArray gifOf(const codec::Bitmap& bitmap, int transparentIndex)
+{
+    QByteArray out;
+    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.bits != 8)
+        return out;
+    int err = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* bytes, int n) {
+            static_cast<QByteArray*>(g->UserData)->append(reinterpret_cast<const char*>(bytes), n);
+            return n;
+        },
+        &err);
+    if (!gif)
+        return {};
+    int size = 2;
+    while (size < int(bitmap.palette.size()) && size < 256)
+        size *= 2;
+    std::vector<GifColorType> colours(std::size_t(size), GifColorType{0, 0, 0});
+    for (int i = 0; i < size && i < int(bitmap.palette.size()); ++i)
+        colours[std::size_t(i)] = {GifByteType(qRed(bitmap.palette[std::size_t(i)])),
+                                   GifByteType(qGreen(bitmap.palette[std::size_t(i)])),
+                                   GifByteType(qBlue(bitmap.palette[std::size_t(i)]))};
+    ColorMapObject* map = GifMakeMapObject(size, colours.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = map && EGifPutScreenDesc(gif, bitmap.width, bitmap.height, 8, 0, map) == GIF_OK;
+    if (ok && transparentIndex >= 0) {
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, transparentIndex};
+        GifByteType ext[4];
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, bitmap.width, bitmap.height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < bitmap.height; ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(bitmap.row(y)), bitmap.width) == GIF_OK;
+    ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
+    if (map)
+        GifFreeMapObject(map);
+    return ok ? out : QByteArray();
+}
+
+} // namespace
+
 QByteArray GifImage::data() const
 {
-    if (!content().file)
-        return content().data;
+    const Content& c = content();
+    if (!c.file)
+        return c.data;
     struct stat st {};
-    const std::int64_t size = ::fstat(content().file->handle(), &st) == 0 ? st.st_size : 0;
-    std::vector<std::uint8_t> held;
-    const auto bytes = content().bytes(0, size, held);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    if (::fstat(c.file->handle(), &st) == 0 && st.st_size == c.fileSize &&
+        std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == c.fileTimeNs) {
+        std::vector<std::uint8_t> held;
+        const auto bytes = c.bytes(0, c.fileSize, held);
+        if (std::int64_t(bytes.size()) == c.fileSize)
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    return frameIndex_ >= 0 ? gifOf(currentFrameBitmap(), frame(frameIndex_).transparentIndex()) : QByteArray();
 }
 
 int GifImage::width() const { return frameIndex_ >= 0 ? content().screenWidth : 0; }
@@ -693,7 +767,18 @@ void GifImage::setFrameIndex(int index)
     if (index == frameIndex_)
         return;
     frameIndex_ = index;
+    if (index >= 0)
+        ownPixels(); // decoded now, while it shows, and held for a copy or a save
     changed();
+}
+
+std::shared_ptr<const GifFramePixels> GifImage::ownPixels() const
+{
+    if (!own_ || ownIndex_ != frameIndex_) {
+        own_ = decodePixels(frameIndex_);
+        ownIndex_ = frameIndex_;
+    }
+    return own_;
 }
 
 std::shared_ptr<const GifFramePixels> GifImage::decodePixels(int i) const
@@ -732,6 +817,17 @@ void GifImage::draw(QPainter& painter, const QRectF& target) const
     painter.drawImage(target, frame);
 }
 
+int GifImage::framesDecodedHere() { return tlsFramesDecoded; }
+
+std::shared_ptr<const AnimationSource> GifImage::frozen() const
+{
+    content();
+    std::shared_ptr<GifImage> copy(new GifImage(content_));
+    copy->frameIndex_ = frameIndex_;
+    copy->transparent_ = transparent_;
+    return copy;
+}
+
 std::unique_ptr<Graphic> GifImage::clone() const
 {
     content();
@@ -742,6 +838,8 @@ std::unique_ptr<Graphic> GifImage::clone() const
     }
     copy->frameIndex_ = frameIndex_;
     copy->transparent_ = transparent_;
+    copy->own_ = own_;
+    copy->ownIndex_ = ownIndex_;
     return copy;
 }
 
@@ -751,7 +849,7 @@ codec::Bitmap GifImage::currentFrameBitmap() const
     if (frameIndex_ < 0)
         return out;
     const GifFrame& f = frame(frameIndex_);
-    const auto pixels = decodePixels(frameIndex_);
+    const auto pixels = ownPixels();
     const int w = content().screenWidth;
     const int h = content().screenHeight;
     out.width = w;

@@ -70,7 +70,7 @@ public:
     int pixelIndex(int x, int y) const;
     // Rows the file did not supply are never drawn.
     void drawOnto(QImage& canvas, bool leaveOutTransparent) const override;
-    std::size_t byteSize() const override { return indices_.size() + rowPresent_.size(); }
+    std::size_t byteSize() const override { return indexCount_ + rowPresent_.size(); }
     // True when at least one row was read.
     bool anyRow() const;
 
@@ -79,7 +79,9 @@ private:
     QRect rect_;
     int transparentIndex_ = -1;
     QList<QRgb> palette_;
-    std::vector<std::uint8_t> indices_;    // rect width * height
+    // Rect width * height, left unset where rowPresent_ marks a row missing (never read there).
+    std::unique_ptr<std::uint8_t[]> indices_;
+    std::size_t indexCount_ = 0;
     std::vector<std::uint8_t> rowPresent_; // empty when every row was decoded
 };
 
@@ -148,8 +150,14 @@ public:
     }
     int currentFrame() const override { return frameIndex_; }
     void setCurrentFrame(int index) override { setFrameIndex(index); }
+    std::shared_ptr<const AnimationSource> frozen() const override;
+    // Frames of any GIF decoded from their data on the calling thread so far: where the work of
+    // playing runs.
+    static int framesDecodedHere();
 
-    // The file's bytes: what the clipboard offers as "image/gif". A file is read again for it.
+    // What the clipboard offers as "image/gif": the file's bytes while the file is still the one
+    // shown (as it was read: same size and time); else, rather than other bytes, a GIF of the
+    // current frame written from the pixels held.
     QByteArray data() const;
 
     // Identifies the decoded content; clones share it, so caches keyed on it stay valid.
@@ -168,6 +176,8 @@ public:
         QByteArray data;             // the bytes of a GIF given in memory
         std::shared_ptr<QFile> file; // else the file, open, from which frames are read
         std::int64_t headerEnd = 0;  // the header, screen descriptor and global table end here
+        std::int64_t fileSize = -1;  // the file's size and change time when it was opened
+        std::int64_t fileTimeNs = 0;
         std::shared_ptr<const GifFramePixels> first;
         // The bytes [offset, offset + length), fewer where the source ends; held may keep them.
         std::span<const std::uint8_t> bytes(std::int64_t offset, std::int64_t length,
@@ -193,6 +203,10 @@ private:
     mutable std::shared_ptr<struct GifGrowth> growth_; // until told that the later frames are scanned
     mutable bool whole_ = false;                       // content_ holds every frame
     int frameIndex_ = -1;
+    // The pixels of the image's own current frame, decoded once when it became current.
+    std::shared_ptr<const GifFramePixels> ownPixels() const;
+    mutable std::shared_ptr<const GifFramePixels> own_;
+    mutable int ownIndex_ = -1;
     std::unique_ptr<GifComposer> ownComposer_; // cache for draw(), behind a const API
 };
 

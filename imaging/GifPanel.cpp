@@ -3,7 +3,9 @@
 #include "imaging/GifImage.h"
 #include "imaging/Pipeline.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 
 #include <cmath>
@@ -36,9 +38,48 @@ private:
     QImage view_;
 };
 
+// A frame the player made at the size it is shown: the exposed part is copied to the screen,
+// nothing scaled or blended on the window's thread.
+class PlayedFrame : public Graphic {
+public:
+    explicit PlayedFrame(std::shared_ptr<const GifPlayer::Frame> frame) : frame_(std::move(frame)) {}
+    GraphicKind kind() const override { return GraphicKind::Bitmap; }
+    int width() const override { return frame_->image.width(); }
+    int height() const override { return frame_->image.height(); }
+    void draw(QPainter& painter, const QRectF& target) const override
+    {
+        const QImage& image = frame_->image;
+        const QRect rect = target.toAlignedRect();
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        if (image.isNull() || rect.isEmpty())
+            return;
+        if (QSize(int(std::lround(rect.width() * ratio)), int(std::lround(rect.height() * ratio))) != image.size()) {
+            painter.drawImage(target, image); // made at the animation's own size: too large to make scaled
+            return;
+        }
+        const QRect exposed = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect : rect;
+        if (exposed.isEmpty())
+            return;
+        const QRectF source(QPointF(exposed.topLeft() - rect.topLeft()) * ratio, QSizeF(exposed.size()) * ratio);
+        // The composer's canvas is opaque here: copied as plain RGB over the same pixels.
+        if (image.format() == QImage::Format_ARGB32_Premultiplied)
+            painter.drawImage(
+                QRectF(exposed),
+                QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32),
+                source);
+        else
+            painter.drawImage(QRectF(exposed), image, source);
+    }
+    std::unique_ptr<Graphic> clone() const override { return std::make_unique<ComposedFrame>(frame_->image.copy()); }
+
+private:
+    std::shared_ptr<const GifPlayer::Frame> frame_;
+};
+
 } // namespace
 
-TgImagePanel::TgImagePanel(QWidget* parent) : TCustomSpecImagePanel(parent), timer_(new QTimer(this))
+TgImagePanel::TgImagePanel(QWidget* parent)
+    : TCustomSpecImagePanel(parent), timer_(new QTimer(this)), composer_(std::make_unique<GifComposer>())
 {
     timer_->setTimerType(Qt::PreciseTimer); // frame delays are short and should not drift
     clock_.start();
@@ -48,6 +89,8 @@ TgImagePanel::~TgImagePanel()
 {
     destroying_ = true;
     timer_->stop();
+    StopPlayer();
+    retired_.clear(); // waits for their frames
 }
 
 GifImage* TgImagePanel::GifPicture() const
@@ -111,10 +154,14 @@ void TgImagePanel::SetAnimate(bool value)
         passes_ = 0;
         loopsDone_ = false;
         ApplyTimer();
+        // The frames after the one shown are made from now on, ahead of the first tick.
+        if (AnimationSource* anim = AnimationPicture(); anim && WantsPlayer(*anim))
+            KeepPlayer(*anim);
         emit OnStart();
     } else {
         timerEnabled_ = false;
         ApplyTimer();
+        StopPlayer();
         disconnect(timer_, &QTimer::timeout, this, &TgImagePanel::TimerTimer);
         timerConnected_ = false;
         emit OnStop();
@@ -164,7 +211,10 @@ void TgImagePanel::PictureChanged()
     if (destroying_ || Destroying())
         return;
     paintedFrame_ = -1; // the next tick paints all of it
-    if (AnimationSource* anim = AnimationPicture()) {
+    AnimationSource* anim = AnimationPicture();
+    if (player_ && (!anim || anim->animationId() != frozenId_))
+        StopPlayer(false); // its frames and composition are of no use to the new picture
+    if (anim) {
         if (anim->animationId() != playing_) {
             playing_ = anim->animationId();
             passes_ = 0;
@@ -173,9 +223,15 @@ void TgImagePanel::PictureChanged()
         frameIndex_ = anim->currentFrame();
         if (frameIndex_ >= 0 && anim->frameCount() > 0)
             SetTimerInterval(FrameDelay());
-        const bool more = counted_ == anim && anim->frameCount() != frameCount_;
+        if (WantsPlayer(*anim))
+            KeepPlayer(*anim); // the frames to come are made from now on
+        // A scan that ends inside the next frame's first bytes adds no frame, yet cuts it short.
+        const GifImage* gif = GifPicture();
+        const bool cut = gif && gif->truncated();
+        const bool more = counted_ == anim && (anim->frameCount() != frameCount_ || cut != countedCut_);
         counted_ = anim;
         frameCount_ = anim->frameCount();
+        countedCut_ = cut;
         emit OnChange();
         if (more)
             emit OnFrameCountChanged();
@@ -191,19 +247,38 @@ void TgImagePanel::PictureChanged()
 
 void TgImagePanel::TimerTimer()
 {
+    waiting_ = false;
     AnimationSource* anim = AnimationPicture();
     if (!anim || !isVisible() || anim->frameCount() < 2)
         return;
     const qint64 due = due_;
     const int interval = interval_;
-    if (frameIndex_ + 1 >= anim->frameCount() && anim->loopCount() > 0 && ++passes_ >= anim->loopCount()) {
+    const bool wraps = frameIndex_ + 1 >= anim->frameCount();
+    if (wraps && anim->loopCount() > 0 && passes_ + 1 >= anim->loopCount()) {
         // The file's last pass is over: its last frame stays, as the file asks.
+        ++passes_;
         loopsDone_ = true;
         ApplyTimer();
+        StopPlayer();
         return;
     }
     const int from = frameIndex_;
-    frameIndex_ = frameIndex_ + 1 >= anim->frameCount() ? 0 : frameIndex_ + 1;
+    const int next = wraps ? 0 : frameIndex_ + 1;
+    if (WantsPlayer(*anim) && KeepPlayer(*anim)) {
+        if (!player_->ready(next)) {
+            // Not made yet: it is shown the moment it is, late, and never skipped.
+            waiting_ = true;
+            timer_->stop();
+            player_->whenReady(next, [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { FrameMade(); }, Qt::QueuedConnection);
+            });
+            return;
+        }
+    }
+    if (wraps && anim->loopCount() > 0)
+        ++passes_;
+    frameIndex_ = next;
     emit OnFrameChanged();
     repaint(ChangedArea(*anim, from, frameIndex_));
     const qint64 shown = clock_.elapsed();
@@ -223,9 +298,102 @@ void TgImagePanel::TimerTimer()
     }
     if (!loop_ && frameIndex_ == 0)
         SetAnimate(false);
-    // The next frames are decoded now, after this one is on screen, so the next tick only draws.
-    if (timerEnabled_)
-        composer_.decodeAhead(*anim);
+    // Without a player the next frames are decoded now, after this one is on screen, so that the
+    // next tick only draws.
+    if (timerEnabled_ && !player_ && composer_)
+        composer_->decodeAhead(*anim);
+}
+
+void TgImagePanel::FrameMade()
+{
+    if (waiting_)
+        TimerTimer();
+}
+
+bool TgImagePanel::WantsPlayer(const AnimationSource& anim) const
+{
+    // A panel colour that is not opaque lets what is under the panel show: composed here.
+    return timerEnabled_ && !loopsDone_ && !destroying_ && anim.frameCount() >= 2 && Color().alpha() == 255;
+}
+
+GifPlayer::Setup TgImagePanel::PlayerSetup(const AnimationSource& anim)
+{
+    const Graphic* g = Picture().graphic();
+    const bool transparent = g && g->transparent();
+    if (!frozen_ || frozenId_ != anim.animationId() || frozenFrame_ != anim.currentFrame() ||
+        frozenTransparent_ != transparent) {
+        frozen_ = anim.frozen();
+        frozenId_ = anim.animationId();
+        frozenFrame_ = anim.currentFrame();
+        frozenTransparent_ = transparent;
+    }
+    GifPlayer::Setup setup;
+    setup.source = frozen_;
+    const qreal ratio = devicePixelRatioF();
+    const QRect shown = ImageRect();
+    setup.size = GifPlayer::madeSize(
+        anim.screenSize(), QSize(int(std::lround(shown.width() * ratio)), int(std::lround(shown.height() * ratio))));
+    setup.color = Color().rgb() | 0xFF000000u;
+    setup.gifTransparent = gifTransparent_;
+    setup.windowColor = QGuiApplication::palette().color(QPalette::Base).rgb(); // as ComposeAnimationFrame takes it
+    return setup;
+}
+
+// Starts the player, with the window's composer, on the frames after the one shown, or keeps
+// it on them for the panel as it is now; false when the picture cannot be played ahead.
+bool TgImagePanel::KeepPlayer(const AnimationSource& anim)
+{
+    GifPlayer::Setup setup = PlayerSetup(anim);
+    if (!setup.source)
+        return false;
+    if (!player_)
+        player_ = std::make_unique<GifPlayer>(std::move(composer_));
+    const int count = anim.frameCount();
+    const int next = frameIndex_ + 1 >= count ? 0 : frameIndex_ + 1;
+    player_->play(std::move(setup), next);
+    return true;
+}
+
+// Frame n as the player made it for the panel as it is now, waited for when it is not made yet.
+std::shared_ptr<const GifPlayer::Frame> TgImagePanel::PlayedFrame(const AnimationSource& anim, int n)
+{
+    GifPlayer::Setup setup = PlayerSetup(anim);
+    if (!setup.source)
+        return nullptr;
+    if (!player_)
+        player_ = std::make_unique<GifPlayer>(std::move(composer_));
+    player_->play(std::move(setup), n);
+    const std::uint64_t serial = player_->setupSerial();
+    if (shown_ && shown_->index == n && shown_->setup == serial)
+        return shown_;
+    shown_.reset(); // let go first: the worker makes the next frame in it
+    auto frame = player_->take(n);
+    if (!frame)
+        frame = player_->wait(n);
+    shown_ = frame;
+    return frame;
+}
+
+// Without keepComposer the player is left to finish the frame it is making on its own, and the
+// window starts a composer afresh.
+void TgImagePanel::StopPlayer(bool keepComposer)
+{
+    std::erase_if(retired_, [](const auto& player) { return player->done(); });
+    if (!player_)
+        return;
+    if (keepComposer) {
+        composer_ = player_->finish();
+    } else {
+        player_->cancel();
+        retired_.push_back(std::move(player_));
+    }
+    if (!composer_)
+        composer_ = std::make_unique<GifComposer>();
+    player_.reset();
+    shown_.reset();
+    frozen_.reset();
+    frozenId_ = nullptr;
+    waiting_ = false;
 }
 
 Graphic* TgImagePanel::AcquireDrawGraphic()
@@ -240,6 +408,13 @@ Graphic* TgImagePanel::AcquireDrawGraphic()
         const bool ownKeyed = own >= 0 && gif->frame(own).transparentIndex() >= 0;
         if (gif->frameCount() <= 1 && (!gif->transparent() || !ownKeyed))
             return gif;
+    }
+    if (WantsPlayer(*anim)) {
+        if (auto frame = PlayedFrame(*anim, frameIndex_)) {
+            paintedFrame_ = frameIndex_;
+            drawGraphic_ = std::make_unique<imaging::PlayedFrame>(std::move(frame));
+            return drawGraphic_.get();
+        }
     }
     QImage canvas = ComposeOnColor(frameIndex_);
     paintedFrame_ = frameIndex_;
@@ -274,10 +449,13 @@ QRect TgImagePanel::ChangedArea(const AnimationSource& anim, int from, int n) co
 
 QImage TgImagePanel::ComposeOnColor(int n)
 {
+    // While a player holds the composer, a frame asked for here is composed afresh.
+    GifComposer scratch;
+    GifComposer& composer = composer_ ? *composer_ : scratch;
     if (GifImage* gif = GifPicture())
-        return ComposeGifFrame(composer_, *gif, n, Color(), gifTransparent_);
+        return ComposeGifFrame(composer, *gif, n, Color(), gifTransparent_);
     AnimationSource* anim = AnimationPicture();
-    return anim ? ComposeAnimationFrame(composer_, *anim, n, Color(), gifTransparent_) : QImage();
+    return anim ? ComposeAnimationFrame(composer, *anim, n, Color(), gifTransparent_) : QImage();
 }
 
 QImage TgImagePanel::FrameImage(int n)

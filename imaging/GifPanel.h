@@ -1,9 +1,11 @@
 #pragma once
 // The scrolling panel with GIF display (and animated WebP and JPEG XL): composes the frame to show
 // from the frames before it and plays multi-frame images on a timer driven by the frames' own
-// delays. The composition is GifComposer's; this class keeps the frame index, the timer and the
-// events.
+// delays. The composition is GifComposer's, run on the window's thread for a still frame and by
+// a GifPlayer on a worker, ahead of the timer, while the animation plays; this class keeps the
+// frame index, the timer and the events.
 #include "imaging/GifComposer.h"
+#include "imaging/GifPlayer.h"
 #include "imaging/ImgPanel.h"
 
 #include <QElapsedTimer>
@@ -49,7 +51,10 @@ public:
     int WorstLateness() const { return worstLate_; }
     // A frame counts as late past this many milliseconds.
     static constexpr int kLateMs = 5;
-    const GifComposer& Composer() const { return composer_; }
+    // True while the frames to come are made on a worker ahead of the timer.
+    bool PlaysAhead() const { return player_ != nullptr; }
+    // The window's composer; null while the player holds it.
+    const GifComposer* Composer() const { return composer_.get(); }
 
     // The main window's frame stepping with animation off: moves the animation's own frame by
     // delta when that frame exists. False when the picture is not a steppable animation.
@@ -63,8 +68,8 @@ public:
 signals:
     void OnChange();
     void OnFrameChanged();
-    // The picture shown found more frames (a long GIF whose later frames were scanned after its
-    // first paint).
+    // The picture shown found more frames, or that it is cut short (a long GIF whose later frames
+    // were scanned after its first paint).
     void OnFrameCountChanged();
     void OnStart();
     void OnStop();
@@ -78,6 +83,12 @@ private slots:
     void TimerTimer();
 
 private:
+    bool WantsPlayer(const AnimationSource& anim) const;
+    GifPlayer::Setup PlayerSetup(const AnimationSource& anim);
+    bool KeepPlayer(const AnimationSource& anim);
+    std::shared_ptr<const GifPlayer::Frame> PlayedFrame(const AnimationSource& anim, int n);
+    void StopPlayer(bool keepComposer = true);
+    void FrameMade();
     QImage ComposeOnColor(int n);
     QRect ChangedArea(const AnimationSource& anim, int from, int n) const;
     void SetTimerInterval(int ms);
@@ -98,9 +109,18 @@ private:
     int passes_ = 0;
     const void* counted_ = nullptr; // the picture whose frames were counted, and how many
     int frameCount_ = 0;
+    bool countedCut_ = false; // and whether it was cut short
     bool loopsDone_ = false;
     bool gifTransparent_ = true;
-    GifComposer composer_;
+    std::unique_ptr<GifComposer> composer_; // the window's, while no player holds it
+    std::unique_ptr<GifPlayer> player_;
+    std::vector<std::unique_ptr<GifPlayer>> retired_; // players of earlier pictures, finishing a frame
+    std::shared_ptr<const GifPlayer::Frame> shown_;   // the played frame on screen
+    bool waiting_ = false;                            // a tick waits for its frame to be made
+    std::shared_ptr<const AnimationSource> frozen_;   // the player's copy of the picture, and what it copied
+    const void* frozenId_ = nullptr;
+    int frozenFrame_ = -1;
+    bool frozenTransparent_ = false;
     std::unique_ptr<Graphic> drawGraphic_; // the composed frame on Color, for the current paint
     bool destroying_ = false;
 };

@@ -258,8 +258,12 @@ QImage ComposeAnimationFrame(GifComposer& composer, const AnimationSource& sourc
     GifComposer::Options options;
     options.gifTransparent = gifTransparent;
     options.windowColor = WindowColor();
+    // Frames without alpha of their own are composed on the colour itself, as the panel's
+    // player composes them, so that one composer serves both.
+    if (color.alpha() == 255 && !source.blendsAlpha())
+        options.under = color.rgb() | 0xFF000000u;
     const QImage& composed = composer.compose(source, n, options);
-    if (!composer.backgroundLeftOut())
+    if (!composer.backgroundLeftOut() || options.under != 0)
         return composed; // opaque already: the colour would not show through anywhere
     QImage canvas(screen, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(color);

@@ -7,6 +7,8 @@
 #include "imaging/GifPanel.h"
 #include "imaging/Pipeline.h"
 
+#include "PlayFixture.h"
+
 #include "../codec/Helpers.h"
 #include "../codec/ToolFixtures.h"
 
@@ -151,10 +153,19 @@ void TestAnimatedImage::framesMatchTheReference()
     for (int i = int(refs.size()) - 1; i >= 0; --i)
         order << i;
     order << 2 << 0 << int(refs.size()) - 1 << 1;
+    // On the window's thread, and played on the player's worker as the panel plays it.
     GifComposer composer;
+    playfixture::Played played(*anim, kPanel);
     for (int n : order) {
-        const int diff = testing::maxDifference(composed(composer, *anim, n), refs[n]);
-        QVERIFY2(diff >= 0 && diff <= tolerance, qPrintable(QStringLiteral("frame %1 differs by %2").arg(n).arg(diff)));
+        for (const bool onWorker : {false, true}) {
+            const QImage frame =
+                onWorker ? played.frame(n).convertToFormat(QImage::Format_RGB32) : composed(composer, *anim, n);
+            const int diff = testing::maxDifference(frame, refs[n]);
+            QVERIFY2(
+                diff >= 0 && diff <= tolerance,
+                qPrintable(
+                    QStringLiteral("frame %1 %2 differs by %3").arg(n).arg(onWorker ? "played" : "composed").arg(diff)));
+        }
     }
 }
 

@@ -1,11 +1,12 @@
-// The GIF image and its composition: decoded facts, composed frames against the reference
-// frames of two third-party suites, the incremental path against a fresh composition, and
-// files cut short.
+// The GIF image and its composition: decoded facts, frames played on the player's worker against
+// the reference frames of two third-party suites, the incremental path against a fresh
+// composition, and files cut short.
 #include "imaging/GifComposer.h"
 #include "imaging/GifImage.h"
 #include "imaging/ImageFileInfo.h"
 
 #include "GifFixture.h"
+#include "PlayFixture.h"
 
 #include <QDir>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace imaging;
 
@@ -93,6 +96,45 @@ QString compareWithReference(const QImage& composed, QRgb backgroundPixel, const
 
 QRgb backgroundPixel(const GifComposer& c) { return c.backgroundLeftOut() ? 0u : c.background(); }
 
+// The colour the player lays frames on, one no suite uses.
+constexpr QRgb kPanel = 0xFF654321u;
+
+// Where a played frame shows the background: the panel's colour for a keyed background.
+QRgb playedBackground(const GifImage& gif)
+{
+    bool keyed = false;
+    const QRgb bg = gif.canvasBackground(kWindow, &keyed);
+    return keyed ? kPanel : bg;
+}
+
+// A 12x9 animation of up to three checkpoints' worth of frames, each of a random rectangle (some
+// the whole screen, some past its edges), indices, disposal and transparent index; its path, or
+// empty when it could not be written.
+QString randomAnimation(QRandomGenerator& rng, const QString& path, int& n)
+{
+    const QRect screen(0, 0, 12, 9);
+    std::vector<giffixture::Frame> frames;
+    n = 2 + int(rng.bounded(3 * GifComposer::kCheckpointEvery + 5));
+    for (int i = 0; i < n; ++i) {
+        giffixture::Frame f;
+        if (rng.bounded(3) == 0) {
+            f.rect = screen;
+        } else {
+            const int x = int(rng.bounded(12)), y = int(rng.bounded(9));
+            f.rect = QRect(x, y, 1 + int(rng.bounded(12 - x + 2)), 1 + int(rng.bounded(9 - y + 2))); // may overhang
+        }
+        f.indices.resize(static_cast<std::size_t>(f.rect.width()) * f.rect.height());
+        for (auto& px : f.indices)
+            px = static_cast<GifPixelType>(rng.bounded(4));
+        f.disposal = int(rng.bounded(4));
+        f.transparent = rng.bounded(2) ? int(rng.bounded(4)) : -1;
+        frames.push_back(std::move(f));
+    }
+    const bool ok =
+        giffixture::write(path, 12, 9, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames);
+    return ok ? path : QString();
+}
+
 // A macro, not a function: QSKIP must return from the test function itself.
 #define skipWithoutCorpus(dir)                                                                                         \
     do {                                                                                                               \
@@ -118,14 +160,17 @@ private slots:
     void steppingMatchesFreshComposition();
     void startFrameSkipsWhatAFullScreenEraseRemoves();
     void randomAnimationsMatchPlainDisposal();
+    void playedFramesMatchTheirCompositionAtAnySize();
     void opaquePixelOfTheTransparentColourStaysVisible();
     void gifTransparentOffShowsTheTransparentIndex();
     void fileCutShortKeepsWhatCameBefore_data();
     void fileCutShortKeepsWhatCameBefore();
     void cutInsideAFramePlaysTheFramesBefore();
+    void cutAtTheStartOfAFramesDataIsTruncated();
     void scanCountsTheFramesAFullDecodeFinds();
     void longAnimationHoldsABoundedAmount();
     void currentFrameBitmapIsThatFrameAlone();
+    void copyIsTheFileWhileItIsTheOneShown();
     void fileInfoRecord();
     void fileInfoColorsAndExtension_data();
     void fileInfoColorsAndExtension();
@@ -187,20 +232,23 @@ void TestGifImage::pygifSuite()
     if (lastImageOf.size() != frames.size())
         lastImageOf = frames.size() == 1 ? QList<int>{gif->frameCount() - 1} : QList<int>{};
     QCOMPARE(lastImageOf.size(), frames.size());
-    GifComposer composer;
-    for (int i = 0; i < frames.size(); ++i) {
+    // Played as the panel plays it, frame after frame on the player's worker.
+    playfixture::Played played(*gif, kPanel, true, kWindow);
+    for (int k = 0, i = 0; i < frames.size(); ++k) {
+        const QImage composed = played.frame(k);
+        if (k != lastImageOf[i])
+            continue;
         const auto frame = ini.value(frames[i]);
-        const int index = lastImageOf[i];
-        const QImage& composed = composer.compose(*gif, index, {true, kWindow});
         const QString pixels = frame.value(QStringLiteral("pixels"));
         const QImage reference =
             pixels.isEmpty() ? QImage(kPygif + QLatin1Char('/') + frame.value(QStringLiteral("image")))
                              : readRgba(kPygif + QLatin1Char('/') + pixels, gif->screenWidth(), gif->screenHeight());
         QVERIFY2(!reference.isNull(), "reference frame unreadable");
-        const QString diff = compareWithReference(composed, backgroundPixel(composer), reference);
+        const QString diff = compareWithReference(composed, playedBackground(*gif), reference);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(diff)));
         if (frame.contains(QStringLiteral("delay")) && !forced)
-            QCOMPARE(gif->frame(index).delayMs(), frame.value(QStringLiteral("delay")).toInt() * 10);
+            QCOMPARE(gif->frame(k).delayMs(), frame.value(QStringLiteral("delay")).toInt() * 10);
+        ++i;
     }
 }
 
@@ -223,24 +271,22 @@ void TestGifImage::peterdnSuite()
     QString error;
     auto gif = GifImage::load(kPeterdn + QLatin1Char('/') + name + QStringLiteral(".gif"), &error);
     QVERIFY2(gif, qPrintable(error));
-    GifComposer composer;
+    playfixture::Played played(*gif, kPanel, true, kWindow);
     if (gif->frameCount() == 1) {
         const QImage ref(kPeterdn + QStringLiteral("/frames/") + name + QStringLiteral(".png"));
-        const QString diff =
-            compareWithReference(composer.compose(*gif, 0, {true, kWindow}), backgroundPixel(composer), ref);
+        const QString diff = compareWithReference(played.frame(0), playedBackground(*gif), ref);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         return;
     }
     QCOMPARE(gif->frameCount(), 4);
-    // Twice round, as the animation plays: the second pass steps from the last frame to 0.
+    // Twice round, as the animation plays on the player's worker: the second pass steps from
+    // the last frame to 0.
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 4; ++i) {
             const QImage ref(kPeterdn + QStringLiteral("/frames/%1-%2.png").arg(name).arg(i));
             QVERIFY(!ref.isNull());
-            const QString diff =
-                compareWithReference(composer.compose(*gif, i, {true, kWindow}), backgroundPixel(composer), ref);
+            const QString diff = compareWithReference(played.frame(i), playedBackground(*gif), ref);
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("pass %1 frame %2: %3").arg(pass).arg(i).arg(diff)));
-            composer.decodeAhead(*gif); // as the panel does after each frame
         }
     }
 }
@@ -456,28 +502,10 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
 {
     QRandomGenerator rng(20261224);
     QTemporaryDir dir;
-    const QRect screen(0, 0, 12, 9);
     for (int run = 0; run < 60; ++run) {
-        std::vector<giffixture::Frame> frames;
-        const int n = 2 + int(rng.bounded(3 * GifComposer::kCheckpointEvery + 5));
-        for (int i = 0; i < n; ++i) {
-            giffixture::Frame f;
-            if (rng.bounded(3) == 0) {
-                f.rect = screen;
-            } else {
-                const int x = int(rng.bounded(12)), y = int(rng.bounded(9));
-                f.rect = QRect(x, y, 1 + int(rng.bounded(12 - x + 2)), 1 + int(rng.bounded(9 - y + 2))); // may overhang
-            }
-            f.indices.resize(static_cast<std::size_t>(f.rect.width()) * f.rect.height());
-            for (auto& px : f.indices)
-                px = static_cast<GifPixelType>(rng.bounded(4));
-            f.disposal = int(rng.bounded(4));
-            f.transparent = rng.bounded(2) ? int(rng.bounded(4)) : -1;
-            frames.push_back(std::move(f));
-        }
-        const QString path = dir.filePath(QStringLiteral("r%1.gif").arg(run));
-        QVERIFY(
-            giffixture::write(path, 12, 9, {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}, frames));
+        int n = 0;
+        const QString path = randomAnimation(rng, dir.filePath(QStringLiteral("r%1.gif").arg(run)), n);
+        QVERIFY(!path.isEmpty());
         auto gif = GifImage::load(path);
         QVERIFY(gif);
         for (bool on : {true, false}) {
@@ -501,6 +529,51 @@ void TestGifImage::randomAnimationsMatchPlainDisposal()
                 QVERIFY2(got == plain[t],
                          qPrintable(QStringLiteral("run %1 move %2 to frame %3").arg(run).arg(move).arg(t)));
                 QVERIFY(playing.framesDrawn() <= playing.checkpointSpacing() + 1 || t < playing.checkpointSpacing());
+            }
+        }
+    }
+}
+
+// Played frames are drawn again only where the canvas changed since the frame a buffer held:
+// at the animation's size, enlarged, reduced and a little reduced (spans copied), on and through a jump, every one must be its
+// composition laid on the panel's colour and sampled at each made pixel's centre.
+void TestGifImage::playedFramesMatchTheirCompositionAtAnySize()
+{
+    QRandomGenerator rng(20261225);
+    QTemporaryDir dir;
+    for (int run = 0; run < 12; ++run) {
+        int n = 0;
+        const QString path = randomAnimation(rng, dir.filePath(QStringLiteral("p%1.gif").arg(run)), n);
+        QVERIFY(!path.isEmpty());
+        auto gif = GifImage::load(path);
+        QVERIFY(gif);
+        for (const QSize size : {QSize(12, 9), QSize(31, 20), QSize(7, 4), QSize(11, 8)}) {
+            playfixture::Played played(*gif, kPanel, true, kWindow, size);
+            GifComposer fresh;
+            QList<int> order;
+            for (int t = 0; t < 2 * n; ++t)
+                order << t % n;
+            order << n / 2 << n / 2 + 1 << 0 << 1;
+            for (int t : order) {
+                const QImage got = played.frame(t);
+                QCOMPARE(got.size(), size);
+                const QImage composed = fresh.compose(*gif, t, {true, kWindow});
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        const int sx = int(std::floor((x + 0.5) * 12 / size.width()));
+                        const int sy = int(std::floor((y + 0.5) * 9 / size.height()));
+                        const QRgb c = composed.pixel(sx, sy);
+                        const QRgb want = qAlpha(c) == 0 ? kPanel : c;
+                        QVERIFY2(got.pixel(x, y) == want,
+                                 qPrintable(QStringLiteral("run %1 size %2x%3 frame %4 (%5,%6)")
+                                                .arg(run)
+                                                .arg(size.width())
+                                                .arg(size.height())
+                                                .arg(t)
+                                                .arg(x)
+                                                .arg(y)));
+                    }
+                }
             }
         }
     }
@@ -630,6 +703,47 @@ void TestGifImage::cutInsideAFramePlaysTheFramesBefore()
                 QVERIFY2(composer.compose(*gif, i, {true, kWindow}) == reference.compose(*full, i, {true, kWindow}),
                          qPrintable(QStringLiteral("cut at %1, frame %2").arg(cut).arg(i)));
             }
+        }
+    }
+}
+
+// A file cut at the start of frame 1's data, before any code of it can be read, is cut short
+// all the same, read from memory or from the file; its first frame plays alone.
+void TestGifImage::cutAtTheStartOfAFramesDataIsTruncated()
+{
+    QTemporaryDir dir;
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < 3; ++i) {
+        giffixture::Frame f = giffixture::solid({0, 0, 30, 20}, 0);
+        for (std::size_t k = 0; k < f.indices.size(); ++k)
+            f.indices[k] = static_cast<GifPixelType>((k * 7 + i) % 4);
+        frames.push_back(f);
+    }
+    const QString first = dir.filePath(QStringLiteral("first.gif"));
+    const QString whole = dir.filePath(QStringLiteral("whole.gif"));
+    QVERIFY(giffixture::write(first, 30, 20, palette, {frames[0]}));
+    QVERIFY(giffixture::write(whole, 30, 20, palette, frames));
+    QFile f(whole);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    const qsizetype separator = all.indexOf(char(0x2C), QFileInfo(first).size() - 1); // frame 1's descriptor
+    QVERIFY(separator > 0);
+    const qsizetype codeSize = separator + 10; // no colour table of its own
+    for (qsizetype cut = codeSize - 1; cut <= codeSize + 2; ++cut) {
+        const QString path = dir.filePath(QStringLiteral("cut%1.gif").arg(cut));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(all.left(cut));
+        out.close();
+        for (bool fromFile : {false, true}) {
+            const auto gif = fromFile ? GifImage::load(path) : GifImage::loadFromMemory(all.left(cut));
+            const QString where = QStringLiteral("cut %1 bytes after the code size, %2")
+                                      .arg(cut - codeSize)
+                                      .arg(fromFile ? "file" : "memory");
+            QVERIFY2(gif, qPrintable(where));
+            QVERIFY2(gif->truncated(), qPrintable(where));
+            QVERIFY2(gif->frameCount() == 1 || !gif->frame(1).complete(), qPrintable(where));
         }
     }
 }
@@ -776,6 +890,48 @@ void TestGifImage::currentFrameBitmapIsThatFrameAlone()
     const std::vector<std::uint8_t> row1(bmp.row(1), bmp.row(1) + 4);
     QCOMPARE(row0, (std::vector<std::uint8_t>{0, 2, 2, 0}));
     QCOMPARE(row1, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+// The clipboard's GIF is the file's bytes while the file is as it was read; once it is rewritten
+// it is the frame shown, from the pixels held, not the new bytes (giflib reads it back).
+void TestGifImage::copyIsTheFileWhileItIsTheOneShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.gif"));
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QVERIFY(giffixture::write(path, 4, 2, palette,
+                              {giffixture::solid({0, 0, 4, 2}, 1), giffixture::solid({1, 0, 2, 1}, 2)}, 0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    auto gif = GifImage::load(path);
+    QVERIFY(gif);
+    gif->setFrameIndex(1);
+    QCOMPARE(gif->data(), bytes);
+    // Rewritten in place, one frame fewer and another colour.
+    QVERIFY(giffixture::write(path, 4, 2, palette, {giffixture::solid({0, 0, 4, 2}, 2, 1, -1, 77)}, 0));
+    const codec::Bitmap frame = gif->currentFrameBitmap();
+    const std::vector<std::uint8_t> held(frame.row(0), frame.row(0) + 4);
+    QCOMPARE(held, (std::vector<std::uint8_t>{0, 2, 2, 0}));
+    const QByteArray copy = gif->data();
+    QVERIFY(copy.startsWith("GIF89a"));
+    const QString copied = dir.filePath(QStringLiteral("copied.gif"));
+    QFile out(copied);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(copy);
+    out.close();
+    int err = 0;
+    GifFileType* read = DGifOpenFileName(QFile::encodeName(copied).constData(), &err);
+    QVERIFY(read);
+    const bool slurped = DGifSlurp(read) == GIF_OK;
+    const bool shape = slurped && read->ImageCount == 1 && read->SWidth == 4 && read->SHeight == 2;
+    std::vector<std::uint8_t> rows;
+    if (shape)
+        rows.assign(read->SavedImages[0].RasterBits, read->SavedImages[0].RasterBits + 8);
+    DGifCloseFile(read, &err);
+    QVERIFY(shape);
+    QCOMPARE(rows, (std::vector<std::uint8_t>{0, 2, 2, 0, 0, 0, 0, 0}));
 }
 
 // ---- the file information record

@@ -36,6 +36,39 @@ std::vector<giffixture::Frame> fullFrames(int n, int delayCs)
     return out;
 }
 
+// Writes head to a named pipe at once and the rest when let go (after 10 s at the latest, so that
+// a reader that never shows the head cannot hang the test); waits for the writer when it goes.
+class PipeFeed {
+public:
+    PipeFeed(const QString& fifo, QByteArray head, QByteArray rest)
+        : writer_([this, fifo, head = std::move(head), rest = std::move(rest), go = go_.get_future()] {
+              QFile out(fifo);
+              if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                  return;
+              out.write(head);
+              go.wait_for(std::chrono::seconds(10));
+              out.write(rest);
+          })
+    {
+    }
+    ~PipeFeed()
+    {
+        letGo();
+        writer_.join();
+    }
+    void letGo()
+    {
+        if (!let_)
+            go_.set_value();
+        let_ = true;
+    }
+
+private:
+    std::promise<void> go_;
+    bool let_ = false;
+    std::thread writer_;
+};
+
 } // namespace
 
 class TestGifPanel : public QObject {
@@ -45,10 +78,14 @@ private slots:
     void cleanup();
     void oneFrameNeverTicks();
     void firstFrameShowsBeforeTheFileIsRead();
+    void scanEndingInTheNextFramesFirstBytesIsTold();
     void aTickPaintsWhatTheFrameChanges();
     void zeroDelayAsksTheShortestInterval();
     void loopOffEndsOnFrameZero();
     void lateFrameKeepsItsWholeDelay();
+    void slowDecodeShowsTheFrameLateWithItsWholeDelay();
+    void playingDecodesNoFrameOnTheWindowThread();
+    void stoppedPlayerLeavesItsCheckpoints();
     void frameIndexOutOfRangeIsIgnored_data();
     void frameIndexOutOfRangeIsIgnored();
     void animateOffReturnsToTheImagesOwnFrame();
@@ -62,6 +99,7 @@ private slots:
 
 private:
     std::unique_ptr<GifImage> make(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
+    bool headAndWhole(const std::vector<giffixture::Frame>& frames, QByteArray& head, QByteArray& whole);
     void show(const std::vector<giffixture::Frame>& frames, int w = 20, int h = 10);
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -91,6 +129,21 @@ std::unique_ptr<GifImage> TestGifPanel::make(const std::vector<giffixture::Frame
     return GifImage::load(path);
 }
 
+// The bytes of a 20x10 GIF of frames, and its start up to the end of frame 0 (no trailer).
+bool TestGifPanel::headAndWhole(const std::vector<giffixture::Frame>& frames, QByteArray& head, QByteArray& whole)
+{
+    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
+    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
+    QFile one(onePath), all(allPath);
+    if (!giffixture::write(onePath, 20, 10, kPalette, {frames[0]}) ||
+        !giffixture::write(allPath, 20, 10, kPalette, frames) || !one.open(QIODevice::ReadOnly) ||
+        !all.open(QIODevice::ReadOnly))
+        return false;
+    head = one.readAll().chopped(1);
+    whole = all.readAll();
+    return whole.startsWith(head);
+}
+
 void TestGifPanel::show(const std::vector<giffixture::Frame>& frames, int w, int h)
 {
     auto gif = make(frames, w, h);
@@ -107,39 +160,13 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
                                                    giffixture::solid({0, 0, 20, 10}, 2),
                                                    giffixture::solid({0, 0, 20, 10}, 3)};
-    const QString onePath = dir_->filePath(QStringLiteral("one.gif"));
-    const QString allPath = dir_->filePath(QStringLiteral("all.gif"));
-    QVERIFY(giffixture::write(onePath, 20, 10, kPalette, {frames[0]}));
-    QVERIFY(giffixture::write(allPath, 20, 10, kPalette, frames));
-    QFile one(onePath), all(allPath);
-    QVERIFY(one.open(QIODevice::ReadOnly) && all.open(QIODevice::ReadOnly));
-    const QByteArray head = one.readAll().chopped(1); // up to the end of frame 0, no trailer
-    const QByteArray whole = all.readAll();
+    QByteArray head, whole;
+    QVERIFY(headAndWhole(frames, head, whole));
     QVERIFY(whole.startsWith(head));
 
     const QString fifo = dir_->filePath(QStringLiteral("pipe.gif"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    std::promise<void> seen;
-    std::thread writer([&, shown = seen.get_future()] {
-        QFile out(fifo);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        out.write(head);
-        shown.wait_for(std::chrono::seconds(10)); // never hangs the test should the reader not show it
-        out.write(whole.mid(head.size()));
-    });
-    struct Join {
-        std::thread& t;
-        std::promise<void>& seen;
-        ~Join()
-        {
-            try {
-                seen.set_value();
-            } catch (const std::future_error&) {
-            }
-            t.join();
-        }
-    } join{writer, seen};
+    PipeFeed feed(fifo, head, whole.mid(head.size()));
 
     QString error;
     auto gif = GifImage::load(fifo, &error, true);
@@ -152,7 +179,7 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
     QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
     QVERIFY(panel_->GifPicture()->scanning()); // the writer still holds the rest
-    seen.set_value();
+    feed.letGo();
 
     // Taking the whole list on a question, before the news comes, still leaves the news to come.
     QTRY_VERIFY(!panel_->GifPicture()->scanning());
@@ -162,6 +189,31 @@ void TestGifPanel::firstFrameShowsBeforeTheFileIsRead()
     QVERIFY(!panel_->GifPicture()->truncated());
     QCOMPARE(panel_->FrameImage(2).pixelColor(5, 5), QColor(0, 0, 255)); // read from the kept bytes
     QCOMPARE(panel_->GifPicture()->data(), whole);
+}
+
+// A long file read through a pipe that ends one byte into frame 1's data: its later scan finds
+// no further frame but that the file is cut short, and the panel says so.
+void TestGifPanel::scanEndingInTheNextFramesFirstBytesIsTold()
+{
+    const std::vector<giffixture::Frame> frames = {giffixture::solid({0, 0, 20, 10}, 1),
+                                                   giffixture::solid({0, 0, 20, 10}, 2)};
+    QByteArray head, whole;
+    QVERIFY(headAndWhole(frames, head, whole));
+    const qsizetype separator = whole.indexOf(char(0x2C), head.size()); // frame 1, after its control
+    QVERIFY(separator > 0);
+    const QString fifo = dir_->filePath(QStringLiteral("cut.gif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PipeFeed feed(fifo, head, whole.mid(head.size(), separator + 10 + 2 - head.size())); // code size, one byte
+    auto gif = GifImage::load(fifo, nullptr, true);
+    QVERIFY(gif);
+    QVERIFY(gif->scanning());
+    QSignalSpy told(panel_.get(), &TgImagePanel::OnFrameCountChanged);
+    panel_->Picture().setGraphic(std::move(gif));
+    feed.letGo();
+    QTRY_VERIFY(!panel_->GifPicture()->scanning());
+    QTRY_COMPARE(told.count(), 1);
+    QCOMPARE(panel_->GifPicture()->frameCount(), 1);
+    QVERIFY(panel_->GifPicture()->truncated());
 }
 
 namespace {
@@ -188,9 +240,12 @@ void TestGifPanel::aTickPaintsWhatTheFrameChanges()
     panel_->installEventFilter(&paints);
     const QRect shown = panel_->ShownRect();
     QCOMPARE(shown.size(), QSize(20, 10)); // 1:1
+    // A tick paints at once, or the moment the player has made its frame.
     const auto tick = [&] {
         paints.areas.clear();
         QMetaObject::invokeMethod(panel_.get(), "TimerTimer");
+        if (paints.areas.empty())
+            (void)QTest::qWaitFor([&] { return !paints.areas.empty(); }, 2000);
         return paints.areas.size() == 1 ? paints.areas.front() : QRect();
     };
     panel_->SetAnimate(true);
@@ -267,6 +322,107 @@ void TestGifPanel::lateFrameKeepsItsWholeDelay()
     QVERIFY(panel_->LateFrames() >= 1);
     QVERIFY2(at[2] - lateShown >= 95,
              qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - lateShown)));
+}
+
+// Frame 2 is a 3000x3000 frame of 8-bit noise over a 20x10 screen: decoding it on the player's
+// worker takes several times the 10 ms frame 1 shows, so it comes late. It is shown the moment
+// it is made, not skipped, and frame 3 still follows it by its whole 100 ms.
+void TestGifPanel::slowDecodeShowsTheFrameLateWithItsWholeDelay()
+{
+    std::vector<giffixture::Frame> frames = fullFrames(5, 10);
+    frames[1].delayCs = 1;
+    giffixture::Frame& slow = frames[2];
+    slow.rect = QRect(0, 0, 3000, 3000);
+    slow.indices.resize(std::size_t(3000) * 3000);
+    std::uint32_t seed = 12345;
+    for (auto& px : slow.indices) {
+        seed = seed * 1664525u + 1013904223u;
+        px = static_cast<GifPixelType>(seed >> 24);
+    }
+    QList<QRgb> palette = kPalette;
+    while (palette.size() < 256)
+        palette.append(qRgb(palette.size(), 0, 0));
+    const QString path = dir_->filePath(QStringLiteral("slow.gif"));
+    QVERIFY(giffixture::write(path, 20, 10, palette, frames));
+    panel_->Picture().setGraphic(GifImage::load(path));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> seen;
+    QList<qint64> at;
+    QList<QColor> shown;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] {
+        seen.append(panel_->FrameIndex());
+        at.append(clock.elapsed());
+    });
+    panel_->SetAnimate(true);
+    QVERIFY(panel_->PlaysAhead());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 5000);
+    panel_->SetAnimate(false);
+    QCOMPARE(seen.mid(0, 3), (QList<int>{1, 2, 3}));
+    QVERIFY(panel_->LateFrames() >= 1);
+    QVERIFY2(at[1] - at[0] > 15, qPrintable(QStringLiteral("frame 2 came %1 ms after frame 1").arg(at[1] - at[0])));
+    QVERIFY2(at[2] - at[1] >= 95,
+             qPrintable(QStringLiteral("frame 3 came %1 ms after the late frame 2").arg(at[2] - at[1])));
+}
+
+// While it plays, every frame after the first is decoded on the player's worker: none on the
+// window's thread, also when the frame index jumps; and each frame painted is the right one.
+void TestGifPanel::playingDecodesNoFrameOnTheWindowThread()
+{
+    show(fullFrames(7, 1));
+    auto next = make(fullFrames(7, 100)); // read now: its first frame is decoded as it is read
+    QVERIFY(next);
+    QCOMPARE(panel_->grab().toImage().pixelColor(5, 5), QColor(kPalette[0]));
+    const int decodedHere = GifImage::framesDecodedHere();
+    QList<int> wrong;
+    int ticks = 0;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] { ++ticks; });
+    const auto paints = [&](int n) { return panel_->grab().toImage().pixelColor(5, 5) == QColor(kPalette[n % 5]); };
+    panel_->SetAnimate(true);
+    QVERIFY(panel_->PlaysAhead());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 16, 5000); // two passes and more
+    if (!paints(panel_->FrameIndex()))
+        wrong << panel_->FrameIndex();
+    // Another picture while it plays, with frames of a second, jumped through and stepped back
+    // as FrameIndex takes them.
+    panel_->Picture().setGraphic(std::move(next));
+    QVERIFY(panel_->PlaysAhead());
+    for (int n : {5, 2, 1, 6, 3, 4}) {
+        panel_->SetFrameIndex(n);
+        if (!paints(n))
+            wrong << n;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("wrong frames painted: %1").arg(wrong.size())));
+    QCOMPARE(GifImage::framesDecodedHere(), decodedHere);
+}
+
+// The composer goes to the player and comes back with what it composed: after a pass, a step
+// far back starts from a checkpoint, not from the first frame. Each frame keeps what is under
+// its transparent half, so every frame depends on all before it.
+void TestGifPanel::stoppedPlayerLeavesItsCheckpoints()
+{
+    std::vector<giffixture::Frame> frames;
+    for (int i = 0; i < 40; ++i) {
+        giffixture::Frame f = giffixture::solid({0, 0, 20, 10}, static_cast<GifPixelType>(1 + i % 4), 1, 0, 1);
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < 10; ++y)
+                if ((x + i) % 3 == 0)
+                    f.indices[std::size_t(y) * 20 + x] = 0; // transparent: the frames before show
+        frames.push_back(std::move(f));
+    }
+    show(frames);
+    int ticks = 0;
+    connect(panel_.get(), &TgImagePanel::OnFrameChanged, this, [&] { ++ticks; });
+    panel_->SetAnimate(true);
+    QVERIFY(!panel_->Composer());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 39, 5000);
+    panel_->SetAnimate(false);
+    QVERIFY(panel_->Composer());
+    QVERIFY(!panel_->FrameImage(33).isNull());
+    QVERIFY2(panel_->Composer()->framesDrawn() <= GifComposer::kCheckpointEvery + 1,
+             qPrintable(QStringLiteral("%1 frames drawn").arg(panel_->Composer()->framesDrawn())));
 }
 
 void TestGifPanel::frameIndexOutOfRangeIsIgnored_data()
