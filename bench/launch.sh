@@ -21,7 +21,7 @@ marker=ff00ff
 probe=$build/bench/launch_probe
 mkdir -p "$build/bench"
 if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
-    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -o "$probe"
+    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -lXext -lXdamage -o "$probe"
 fi
 
 work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
