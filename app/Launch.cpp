@@ -2,17 +2,24 @@
 
 #include "app/CommandLine.h"
 #include "app/Common.h"
+#include "app/LaunchTrace.h"
 #include "imaging/Crde96.h"
+#include "platform/FileNames.h"
 #include "platform/ProfileFile.h"
+#include "platform/ScreenProfile.h"
 #include "platform/Settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QEvent>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstring>
 
 namespace app {
 
@@ -52,50 +59,178 @@ private:
     std::function<void()> then_;
 };
 
-} // namespace
+// The pieces of the launch request that Qt gives once the application runs: the screen in
+// device pixels and the system colours. Before it, the X server gives the screen, and a system
+// colour is not known (colour stays empty).
+struct TLaunchScreen {
+    QSize pixels;
+    std::function<std::optional<QRgb>(int value)> colour;
+};
 
-std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocation& location,
-                                                  const QStringList& arguments)
+// The settings the launch request depends on, as the window applies them.
+struct TLaunchSettings {
+    bool shrinks = false;
+    bool colourManaged = true;
+    int background = 0;
+};
+
+// The command line's file as the window's command-line handling resolves it; empty when it
+// names none that the codec reader decodes.
+QString launchPath(const QStringList& arguments)
 {
-    // The path as the window's command-line handling resolves it.
     if (arguments.size() < 2)
-        return std::nullopt;
+        return {};
     QString path = arguments.at(1);
     if (path.isEmpty() || IsSwitch(path))
-        return std::nullopt;
+        return {};
     if (!path.startsWith(QLatin1String("//")))
         path = ExpandToLongPath(path);
     if (!FileExists(path) || !TDecodeAhead::Decodable(path))
-        return std::nullopt;
+        return {};
+    return QFileInfo(path).absoluteFilePath();
+}
 
-    // The view's settings as the window applies them, and the panel's box while it is not
-    // laid out yet: its screen (see DecodeFitBox).
+TLaunchSettings launchSettings(const platform::TSettingsLocation& location)
+{
     const platform::ProfileFile file(location.SettingsFileName());
     platform::TSettingValues settings;
     using platform::Setting;
     for (Setting s : {Setting::StretchImage, Setting::AutoSizeImage, Setting::TileImage, Setting::BkColor,
                       Setting::ColorManagement})
         settings.read(file, s);
-    // The picture is decoded in the colours the window will show pictures in.
-    imaging::UseDisplayColours(settings.flag(Setting::ColorManagement));
+    TLaunchSettings out;
+    out.shrinks = (settings.flag(Setting::StretchImage) || settings.flag(Setting::AutoSizeImage)) &&
+                  !settings.flag(Setting::TileImage);
+    out.colourManaged = settings.flag(Setting::ColorManagement);
+    out.background = settings.value(Setting::BkColor);
+    return out;
+}
+
+// The panel's box while it is not laid out yet is its screen (see DecodeFitBox); without a fit
+// box, the screen is the stand-in for a picture too large to hold (see DecodeRequestFor).
+TDecodeRequest launchRequest(const QString& path, const TLaunchSettings& settings, const TLaunchScreen& screen,
+                             QRgb background)
+{
     TDecodeRequest r;
-    r.path = QFileInfo(path).absoluteFilePath();
-    const bool shrinks = (settings.flag(Setting::StretchImage) || settings.flag(Setting::AutoSizeImage)) &&
-                         !settings.flag(Setting::TileImage);
+    r.path = path;
     QSize box; // empty (-1 x -1) as DecodeFitBox gives it for a picture at full size
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (shrinks && screen)
-        box = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+    if (settings.shrinks && !screen.pixels.isEmpty())
+        box = screen.pixels;
     r.fitWidth = box.width();
     r.fitHeight = box.height();
-    if (!shrinks && screen) { // the stand-in for a picture too large to hold, as DecodeRequestFor gives it
-        const QSize standIn = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
-        r.standInWidth = standIn.width();
-        r.standInHeight = standIn.height();
+    if (!settings.shrinks && !screen.pixels.isEmpty()) {
+        r.standInWidth = screen.pixels.width();
+        r.standInHeight = screen.pixels.height();
     }
-    r.background =
-        platform::ColorFromValue(settings.value(Setting::BkColor), QGuiApplication::palette()).rgb() | 0xFF000000u;
+    r.background = background | 0xFF000000u;
     return r;
+}
+
+// A JPEG's pixels never show the background colour: it has no transparency.
+bool isJpegFile(const QString& path)
+{
+    QFile file(path);
+    char head[3] = {};
+    return file.open(QIODevice::ReadOnly) && file.read(head, 3) == 3 && std::memcmp(head, "\xFF\xD8\xFF", 3) == 0;
+}
+
+} // namespace
+
+std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocation& location,
+                                                  const QStringList& arguments)
+{
+    const QString path = launchPath(arguments);
+    if (path.isEmpty())
+        return std::nullopt;
+    const TLaunchSettings settings = launchSettings(location);
+    // The picture is decoded in the colours the window will show pictures in.
+    imaging::UseDisplayColours(settings.colourManaged);
+    TLaunchScreen screen;
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        screen.pixels = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
+    return launchRequest(path, settings, screen,
+                         platform::ColorFromValue(settings.background, QGuiApplication::palette()).rgb());
+}
+
+TEarlyDecode::TEarlyDecode(int argc, char** argv)
+{
+    // Qt takes the first thread that asks for its thread data as the main one: the pool (whose
+    // threads decode) is made here so that this thread is, not the worker.
+    QThreadPool::globalInstance();
+    // Copied: the application takes its own options out of argv meanwhile.
+    QStringList arguments = platform::ProgramArguments(argc, argv);
+    worker_ = std::thread([this, arguments = std::move(arguments)] {
+        const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
+        const bool managed = launchSettings(location).colourManaged;
+        // Not asked when there is no file to decode: a connection costs a millisecond.
+        if (launchPath(arguments).isEmpty())
+            return;
+        const std::optional<platform::TXScreen> screen = platform::QueryXScreen(managed);
+        if (!screen)
+            return;
+        // The profile as UseDisplayColours will read it once the application runs.
+        imaging::SetDisplayColours({managed, screen->iccProfile.isEmpty()
+                                                 ? nullptr
+                                                 : std::make_shared<const std::vector<std::uint8_t>>(
+                                                       screen->iccProfile.begin(), screen->iccProfile.end())});
+        start(location, arguments, screen->pixels);
+    });
+}
+
+TEarlyDecode::TEarlyDecode(const platform::TSettingsLocation& location, const QStringList& arguments, QSize screen)
+{
+    start(location, arguments, screen);
+}
+
+TEarlyDecode::~TEarlyDecode() { join(); }
+
+void TEarlyDecode::join()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void TEarlyDecode::start(const platform::TSettingsLocation& location, const QStringList& arguments, QSize screen)
+{
+    const QString path = launchPath(arguments);
+    if (path.isEmpty())
+        return;
+    const TLaunchSettings settings = launchSettings(location);
+    // A system colour comes from the palette, which needs the application: guessed as white,
+    // which a JPEG never shows (Finish).
+    const QRgb background = platform::ColorFromValue(settings.background, QPalette(Qt::white)).rgb();
+    guess_ = launchRequest(path, settings, TLaunchScreen{screen, {}}, background);
+    decode_.request(*guess_);
+    TraceLaunch("picture decode started");
+}
+
+const std::optional<TDecodeRequest>& TEarlyDecode::guess()
+{
+    join();
+    return guess_;
+}
+
+TDecodeAhead TEarlyDecode::Finish(const std::optional<TDecodeRequest>& request)
+{
+    join();
+    TDecodeAhead out;
+    if (!request)
+        return out;
+    if (guess_) {
+        TDecodeRequest same = *guess_;
+        same.background = request->background;
+        if (*guess_ == *request || (same == *request && isJpegFile(request->path)))
+            decode_.relabel(*request);
+    }
+    kept_ = decode_.holds(*request);
+    if (kept_)
+        out = std::move(decode_);
+    else {
+        decode_.clear(); // the guess missed: the one the window makes, as before
+        out.request(*request);
+    }
+    guess_.reset();
+    return out;
 }
 
 void AfterFirstPaint(QWidget* widget, std::function<void()> then, int fallbackMs)

@@ -31,6 +31,8 @@ int main(int argc, char* argv[])
     // opened, instead of when the first control measures its text; fontconfig keeps one
     // configuration for the process and the window's fonts come from it.
     std::thread fonts([] { FcInit(); });
+    // The command line's picture decodes while the application starts and the window is built.
+    app::TEarlyDecode early(argc, argv);
     QApplication application(argc, argv);
     app::TraceLaunch("application (display, platform plugin)");
     // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
@@ -39,12 +41,11 @@ int main(int argc, char* argv[])
     // Start-up steps that no window depends on, in their order: the settings location, the
     // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
-    // The file named on the command line decodes on a worker while the window is being built.
+    // The early decode goes to the window when its request is the one the window will make.
     app::TLaunchStart launch;
-    if (const auto request = app::LaunchDecodeRequest(location, arguments))
-        launch.decode.request(*request);
+    launch.decode = early.Finish(app::LaunchDecodeRequest(location, arguments));
     launch.listAfterFirstPaint = true;
-    app::TraceLaunch("picture decode started");
+    app::TraceLaunch(early.kept() ? "early decode kept" : "early decode missed");
     app::TMainForm* window = nullptr; // open requests before the window exists find none
     desktop::TDdeService openService;
     openService.Start(QString::fromLocal8Bit(argv[0]),
