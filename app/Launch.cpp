@@ -126,12 +126,48 @@ TDecodeRequest launchRequest(const QString& path, const TLaunchSettings& setting
     return r;
 }
 
-// A JPEG's pixels never show the background colour: it has no transparency.
-bool isJpegFile(const QString& path)
+// True for a file whose pixels never show the background colour: a JPEG (it has no
+// transparency), or a PNG without an alpha channel and without a transparent colour (a tRNS
+// chunk, which stands before the image data).
+bool backgroundUnseen(const QString& path)
 {
     QFile file(path);
-    char head[3] = {};
-    return file.open(QIODevice::ReadOnly) && file.read(head, 3) == 3 && std::memcmp(head, "\xFF\xD8\xFF", 3) == 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return true;
+    if (head != QByteArray("\x89PNG\r\n\x1A\n", 8))
+        return false;
+    auto be32 = [](const char* p) {
+        return quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8 | quint8(p[3]);
+    };
+    bool opaqueHeader = false;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        char chunk[8];
+        if (file.read(chunk, 8) != 8)
+            return false;
+        const quint32 length = be32(chunk);
+        const QByteArray type(chunk + 4, 4);
+        if (type == "IHDR") {
+            char header[13];
+            // Grey, RGB or palette: no alpha channel.
+            if (chunks > 0 || length != 13 || file.read(header, 13) != 13 ||
+                !(header[9] == 0 || header[9] == 2 || header[9] == 3))
+                return false;
+            opaqueHeader = true;
+            if (!file.seek(file.pos() + 4)) // its CRC
+                return false;
+            continue;
+        }
+        if (type == "tRNS")
+            return false;
+        if (type == "IDAT")
+            return opaqueHeader;
+        if (!file.seek(file.pos() + qint64(length) + 4))
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -197,7 +233,7 @@ void TEarlyDecode::start(const platform::TSettingsLocation& location, const QStr
         return;
     const TLaunchSettings settings = launchSettings(location);
     // A system colour comes from the palette, which needs the application: guessed as white,
-    // which a JPEG never shows (Finish).
+    // which an opaque JPEG or PNG never shows (Finish).
     const QRgb background = platform::ColorFromValue(settings.background, QPalette(Qt::white)).rgb();
     guess_ = launchRequest(path, settings, TLaunchScreen{screen, {}}, background);
     decode_.request(*guess_);
@@ -219,7 +255,7 @@ TDecodeAhead TEarlyDecode::Finish(const std::optional<TDecodeRequest>& request)
     if (guess_) {
         TDecodeRequest same = *guess_;
         same.background = request->background;
-        if (*guess_ == *request || (same == *request && isJpegFile(request->path)))
+        if (*guess_ == *request || (same == *request && backgroundUnseen(request->path)))
             decode_.relabel(*request);
     }
     kept_ = decode_.holds(*request);

@@ -129,6 +129,9 @@ private slots:
         QTest::newRow("transparent png, system colour") << "clear.png" << systemColour << true << false;
         QTest::newRow("transparent png, own colour")
             << "clear.png" << QByteArray("[Common]\nBkColor=255\n") << true << true;
+        QTest::newRow("opaque png, system colour") << "opaque.png" << systemColour << true << true;
+        // A transparent colour (tRNS) shows the background as an alpha channel does.
+        QTest::newRow("png with a transparent colour, system colour") << "keyed.png" << systemColour << true << false;
     }
     void theEarlyGuessIsKeptOnlyWhenRight()
     {
@@ -140,6 +143,14 @@ private slots:
         QImage clear(64, 48, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
         QVERIFY(clear.save(dir_->filePath("clear.png")));
+        QImage opaque(64, 48, QImage::Format_RGB888);
+        opaque.fill(Qt::darkCyan);
+        QVERIFY(opaque.save(dir_->filePath("opaque.png")));
+        // A palette PNG whose first colour is transparent (Qt writes that as a tRNS chunk).
+        QImage keyed(64, 48, QImage::Format_Indexed8);
+        keyed.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 30, 30)});
+        keyed.fill(0);
+        QVERIFY(keyed.save(dir_->filePath("keyed.png")));
         QVERIFY(putFile(ini(), "[Image]\nAutoSizeImage=1\n" + settings));
         const QStringList args{"zorvex", file, "/ds"};
         const QScreen* screen = QGuiApplication::primaryScreen();
