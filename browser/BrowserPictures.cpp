@@ -16,7 +16,9 @@ QPixmap BrowserPicture(const QString& name)
         return *it;
     static const bool once = (initBrowserResources(), true);
     (void)once;
-    QImage img(QStringLiteral(":/browser/") + name);
+    // The pictures are XPM: named, the format spares asking every image plugin (each loaded
+    // into the process for it) before the window's first paint.
+    QImage img(QStringLiteral(":/browser/") + name, "XPM");
     QPixmap pm;
     if (!img.isNull()) {
         img = img.convertToFormat(QImage::Format_ARGB32);
