@@ -111,11 +111,12 @@ command_for() {
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
 cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
-# The viewers take turns launch by launch, so that a change in the machine's load falls on all.
+# The viewers take turns launch by launch, so that a change in the machine's load falls on all,
+# in a new order each round: the first launch of a round tends to be quicker.
 declare -A ms kb times peaks
 for case in $cases; do
     for _ in $(seq "$runs"); do
-        for viewer in $viewers; do
+        for viewer in $(printf '%s\n' $viewers | shuf); do
             [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
             cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
@@ -139,7 +140,7 @@ if [[ -n ${LAUNCH_TRACE:-} ]]; then
     for case in $cases; do
         echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
         for _ in $(seq "$runs"); do
-            for viewer in $traced; do
+            for viewer in $(printf '%s\n' $traced | shuf); do
                 rm -f "$work/$viewer/Zorvex.ini"
                 cmd=$(command_for "$viewer" "$case")
                 ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 \
