@@ -15,7 +15,6 @@
 #include <QPalette>
 #include <QEvent>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -190,9 +189,6 @@ std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocat
 
 TEarlyDecode::TEarlyDecode(int argc, char** argv)
 {
-    // Qt takes the first thread that asks for its thread data as the main one: the pool (whose
-    // threads decode) is made here so that this thread is, not the worker.
-    QThreadPool::globalInstance();
     // Copied: the application takes its own options out of argv meanwhile.
     QStringList arguments = platform::ProgramArguments(argc, argv);
     worker_ = std::thread([this, arguments = std::move(arguments)] {
