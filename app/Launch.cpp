@@ -58,6 +58,10 @@ private:
     std::function<void()> then_;
 };
 
+// Files smaller than this decode in a few milliseconds: started with the application, they
+// would be done long before the window needs them.
+constexpr qint64 kEarlyDecodeBytes = 512 * 1024;
+
 // The pieces of the launch request that Qt gives once the application runs: the screen in
 // device pixels and the system colours. Before it, the X server gives the screen, and a system
 // colour is not known (colour stays empty).
@@ -194,8 +198,11 @@ TEarlyDecode::TEarlyDecode(int argc, char** argv)
     worker_ = std::thread([this, arguments = std::move(arguments)] {
         const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
         const bool managed = launchSettings(location).colourManaged;
-        // Not asked when there is no file to decode: a connection costs a millisecond.
-        if (launchPath(arguments).isEmpty())
+        // Not asked when there is no file to decode, nor for a small one, which decodes in
+        // less time than the application takes to start: the connection and the decode would
+        // only compete with the start.
+        const QString path = launchPath(arguments);
+        if (path.isEmpty() || QFileInfo(path).size() < kEarlyDecodeBytes)
             return;
         const std::optional<platform::TXScreen> screen = platform::QueryXScreen(managed);
         if (!screen)
@@ -255,11 +262,14 @@ TDecodeAhead TEarlyDecode::Finish(const std::optional<TDecodeRequest>& request)
             decode_.relabel(*request);
     }
     kept_ = decode_.holds(*request);
-    if (kept_)
+    if (kept_) {
         out = std::move(decode_);
-    else {
-        decode_.clear(); // the guess missed: the one the window makes, as before
+        TraceLaunch("early decode kept");
+    } else {
+        // None begun (a small file), or the guess missed: the one the window makes, as before.
+        decode_.clear();
         out.request(*request);
+        TraceLaunch(guess_ ? "early decode missed, picture decode started" : "picture decode started");
     }
     guess_.reset();
     return out;

@@ -12,7 +12,6 @@
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 
 #include <fontconfig/fontconfig.h>
 
@@ -34,14 +33,7 @@ int main(int argc, char* argv[])
     std::thread fonts([] { FcInit(); });
     // The command line's picture decodes while the application starts and the window is built.
     app::TEarlyDecode early(argc, argv);
-    // Nothing here draws with OpenGL: without the GL integration the windows are plain X
-    // windows, made sooner (about 3 ms to the first paint). A user's own choice stands.
-    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication application(argc, argv);
-    // The font database (the system's fonts, the fallbacks of the application's font) is built
-    // on a worker while the window's first controls are made; Qt's font database is thread-safe.
-    std::thread fontDatabase([] { (void)QFontMetrics(QApplication::font()).maxWidth(); });
     app::TraceLaunch("application (display, platform plugin)");
     // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
     // UTF-8 would come back from arguments() as U+FFFD and could not be opened).
@@ -53,7 +45,6 @@ int main(int argc, char* argv[])
     app::TLaunchStart launch;
     launch.decode = early.Finish(app::LaunchDecodeRequest(location, arguments));
     launch.listAfterFirstPaint = true;
-    app::TraceLaunch(early.kept() ? "early decode kept" : "early decode missed");
     app::TMainForm* window = nullptr; // open requests before the window exists find none
     desktop::TDdeService openService;
     openService.Start(QString::fromLocal8Bit(argv[0]),
@@ -78,7 +69,6 @@ int main(int argc, char* argv[])
         app::TMainForm form(location, arguments, nullptr, std::move(launch));
         window = &form;
         app::TraceLaunch("window created");
-        fontDatabase.join();
         if (!form.quietExit()) {
             if (app::LaunchTraceOn())
                 if (QWidget* panel = form.findChild<QWidget*>(QStringLiteral("ImgPanel")))
