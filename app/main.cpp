@@ -12,6 +12,9 @@
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#ifdef ZORVEX_HAVE_DBUS
+#include <QDBusConnection>
+#endif
 
 #include <fontconfig/fontconfig.h>
 
@@ -34,6 +37,12 @@ int main(int argc, char* argv[])
     // The command line's picture decodes while the application starts and the window is built.
     app::TEarlyDecode early(argc, argv);
     QApplication application(argc, argv);
+#ifdef ZORVEX_HAVE_DBUS
+    // The session bus, which the accessibility bridge joins when the first list is made (and
+    // Show in Folder uses later), is reached on a worker while the window is built: connecting
+    // takes round trips with the bus daemon. Qt's bus connections are thread-safe and shared.
+    std::thread sessionBus([] { (void)QDBusConnection::sessionBus().isConnected(); });
+#endif
     app::TraceLaunch("application (display, platform plugin)");
     // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
     // UTF-8 would come back from arguments() as U+FFFD and could not be opened).
@@ -69,6 +78,9 @@ int main(int argc, char* argv[])
         app::TMainForm form(location, arguments, nullptr, std::move(launch));
         window = &form;
         app::TraceLaunch("window created");
+#ifdef ZORVEX_HAVE_DBUS
+        sessionBus.join();
+#endif
         if (!form.quietExit()) {
             if (app::LaunchTraceOn())
                 if (QWidget* panel = form.findChild<QWidget*>(QStringLiteral("ImgPanel")))

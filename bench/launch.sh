@@ -8,6 +8,9 @@
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
 #                                 anim-gif)
+#   LAUNCH_SESSION_BUS=0          runs without a session bus (by default one is started, as a
+#                                 desktop has: without it libdbus forks to look for dbus-launch
+#                                 in every program that joins the bus, Qt's accessibility)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
 #                                 the median of RUNS launches per step, for each picture,
 #                                 beside the before build's
@@ -26,7 +29,9 @@ fi
 
 work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
 xvfb_pid=
+bus_pid=
 cleanup() {
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -85,6 +90,13 @@ for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.
 sleep 0.2
 
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+unset DBUS_SESSION_BUS_ADDRESS
+if [[ ${LAUNCH_SESSION_BUS:-1} != 0 ]] && command -v dbus-daemon >/dev/null; then
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
+    bus_pid=$!
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.02; done
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+fi
 viewers=${LAUNCH_VIEWERS:-${ZORVEX_BEFORE:+before }zorvex feh qimgv nsxiv}
 
 # The command line of VIEWER for CASE.
@@ -181,4 +193,4 @@ for case in $cases; do
     done
     printf '\n'
 done
-echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200)"
+echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200, session bus: $([[ -n $bus_pid ]] && echo yes || echo no))"
