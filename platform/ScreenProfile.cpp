@@ -66,8 +66,9 @@ std::optional<TXScreen> QueryXScreen(bool withProfile)
         return std::nullopt;
     TXScreen out;
     out.pixels = QSize(screen->width_in_pixels, screen->height_in_pixels);
-    if (withProfile)
-        out.iccProfile = iccProfileOf(c.get(), screen);
+    // The profile of the first screen, as ScreenIccProfile reads it.
+    if (const xcb_screen_t* first = screenOf(c.get(), 0); withProfile && first)
+        out.iccProfile = iccProfileOf(c.get(), first);
     return out;
 }
 
