@@ -239,6 +239,7 @@ void TEarlyDecode::start(const platform::TSettingsLocation& location, const QStr
     // which an opaque JPEG or PNG never shows (Finish).
     const QRgb background = platform::ColorFromValue(settings.background, QPalette(Qt::white)).rgb();
     guess_ = launchRequest(path, settings, TLaunchScreen{screen, {}}, background);
+    colours_ = imaging::DisplayColours(); // what the decode converts to
     decode_.request(*guess_);
     TraceLaunch("picture decode started");
 }
@@ -255,6 +256,14 @@ TDecodeAhead TEarlyDecode::Finish(const std::optional<TDecodeRequest>& request)
     TDecodeAhead out;
     if (!request)
         return out;
+    // The colours the window shows pictures in are set by now (LaunchDecodeRequest): an early
+    // decode into others (another screen's profile) is no picture for it.
+    const bool begun = guess_.has_value();
+    const imaging::TDisplayColours colours = imaging::DisplayColours();
+    const auto bytes = [](const codec::IccProfile& p) { return p ? *p : std::vector<std::uint8_t>(); };
+    if (guess_ &&
+        (colours.Managed != colours_.Managed || bytes(colours.ScreenProfile) != bytes(colours_.ScreenProfile)))
+        guess_.reset();
     if (guess_) {
         TDecodeRequest same = *guess_;
         same.background = request->background;
@@ -269,7 +278,7 @@ TDecodeAhead TEarlyDecode::Finish(const std::optional<TDecodeRequest>& request)
         // None begun (a small file), or the guess missed: the one the window makes, as before.
         decode_.clear();
         out.request(*request);
-        TraceLaunch(guess_ ? "early decode missed, picture decode started" : "picture decode started");
+        TraceLaunch(begun ? "early decode missed, picture decode started" : "picture decode started");
     }
     guess_.reset();
     return out;

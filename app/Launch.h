@@ -5,6 +5,7 @@
 // equals the one the window's open makes and the window takes the decode instead of starting
 // its own. Work the first picture does not need waits until it has been painted.
 #include "app/Prefetch.h"
+#include "imaging/Crde96.h"
 #include "platform/ProgramFolder.h"
 
 class QWidget;
@@ -52,6 +53,7 @@ private:
 
     std::thread worker_;
     std::optional<TDecodeRequest> guess_;
+    imaging::TDisplayColours colours_; // those the early decode converts to
     TDecodeAhead decode_;
     bool kept_ = false;
 };

@@ -11,6 +11,7 @@
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "imaging/Crde96.h"
 #include "platform/FileNames.h"
 #include "tests/platform/Files.h"
 
@@ -169,6 +170,23 @@ private slots:
         QCOMPARE(QSize(got->bitmap.width, got->bitmap.height), QSize(own.bitmap.width, own.bitmap.height));
         QCOMPARE(got->bitmap.bits, own.bitmap.bits);
         QVERIFY(got->bitmap.pixels == own.bitmap.pixels);
+    }
+
+    // Begun in colours other than those the window shows pictures in (the profile of another
+    // screen than Qt's, colour management set otherwise), the early decode is not kept.
+    void anEarlyDecodeInOtherColoursIsNotKept()
+    {
+        writeJpeg(dir_->path(), "photo.jpg", 400, 300);
+        const QStringList args{"zorvex", "photo.jpg", "/ds"};
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        imaging::SetDisplayColours({false, nullptr}); // the setting says managed
+        app::TEarlyDecode early(location(), args, (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize());
+        const auto request = app::LaunchDecodeRequest(location(), args);
+        QVERIFY(request);
+        QVERIFY(imaging::DisplayColours().Managed);
+        app::TDecodeAhead decode = early.Finish(request);
+        QVERIFY(!early.kept());
+        QVERIFY(decode.holds(*request));
     }
 
     // Without a file to decode nothing starts, and the window decodes for itself.
