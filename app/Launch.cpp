@@ -62,14 +62,6 @@ private:
 // would be done long before the window needs them.
 constexpr qint64 kEarlyDecodeBytes = 512 * 1024;
 
-// The pieces of the launch request that Qt gives once the application runs: the screen in
-// device pixels and the system colours. Before it, the X server gives the screen, and a system
-// colour is not known (colour stays empty).
-struct TLaunchScreen {
-    QSize pixels;
-    std::function<std::optional<QRgb>(int value)> colour;
-};
-
 // The settings the launch request depends on, as the window applies them.
 struct TLaunchSettings {
     bool shrinks = false;
@@ -109,21 +101,21 @@ TLaunchSettings launchSettings(const platform::TSettingsLocation& location)
     return out;
 }
 
-// The panel's box while it is not laid out yet is its screen (see DecodeFitBox); without a fit
-// box, the screen is the stand-in for a picture too large to hold (see DecodeRequestFor).
-TDecodeRequest launchRequest(const QString& path, const TLaunchSettings& settings, const TLaunchScreen& screen,
-                             QRgb background)
+// The panel's box while it is not laid out yet is its screen, in device pixels (see
+// DecodeFitBox); without a fit box, the screen is the stand-in for a picture too large to hold
+// (see DecodeRequestFor). Qt gives the screen once the application runs, the X server before.
+TDecodeRequest launchRequest(const QString& path, const TLaunchSettings& settings, QSize screen, QRgb background)
 {
     TDecodeRequest r;
     r.path = path;
     QSize box; // empty (-1 x -1) as DecodeFitBox gives it for a picture at full size
-    if (settings.shrinks && !screen.pixels.isEmpty())
-        box = screen.pixels;
+    if (settings.shrinks && !screen.isEmpty())
+        box = screen;
     r.fitWidth = box.width();
     r.fitHeight = box.height();
-    if (!settings.shrinks && !screen.pixels.isEmpty()) {
-        r.standInWidth = screen.pixels.width();
-        r.standInHeight = screen.pixels.height();
+    if (!settings.shrinks && !screen.isEmpty()) {
+        r.standInWidth = screen.width();
+        r.standInHeight = screen.height();
     }
     r.background = background | 0xFF000000u;
     return r;
@@ -184,9 +176,9 @@ std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocat
     const TLaunchSettings settings = launchSettings(location);
     // The picture is decoded in the colours the window will show pictures in.
     imaging::UseDisplayColours(settings.colourManaged);
-    TLaunchScreen screen;
+    QSize screen;
     if (const QScreen* s = QGuiApplication::primaryScreen())
-        screen.pixels = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
+        screen = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
     return launchRequest(path, settings, screen,
                          platform::ColorFromValue(settings.background, QGuiApplication::palette()).rgb());
 }
@@ -238,7 +230,7 @@ void TEarlyDecode::start(const platform::TSettingsLocation& location, const QStr
     // A system colour comes from the palette, which needs the application: guessed as white,
     // which an opaque JPEG or PNG never shows (Finish).
     const QRgb background = platform::ColorFromValue(settings.background, QPalette(Qt::white)).rgb();
-    guess_ = launchRequest(path, settings, TLaunchScreen{screen, {}}, background);
+    guess_ = launchRequest(path, settings, screen, background);
     colours_ = imaging::DisplayColours(); // what the decode converts to
     decode_.request(*guess_);
     TraceLaunch("picture decode started");

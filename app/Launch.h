@@ -24,10 +24,10 @@ namespace app {
 std::optional<TDecodeRequest> LaunchDecodeRequest(const platform::TSettingsLocation& location,
                                                   const QStringList& arguments);
 
-// The command line's picture starts decoding before the application exists, which takes a
-// third of the launch: a worker reads the settings the decode depends on and the screen's size
-// and profile from the X server, and starts the decode with the request it expects the window
-// to make. Finish compares that guess with the request worked out once the application runs
+// The command line's picture starts decoding before the application exists (whose start, the
+// display and the platform plugin, takes some 15 ms): a worker reads the settings the decode
+// depends on and the screen's size and profile from the X server, and starts the decode with
+// the request it expects the window to make. Finish compares that guess with the request worked out once the application runs
 // (from Qt's screen and palette) and starts the right one when it missed, so a wrong guess
 // (another screen, a scale factor) costs time, never the picture.
 class TEarlyDecode {
