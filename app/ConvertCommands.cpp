@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -115,19 +116,37 @@ void TConvertCommands::attach(const TMenuSet& menus)
 
 void TConvertCommands::ConvertCurrentImage()
 {
-    if (saving_)
+    // Asked again while the full pixels are read: the dialog comes once.
+    if (saving_ || waiting_ || host_.fileInfo().IsEmpty())
         return;
+    if (!host_.fullPixels) {
+        convertShown();
+        return;
+    }
+    // The source is the picture's own full size, not a reduced decode nor the zoomed size: they
+    // are read first, the window going on meanwhile. Another picture shown by then is not the one
+    // asked for, and nothing is converted.
+    waiting_ = true;
+    QPointer<TConvertCommands> self(this);
+    host_.fullPixels->WhenFull([self](imaging::TFullPixelReads::Outcome outcome) {
+        if (!self)
+            return;
+        self->waiting_ = false;
+        if (outcome == imaging::TFullPixelReads::Outcome::Unread)
+            // Nothing to convert from but the reduced pixels: said before any dialog asks for more.
+            widgets::MessageDlg(self->host_.window, config::MessageText(config::Msg::ImageConvertingError),
+                                widgets::TMsgDlgType::mtError, widgets::mbOK);
+        else if (outcome == imaging::TFullPixelReads::Outcome::Full)
+            self->convertShown();
+    });
+}
+
+void TConvertCommands::convertShown()
+{
     const imaging::TImageFileInfo info = host_.fileInfo();
     if (info.IsEmpty())
         return;
     imaging::TCrImagePanel& panel = *host_.panel;
-    // The source is the picture's own full size, not a reduced decode nor the zoomed size.
-    if (const imaging::BitmapGraphic* bmp = panel.Picture().bitmap(); bmp && bmp->reduced()) {
-        const TBusyCursor busy(true);
-        EnsureFullResolution(panel, info);
-        if (!SamePicture(info, host_.fileInfo()))
-            return; // another picture came while the full one was read
-    }
     const int width = panel.Picture().width();
     const int height = panel.Picture().height();
 

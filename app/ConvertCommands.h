@@ -15,6 +15,7 @@ class QWidget;
 
 namespace imaging {
 class TCrImagePanel;
+class TFullPixelReads;
 struct TImageFileInfo;
 }
 
@@ -50,6 +51,8 @@ public:
         QWidget* window = nullptr; // parent of the dialogs
         // "Options..." of the conversion dialog: the options dialog at its conversion page.
         std::function<void()> showOptions;
+        // Reads a reduced picture's full pixels before the dialog; without it the save reads them.
+        imaging::TFullPixelReads* fullPixels = nullptr;
     };
 
     explicit TConvertCommands(Host host, QObject* parent = nullptr);
@@ -60,6 +63,8 @@ public:
     void ConvertCurrentImage();
     // True while a save runs (the window keeps serving paint and timers meanwhile).
     bool Saving() const { return saving_; }
+    // True while the command waits for the full pixels (the window answers input meanwhile).
+    bool Waiting() const { return waiting_; }
 
 signals:
     // A save ended: ok false when it failed and the error box was shown.
@@ -71,8 +76,11 @@ private:
     bool save(const imaging::TImageFileInfo& info, const QString& path, const convert::TConvertChoice& choice,
               QString& error);
 
+    void convertShown(); // the dialogs and the save, for the picture shown now
+
     Host host_;
     bool saving_ = false;
+    bool waiting_ = false;
 };
 
 } // namespace app

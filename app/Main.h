@@ -44,7 +44,9 @@ class TLangFormStorage;
 }
 namespace imaging {
 class TCrImagePanel;
+class TFullPixelReads;
 class TPanelZoom;
+class TReadWorker;
 }
 namespace widgets {
 class TMRUManager;
@@ -201,7 +203,9 @@ public:
     // Waits, painting, until the loads asked for are shown: for what must start from the
     // picture the user asked for (the full-screen window).
     void FinishPendingLoad();
-    TPictureLoader* pictureLoader() const { return Loader; }
+    // The one worker of the window's reads: its loads, and the full pixels its commands wait for.
+    imaging::TReadWorker* pictureLoader() const { return Loader; }
+    imaging::TFullPixelReads* fullPixels() const { return FullPixels; }
     bool ShowFullScreen(bool slideShow, bool standAlone);
     void UpdateAll();
     void UpdateCaption();
@@ -266,6 +270,8 @@ signals:
     void ImageOpened(const QString& path);
     // A load has been shown (or has failed and shown its error), the window updated.
     void ImageShown(const QString& path, bool ok);
+    // A requested load ended: shown, superseded or cancelled, with what its read gave.
+    void LoadEnded(std::uint64_t id, std::shared_ptr<app::TLoadOutcome> outcome);
 
 public slots:
     void ExitItemClick();
@@ -329,6 +335,12 @@ private:
     void KeepSelectedPlace();
     void FrameStep(int delta);
     void TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&));
+    void CopyShownToClipboard();          // the copy itself, once the full pixels are in
+    QString FullPixelsUnreadText() const; // why a turn or copy of a reduced picture did nothing
+    // The full-screen command, once the picture asked for and its full pixels are in.
+    void EnterFullScreen();
+    void EnterFullScreenWhenFull();
+    void FinishFullPixels(); // waits, painting, for the shown picture's full pixels
     bool PictureUsable() const;
     void setCommandEnabled(MenuId id, bool on);
     void runFullScreenStart();
@@ -394,7 +406,13 @@ private:
         bool large = false; // above the busy cursor's size
         std::function<void(bool)> then;
     };
-    TPictureLoader* Loader = nullptr;
+    imaging::TReadWorker* Loader = nullptr;
+    imaging::TFullPixelReads* FullPixels = nullptr;
+    std::uint64_t lastLoadId_ = 0;
+    // The full-screen command waits for the picture asked for, then for its full pixels.
+    enum class FullScreenWait { None, Load, Pixels };
+    FullScreenWait fullScreenWait_ = FullScreenWait::None;
+    bool fullScreenSlideShow_ = false; // it was asked for during a slide show
     std::map<std::uint64_t, TPendingOpen> pendingOpens_;
     std::uint64_t newestLoad_ = 0;
     bool loadCursor_ = false;

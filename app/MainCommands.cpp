@@ -28,6 +28,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
@@ -48,6 +49,7 @@ void TMainForm::buildCommands()
     ch.store = [this](Setting s, int v) { store(s, v); };
     ch.window = this;
     ch.showOptions = [this] { ShowOptions(config::osConversion); };
+    ch.fullPixels = FullPixels;
     (new TConvertCommands(ch, this))->attach(Menus);
     buildOptionsCommands();
 }
@@ -199,20 +201,59 @@ void TMainForm::buildFullScreenCommand()
         FileList->EnsureVisible(row);
     };
     sh.panel = [this]() -> const imaging::TCrImagePanel* {
-        // The full-screen window shows this picture first, larger than here: the one asked for.
+        // The full-screen window shows this picture first, larger than here: the one asked for,
+        // with every pixel. The commands have waited for them already; the start-up's full screen
+        // waits here, painting, with no window yet to take keys.
         FinishPendingLoad();
-        EnsureFullResolution(*ImgPanel, FileInfo);
+        FinishFullPixels();
         return ImgPanel;
     };
     sh.settings = &settings_;
     FullScreenCmd = new TFullScreenCommand(sh, this);
 
-    PictureMouse = new TPictureMouse(
-        ImgPanel, {[this] { ImgPanel->setFocus(); }, [this] { ShowFullScreen(SlideShowRunning(), false); }}, this);
-    connect(Menus.action(MenuId::FullScreenItem), &QAction::triggered, this,
-            [this] { ShowFullScreen(SlideShowRunning(), false); });
-    connect(Toolbar->button(ToolId::FullScreenBtn), &QToolButton::clicked, this,
-            [this] { ShowFullScreen(SlideShowRunning(), false); });
+    PictureMouse = new TPictureMouse(ImgPanel, {[this] { ImgPanel->setFocus(); }, [this] { EnterFullScreen(); }}, this);
+    connect(Menus.action(MenuId::FullScreenItem), &QAction::triggered, this, &TMainForm::EnterFullScreen);
+    connect(Toolbar->button(ToolId::FullScreenBtn), &QToolButton::clicked, this, &TMainForm::EnterFullScreen);
+}
+
+void TMainForm::EnterFullScreen()
+{
+    // Asked again while it waits: the full screen comes once.
+    if (fullScreenWait_ != FullScreenWait::None)
+        return;
+    fullScreenSlideShow_ = SlideShowRunning();
+    if (fullScreenSlideShow_)
+        SetSlideShow(false); // it would step on meanwhile; the full screen goes on with it
+    // It starts from the picture asked for, with every pixel: the window answers input while
+    // the load and the read run. A load still running goes on in LoadFinished.
+    fullScreenWait_ = FullScreenWait::Load;
+    if (!loadPending())
+        EnterFullScreenWhenFull();
+}
+
+void TMainForm::EnterFullScreenWhenFull()
+{
+    fullScreenWait_ = FullScreenWait::Pixels;
+    FullPixels->WhenFull([this](imaging::TFullPixelReads::Outcome outcome) {
+        fullScreenWait_ = FullScreenWait::None;
+        if (outcome != imaging::TFullPixelReads::Outcome::Dropped)
+            ShowFullScreen(fullScreenSlideShow_, false);
+    });
+}
+
+void TMainForm::FinishFullPixels()
+{
+    auto done = std::make_shared<bool>(false);
+    FullPixels->WhenFull([done](imaging::TFullPixelReads::Outcome) { *done = true; });
+    if (*done)
+        return;
+    QEventLoop loop;
+    const auto over = connect(FullPixels, &imaging::TFullPixelReads::ReadingChanged, &loop, [&loop](bool reading) {
+        if (!reading)
+            loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(over);
 }
 
 bool TMainForm::ShowFullScreen(bool slideShow, bool standAlone)

@@ -212,11 +212,9 @@ void TMainForm::connectControlEvents()
         UpdateStatusBar();
     });
     // Asked for while painting (a zoom beyond a reduced decode): read in the background.
-    auto* fullPixels = new TFullResolutionLoader(ImgPanel, this);
-    fullPixels->setObjectName(QStringLiteral("FullResolutionLoader"));
     connect(
-        ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, fullPixels,
-        [this, fullPixels] { fullPixels->Start(FileInfo); }, Qt::QueuedConnection);
+        ImgPanel, &imaging::TCustomSpecImagePanel::FullResolutionNeeded, FullPixels,
+        [this] { FullPixels->WhenFull({}); }, Qt::QueuedConnection);
     // Pictures too large to hold whole: the part in view, read on its own worker.
     auto* parts = new imaging::TRegionLoader(
         ImgPanel,
@@ -283,23 +281,30 @@ void TMainForm::ImagePopupMenuPopup(const QPoint& pos)
 
 void TMainForm::TurnPicture(bool (imaging::TCrImagePanel::*turn)(const imaging::TImageFileInfo&))
 {
-    // Turns work on the full pixels, never on a reduced decode; a photo takes a moment.
-    const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
-    // The full read lets the window paint and a slide show go on: a picture shown meanwhile is
-    // not the one the user asked to turn.
-    const imaging::TImageFileInfo asked = FileInfo;
-    EnsureFullResolution(*ImgPanel, FileInfo);
-    if (!SamePicture(asked, FileInfo))
-        return;
-    if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
-        bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {
-        widgets::MessageDlg(this, QStringLiteral("The picture is too large to turn: it is shown a part at a time"),
-                            widgets::TMsgDlgType::mtError, widgets::mbOK);
-        return;
-    }
-    // A quarter turn swaps width and height, which the status bar shows.
-    if ((ImgPanel->*turn)(FileInfo))
-        UpdateStatusBar();
+    // Turns work on the full pixels, never on a reduced decode. They are read on the worker while
+    // the window goes on; a picture shown meanwhile is not the one the user asked to turn, and
+    // each press turns once, in order, when the pixels are in.
+    // Held as a callable, not as the member pointer itself: a member pointer captured by a lambda
+    // that runs later came out wrong in the sanitized build (GCC 12, RelWithDebInfo).
+    const std::function<bool(imaging::TCrImagePanel&, const imaging::TImageFileInfo&)> turnPanel = turn;
+    FullPixels->WhenFull([this, turnPanel](imaging::TFullPixelReads::Outcome outcome) {
+        if (outcome == imaging::TFullPixelReads::Outcome::Dropped)
+            return;
+        if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap(); bmp && bmp->reduced()) {
+            if (codec::needsRegionReads(bmp->width(), bmp->height()))
+                widgets::MessageDlg(this,
+                                    QStringLiteral("The picture is too large to turn: it is shown a part at a time"),
+                                    widgets::TMsgDlgType::mtError, widgets::mbOK);
+            else // the file could not be read again: the reduced pixels are never turned
+                showStatusFailure(FullPixelsUnreadText());
+            return;
+        }
+        // A photo takes a moment to turn.
+        const TBusyCursor busy(ImgPanel->Picture().width() * qint64(ImgPanel->Picture().height()) > kBusyTurnPixels);
+        // A quarter turn swaps width and height, which the status bar shows.
+        if (turnPanel(*ImgPanel, FileInfo))
+            UpdateStatusBar();
+    });
 }
 
 void TMainForm::FrameStep(int delta)

@@ -24,6 +24,7 @@
 #include "imaging/Icon.h"
 #include "imaging/PanelZoom.h"
 #include "platform/DirReader.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
 
 #include <QAction>
@@ -71,8 +72,15 @@ QString GifVersionOfFile(const QString& path)
 
 void TMainForm::buildLoader()
 {
-    Loader = new TPictureLoader(this);
-    connect(Loader, &TPictureLoader::finished, this, &TMainForm::LoadFinished);
+    Loader = new imaging::TReadWorker(this);
+    FullPixels = new imaging::TFullPixelReads(
+        {ImgPanel, Loader, [this] { return FileInfo; }, [this] { return loadPending(); }}, this);
+    FullPixels->setObjectName(QStringLiteral("FullPixelReads"));
+    connect(FullPixels, &imaging::TFullPixelReads::ReadingChanged, this, [this](bool reading) {
+        if (reading)
+            loadClock_.start();
+        UpdateLoadFeedback();
+    });
     ProgressTimer = new QTimer(this);
     ProgressTimer->setInterval(kProgressTickMs);
     connect(ProgressTimer, &QTimer::timeout, this, &TMainForm::UpdateLoadFeedback);
@@ -125,7 +133,19 @@ void TMainForm::RequestImage(const QString& requested, std::function<void(bool)>
         }
         job.ahead = {}; // failed or rewritten since: read what is there now
     }
-    const std::uint64_t id = Loader->start(std::move(job));
+    const std::uint64_t id = ++lastLoadId_;
+    // The decode ahead keeps its own counter: its rows are the ones to show, and a cancel stops it.
+    std::shared_ptr<codec::ReadProgress> progress = job.ahead.progress;
+    auto asked = std::make_shared<TLoadJob>(std::move(job));
+    auto outcome = std::make_shared<TLoadOutcome>();
+    Loader->start([asked, outcome](codec::ReadProgress& p) { *outcome = RunLoadJob(std::move(*asked), p); },
+                  [this, id, asked, outcome](bool cancelled) {
+                      if (cancelled && outcome->job.path.isEmpty())
+                          outcome->job = std::move(*asked); // replaced while waiting: never read
+                      outcome->cancelled = outcome->cancelled || cancelled;
+                      LoadFinished(id, outcome);
+                  },
+                  std::move(progress));
     newestLoad_ = id;
     pendingOpens_[id] = TPendingOpen{path, keep, QFileInfo(path).size() > imaging::kBusyCursorBytes, std::move(then)};
     loadClock_.start();
@@ -147,8 +167,11 @@ void TMainForm::LoadFinished(std::uint64_t id, std::shared_ptr<TLoadOutcome> out
         ok = FinishOpen(open.path, open.keepPage, ShowLoadOutcome(*ImgPanel, std::move(*outcome), FileInfo));
     }
     UpdateLoadFeedback();
+    emit LoadEnded(id, outcome);
     if (open.then)
         open.then(ok);
+    if (fullScreenWait_ == FullScreenWait::Load && !loadPending())
+        EnterFullScreenWhenFull(); // the picture asked for is in
 }
 
 bool TMainForm::FinishOpen(const QString& path, bool keepPage, bool shown)
@@ -173,7 +196,7 @@ void TMainForm::FinishPendingLoad()
         return;
     // Serves paint and timers, not input: nothing may start another load meanwhile.
     QEventLoop loop;
-    const auto done = connect(Loader, &TPictureLoader::finished, &loop, [this, &loop] {
+    const auto done = connect(this, &TMainForm::LoadEnded, &loop, [this, &loop] {
         if (!loadPending())
             loop.quit();
     });
@@ -189,9 +212,13 @@ void TMainForm::CancelLoads()
 
 void TMainForm::UpdateLoadFeedback()
 {
-    // The busy cursor follows the newest request: a small file after a large one shows none.
+    // The busy cursor follows the newest request: a small file after a large one shows none. A
+    // read of the full pixels that a command waits for counts as a load of its file.
     const auto newest = pendingOpens_.find(newestLoad_);
-    const bool cursor = newest != pendingOpens_.end() && newest->second.large;
+    const bool loading = newest != pendingOpens_.end();
+    const bool reading = !loading && FullPixels->Reading();
+    const bool cursor =
+        loading ? newest->second.large : reading && FullPixels->ReadingBytes() > imaging::kBusyCursorBytes;
     if (cursor != loadCursor_ && qApp) {
         if (cursor)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -199,7 +226,7 @@ void TMainForm::UpdateLoadFeedback()
             QApplication::restoreOverrideCursor();
         loadCursor_ = cursor;
     }
-    if (newest == pendingOpens_.end()) {
+    if (!loading && !reading) {
         ProgressTimer->stop();
         StatusBar->hideProgress();
         return;
@@ -498,11 +525,27 @@ void TMainForm::CopyToClipboard()
 {
     if (!ImgPanel->Picture().graphic())
         return;
-    // A reduced decode stands in for the picture on screen only; the copy gets every pixel (of
-    // the picture asked for: another may come while the full read lets the window go on).
-    const imaging::TImageFileInfo asked = FileInfo;
-    EnsureFullResolution(*ImgPanel, FileInfo);
-    if (!SamePicture(asked, FileInfo))
+    // A reduced decode stands in for the picture on screen only; the copy gets every pixel, of
+    // the picture asked for (the window goes on while they are read; another may come meanwhile).
+    FullPixels->WhenFull([this](imaging::TFullPixelReads::Outcome outcome) {
+        using Outcome = imaging::TFullPixelReads::Outcome;
+        const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
+        if (outcome == Outcome::Unread && bmp && !codec::needsRegionReads(bmp->width(), bmp->height()))
+            showStatusFailure(FullPixelsUnreadText()); // a shrunk copy would pass for the picture
+        else if (outcome != Outcome::Dropped)
+            CopyShownToClipboard();
+    });
+}
+
+QString TMainForm::FullPixelsUnreadText() const
+{
+    return tr("Cannot read %1 again at full size")
+        .arg(platform::FileNameForDisplay(QFileInfo(FileInfo.FileName).fileName()));
+}
+
+void TMainForm::CopyShownToClipboard()
+{
+    if (!ImgPanel->Picture().graphic())
         return;
     if (const imaging::BitmapGraphic* bmp = ImgPanel->Picture().bitmap();
         bmp && bmp->reduced() && codec::needsRegionReads(bmp->width(), bmp->height())) {

@@ -1,11 +1,13 @@
 #include "imaging/CrPanel.h"
 
 #include "imaging/BitmapGraphic.h"
+#include "codec/Region.h"
 #include "imaging/OffThread.h"
 #include "platform/DirReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -194,6 +196,134 @@ bool TCrImagePanel::StepTIFFPage(const TImageFileInfo& info, int delta)
         return false;
     tiffPageNumber_ += delta;
     return true;
+}
+
+struct TFullPixelReads::Read {
+    TImageFileInfo asked;
+    qint64 bytes = 0;
+    std::uint64_t generation = 0;
+    std::vector<Act> acts;
+};
+
+struct TFullPixelReads::Pixels {
+    codec::Bitmap bitmap;
+    bool ok = false;
+};
+
+TFullPixelReads::TFullPixelReads(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+
+qint64 TFullPixelReads::ReadingBytes() const { return current_ ? current_->bytes : 0; }
+
+void TFullPixelReads::setReading(bool on)
+{
+    if (on == reading_)
+        return;
+    reading_ = on;
+    emit ReadingChanged(on);
+}
+
+void TFullPixelReads::WhenFull(Act act)
+{
+    TCrImagePanel& panel = *host_.panel;
+    const std::uint64_t generation = panel.Picture().generation();
+    if (current_ && current_->generation == generation) {
+        current_->acts.push_back(std::move(act)); // after the ones already waiting, in order
+        return;
+    }
+    const BitmapGraphic* shown = panel.Picture().bitmap();
+    const TImageFileInfo info = host_.shown();
+    if (!shown || !shown->reduced() || info.IsEmpty()) {
+        if (act)
+            act(Outcome::Full);
+        return;
+    }
+    // Beyond what can be held whole (it is shown a part at a time), or read in vain already: a
+    // read would fail again, after seconds of a huge file.
+    if (codec::needsRegionReads(shown->width(), shown->height()) || generation == unreadGeneration_) {
+        if (act)
+            act(Outcome::Unread);
+        return;
+    }
+    // The picture it was meant for is about to go: the read would only delay the newer one.
+    if (host_.loadPending && host_.loadPending()) {
+        if (act)
+            act(Outcome::Dropped);
+        return;
+    }
+    auto read = std::make_shared<Read>();
+    read->asked = info;
+    read->bytes = QFileInfo(info.FileName).size();
+    read->generation = generation;
+    read->acts.push_back(std::move(act));
+    current_ = read; // a read still running for a picture gone meanwhile ends unheard
+    setReading(true);
+    // The panel's own terms, taken here on the window's thread.
+    codec::ReadContext context;
+    context.background = panel.Color().rgb() | 0xFF000000u;
+    const bool dither = panel.Dither();
+    auto pixels = std::make_shared<Pixels>();
+    QPointer<TFullPixelReads> self(this);
+    host_.reads->queue(
+        [pixels, context, dither, path = info.FileName, page = info.PageNumber](codec::ReadProgress& progress) mutable {
+            context.progress = &progress;
+            QString error;
+            try {
+                pixels->ok = ReadImage(path, pixels->bitmap, dither, page, error, &context);
+            } catch (const std::bad_alloc&) {
+                pixels->ok = false;
+            }
+            if (!pixels->ok)
+                pixels->bitmap.clear();
+        },
+        [self, read, pixels](bool cancelled) {
+            if (self)
+                self->finished(read, cancelled, *pixels);
+        });
+}
+
+void TFullPixelReads::finished(const std::shared_ptr<Read>& read, bool cancelled, Pixels& pixels)
+{
+    // A read whose picture went before it ended has a newer read in its place, or none.
+    const bool current = read == current_;
+    if (current) {
+        current_.reset();
+        setReading(false);
+    }
+    const std::vector<Act> acts = std::move(read->acts);
+    const auto tell = [&](Outcome outcome) {
+        for (const Act& act : acts) {
+            // What one before did may have brought another picture (full screen ends elsewhere).
+            const bool gone = !SamePicture(read->asked, host_.shown()) || (host_.loadPending && host_.loadPending());
+            if (act)
+                act(gone ? Outcome::Dropped : outcome);
+        }
+    };
+    // A newer load took the worker, or another picture came meanwhile: nothing is done for it.
+    if (!current || cancelled || !SamePicture(read->asked, host_.shown())) {
+        tell(Outcome::Dropped);
+        return;
+    }
+    TCrImagePanel& panel = *host_.panel;
+    if (panel.Picture().generation() != read->generation) {
+        // Set again meanwhile, not by a load (that would have cancelled the read): whole now, or
+        // not the bitmap these pixels were read for.
+        const BitmapGraphic* shown = panel.Picture().bitmap();
+        tell(shown && shown->reduced() ? Outcome::Dropped : Outcome::Full);
+        return;
+    }
+    if (!pixels.ok) {
+        unreadGeneration_ = read->generation; // a zoom that repaints asks again at every paint
+        tell(Outcome::Unread);
+        return;
+    }
+    // The same size as the reduced bitmap: the view keeps its place in the picture.
+    const int x = panel.HorzScrollBar().Position();
+    const int y = panel.VertScrollBar().Position();
+    panel.Picture().setGraphic(std::make_unique<BitmapGraphic>(std::move(pixels.bitmap)));
+    panel.HorzScrollBar().SetPosition(x);
+    panel.VertScrollBar().SetPosition(y);
+    emit Loaded();
+    tell(Outcome::Full);
 }
 
 bool OpenImageFile(TCrImagePanel& panel, const QString& path, TImageFileInfo& info)

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace imaging {
+
+class TReadWorker;
 
 class TCrImagePanel : public TgImagePanel {
     Q_OBJECT
@@ -89,6 +93,59 @@ private:
     int tiffPageNumber_ = 0;
     bool reading_ = false;
 };
+
+// The full pixels of a reduced decode (a fitted view of a photo), read on the window's worker for
+// what needs every pixel: a copy, a turn, a save, full screen, a zoom beyond them. The window
+// goes on answering keys and the mouse meanwhile. What asks for them acts once they are shown,
+// and only if the same picture (file and page) is still shown then: a newer load cancels the read
+// and drops what waited for it, nothing half done. What asks while a read of the same picture
+// runs waits for that read, in order; nothing reads the file twice.
+class TFullPixelReads : public QObject {
+    Q_OBJECT
+public:
+    struct Host {
+        TCrImagePanel* panel = nullptr;
+        TReadWorker* reads = nullptr;          // the window's loader: its loads supersede these reads
+        std::function<TImageFileInfo()> shown; // the window's record of the picture shown
+        std::function<bool()> loadPending;     // a newer picture is on its way
+    };
+    explicit TFullPixelReads(Host host, QObject* parent = nullptr);
+
+    enum class Outcome {
+        Full,    // the shown picture holds its full pixels (at once when it did already)
+        Unread,  // the file could not be read again: the reduced pixels are still shown
+        Dropped, // another picture came first, or a newer load cancelled the read: hands off
+    };
+    using Act = std::function<void(Outcome)>;
+    // Runs act with the outcome: at once when the shown picture is no reduced bitmap, else when
+    // its full pixels are in. Every act is called exactly once, unless the window closes first.
+    void WhenFull(Act act);
+    bool Reading() const { return reading_; }
+    // The size of the file being read as the read started (0 when none), for the busy cursor.
+    qint64 ReadingBytes() const;
+
+signals:
+    void ReadingChanged(bool reading);
+    void Loaded(); // the full pixels replaced the reduced ones
+
+private:
+    struct Read;
+    struct Pixels;
+    void finished(const std::shared_ptr<Read>& read, bool cancelled, Pixels& pixels);
+    void setReading(bool on);
+
+    Host host_;
+    std::shared_ptr<Read> current_; // the read of the picture shown, if any
+    bool reading_ = false;
+    std::uint64_t unreadGeneration_ = 0; // the picture whose file could not be read again
+};
+
+// Whether two records name the same picture (file and page): what waited for a read acts only
+// when the picture it was asked for is still the one shown.
+inline bool SamePicture(const TImageFileInfo& a, const TImageFileInfo& b)
+{
+    return a.FileName == b.FileName && a.PageNumber == b.PageNumber && a.Kind == b.Kind;
+}
 
 // The guarded load the windows use: false for an empty path or a missing file (info and
 // picture untouched) and for any failure (its reason in info.LoadError). The codec's read

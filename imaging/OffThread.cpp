@@ -47,22 +47,32 @@ TReadWorker::TReadWorker(QObject* parent) : QObject(parent) {}
 
 TReadWorker::~TReadWorker()
 {
-    waiting_.reset();
+    waiting_.clear();
     if (progress_)
         progress_->cancel.store(true);
     if (thread_.joinable())
         thread_.join();
 }
 
-void TReadWorker::start(Work work, Then then)
+void TReadWorker::start(Work work, Then then, std::shared_ptr<codec::ReadProgress> progress)
 {
     dropWaiting();
+    Job job{std::move(work), std::move(then), progress ? std::move(progress) : std::make_shared<codec::ReadProgress>()};
     if (running_) {
         progress_->cancel.store(true);
-        waiting_ = Job{std::move(work), std::move(then)};
+        waiting_.push_back(std::move(job));
     } else {
-        launch(Job{std::move(work), std::move(then)});
+        launch(std::move(job));
     }
+}
+
+void TReadWorker::queue(Work work, Then then)
+{
+    Job job{std::move(work), std::move(then), std::make_shared<codec::ReadProgress>()};
+    if (busy())
+        waiting_.push_back(std::move(job));
+    else
+        launch(std::move(job));
 }
 
 void TReadWorker::cancelAll()
@@ -72,22 +82,27 @@ void TReadWorker::cancelAll()
         progress_->cancel.store(true);
 }
 
+std::pair<std::int64_t, std::int64_t> TReadWorker::progress() const
+{
+    if (!running_ || !progress_)
+        return {0, 0};
+    return {progress_->done.load(), progress_->total.load()};
+}
+
 void TReadWorker::dropWaiting()
 {
-    if (!waiting_)
-        return;
-    // Never started: it ends here, cancelled, after the caller has returned.
-    Then then = std::move(waiting_->then);
-    waiting_.reset();
-    QMetaObject::invokeMethod(
-        this, [then = std::move(then)] { then(true); }, Qt::QueuedConnection);
+    // Never started: they end here, cancelled, in their order, after the caller has returned.
+    for (Job& job : waiting_)
+        QMetaObject::invokeMethod(
+            this, [then = std::move(job.then)] { then(true); }, Qt::QueuedConnection);
+    waiting_.clear();
 }
 
 void TReadWorker::launch(Job job)
 {
     running_ = true;
     runningThen_ = std::move(job.then);
-    progress_ = std::make_shared<codec::ReadProgress>();
+    progress_ = std::move(job.progress);
     thread_ = std::thread([this, work = std::move(job.work), progress = progress_] {
         try {
             work(*progress);
@@ -111,10 +126,11 @@ void TReadWorker::done(bool cancelled)
     progress_.reset();
     Then then = std::move(runningThen_);
     runningThen_ = nullptr;
-    std::optional<Job> next = std::move(waiting_);
-    waiting_.reset();
-    if (next)
-        launch(std::move(*next));
+    if (!waiting_.empty()) {
+        Job next = std::move(waiting_.front());
+        waiting_.pop_front();
+        launch(std::move(next));
+    }
     then(cancelled);
 }
 

@@ -2,6 +2,7 @@
 // window on them.
 #pragma once
 #include "app/Main.h"
+#include "imaging/CrPanel.h"
 
 #include <QApplication>
 #include <QColor>
@@ -43,10 +44,11 @@ inline bool MakePictureFolder(const QTemporaryDir& dir)
 }
 
 // The window loads pictures on a worker: waits until it has shown (or given up) every one asked
-// for. False when one is still loading after the generous limit.
+// for, and the full pixels its commands wait for are in. False when one is still loading after
+// the generous limit.
 inline bool WaitForPictures(const app::TMainForm& form, int timeoutMs = 20000)
 {
-    return QTest::qWaitFor([&] { return !form.loadPending(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !form.loadPending() && !form.fullPixels()->Reading(); }, timeoutMs);
 }
 
 // Sends a key where the platform sends it: to the focused control.

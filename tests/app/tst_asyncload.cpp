@@ -2,7 +2,9 @@
 // and is the only one shown, the window answers keys and the mouse while a read waits, a long
 // load shows its progress bar, and a cancelled EPS render leaves neither Ghostscript nor files.
 #include "Fixture.h"
+#include "WaitingFile.h"
 #include "app/FastOpen.h"
+#include "app/MenuTable.h"
 #include "app/StatusBar.h"
 #include "app/Toolbar.h"
 #include "browser/QuickFileList.h"
@@ -15,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QToolButton>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -77,6 +80,37 @@ bool writePicture(const QString& path, int w, int h, QColor plain = {})
 class TestAsyncLoad : public QObject {
     Q_OBJECT
     QTemporaryDir pics_;
+    QString bigPng_; // written once: a pattern that the view decodes reduced
+
+    // A copy of the big picture, named for the running case.
+    QString bigCopy(const QString& name)
+    {
+        if (bigPng_.isEmpty()) {
+            bigPng_ = pics_.filePath("big-source.png");
+            if (!writePicture(bigPng_, 4000, 3000))
+                return {};
+        }
+        const QString path = pics_.filePath(name);
+        return QFile::copy(bigPng_, path) ? path : QString();
+    }
+
+    // A window over a folder with a small picture (small), showing a copy of the big one (big)
+    // decoded reduced. The copy is outside that folder, so that nothing but the window's reads
+    // open it. Null when something failed.
+    std::unique_ptr<TMainForm> showBig(const QString& name, QString& big, QString& small)
+    {
+        const QString folder = pics_.filePath(name);
+        small = QDir(folder).filePath("small.png");
+        big = bigCopy(name + ".png");
+        if (!writePicture(small, 40, 30, Qt::blue) || big.isEmpty())
+            return {};
+        auto form = make(folder);
+        form->RequestImage(big);
+        const imaging::BitmapGraphic* bmp = nullptr;
+        if (!WaitForPictures(*form) || !(bmp = form->imgPanel()->Picture().bitmap()) || !bmp->reduced())
+            return {};
+        return form;
+    }
 
     std::unique_ptr<TMainForm> make(const QString& folder)
     {
@@ -102,7 +136,7 @@ private slots:
                 QFile::copy(QDir(folder).filePath("p0.png"), QDir(folder).filePath(QStringLiteral("p%1.png").arg(i))));
         auto form = make(folder);
         QSignalSpy shown(form.get(), &TMainForm::ImageShown);
-        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QSignalSpy finished(form.get(), &TMainForm::LoadEnded);
         QAbstractItemView* view = form->fileList()->currentView();
         form->fileList()->SelectItem(0);
         // The first read is under way before the next steps come.
@@ -151,7 +185,7 @@ private slots:
         QVERIFY(form->DecodeAheadHolds(b));
         if (form->DecodeAheadDone(b))
             QSKIP("the decode ahead finished before the step");
-        QSignalSpy finished(form->pictureLoader(), &app::TPictureLoader::finished);
+        QSignalSpy finished(form.get(), &TMainForm::LoadEnded);
         form->NextFile();
         QVERIFY(form->loadPending());
         QVERIFY(WaitForPictures(*form));
@@ -164,7 +198,8 @@ private slots:
     }
 
     // A read that waits (a FIFO nobody writes to yet): the window takes a click and a key, shows
-    // the progress bar, and shows the picture once the data comes.
+    // the progress bar, and shows the picture once the data comes; full screen asked for
+    // meanwhile comes once, with that picture.
     void windowAnswersWhileAReadWaits()
     {
         const QString folder = pics_.filePath("list");
@@ -190,6 +225,17 @@ private slots:
         QSignalSpy shown(form.get(), &TMainForm::ImageShown);
         form->RequestImage(fifo);
         QVERIFY(form->loadPending());
+        // Full screen asked for meanwhile (twice) waits for the picture, the window answering.
+        int fullScreens = 0;
+        int fullScreenWidth = 0;
+        const auto whenFullScreen = [&](fullscreen::TFullScreenForm& fs) {
+            ++fullScreens;
+            fullScreenWidth = fs.ImgPanel()->Picture().width();
+            QTest::keyClick(&fs, Qt::Key_Escape);
+        };
+        WhenShown<fullscreen::TFullScreenForm>(this, whenFullScreen);
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
         const bool tile = form->flag(Setting::TileImage);
         QTest::mouseClick(form->toolbar()->button(app::ToolId::TileBtn), Qt::LeftButton);
         QCOMPARE(form->flag(Setting::TileImage), !tile);
@@ -218,6 +264,12 @@ private slots:
         QCOMPARE(form->imgPanel()->Picture().width(), 120);
         QCOMPARE(form->statusPanels()->text(1), QStringLiteral("120x80, True color"));
         QVERIFY(!bar->isVisible());
+        QTRY_COMPARE(fullScreenWidth, 120);
+        QCOMPARE(fullScreens, 1);
+        // Nothing to wait for now: it comes at once, and as often as asked.
+        WhenShown<fullscreen::TFullScreenForm>(this, whenFullScreen);
+        form->menus().action(app::MenuId::FullScreenItem)->trigger();
+        QCOMPARE(fullScreens, 2);
     }
 
     // Full screen entered while the picture asked for still loads starts from that picture, not
@@ -238,7 +290,7 @@ private slots:
             QTest::keyClick(&fs, Qt::Key_Escape);
         });
         form->menus().action(app::MenuId::FullScreenItem)->trigger();
-        QCOMPARE(fullScreenWidth, 3000);
+        QTRY_COMPARE(fullScreenWidth, 3000);
         QCOMPARE(form->imgPanel()->Picture().width(), 3000);
     }
 
@@ -262,34 +314,159 @@ private slots:
         QCOMPARE(form->imgPanel()->Picture().height(), 30);
     }
 
+    // The full pixels of a reduced picture are read while the window answers keys, with the
+    // progress bar of a load; the command acts on them once they are in, each press once. A load
+    // that comes meanwhile cancels the read: nothing is turned or copied.
+    void fullReadLetsTheWindowAnswer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("loadMeanwhile");
+        QTest::newRow("turn") << "Rotate90Item" << 1 << false;
+        QTest::newRow("turn-twice") << "Rotate90Item" << 2 << false;
+        QTest::newRow("copy") << "CopyItem" << 1 << false;
+        QTest::newRow("turn-then-load") << "Rotate90Item" << 1 << true;
+        QTest::newRow("copy-then-load") << "CopyItem" << 1 << true;
+    }
+    void fullReadLetsTheWindowAnswer()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, times);
+        QFETCH(bool, loadMeanwhile);
+        QString big, small;
+        auto form = showBig(QStringLiteral("fullread-%1").arg(QTest::currentDataTag()), big, small);
+        QVERIFY(form);
+        const QImage direct = QImage(big).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!direct.isNull());
+        QGuiApplication::clipboard()->clear();
+
+        TWaitingFile waiting(big);
+        QVERIFY(waiting.ok());
+        const auto item = std::find_if(app::MenuItems().begin(), app::MenuItems().end(),
+                                       [&](const app::MenuItemSpec& i) { return command == i.name; });
+        QVERIFY(item != app::MenuItems().end());
+        for (int i = 0; i < times; ++i)
+            form->menus().action(item->id)->trigger();
+        QVERIFY(form->fullPixels()->Reading());
+        QAbstractItemView* view = form->fileList()->currentView();
+        QTest::keyClick(view, Qt::Key_F4); // hides the bars
+        QVERIFY(form->toolbar()->isHidden());
+        QTest::keyClick(view, Qt::Key_F3);
+        QVERIFY(!form->toolbar()->isHidden());
+        QProgressBar* bar = form->statusPanels()->progressBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(form->fullPixels()->Reading());
+        if (loadMeanwhile)
+            form->RequestImage(small);
+        waiting.release();
+        QVERIFY(WaitForPictures(*form));
+        QVERIFY(!bar->isVisible());
+
+        const imaging::BitmapGraphic* bmp = form->imgPanel()->Picture().bitmap();
+        QVERIFY(bmp);
+        if (loadMeanwhile) {
+            QCOMPARE(form->fileInfo().FileName, small);
+            QCOMPARE(bmp->image().size(), QSize(40, 30));
+            QVERIFY(QGuiApplication::clipboard()->image().isNull());
+            return;
+        }
+        QCOMPARE(form->fileInfo().FileName, big);
+        QVERIFY(!bmp->reduced());
+        const QImage shown = bmp->image().convertToFormat(QImage::Format_RGB32);
+        if (command == "CopyItem") {
+            QCOMPARE(shown, direct);
+            QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), direct);
+        } else {
+            QCOMPARE(shown, direct.transformed(QTransform().rotate(90 * times)));
+            QCOMPARE(form->statusPanels()->text(1).left(9),
+                     times == 1 ? QStringLiteral("3000x4000") : QStringLiteral("4000x3000"));
+        }
+    }
+
+    // A file gone since its reduced picture was shown: the turn leaves the picture as it is and
+    // says why, and asking again does not read in vain once more.
+    void fullReadOfAVanishedFile()
+    {
+        QString big, small;
+        auto form = showBig("gone", big, small);
+        QVERIFY(form);
+        QVERIFY(QFile::remove(big));
+        QAction* turn = form->menus().action(app::MenuId::Rotate90Item);
+        turn->trigger();
+        QVERIFY(form->fullPixels()->Reading());
+        QVERIFY(WaitForPictures(*form));
+        turn->trigger();
+        QVERIFY(!form->fullPixels()->Reading());
+        const imaging::PictureHolder& picture = form->imgPanel()->Picture();
+        QVERIFY(picture.bitmap()->reduced());
+        QCOMPARE(QSize(picture.width(), picture.height()), QSize(4000, 3000));
+        QCOMPARE(form->statusPanels()->text(0), QStringLiteral("Cannot read gone.png again at full size"));
+        // Nor is a copy made of the reduced pixels, which would pass for the picture.
+        QGuiApplication::clipboard()->clear();
+        form->menus().action(app::MenuId::CopyItem)->trigger();
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+    }
+
+    // Closing the window while a full read runs stops it; nothing acts on a window that is gone.
+    void closingDuringAFullReadIsClean()
+    {
+        QString big, small;
+        auto form = showBig("close", big, small);
+        QVERIFY(form);
+        QGuiApplication::clipboard()->clear();
+        form->menus().action(app::MenuId::CopyItem)->trigger();
+        QTRY_VERIFY(form->pictureLoader()->progress().second > 0); // the reader is under way
+        form.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     // The busy cursor while a file above 30000 bytes loads, none at exactly 30000; gone after.
+    // The same for the full pixels that a copy of a reduced picture waits for.
     void busyCursorBySize_data()
     {
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fullRead");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("30000") << 30000 << false;
-        QTest::newRow("30001") << 30001 << true;
+        QTest::newRow("load 30000") << 30000 << false << false;
+        QTest::newRow("load 30001") << 30001 << false << true;
+        QTest::newRow("full read 30000") << 30000 << true << false;
+        QTest::newRow("full read 30001") << 30001 << true << true;
     }
     void busyCursorBySize()
     {
         QFETCH(int, bytes);
+        QFETCH(bool, fullRead);
         QFETCH(bool, busy);
-        const QString folder = pics_.filePath(QStringLiteral("cursor%1").arg(bytes));
+        const QString folder = pics_.filePath(QStringLiteral("cursor%1-%2").arg(bytes).arg(fullRead));
         const QString path = QDir(folder).filePath("padded.png");
-        QVERIFY(writePicture(path, 40, 30, Qt::yellow));
+        // Plain, so that even a picture that the view reduces stays below 30000 bytes.
+        const QSize size = fullRead ? QSize(2400, 1800) : QSize(40, 30);
+        QVERIFY(writePicture(path, size.width(), size.height(), Qt::yellow));
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.size() < bytes);
         file.write(QByteArray(bytes - int(file.size()), '\0')); // after the end chunk: ignored
         file.close();
         QCOMPARE(QFileInfo(path).size(), qint64(bytes));
         auto form = make(folder);
         form->RequestImage(path);
-        QVERIFY(form->loadPending());
+        if (fullRead) {
+            QVERIFY(WaitForPictures(*form));
+            QVERIFY(form->imgPanel()->Picture().bitmap()->reduced());
+            form->menus().action(app::MenuId::CopyItem)->trigger();
+            QVERIFY(form->fullPixels()->Reading());
+        } else {
+            QVERIFY(form->loadPending());
+        }
         const QCursor* cursor = QApplication::overrideCursor();
         QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
         QVERIFY(WaitForPictures(*form));
         QVERIFY(!form->fileInfo().IsEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        if (fullRead)
+            QCOMPARE(QGuiApplication::clipboard()->image().size(), size);
     }
 
     // Stepping away from an EPS that Ghostscript renders for ever ends Ghostscript at once and

@@ -408,7 +408,7 @@ void TestKeyMap::clickFocusesAndDoubleClickOpensFullScreen()
         QVERIFY(!form.isVisible());
     });
     QTest::mouseDClick(w_->imgPanel(), Qt::LeftButton, {}, QPoint(40, 40));
-    QCOMPARE(runs, 1);
+    QTRY_COMPARE(runs, 1); // once the file asked for is in
     QVERIFY(!w_->pictureMouse()->Dragging());
     QCOMPARE(w_->fileList()->ItemIndex(), 2);
     QCOMPARE(w_->fileInfo().FileName, dir_.filePath("c.png"));

@@ -672,7 +672,7 @@ private slots:
         });
         poll.start(20);
         QTest::mouseClick(form->toolbar()->button(app::ToolId::FullScreenBtn), Qt::LeftButton);
-        QVERIFY(ran);
+        QTRY_VERIFY(ran); // once the file asked for is in
         QCOMPARE(form->fileList()->SelectedName(), QStringLiteral("stripes.bmp"));
         QCOMPARE(panel(*form, 0), QStringLiteral("stripes.bmp"));
     }
@@ -771,7 +771,8 @@ private slots:
         QVERIFY(shown);
         QVERIFY(shown->reduced());
         QCOMPARE(form->imgPanel()->Picture().width(), 3200);
-        form->CopyToClipboard();
+        form->CopyToClipboard(); // the full pixels are read while the window goes on
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(QApplication::clipboard()->image().size(), QSize(3200, 2400));
         QVERIFY(!form->imgPanel()->Picture().bitmap()->reduced());
         // Showing it at full size (Auto Size off) asks for the full pixels too.
@@ -787,6 +788,7 @@ private slots:
         form->OpenImage(QDir(folder).filePath("big.jpg"));
         QVERIFY(form->imgPanel()->Picture().bitmap()->reduced());
         form->menus().action(app::MenuId::Rotate90Item)->trigger();
+        QVERIFY(WaitForPictures(*form));
         QCOMPARE(form->imgPanel()->Picture().width(), 2400);
         QCOMPARE(form->imgPanel()->Picture().height(), 3200);
         QVERIFY(!form->imgPanel()->Picture().bitmap()->reduced());

@@ -2,6 +2,7 @@
 // events, the save dialog answered by the test, the written files read back (ImageMagick's
 // identify where it decides).
 #include "app/ConvertCommands.h"
+#include "app/FastOpen.h"
 #include "convert/AdvConvert.h"
 #include "convert/UpDownEdit.h"
 #include "imaging/CrPanel.h"
@@ -9,6 +10,7 @@
 #include "widgets/MessageDlg.h"
 #include "tests/imaging/GifFixture.h"
 #include "tests/imaging/IcoFixture.h"
+#include "tests/app/WaitingFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,9 +55,13 @@ struct Rig {
     QList<app::TSaveRequest> requests;
     QString answer; // the save dialog's choice, "" for Cancel
     std::function<void()> beforeSave;
+    // The window's worker and its full-pixel reads, for a rig that has them.
+    imaging::TReadWorker reads;
+    std::unique_ptr<imaging::TFullPixelReads> fullPixels;
+    app::TDecodeAhead ahead;
     std::unique_ptr<TConvertCommands> cmd;
 
-    Rig()
+    explicit Rig(bool fullReads = false)
     {
         panel.resize(320, 240);
         TConvertCommands::Host h;
@@ -69,9 +75,20 @@ struct Rig {
                 beforeSave();
             return answer;
         };
+        if (fullReads) {
+            fullPixels = std::make_unique<imaging::TFullPixelReads>(
+                imaging::TFullPixelReads::Host{&panel, &reads, [this] { return info; }, {}});
+            h.fullPixels = fullPixels.get();
+        }
         cmd = std::make_unique<TConvertCommands>(h);
     }
     bool load(const QString& path) { return imaging::OpenImageFile(panel, path, info); }
+    // As the window opens a photo in a fitted view: decoded reduced.
+    bool loadFitted(const QString& path)
+    {
+        panel.SetFit(true);
+        return app::OpenImageFast(panel, ahead, path, info);
+    }
 };
 
 } // namespace
@@ -85,7 +102,7 @@ class TestConvertCommands : public QObject {
     QString path(const QString& name) const { return dir_.filePath(name); }
 
     // Runs the command, doing steps in the dialog when it opens and closing every box.
-    void convert(Rig& rig, const DialogSteps& steps)
+    void convert(Rig& rig, const DialogSteps& steps, const std::function<void()>& whileWaiting = {})
     {
         bool dialogSeen = false;
         QTimer driver;
@@ -118,6 +135,10 @@ class TestConvertCommands : public QObject {
         });
         driver.start(5);
         rig.cmd->ConvertCurrentImage();
+        // The full pixels of a reduced picture are read first, the command returning meanwhile.
+        if (whileWaiting)
+            whileWaiting();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.cmd->Waiting(), 20000);
     }
 
     static QString identify(const QString& format, const QString& file)
@@ -409,6 +430,52 @@ private slots:
         imaging::TImageInfo written;
         QVERIFY(imaging::QueryImageInfo(rig.answer, written));
         QCOMPARE(QSize(written.Width, written.Height), QSize(2400, 1600));
+    }
+
+    // A reduced picture is saved with every pixel: they are read first while the window answers
+    // input, the dialog comes once however often the command is asked for meanwhile, and the file
+    // written equals a direct full decode of the source.
+    void reducedPictureIsSavedWhole()
+    {
+        QImage img(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) & 255));
+        const QString source = path(QStringLiteral("fitted.png"));
+        QVERIFY(img.save(source));
+        Rig rig(true);
+        QVERIFY(rig.loadFitted(source));
+        QVERIFY(rig.panel.Picture().bitmap()->reduced());
+        rig.answer = path(QStringLiteral("fitted-out.png"));
+        TWaitingFile waiting(source);
+        QVERIFY(waiting.ok());
+        QLineEdit typing;
+        DialogSteps steps;
+        steps.format = imaging::ikPng;
+        convert(rig, steps, [&] {
+            QVERIFY(rig.cmd->Waiting());
+            QVERIFY(rig.fullPixels->Reading());
+            QTest::keyClicks(&typing, QStringLiteral("abc"));
+            QCOMPARE(typing.text(), QStringLiteral("abc"));
+            rig.cmd->ConvertCurrentImage(); // asked again: still the one dialog
+            waiting.release();
+        });
+        QVERIFY(boxes_.isEmpty());
+        QCOMPARE(rig.requests.size(), 1);
+        QVERIFY(!rig.panel.Picture().bitmap()->reduced());
+        QCOMPARE(QImage(rig.answer).convertToFormat(QImage::Format_RGB32),
+                 QImage(source).convertToFormat(QImage::Format_RGB32));
+
+        // Its file gone before the next conversion of a reduced decode: the error comes at once,
+        // no dialog asks for a format first, and nothing is written.
+        QVERIFY(rig.loadFitted(source));
+        QVERIFY(rig.panel.Picture().bitmap()->reduced());
+        QVERIFY(QFile::remove(source));
+        rig.answer = path(QStringLiteral("gone-out.png"));
+        convert(rig, steps);
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(rig.requests.size(), 1);
+        QVERIFY(!QFileInfo::exists(rig.answer));
     }
 
     // The platform's save dialog: one filter, the default extension, the overwrite question.

@@ -1,11 +1,15 @@
 // The conversion from the real main window: its menu item and shortcut, the real save dialog,
-// and a picture that the view decoded reduced, which converts at its full size.
+// and a picture that the view decoded reduced, which converts at its full size, read while the
+// window answers keys.
 #include "app/Main.h"
 #include "convert/AdvConvert.h"
 #include "imaging/BitmapGraphic.h"
 #include "imaging/CrPanel.h"
 #include "browser/QuickFileList.h"
+#include "app/Toolbar.h"
+#include "tests/app/WaitingFile.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -65,11 +69,19 @@ private slots:
             }
         });
         driver.start(5);
+        const QImage direct = QImage(pics_.filePath("big.jpg")).convertToFormat(QImage::Format_RGB32);
+        TWaitingFile waiting(pics_.filePath("big.jpg")); // its full pixels wait until let go
+        QVERIFY(waiting.ok());
         QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
         QTest::keyRelease(&form, Qt::Key_Control, Qt::NoModifier);
+        QTest::keyClick(form.fileList()->currentView(), Qt::Key_F4); // hides the bars meanwhile
+        QVERIFY(form.toolbar()->isHidden());
+        QTest::keyClick(form.fileList()->currentView(), Qt::Key_F3);
+        QVERIFY(!dialogSeen);
+        waiting.release();
         QTRY_VERIFY(saveSeen);
         QTRY_VERIFY(QFileInfo::exists(out));
-        QCOMPARE(QImage(out).size(), QSize(3200, 2400));
+        QCOMPARE(QImage(out).convertToFormat(QImage::Format_RGB32), direct);
         QCOMPARE(form.value(Setting::CvtType), int(imaging::ikPng));
     }
 };
