@@ -3,17 +3,10 @@
 # printed as ratios (ours / theirs; below 1 is faster). Usage: codecfmt_decode.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-build}
-[[ $build = /* ]] || build="$root/$build"
-lib="$build/codec/libzcodec.a"
-[[ -f $lib ]] || { echo "no $lib: build the zcodec target first" >&2; exit 1; }
-for tool in hyperfine djpeg /usr/bin/convert cjpeg; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+source "$here/decode_link.sh"
+decode_prepare "${1:-}" hyperfine djpeg /usr/bin/convert cjpeg
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$here/decode_link.sh"
 link_decode "$lib" "$work/decode"
 
 # A 6000x4000 photograph-like picture: a corpus photo scaled up with noise, or plasma without it.
@@ -30,11 +23,6 @@ cjpeg -quality 90 -outfile "$work/next.jpg" "$work/next.ppm"
 /usr/bin/convert "$work/mid.ppm" "$work/mid.png"
 /usr/bin/convert "$work/mid.ppm" -compress LZW "$work/mid.tif"
 
-# Mean seconds of one command under hyperfine.
-mean() {
-    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/t.json" "$1" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
-}
 row() { # label ours theirs
     local a b
     a=$(mean "$2"); b=$(mean "$3")

@@ -6,17 +6,10 @@
 # says what it costs the machine. Usage: colour_decode.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-build}
-[[ $build = /* ]] || build="$root/$build"
-lib="$build/codec/libzcodec.a"
-[[ -f $lib ]] || { echo "no $lib: build the zcodec target first" >&2; exit 1; }
-for tool in hyperfine djpeg /usr/bin/convert; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+source "$here/decode_link.sh"
+decode_prepare "${1:-}" hyperfine djpeg /usr/bin/convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$here/decode_link.sh"
 link_decode "$lib" "$work/decode"
 # The profile: Display P3's primaries and the sRGB curve, made with lcms2.
 cat >"$work/p3.c" <<'C'
@@ -41,10 +34,6 @@ else
 fi
 /usr/bin/convert "$work/big.ppm" -profile "$work/p3.icc" -quality 90 "$work/p3.jpg"
 
-mean() {
-    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/t.json" "$1" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
-}
 # Milliseconds a decode takes in the viewer's steady state (see codecfmt_decode.cpp).
 # Two numbers: wall milliseconds, and CPU milliseconds of all threads (the transform's own
 # threads included).

@@ -7,18 +7,11 @@
 # Usage: modern_decode.sh [BUILD_DIR] [BASELINE_BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-build}
-[[ $build = /* ]] || build="$root/$build"
-lib="$build/codec/libzcodec.a"
-[[ -f $lib ]] || { echo "no $lib: build the zcodec target first" >&2; exit 1; }
-for tool in hyperfine /usr/bin/convert cwebp dwebp avifenc avifdec heif-enc heif-convert cjxl djxl; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+source "$here/decode_link.sh"
+decode_prepare "${1:-}" hyperfine /usr/bin/convert cwebp dwebp avifenc avifdec heif-enc heif-convert cjxl djxl
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/zorvex-bench.XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
-source "$here/decode_link.sh"
 link_decode "$lib" "$work/decode"
 baseline=
 if [[ -n ${2:-} ]]; then
@@ -42,10 +35,6 @@ avifenc -j "$threads" -s 8 "$work/pic.png" "$work/pic.avif" >/dev/null
 heif-enc -q 80 "$work/pic.png" -o "$work/pic.heic" >/dev/null
 cjxl "$work/pic.png" "$work/pic.jxl" -d 1 >/dev/null 2>&1
 
-mean() {
-    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/t.json" "$1" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
-}
 row() { # label ours theirs
     local a b c=0
     a=$(mean "$2"); b=$(mean "$3")

@@ -6,17 +6,10 @@
 # Usage: bench/png_decode.sh [BUILD_DIR]   (RUNS=10 by default)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-build}
-[[ $build = /* ]] || build="$root/$build"
-lib="$build/codec/libzcodec.a"
-[[ -f $lib ]] || { echo "no $lib: build the zcodec target first" >&2; exit 1; }
-for tool in hyperfine /usr/bin/convert python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+source "$here/decode_link.sh"
+decode_prepare "${1:-}" hyperfine /usr/bin/convert python3
 work=$(mktemp -d /dev/shm/zorvex-png-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-source "$here/decode_link.sh"
 link_decode "$lib" "$work/ours"
 if [[ -n ${BEFORE_LIB:-} ]]; then
     link_decode "$BEFORE_LIB" "$work/before"
@@ -31,10 +24,6 @@ fi
 /usr/bin/convert "$work/big.ppm" -depth 8 -colors 200 -define png:compression-level=6 "PNG8:$work/palette.png"
 rm "$work/big.ppm"
 
-mean() {
-    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/t.json" "$1" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
-}
 for kind in rgb rgba gray palette; do
     f="$work/$kind.png"
     theirs=$(mean "/usr/bin/convert $f rgb:/dev/null")

@@ -1,5 +1,5 @@
 // AVIF on libavif: the primary picture (the first of a sequence), converted to 8 bits per channel,
-// to sRGB by its ICC profile or its colour code points, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
+// to the screen's colours (sRGB unless told otherwise) by its ICC profile or its colour code points, and composed on the background. AV1 has no cheap reduced decode, so the fit box is ignored.
 #include "codec/Colour.h"
 #include "codec/Container.h"
 #include "codec/Decoders.h"
@@ -225,15 +225,16 @@ Status decodeAvif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     avifRGBImageSetDefaults(&rgb, image);
     rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
     // Colours given by code points other than sRGB's are decoded at 16 bits, so that the
-    // transform (PQ above all) has the precision it needs, and then turned into sRGB (unless
-    // colour management is off: the pixels then stay as stored).
+    // transform (PQ above all) has the precision it needs, and then turned into the screen's
+    // colours (unless colour management is off: the pixels then stay as stored).
     const int primaries = image->colorPrimaries, transfer = image->transferCharacteristics;
     if (!image->icc.size && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) &&
         cicpSupported(primaries, transfer)) {
-        pic.colours.corrected = true;
         CicpConversion conversion;
-        if (!conversion.prepare(primaries, transfer, 65535))
+        if (!conversion.prepare(primaries, transfer, 65535, ctx))
             return kBadData;
+        pic.colours.icc = conversion.target();
+        pic.colours.corrected = true;
         const std::size_t channels = alpha ? 4 : 3;
         rgb.depth = 16;
         rgb.pixels = nullptr; // the bands go through rows of their own

@@ -640,7 +640,39 @@ bool cicpSupported(int primaries, int transfer)
     return primariesOf(primaries, p) && linearOf(transfer, 0.5, v);
 }
 
-bool CicpConversion::prepare(int primaries, int transfer, int maxValue)
+namespace {
+
+// A screen profile of colorants and curves: the matrix from XYZ to its linear light and, for
+// each channel, the byte that encodes linear light 0 ... 1 in `steps` steps. False for any
+// other screen, which gets sRGB.
+bool screenEncoding(const IccProfile& screen, Matrix& fromXyz, std::vector<std::uint8_t>& encoded, std::size_t steps)
+{
+    if (!screen || screen->size() < 132 || screen->size() > kMaxProfile)
+        return false;
+    Profile dst(cmsOpenProfileFromMem(screen->data(), static_cast<cmsUInt32Number>(screen->size())));
+    Matrix toXyz;
+    if (!dst || !matrixShaper(dst.get(), false) || !colorants(dst.get(), toXyz) || !inverse(toXyz, fromXyz))
+        return false;
+    const auto trc = curves(dst.get());
+    encoded.resize(3 * steps);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (!trc[c])
+            return false;
+        const Curve reversed(cmsReverseToneCurve(trc[c]));
+        if (!reversed)
+            return false;
+        for (std::size_t i = 0; i < steps; ++i) {
+            const double v =
+                cmsEvalToneCurveFloat(reversed.get(), static_cast<cmsFloat32Number>(double(i) / (steps - 1)));
+            encoded[c * steps + i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool CicpConversion::prepare(int primaries, int transfer, int maxValue, const ReadContext* ctx)
 {
     (void)kSilenced;
     Primaries p, bt709;
@@ -650,17 +682,13 @@ bool CicpConversion::prepare(int primaries, int transfer, int maxValue)
     // but for HLG, whose gain comes first, the clip of light above white cost nothing per pixel.
     hlg_ = transfer == 18;
     maxValue_ = maxValue;
-    linear_.resize(65536);
+    linear_.resize(kSteps);
     for (int i = 0; i <= 65535; ++i) {
         double v = 0;
         if (!linearOf(transfer, double(std::min(i, maxValue)) / maxValue, v))
             return false;
         linear_[std::size_t(i)] = static_cast<float>(hlg_ ? v : std::min(v, 1.0));
     }
-    // lcms2 gives the matrix from linear light in the picture's primaries to linear sRGB (with
-    // the adaptation between white points): the images of the three primaries through the
-    // transform between the two profiles with linear curves. A float transform per pixel would
-    // take seconds for a large picture; the matrix and two tables take a fraction of that.
     cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
     if (!identity)
         return false;
@@ -670,6 +698,22 @@ bool CicpConversion::prepare(int primaries, int transfer, int maxValue)
     cmsFreeToneCurve(identity);
     if (!source || !linearSrgb)
         return false;
+    // A screen of colorants and curves takes the picture's linear light through its matrix
+    // (both adapted to the connection space's white) and its own curves.
+    target_ = nullptr;
+    Matrix fromXyz, toXyz;
+    if (ctx && screenEncoding(ctx->screenProfile, fromXyz, encoded_, kSteps) && colorants(source.get(), toXyz)) {
+        const Matrix m = product(fromXyz, toXyz);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                matrix_[r][c] = static_cast<float>(m[std::size_t(r * 3 + c)]);
+        target_ = ctx->screenProfile;
+        return true;
+    }
+    // lcms2 gives the matrix from linear light in the picture's primaries to linear sRGB (with
+    // the adaptation between white points): the images of the three primaries through the
+    // transform between the two profiles with linear curves. A float transform per pixel would
+    // take seconds for a large picture; the matrix and two tables take a fraction of that.
     std::unique_ptr<void, CmsTransformDeleter> transform(cmsCreateTransform(
         source.get(), TYPE_RGB_DBL, linearSrgb.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
     if (!transform)
@@ -681,11 +725,12 @@ bool CicpConversion::prepare(int primaries, int transfer, int maxValue)
         for (int c = 0; c < 3; ++c)
             matrix_[r][c] = static_cast<float>(images[c * 3 + r]);
     // sRGB's encoding of linear light 0 ... 1, in steps fine enough for its steep start.
-    encoded_.resize(65536);
-    for (int i = 0; i <= 65535; ++i) {
-        const double v = double(i) / 65535;
+    encoded_.resize(3 * kSteps);
+    for (std::size_t i = 0; i < kSteps; ++i) {
+        const double v = double(i) / (kSteps - 1);
         const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        encoded_[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
+        encoded_[i] = encoded_[kSteps + i] = encoded_[2 * kSteps + i] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255));
     }
     return true;
 }
@@ -714,7 +759,7 @@ void CicpConversion::apply(const std::uint16_t* in, std::size_t inStride, std::u
             // go to white rather than to a saturated hue.
             for (int r = 0; r < 3; ++r) {
                 const float e = std::fmin(std::fmax(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2], 0.0f), 1.0f);
-                dst[r] = toByte[int(e * 65535.0f + 0.5f)];
+                dst[r] = toByte[std::size_t(r) * kSteps + std::size_t(e * 65535.0f + 0.5f)];
             }
             if (alpha)
                 dst[3] =
@@ -723,12 +768,15 @@ void CicpConversion::apply(const std::uint16_t* in, std::size_t inStride, std::u
     }
 }
 
-bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
-                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha)
+bool cicpToScreen(const ReadContext* ctx, int primaries, int transfer, const std::uint16_t* in, std::size_t inStride,
+                  int maxValue, std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha,
+                  PixelColours& colours)
 {
     CicpConversion conversion;
-    if (width <= 0 || height <= 0 || !conversion.prepare(primaries, transfer, maxValue))
+    if (width <= 0 || height <= 0 || !conversion.prepare(primaries, transfer, maxValue, ctx))
         return false;
+    colours.icc = conversion.target();
+    colours.corrected = true;
     const auto rows = [&](int from, int to) {
         conversion.apply(in + std::size_t(from) * inStride, inStride, out + std::size_t(from) * outStride, outStride,
                          width, to - from, alpha);

@@ -100,31 +100,38 @@ namespace codec::detail {
 // Pictures described by CICP code points (an nclx box: colour primaries and transfer
 // characteristics, ITU-T H.273) instead of an ICC profile. Unspecified values count as sRGB.
 bool cicpIsSrgb(int primaries, int transfer);
-// Whether cicpToSrgb knows both code points.
+// Whether the conversion knows both code points.
 bool cicpSupported(int primaries, int transfer);
-// The conversion from such colours to sRGB, prepared once for a picture and then applied to
+// The conversion from such colours to the screen's (sRGB unless the context hands down a
+// matrix-and-curves profile of the screen), prepared once for a picture and then applied to
 // any of its rows, from any thread. Input rows are 16-bit R, G, B (or R, G, B, A) samples of
 // 0 ... maxValue; output rows 8-bit of the same layout; strides in samples for the input, bytes
-// for the output. PQ and HLG are shown with their reference white (203 cd/m2) as sRGB white;
+// for the output. PQ and HLG are shown with their reference white (203 cd/m2) as white;
 // brighter light is clipped in the picture's primaries (highlights go to white).
 class CicpConversion {
 public:
     // False for code points it does not know.
-    bool prepare(int primaries, int transfer, int maxValue);
+    bool prepare(int primaries, int transfer, int maxValue, const ReadContext* ctx = nullptr);
     void apply(const std::uint16_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride, int width,
                int height, bool alpha) const;
+    // The profile the output is in: the screen's, or null for sRGB.
+    const IccProfile& target() const { return target_; }
 
 private:
+    static constexpr std::size_t kSteps = 65536;
     std::vector<float> linear_;         // light of each 16-bit value
-    std::vector<std::uint8_t> encoded_; // sRGB byte of linear light in 65535 steps
-    float matrix_[3][3] = {};           // the primaries' linear light to linear sRGB
+    std::vector<std::uint8_t> encoded_; // each output channel's byte of linear light in 65535 steps
+    float matrix_[3][3] = {};           // the primaries' linear light to the output's
+    IccProfile target_;
     bool hlg_ = false;
     int maxValue_ = 0;
 };
 
 // Prepares the conversion and applies it to a whole picture, large ones in strips on several
-// threads. False, nothing written, for code points it does not know.
-bool cicpToSrgb(int primaries, int transfer, const std::uint16_t* in, std::size_t inStride, int maxValue,
-                std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha);
+// threads; colours says what the output is in. False, nothing written, for code points it does
+// not know.
+bool cicpToScreen(const ReadContext* ctx, int primaries, int transfer, const std::uint16_t* in, std::size_t inStride,
+                  int maxValue, std::uint8_t* out, std::size_t outStride, int width, int height, bool alpha,
+                  PixelColours& colours);
 
 } // namespace codec::detail

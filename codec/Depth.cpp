@@ -80,8 +80,13 @@ std::vector<std::uint32_t> exactColours(const Bitmap& in, int limit)
         std::array<bool, 256> used{};
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* row = in.row(y);
-            for (int x = 0; x < in.width; ++x)
-                used[indexAt(row, x, in.bits)] = true;
+            if (in.bits == 8) {
+                for (int x = 0; x < in.width; ++x)
+                    used[row[x]] = true;
+            } else {
+                for (int x = 0; x < in.width; ++x)
+                    used[indexAt(row, x, in.bits)] = true;
+            }
         }
         for (int i = 0; i < 256; ++i) {
             if (!used[i])
@@ -255,6 +260,33 @@ void mapToPalette(const Bitmap& in, const std::vector<std::uint32_t>& palette, b
                 h = (h + 1) & 1023;
             key[h] = palette[i];
             value[h] = static_cast<std::uint8_t>(i);
+        }
+        const auto lookUp = [&](std::uint32_t c) -> int {
+            std::uint32_t h = (c * 2654435761u) >> 22;
+            for (int probes = 0; probes < 1024 && key[h] != c; ++probes)
+                h = (h + 1) & 1023;
+            return key[h] == c ? value[h] : 0;
+        };
+        if (in.bits != 24) {
+            // An indexed picture maps each index once; only indices the picture uses matter.
+            std::array<std::uint8_t, 256> map{};
+            for (int i = 0; i < 256; ++i)
+                map[i] = static_cast<std::uint8_t>(lookUp(paletteColour(in, i)));
+            for (int y = 0; y < in.height; ++y) {
+                const std::uint8_t* src = in.row(y);
+                std::uint8_t* o = out.row(y);
+                if (in.bits == 8 && out.bits == 4) { // the common case, two pixels a byte
+                    int x = 0;
+                    for (; x + 1 < in.width; x += 2)
+                        o[x >> 1] = static_cast<std::uint8_t>(map[src[x]] << 4 | map[src[x + 1]]);
+                    if (x < in.width)
+                        o[x >> 1] = static_cast<std::uint8_t>(map[src[x]] << 4);
+                } else {
+                    for (int x = 0; x < in.width; ++x)
+                        putIndex(o, x, out.bits, map[indexAt(src, x, in.bits)]);
+                }
+            }
+            return;
         }
         for (int y = 0; y < in.height; ++y) {
             const std::uint8_t* p = rows(y);

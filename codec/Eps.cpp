@@ -174,10 +174,9 @@ public:
         // and a name that starts with '%' or '|' means a device or a pipe to it.
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/zorvex-eps-XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        if (!detail::MakeListed(liveRenders, pattern, slot_, [](char* name) { return mkdtemp(name) != nullptr; }))
             return;
         path_ = pattern;
-        slot_ = detail::ClaimLiveSlot(liveRenders, path_);
     }
     ~TempDir()
     {

@@ -60,46 +60,6 @@ bool skipExtension(GifFileType* gif, GifByteType* ext)
     return true;
 }
 
-// How far an image's data went.
-enum class ImageData { Complete, Cut, BadIndex, Cancelled };
-
-// Reads one image's indices into a buffer of width * height; done marks the rows that the data
-// reached. Short data gives Cut: the rows that arrived are shown, the rest stays clear, as
-// browsers do.
-ImageData readImage(GifFileType* gif, int colours, std::vector<std::uint8_t>& pixels, std::vector<char>& done,
-                    const ReadContext* ctx)
-{
-    const GifImageDesc& d = gif->Image;
-    const int w = d.Width, h = d.Height;
-    pixels.assign(static_cast<std::size_t>(w) * h, 0);
-    done.assign(static_cast<std::size_t>(h), 0);
-    std::vector<int> order;
-    order.reserve(h);
-    if (d.Interlace) {
-        static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass)
-            for (int y = start[pass]; y < h; y += step[pass])
-                order.push_back(y);
-    } else {
-        for (int y = 0; y < h; ++y)
-            order.push_back(y);
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (readCancelled(ctx))
-            return ImageData::Cancelled;
-        const int y = order[i];
-        std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * w;
-        if (DGifGetLine(gif, row, w) == GIF_ERROR)
-            return ImageData::Cut;
-        for (int x = 0; x < w; ++x)
-            if (row[x] >= colours)
-                return ImageData::BadIndex;
-        done[y] = 1;
-        readRows(ctx, static_cast<std::int64_t>(i) + 1, h); // the rows in file order, of this image
-    }
-    return ImageData::Complete;
-}
-
 std::vector<std::uint32_t> coloursOf(const ColorMapObject* map)
 {
     const int colours = map ? std::min(map->ColorCount, 256) : 0;
@@ -112,14 +72,18 @@ std::vector<std::uint32_t> coloursOf(const ColorMapObject* map)
 // The first image's table becomes the palette; the clear screen (transparent pixels and the area
 // outside the image) takes the transparent index's slot, or one past the table, in the caller's
 // background colour.
+int clearIndex(int colours, int transparent, int background)
+{
+    return std::clamp(transparent >= 0 ? transparent : colours < 256 ? colours : background, 0, 255);
+}
+
 void startScreen(const ColorMapObject* map, int transparent, int background, std::uint32_t clearColour, Bitmap& pic)
 {
     const std::vector<std::uint32_t> colours = coloursOf(map);
     const int count = static_cast<int>(colours.size());
     pic.palette.assign(256, 0xFF000000u);
     std::copy(colours.begin(), colours.end(), pic.palette.begin());
-    int clear = transparent >= 0 ? transparent : count < 256 ? count : background;
-    clear = std::clamp(clear, 0, 255);
+    const int clear = clearIndex(count, transparent, background);
     if (transparent >= 0 || count < 256)
         pic.palette[clear] = clearColour | 0xFF000000u;
     pic.palette.resize(std::max(count, clear + 1));
@@ -136,12 +100,13 @@ bool plausibleScreen(const GifFileType* gif, std::uint64_t fileSize)
     return sw > 0 && sh > 0 && std::uint64_t(sw) * sh <= std::max(kAnyScreen, fileSize * kPixelsPerByte);
 }
 
-// The logical screen, allocated once its size is one the file could paint.
+// The logical screen, allocated once its size is one the file could paint. Left as it comes:
+// startScreen fills it before any use.
 Status allocateScreen(const GifFileType* gif, std::uint64_t fileSize, Bitmap& pic)
 {
     if (!plausibleScreen(gif, fileSize))
         return kBadHeader;
-    return pic.allocate(gif->SWidth, gif->SHeight, 8) ? kOk : kTooLarge;
+    return pic.allocateUninitialized(gif->SWidth, gif->SHeight, 8) ? kOk : kTooLarge;
 }
 
 // Reads an extension; a graphic control block becomes the control of the next image. False on
@@ -160,39 +125,61 @@ bool readExtension(GifFileType* gif, Control& control)
     return skipExtension(gif, ext);
 }
 
-// Draws the rows of an image that arrived onto the screen, but its transparent pixels. An image
-// with a table of its own can bring colours the first palette lacks: the screen goes on in true
-// colour then.
-Status paint(const GifImageDesc& d, const ColorMapObject* map, bool ownTable, int transparent,
-             const std::vector<std::uint8_t>& pixels, const std::vector<char>& done, Bitmap& pic)
+// How far an image's data went.
+enum class ImageData { Complete, Cut, BadIndex, Cancelled };
+
+// Reads one image's rows and draws each onto the screen as it arrives, but its transparent
+// pixels; only a row is held, so an image that declares far more area than its data paints
+// costs no more than the data. Short data gives Cut: the rows that arrived are shown, the rest
+// stays clear, as browsers do. An image with a table of its own can bring colours the first
+// palette lacks: the screen goes on in true colour then.
+ImageData paintImage(GifFileType* gif, const ColorMapObject* map, int colours, bool ownTable, int transparent,
+                     const ReadContext* ctx, Bitmap& pic, Status& status)
 {
+    const GifImageDesc& d = gif->Image;
+    const int w = d.Width, h = d.Height;
     if (ownTable && pic.bits == 8) {
         Bitmap wide;
-        if (const Status status = ConvertDepth(pic, 24, false, wide); status != kOk)
-            return status;
+        if (status = ConvertDepth(pic, 24, false, wide); status != kOk)
+            return ImageData::Cut;
         pic = std::move(wide);
     }
-    for (int y = 0; y < d.Height; ++y) {
-        const int sy = d.Top + y;
-        if (!done[y] || sy < 0 || sy >= pic.height)
-            continue;
-        const std::uint8_t* in = pixels.data() + static_cast<std::size_t>(y) * d.Width;
-        std::uint8_t* out = pic.row(sy);
-        for (int x = 0; x < d.Width; ++x) {
-            const int sx = d.Left + x;
-            if (sx < 0 || sx >= pic.width || in[x] == transparent)
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    std::int64_t read = 0; // rows in file order
+    for (int pass = 0; pass < (d.Interlace ? 4 : 1); ++pass) {
+        for (int y = d.Interlace ? start[pass] : 0; y < h; y += d.Interlace ? step[pass] : 1) {
+            if (readCancelled(ctx))
+                return ImageData::Cancelled;
+            if (DGifGetLine(gif, row.data(), w) == GIF_ERROR)
+                return ImageData::Cut;
+            for (int x = 0; x < w; ++x)
+                if (row[x] >= colours)
+                    return ImageData::BadIndex;
+            readRows(ctx, ++read, h); // the rows in file order, of this image
+            const int sy = d.Top + y;
+            if (sy < 0 || sy >= pic.height)
                 continue;
-            if (pic.bits == 8) {
-                out[sx] = in[x];
-            } else {
-                const GifColorType& c = map->Colors[in[x]];
-                out[3 * sx] = c.Red;
-                out[3 * sx + 1] = c.Green;
-                out[3 * sx + 2] = c.Blue;
+            std::uint8_t* out = pic.row(sy);
+            for (int x = 0; x < w; ++x) {
+                const int sx = d.Left + x;
+                if (sx < 0 || sx >= pic.width || row[x] == transparent)
+                    continue;
+                if (pic.bits == 8) {
+                    out[sx] = row[x];
+                } else {
+                    // An index below the transparent one may lie past the table: black, as past
+                    // the palette.
+                    static constexpr GifColorType kBlack{0, 0, 0};
+                    const GifColorType& c = map && row[x] < map->ColorCount ? map->Colors[row[x]] : kBlack;
+                    out[3 * sx] = c.Red;
+                    out[3 * sx + 1] = c.Green;
+                    out[3 * sx + 2] = c.Blue;
+                }
             }
         }
     }
-    return kOk;
+    return ImageData::Complete;
 }
 
 // The first frame as it is being composed.
@@ -208,8 +195,6 @@ struct FirstFrame {
     Control control;
     bool started = false;
     std::vector<std::uint32_t> firstColours;
-    std::vector<std::uint8_t> pixels;
-    std::vector<char> done;
 };
 
 // One image record: it starts the screen, joins the frame, or (covering the whole screen after
@@ -243,16 +228,17 @@ Status addImage(FirstFrame& f, bool& finished)
     // A pixel index beyond the table (or a table that is missing), or a code the LZW
     // table does not hold, makes no picture.
     const int colours = std::max(static_cast<int>(ownColours.size()), f.control.transparent + 1);
-    const ImageData data = readImage(gif, colours, f.pixels, f.done, f.ctx);
+    Status status = kOk;
+    const ImageData data =
+        paintImage(gif, map, colours, ownColours != f.firstColours, f.control.transparent, f.ctx, f.pic, status);
+    if (status != kOk)
+        return status;
     if (data == ImageData::Cancelled)
         return kCancelled;
     if (data == ImageData::BadIndex || gif->Error == D_GIF_ERR_IMAGE_DEFECT)
         return kBadData;
     if (data == ImageData::Cut)
         f.pic.truncated = true;
-    const Status status = paint(d, map, ownColours != f.firstColours, f.control.transparent, f.pixels, f.done, f.pic);
-    if (status != kOk)
-        return status;
     // Images without a graphic control block join the next one in the same frame.
     finished = f.control.seen;
     f.control = Control{};
@@ -298,18 +284,45 @@ Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t bac
     if (!plausibleScreen(gif, fileSize))
         return kOk;
     Control control;
+    // A first frame that paints nothing is the clear screen, one colour at any size: it is made
+    // reduced at once, so that a few bytes declaring a big screen never cost a full one.
+    const auto clearScreen = [&](const ColorMapObject* map, int transparent, bool cut) {
+        Bitmap layout;
+        layout.bits = 8;
+        startScreen(map, transparent, gif->SBackGroundColor, background, layout);
+        const std::uint32_t colour =
+            layout.palette[clearIndex(static_cast<int>(coloursOf(map).size()), transparent, gif->SBackGroundColor)];
+        detail::RowReducer rows;
+        if (!rows.start(gif->SWidth, gif->SHeight, factor, pic))
+            return kTooLarge;
+        for (int y = 0; y < pic.height; ++y) {
+            std::uint8_t* out = pic.row(y);
+            for (int x = 0; x < pic.width; ++x) {
+                out[3 * x] = static_cast<std::uint8_t>(colour >> 16);
+                out[3 * x + 1] = static_cast<std::uint8_t>(colour >> 8);
+                out[3 * x + 2] = static_cast<std::uint8_t>(colour);
+            }
+        }
+        pic.truncated = cut;
+        whole = false;
+        return kOk;
+    };
     GifRecordType type;
     for (;;) {
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return kOk;
+        if (type == TERMINATE_RECORD_TYPE)
+            return clearScreen(gif->SColorMap, -1, false);
         if (type == IMAGE_DESC_RECORD_TYPE)
             break;
         if (type != EXTENSION_RECORD_TYPE || !readExtension(gif, control))
             return kOk;
     }
-    if (DGifGetImageDesc(gif) == GIF_ERROR)
-        return kOk;
     const GifImageDesc& d = gif->Image;
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return clearScreen(gif->SColorMap, control.transparent, dataEnded(gif));
+    if (d.Width <= 0 || d.Height <= 0)
+        return clearScreen(d.ColorMap ? d.ColorMap : gif->SColorMap, control.transparent, false);
     if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight)
         return kOk;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
@@ -354,8 +367,8 @@ Status decodeReduced(GifFileType* gif, std::uint64_t fileSize, std::uint32_t bac
     if (gif->Error == D_GIF_ERR_IMAGE_DEFECT)
         return kBadData;
     // Rows the data never reached show the clear screen, as the full picture does.
-    const int clearIndex = control.transparent >= 0 ? control.transparent : table < 256 ? table : gif->SBackGroundColor;
-    std::fill(row.begin(), row.end(), static_cast<std::uint8_t>(std::clamp(clearIndex, 0, 255)));
+    std::fill(row.begin(), row.end(),
+              static_cast<std::uint8_t>(clearIndex(table, control.transparent, gif->SBackGroundColor)));
     for (int y = 0; y < h; ++y)
         if (!done[static_cast<std::size_t>(y)])
             add(y);

@@ -1,5 +1,5 @@
 // HEIC and HEIF on libheif (linked dynamically: it is LGPL): the primary picture, turned as the
-// file says, at 8 bits per channel (8-bit gray for monochrome ones), in sRGB by its ICC profile or nclx code points, alpha composed on the background.
+// file says, at 8 bits per channel (8-bit gray for monochrome ones), in the screen's colours (sRGB unless told otherwise) by its ICC profile or nclx code points, alpha composed on the background.
 // The probe counts the file's top-level pictures. For a fit box a stored thumbnail that still
 // covers it is decoded instead of the picture: the only reduced decode HEVC offers cheaply.
 #include "codec/Colour.h"
@@ -236,7 +236,8 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         transfer = nclx->transfer_characteristics;
         heif_nclx_color_profile_free(nclx);
     }
-    // Turned into sRGB unless colour management is off, which leaves the pixels as stored.
+    // Turned into the screen's colours unless colour management is off, which leaves the pixels
+    // as stored.
     const bool cicp =
         !icc && (!ctx || ctx->colourManaged) && !cicpIsSrgb(primaries, transfer) && cicpSupported(primaries, transfer);
     // Deeper pictures in such colours are decoded at their depth, for the precision PQ needs.
@@ -263,7 +264,7 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
     PixelBuffer converted;
     if (cicp) {
         // To 16-bit samples (little-endian rows from libheif, or the 8-bit ones widened), then
-        // through the transform into 8-bit sRGB rows of the same layout.
+        // through the transform into 8-bit rows in the screen's colours of the same layout.
         const std::size_t channels = alpha ? 4 : 3, samples = std::size_t(w) * channels;
         std::vector<std::uint16_t> in(samples * std::size_t(h));
         for (int y = 0; y < h; ++y) {
@@ -273,12 +274,11 @@ Status decodeHeif(const std::uint8_t* data, std::size_t size, Bitmap& out, const
                 dst[i] = wide ? std::uint16_t(src[2 * i] | src[2 * i + 1] << 8) : src[i];
         }
         converted.resize(samples * std::size_t(h));
-        if (!cicpToSrgb(primaries, transfer, in.data(), samples, wide ? (1 << depth) - 1 : 255, converted.data(),
-                        samples, w, h, alpha))
+        if (!cicpToScreen(ctx, primaries, transfer, in.data(), samples, wide ? (1 << depth) - 1 : 255, converted.data(),
+                          samples, w, h, alpha, pic.colours))
             return kBadData;
         plane = converted.data();
         stride = static_cast<int>(samples);
-        pic.colours.corrected = true;
     } else if (icc) {
         // The profile is the picture's; heif_image_get_plane gives rows we may change.
         std::vector<std::uint8_t> profileData(heif_image_handle_get_raw_color_profile_size(primary.get()));

@@ -166,12 +166,24 @@ OutputFile::OutputFile(const char* target) : target_(target ? target : "")
 // ended by SIGTERM, SIGINT or SIGHUP in the middle of a save leaves no hidden file behind.
 namespace {
 LiveSlot liveTemps[256];
+
+// A temporary file made from the template, listed as it is made; -1 when none could be made.
+// More saves at once than slots: the file goes on unlisted.
+int makeTemp(std::string& temp, LiveSlot*& slot)
+{
+    int fd = -1;
+    MakeListed(liveTemps, temp, slot, [&](char* name) {
+        fd = ::mkostemp(name, O_CLOEXEC);
+        return fd >= 0;
+    });
+    return fd;
+}
 } // namespace
 
-void OutputFile::setTemp(std::string temp)
+void OutputFile::setTemp(std::string temp, LiveSlot* slot)
 {
     path_ = temp_ = std::move(temp);
-    tempSlot_ = ClaimLiveSlot(liveTemps, temp_); // more saves at once than slots: not listed
+    tempSlot_ = slot;
 }
 
 bool OutputFile::openBeside(const struct stat* old)
@@ -180,7 +192,8 @@ bool OutputFile::openBeside(const struct stat* old)
     const auto slash = target_.rfind('/');
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     std::string temp = target_.substr(0, target_.size() - base.size()) + "." + base + ".zorvex-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    LiveSlot* slot = nullptr;
+    const int fd = makeTemp(temp, slot);
     if (fd < 0) {
         error_ = errno;
         return false;
@@ -193,6 +206,7 @@ bool OutputFile::openBeside(const struct stat* old)
             if (openInPlace()) {
                 ::close(fd);
                 ::unlink(temp.c_str());
+                ReleaseLiveSlot(slot);
                 return true;
             }
             // Where we may not write it, the new file is ours, in its group if we are in it.
@@ -207,7 +221,7 @@ bool OutputFile::openBeside(const struct stat* old)
     }
     mode_ = Mode::Replace;
     fd_ = fd;
-    setTemp(std::move(temp));
+    setTemp(std::move(temp), slot);
     error_ = 0;
     return true;
 }
@@ -226,10 +240,10 @@ bool OutputFile::openInPlace()
         if (!folder || !*folder)
             continue;
         std::string temp = std::string(folder) + "/.zorvex-save-XXXXXX";
-        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd >= 0) {
+        LiveSlot* slot = nullptr;
+        if (const int fd = makeTemp(temp, slot); fd >= 0) {
             fd_ = fd;
-            setTemp(std::move(temp));
+            setTemp(std::move(temp), slot);
             break;
         }
     }

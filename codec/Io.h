@@ -107,7 +107,7 @@ private:
     bool openInPlace();
     Status fillTarget();
     void discardTemp();
-    void setTemp(std::string temp);
+    void setTemp(std::string temp, LiveSlot* slot);
 
     std::string target_;
     std::string path_;             // where the content goes: the temporary file, or a device itself

@@ -6,6 +6,7 @@
 #include "codec/Exif.h"
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
+#include "codec/JpegParallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -292,6 +293,119 @@ struct Decoder {
     ~Decoder() { jpeg_destroy_decompress(&cinfo); }
 };
 
+// The picture at the output size, its gray palette, and the colour follower of its rows.
+bool preparePicture(Decoder& d, Bitmap& pic, bool gray, bool ink)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    const int w = static_cast<int>(cinfo->output_width);
+    const int h = static_cast<int>(cinfo->output_height);
+    // Every byte of every row is written (rows, their padding, rows a short file lacks), so the
+    // picture is not zeroed first.
+    if (!pic.allocateUninitialized(w, h, gray ? 8 : 24))
+        return false;
+    d.populator.start(pic.pixels.data(), pic.pixels.size());
+    if (gray)
+        detail::setGrayPalette(pic, 256);
+    if (d.transform && !ink)
+        d.follower = std::make_unique<detail::RowFollower>(d.transform, pic);
+    return true;
+}
+
+// libjpeg's rows into the picture; the rows written, or -1 when the read was cancelled.
+int readScanlines(Decoder& d, const ReadContext* ctx, Bitmap& pic, bool gray, bool ink)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    const int w = static_cast<int>(cinfo->output_width);
+    const int h = static_cast<int>(cinfo->output_height);
+    const std::size_t used = static_cast<std::size_t>(w) * (gray ? 1 : 3);
+    const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
+    if (ink)
+        d.cmyk.resize(static_cast<std::size_t>(w) * 4 * cinfo->rec_outbuf_height);
+    d.rows.resize(cinfo->rec_outbuf_height);
+    // A progressive file has read all its data by now; a sequential one that ends early would
+    // make libjpeg decode the rest of a possibly huge picture from nothing, so we stop there.
+    const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
+    int filled = 0;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int y = static_cast<int>(cinfo->output_scanline);
+        filled = y;
+        if (readCancelled(ctx))
+            return -1;
+        if (stopAtEnd && d.err.endOfData) {
+            // The rest shows the mid grey that libjpeg gives missing data.
+            for (int r = y; r < h; ++r)
+                std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
+            filled = h;
+            pic.truncated = true;
+            break;
+        }
+        const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
+        for (int i = 0; i < n; ++i)
+            d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
+        const int got = static_cast<int>(jpeg_read_scanlines(cinfo, d.rows.data(), n));
+        if (got <= 0) {
+            pic.truncated = true;
+            break;
+        }
+        if (ink && d.transform) {
+            detail::applyRows(*d.transform, d.rows[0], static_cast<std::size_t>(w) * 4, pic.row(y),
+                              static_cast<std::size_t>(pic.stride), w, got);
+        } else if (ink) {
+            for (int i = 0; i < got; ++i)
+                cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
+        }
+        if (padding)
+            for (int i = 0; i < got; ++i)
+                std::memset(pic.row(y + i) + used, 0, padding);
+        filled = y + got;
+        readRows(ctx, filled, h);
+        if (d.follower)
+            d.follower->ready(filled);
+    }
+    return filled;
+}
+
+enum class Parallel { NotTried, Done, Cancelled, OutOfMemory };
+
+// JPEG reads under way in this process. Threads pay only while the cores are free: a batch of
+// reads (thumbnails, the pictures read ahead) fills them already, and the parallel decode spends
+// about twice libjpeg's CPU time.
+std::atomic<int> readsUnderWay{0};
+struct ReadUnderWay {
+    ReadUnderWay() { readsUnderWay.fetch_add(1); }
+    ~ReadUnderWay() { readsUnderWay.fetch_sub(1); }
+    ReadUnderWay(const ReadUnderWay&) = delete;
+    ReadUnderWay& operator=(const ReadUnderWay&) = delete;
+};
+
+// Large baseline pictures at a reduced size decode on several cores. Anything irregular in the
+// data leaves the file to libjpeg, which has done nothing yet, so it reads as it always did.
+Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic, bool gray)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (readsUnderWay.load() > 1 || !detail::ParallelJpeg::eligible(cinfo))
+        return Parallel::NotTried;
+    detail::ScanBytes scan(f, cinfo);
+    if (!scan.data())
+        return Parallel::NotTried;
+    detail::ParallelJpeg decoder;
+    switch (decoder.decode(cinfo, scan.data(), scan.size(), ctx)) {
+    case detail::ParallelJpeg::Result::Failed: return Parallel::NotTried;
+    case detail::ParallelJpeg::Result::Cancelled: return Parallel::Cancelled;
+    case detail::ParallelJpeg::Result::Done: break;
+    }
+    scan.release();
+    if (!preparePicture(d, pic, gray, false))
+        return Parallel::OutOfMemory;
+    const int h = static_cast<int>(cinfo->output_height);
+    const bool whole = decoder.output(pic, [&](int rows) {
+        readRows(ctx, rows, h);
+        if (d.follower)
+            d.follower->ready(rows);
+    });
+    return whole ? Parallel::Done : Parallel::Cancelled;
+}
+
 Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
 {
     j_decompress_ptr cinfo = &d.cinfo;
@@ -346,65 +460,24 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
         }
     }
 
-    jpeg_start_decompress(cinfo);
-    const int w = static_cast<int>(cinfo->output_width);
-    const int h = static_cast<int>(cinfo->output_height);
-    // Every byte of every row is written below (rows, their padding, rows a short file lacks),
-    // so the picture is not zeroed first.
-    if (!pic.allocateUninitialized(w, h, gray ? 8 : 24))
-        return kTooLarge;
-    d.populator.start(pic.pixels.data(), pic.pixels.size());
-    const std::size_t used = static_cast<std::size_t>(w) * (gray ? 1 : 3);
-    const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
-    if (gray)
-        detail::setGrayPalette(pic, 256);
-    if (ink)
-        d.cmyk.resize(static_cast<std::size_t>(w) * 4 * cinfo->rec_outbuf_height);
-    d.rows.resize(cinfo->rec_outbuf_height);
-    if (d.transform && !ink)
-        d.follower = std::make_unique<detail::RowFollower>(d.transform, pic);
-    // A progressive file has read all its data by now; a sequential one that ends early would
-    // make libjpeg decode the rest of a possibly huge picture from nothing, so we stop there.
-    const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
-    int filled = 0; // rows written so far
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const int y = static_cast<int>(cinfo->output_scanline);
-        filled = y;
-        if (readCancelled(ctx))
+    int filled = -1; // rows written so far
+    switch (ctx && ctx->fitWidth > 0 && ctx->fitHeight > 0 && !ink ? decodeParallel(d, f, ctx, pic, gray)
+                                                                   : Parallel::NotTried) {
+    case Parallel::Cancelled: return kCancelled;
+    case Parallel::OutOfMemory: return kTooLarge;
+    case Parallel::Done: filled = static_cast<int>(cinfo->output_height); break;
+    case Parallel::NotTried: break;
+    }
+    if (filled < 0) {
+        jpeg_start_decompress(cinfo);
+        if (!preparePicture(d, pic, gray, ink))
+            return kTooLarge;
+        filled = readScanlines(d, ctx, pic, gray, ink);
+        if (filled < 0)
             return kCancelled;
-        if (stopAtEnd && d.err.endOfData) {
-            // The rest shows the mid grey that libjpeg gives missing data.
-            for (int r = y; r < h; ++r)
-                std::memset(pic.row(r), 128, static_cast<std::size_t>(pic.stride));
-            filled = h;
-            pic.truncated = true;
-            break;
-        }
-        const int n = std::min<int>(cinfo->rec_outbuf_height, h - y);
-        for (int i = 0; i < n; ++i)
-            d.rows[i] = ink ? d.cmyk.data() + static_cast<std::size_t>(i) * w * 4 : pic.row(y + i);
-        const int got = static_cast<int>(jpeg_read_scanlines(cinfo, d.rows.data(), n));
-        if (got <= 0) {
-            pic.truncated = true;
-            break;
-        }
-        if (ink && d.transform) {
-            detail::applyRows(*d.transform, d.rows[0], static_cast<std::size_t>(w) * 4, pic.row(y),
-                              static_cast<std::size_t>(pic.stride), w, got);
-        } else if (ink) {
-            for (int i = 0; i < got; ++i)
-                cmykRow(d.rows[i], pic.row(y + i), w, cinfo->saw_Adobe_marker);
-        }
-        if (padding)
-            for (int i = 0; i < got; ++i)
-                std::memset(pic.row(y + i) + used, 0, padding);
-        filled = y + got;
-        readRows(ctx, filled, h);
-        if (d.follower)
-            d.follower->ready(filled);
     }
     // Rows the decoder never reached read as black, as a zeroed picture would.
-    for (int r = filled; r < h; ++r)
+    for (int r = filled; r < pic.height; ++r)
         std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
     if (d.follower) {
         d.follower->finish();
@@ -462,6 +535,7 @@ namespace detail {
 
 Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
 {
+    const ReadUnderWay counted;
     auto d = std::make_unique<Decoder>();
     Bitmap pic;
     Status status = decode(*d, f, ctx, pic);

@@ -1,7 +1,7 @@
 // JPEG XL on libjxl: a still picture, or the first frame of an animation (frames composed as the
 // file says), at 8 bits per channel in sRGB, with alpha composed on the background. A file that ends
-// early gives what the decoder can flush of it (flagged truncated). libjxl 0.7 has no reduced
-// decode, so the fit box is ignored.
+// early gives what the decoder can flush of it (flagged truncated); a cancel is seen between the
+// decoder's steps. libjxl 0.7 has no reduced decode, so the fit box is ignored.
 #include "codec/Animation.h"
 #include "codec/Colour.h"
 #include "codec/Container.h"
@@ -184,7 +184,13 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
     std::vector<std::uint8_t> icc; // the pixels' profile, when they are not sRGB already
     Bitmap pic;
     bool alpha = false, bufferSet = false, done = false, truncated = false;
+    // A cancel is seen between the decoder's events; the frame itself decodes in one call. (The
+    // input handed over in parts would give points between, and rows to count, but each part
+    // costs the decode 2 to 5 %; and libjxl's thread pool must not refuse work. The rows are
+    // counted once the picture is complete.)
     while (!done) {
+        if (readCancelled(ctx))
+            return kCancelled;
         const JxlDecoderStatus s = JxlDecoderProcessInput(d.get());
         switch (s) {
         case JXL_DEC_BASIC_INFO:
@@ -221,6 +227,10 @@ Status decodeJxl(const std::uint8_t* data, std::size_t size, Bitmap& out, const 
         default: break; // events we did not ask for
         }
     }
+    // Cancelled while the frame decoded: the picture is no longer wanted.
+    if (readCancelled(ctx))
+        return kCancelled;
+    readRows(ctx, pic.height, pic.height);
     if (!icc.empty()) {
         if (alpha)
             toScreen(ctx, icc.data(), icc.size(), rgba.data(), pic.width, pic.height, std::size_t(pic.width) * 4, true,

@@ -5,6 +5,7 @@
 #include "codec/Codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -103,26 +104,34 @@ inline bool keepTwoColours(Bitmap& bmp)
 {
     if (bmp.bits != 4 && bmp.bits != 8)
         return false;
+    // Each index's colour is looked up once, the first time the index is met.
+    std::array<std::int8_t, 256> slot; // -1: not met; else 0 or 1, the colour's place
+    slot.fill(-1);
     std::vector<std::uint32_t> colours;
-    for (int y = 0; y < bmp.height; ++y)
+    for (int y = 0; y < bmp.height; ++y) {
+        const std::uint8_t* row = bmp.row(y);
         for (int x = 0; x < bmp.width; ++x) {
-            const int index = indexAt(bmp.row(y), x, bmp.bits);
+            const int index = bmp.bits == 8 ? row[x] : indexAt(row, x, bmp.bits);
+            if (slot[index] >= 0)
+                continue;
             const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
-            if (std::find(colours.begin(), colours.end(), c) == colours.end()) {
-                if (colours.size() == 2)
-                    return false;
+            const auto at = std::find(colours.begin(), colours.end(), c);
+            if (at == colours.end() && colours.size() == 2)
+                return false;
+            slot[index] = static_cast<std::int8_t>(at - colours.begin());
+            if (at == colours.end())
                 colours.push_back(c);
-            }
         }
+    }
     Bitmap mono;
     if (!mono.allocate(bmp.width, bmp.height, 1))
         return false;
-    for (int y = 0; y < bmp.height; ++y)
-        for (int x = 0; x < bmp.width; ++x) {
-            const int index = indexAt(bmp.row(y), x, bmp.bits);
-            const std::uint32_t c = index < static_cast<int>(bmp.palette.size()) ? bmp.palette[index] : 0xFF000000u;
-            putIndex(mono.row(y), x, 1, c == colours[0] ? 0 : 1);
-        }
+    for (int y = 0; y < bmp.height; ++y) {
+        const std::uint8_t* row = bmp.row(y);
+        std::uint8_t* out = mono.row(y);
+        for (int x = 0; x < bmp.width; ++x)
+            putIndex(out, x, 1, slot[bmp.bits == 8 ? row[x] : indexAt(row, x, bmp.bits)]);
+    }
     colours.resize(2, colours.empty() ? 0xFF000000u : colours[0]);
     mono.palette = colours;
     mono.fullWidth = bmp.fullWidth;

@@ -461,6 +461,42 @@ IccProfile pageProfile(TIFF* tif)
     return std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
 }
 
+// Whether the page's EXIF marks Adobe RGB, as cameras do without a profile: ColorSpace
+// uncalibrated (0xFFFF) and the interoperability index "R03". It leaves the EXIF directory
+// current, so it comes after the pixels are read.
+bool exifSaysAdobeRgb(TIFF* tif)
+{
+    toff_t exif = 0;
+    if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) || exif == 0 || !TIFFReadEXIFDirectory(tif, exif))
+        return false;
+    std::uint16_t space = 0;
+    if (!TIFFGetField(tif, EXIFTAG_COLORSPACE, &space) || space != 0xFFFF)
+        return false;
+    // libtiff's EXIF table lacks the interoperability IFD: its pointer comes as a field of
+    // unknown kind (a count and the values), and the IFD read with the EXIF table holds the
+    // index (tag 1) the same way.
+    std::uint32_t count = 0;
+    const void* values = nullptr;
+    const TIFFField* field = TIFFFieldWithTag(tif, 0xA005);
+    if (!field || !TIFFGetField(tif, 0xA005, &count, &values) || count != 1 || !values)
+        return false;
+    toff_t interop = 0;
+    switch (TIFFFieldDataType(field)) {
+    case TIFF_LONG:
+    case TIFF_IFD: interop = *static_cast<const std::uint32_t*>(values); break;
+    case TIFF_LONG8:
+    case TIFF_IFD8: interop = *static_cast<const std::uint64_t*>(values); break;
+    default: return false;
+    }
+    if (interop == 0 || interop == exif || !TIFFReadEXIFDirectory(tif, interop))
+        return false;
+    const TIFFField* index = TIFFFieldWithTag(tif, 1);
+    if (!index || TIFFFieldDataType(index) != TIFF_ASCII || !TIFFGetField(tif, 1, &count, &values) || !values)
+        return false;
+    const auto* text = static_cast<const char*>(values);
+    return count >= 3 && std::memcmp(text, "R03", 3) == 0;
+}
+
 // libtiff's own conversion for every other kind of page: upright RGBA, composed onto the
 // background; a one-sample page gives 8-bit gray. It is read a band of strips or tiles at a time,
 // so that only the band is ever held in RGBA.
@@ -666,9 +702,13 @@ static Status readtiffileBody(const char* path, int bits, bool dither, int page,
     if (stat(path, &st) == 0 && dataPastEnd(tif.get(), static_cast<std::uint64_t>(st.st_size)))
         pic.truncated = true;
     // Inks shown without their profile (colour management off, or a broken one) are in no
-    // profile's colours; light and grey pages are corrected as they stand.
+    // profile's colours; light and grey pages are corrected as they stand, a colour page
+    // without a profile by what its EXIF says.
+    const bool colourPage =
+        p.photometric == PHOTOMETRIC_RGB || p.photometric == PHOTOMETRIC_YCBCR || p.photometric == PHOTOMETRIC_PALETTE;
     if (!ink && p.photometric != PHOTOMETRIC_CIELAB && p.photometric != PHOTOMETRIC_ICCLAB)
-        detail::correctPicture(icc, ctx, pic);
+        detail::correctPicture(!icc && colourPage && exifSaysAdobeRgb(tif.get()) ? detail::adobeRgbProfile() : icc, ctx,
+                               pic);
     pic.colours.profileBroken = pic.colours.profileBroken || broken;
     return detail::deliver(pic, bits, dither, out);
 }

@@ -1,5 +1,6 @@
 // WebP on libwebp, in sRGB by the file's ICC profile. A still picture decodes incrementally, so a file that ends early still gives
-// the rows it holds (flagged truncated); the decoder's own scaling serves the fit box. An
+// the rows it holds (flagged truncated), a cancel stops it part-way and its rows are counted; the
+// decoder's own scaling serves the fit box. An
 // animation gives its first frame composed on its canvas, and the probe counts its frames.
 #include "codec/Animation.h"
 #include "codec/Colour.h"
@@ -80,6 +81,9 @@ Status firstFrame(const std::uint8_t* data, std::size_t size, Bitmap& pic, std::
         return kBadData;
     if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    if (const std::size_t used = std::size_t(w) * 3; std::size_t(pic.stride) > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pic.row(y) + used, 0, std::size_t(pic.stride) - used); // the rows' padding stays clear
     iccToSrgb(data, size, canvas, w, h, std::size_t(w) * 4, true, ctx, &pic.colours);
     for (int y = 0; y < h; ++y)
         detail::composeRgba(canvas + std::size_t(y) * w * 4, pic.row(y), w, background);
@@ -148,6 +152,10 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         return kBadHeader;
     Bitmap pic;
     if (config.input.has_animation) {
+        // The canvas's size first: libwebp's animation decoder allocates the canvas before we see
+        // it, and a few bytes can declare one of gigabytes.
+        if (!Bitmap::sizeAllowed(config.input.width, config.input.height, 24))
+            return kTooLarge;
         const Status s = firstFrame(data, size, pic, background, ctx);
         if (s != kOk)
             return s;
@@ -163,13 +171,18 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         config.options.scaled_width = w;
         config.options.scaled_height = h;
     }
-    if (!pic.allocate(w, h, 24))
+    // Left as they come: the decoder writes the rows it reaches and the rest get the background,
+    // so a few bytes that declare a big picture cost no pass over all of it first.
+    if (!pic.allocateUninitialized(w, h, 24))
         return kTooLarge;
+    if (const std::size_t used = std::size_t(w) * 3; std::size_t(pic.stride) > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pic.row(y) + used, 0, std::size_t(pic.stride) - used); // the rows' padding stays clear
     const bool alpha = config.input.has_alpha != 0;
     PixelBuffer rgba;
     config.output.is_external_memory = 1;
     if (alpha) {
-        rgba.assign(std::size_t(w) * h * 4, 0);
+        rgba.resize(std::size_t(w) * h * 4);
         config.output.colorspace = MODE_RGBA;
         config.output.u.RGBA.rgba = rgba.data();
         config.output.u.RGBA.stride = w * 4;
@@ -185,7 +198,21 @@ Status decodeWebp(const std::uint8_t* data, std::size_t size, Bitmap& out, const
         std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
         if (!idec)
             return kOutOfMemory;
-        const VP8StatusCode status = WebPIUpdate(idec.get(), data, size);
+        // The data goes in a part at a time, so that a cancel is seen and the rows are counted as
+        // the decoder finishes them.
+        const std::size_t part = std::max<std::size_t>(4 << 10, size / 8);
+        VP8StatusCode status = VP8_STATUS_SUSPENDED;
+        for (std::size_t fed = 0; fed < size && status == VP8_STATUS_SUSPENDED;) {
+            if (readCancelled(ctx))
+                return kCancelled;
+            fed = std::min(size, fed + part);
+            status = WebPIUpdate(idec.get(), data, fed);
+            int lastY = 0;
+            if (status == VP8_STATUS_SUSPENDED && WebPIDecGetRGB(idec.get(), &lastY, nullptr, nullptr, nullptr))
+                readRows(ctx, std::clamp(lastY, 0, h), h);
+        }
+        if (status == VP8_STATUS_OK)
+            readRows(ctx, h, h);
         if (status == VP8_STATUS_SUSPENDED) {
             int lastY = 0;
             if (!WebPIDecGetRGB(idec.get(), &lastY, nullptr, nullptr, nullptr) || lastY <= 0)

@@ -1,6 +1,8 @@
 // The readers' row loops and ReadProgress: a read cancelled before it starts reads nothing, one
 // cancelled half-way stops there, and one left alone counts every row it reads, for the full
-// and the reduced decodes of PNG, JPEG, TIFF, BMP (plain and RLE), TGA, PCX and GIF.
+// and the reduced decodes of PNG, JPEG, TIFF, BMP (plain and RLE), TGA, PCX, GIF and WebP
+// (lossy and lossless); JPEG XL, whose frame decodes in one call of libjxl, counts its rows once
+// complete and answers a cancel that came meanwhile with kCancelled.
 #include "Helpers.h"
 #include "codec/Codec.h"
 
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace codec;
@@ -25,6 +28,8 @@ Status readBmp(const char* p, ReadContext& c, Bitmap& b) { return readbmpfile(p,
 Status readTga(const char* p, ReadContext& c, Bitmap& b) { return readtgafile(p, 0, false, b, &c); }
 Status readPcx(const char* p, ReadContext& c, Bitmap& b) { return readpcxfile(p, 0, false, b, &c); }
 Status readGif(const char* p, ReadContext& c, Bitmap& b) { return readgiffile(p, 0, false, b, &c); }
+Status readWebp(const char* p, ReadContext& c, Bitmap& b) { return readwebpfile(p, 0, false, b, &c); }
+Status readJxl(const char* p, ReadContext& c, Bitmap& b) { return readjxlfile(p, 0, false, b, &c); }
 
 } // namespace
 
@@ -45,12 +50,15 @@ class TestCancel : public QObject {
         return writer.write(img) ? path : QString();
     }
 
-    // The picture at png converted by ImageMagick with args to name; "" when it cannot.
+    // The picture at png converted by ImageMagick with args to name (or by cjxl for a .jxl); ""
+    // when it cannot.
     QString convert(const QString& png, const QStringList& args, const char* name)
     {
         const QString path = dir_.filePath(name);
+        const bool jxl = path.endsWith(QLatin1String(".jxl"));
         QProcess convert;
-        convert.start(QStringLiteral("convert"), QStringList{png} + args + QStringList{path});
+        convert.start(jxl ? QStringLiteral("cjxl") : QStringLiteral("convert"),
+                      jxl ? QStringList{png, path} + args : QStringList{png} + args + QStringList{path});
         return convert.waitForFinished(120000) && convert.exitCode() == 0 ? path : QString();
     }
 
@@ -59,18 +67,19 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<Reader>("reader");
-        QTest::addColumn<int>("fit"); // the fit box's side, 0 for the full picture
+        QTest::addColumn<int>("fit");       // the fit box's side, 0 for the full picture
+        QTest::addColumn<bool>("rowByRow"); // counts the rows as they come, else once complete
         const QString png = write("p.png", "png");
         const QString jpg = write("p.jpg", "jpeg");
         QVERIFY(!png.isEmpty() && !jpg.isEmpty());
-        QTest::newRow("png") << png << Reader(readPng) << 0;
-        QTest::newRow("png reduced") << png << Reader(readPng) << 500;
-        QTest::newRow("jpeg") << jpg << Reader(readJpeg) << 0;
-        QTest::newRow("jpeg reduced") << jpg << Reader(readJpeg) << 500;
+        QTest::newRow("png") << png << Reader(readPng) << 0 << true;
+        QTest::newRow("png reduced") << png << Reader(readPng) << 500 << true;
+        QTest::newRow("jpeg") << jpg << Reader(readJpeg) << 0 << true;
+        QTest::newRow("jpeg reduced") << jpg << Reader(readJpeg) << 500 << true;
         const QString bmp = write("p.bmp", "bmp");
         QVERIFY(!bmp.isEmpty());
-        QTest::newRow("bmp") << bmp << Reader(readBmp) << 0;
-        QTest::newRow("bmp reduced") << bmp << Reader(readBmp) << 500;
+        QTest::newRow("bmp") << bmp << Reader(readBmp) << 0 << true;
+        QTest::newRow("bmp reduced") << bmp << Reader(readBmp) << 500 << true;
         struct Converted {
             const char* name;
             QStringList args;
@@ -86,13 +95,17 @@ private slots:
             {"p8.pcx", {"-colors", "256", "-type", "Palette"}, readPcx},
             {"p.gif", {}, readGif},
             {"interlaced.gif", {"-interlace", "GIF"}, readGif},
+            {"p.webp", {}, readWebp},
+            {"lossless.webp", {"-define", "webp:lossless=true"}, readWebp},
+            {"p.jxl", {"-d", "1"}, readJxl},
         };
         for (const Converted& c : converted) {
             const QString path = convert(png, c.args, c.name);
             if (path.isEmpty())
                 continue; // ImageMagick missing or without that writer
-            QTest::newRow(c.name) << path << c.reader << 0;
-            QTest::newRow(qPrintable(QString(c.name) + " reduced")) << path << c.reader << 500;
+            const bool rowByRow = c.reader != readJxl;
+            QTest::newRow(c.name) << path << c.reader << 0 << rowByRow;
+            QTest::newRow(qPrintable(QString(c.name) + " reduced")) << path << c.reader << 500 << rowByRow;
         }
     }
     void reads()
@@ -100,6 +113,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(Reader, reader);
         QFETCH(int, fit);
+        QFETCH(bool, rowByRow);
         const QByteArray name = QFile::encodeName(path);
         auto context = [fit](ReadProgress& progress) {
             ReadContext ctx;
@@ -111,7 +125,9 @@ private slots:
         ReadProgress whole;
         ReadContext ctx = context(whole);
         Bitmap bitmap;
+        const auto started = std::chrono::steady_clock::now();
         QCOMPARE(int(reader(name.constData(), ctx, bitmap)), int(kOk));
+        const auto took = std::chrono::steady_clock::now() - started;
         QVERIFY(whole.total.load() > 0);
         QCOMPARE(whole.done.load(), whole.total.load());
 
@@ -122,12 +138,15 @@ private slots:
         QCOMPARE(int(reader(name.constData(), ctx, none)), int(kCancelled));
         QCOMPARE(before.done.load(), 0);
 
-        // Cancelled from another thread once the first rows are in.
+        // Cancelled from another thread once the first rows are in (a third of the way through
+        // the whole read's time, for a reader that counts them at the end).
         ReadProgress midway;
         ctx = context(midway);
         std::atomic<bool> finished{false};
         std::thread canceller([&] {
-            while (!finished.load() && midway.done.load() == 0)
+            if (!rowByRow)
+                std::this_thread::sleep_for(took / 3);
+            while (rowByRow && !finished.load() && midway.done.load() == 0)
                 std::this_thread::yield();
             midway.cancel = true;
         });
@@ -136,7 +155,8 @@ private slots:
         finished = true;
         canceller.join();
         QCOMPARE(int(status), int(kCancelled));
-        QVERIFY2(midway.done.load() < midway.total.load(), qPrintable(QString::number(midway.done.load())));
+        if (rowByRow)
+            QVERIFY2(midway.done.load() < midway.total.load(), qPrintable(QString::number(midway.done.load())));
     }
 };
 

@@ -1,14 +1,18 @@
 // Pictures whose colours are given by nclx code points (primaries and transfer) instead of an ICC
-// profile must come out in sRGB. The files are made by avifenc --cicp and libheif's encoder; the
-// reference is the library tool's own decode at 16 bits (avifdec, heif-convert), carried to
-// sRGB here by the published formulas: the transfer's EOTF (PQ and HLG with 203 cd/m2 as white,
-// HLG through its OOTF for a 1000 cd/m2 screen; light above white clipped), the primaries' matrix to XYZ and XYZ to sRGB.
+// profile must come out in sRGB, or in the screen's colours when a screen profile is handed down.
+// The files are made by avifenc --cicp and libheif's encoder; the reference is the library
+// tool's own decode at 16 bits (avifdec, heif-convert), carried to the screen here by the
+// published formulas: the transfer's EOTF (PQ and HLG with 203 cd/m2 as white, HLG through its
+// OOTF for a 1000 cd/m2 screen; light above white clipped), the primaries' matrix to XYZ and XYZ
+// to the screen's primaries (sRGB's, or Adobe RGB's from a profile lcms2 makes), and the screen's
+// encoding.
 #include "ToolFixtures.h"
 #include "codec/Codec.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <lcms2.h>
 #include <libheif/heif.h>
 
 #include <array>
@@ -84,16 +88,44 @@ double eotf(int transfer, double v)
     }
 }
 
-std::uint8_t srgbByte(double linear)
+// A screen's primaries and its encoding of linear light: a pure gamma, or sRGB's curve (0).
+struct Screen {
+    std::array<double, 6> primaries;
+    double gamma;
+};
+const Screen kSrgbScreen{{0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, 0};
+const Screen kAdobeScreen{{0.64, 0.33, 0.21, 0.71, 0.15, 0.06}, 563.0 / 256.0};
+
+std::uint8_t screenByte(double linear, const Screen& screen)
 {
     linear = std::clamp(linear, 0.0, 1.0);
-    const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    const double v = screen.gamma > 0      ? std::pow(linear, 1 / screen.gamma)
+                     : linear <= 0.0031308 ? 12.92 * linear
+                                           : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
     return static_cast<std::uint8_t>(std::lround(v * 255));
 }
 
-// The tool's 16-bit decode in the given colours, carried to sRGB and composed on white. A tool
-// that shifts its samples up (heif-convert) gives the depth they had, else 16.
-QImage reference(const QImage& decoded, int primaries, int transfer, int depth = 16)
+// The screen's profile as a monitor's would be: colorants and curves, made by lcms2.
+QByteArray profileOf(const Screen& screen)
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const auto& p = screen.primaries;
+    const cmsCIExyYTRIPLE primaries{{p[0], p[1], 1.0}, {p[2], p[3], 1.0}, {p[4], p[5], 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, screen.gamma);
+    cmsToneCurve* three[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, three);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(profile, nullptr, &n);
+    QByteArray bytes(int(n), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &n);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The tool's 16-bit decode in the given colours, carried to the screen and composed on white. A
+// tool that shifts its samples up (heif-convert) gives the depth they had, else 16.
+QImage reference(const QImage& decoded, int primaries, int transfer, int depth, const Screen& screen)
 {
     const double top = (1 << depth) - 1;
     const auto value = [&](int sample) { return (sample >> (16 - depth)) / top; };
@@ -101,7 +133,7 @@ QImage reference(const QImage& decoded, int primaries, int transfer, int depth =
     static const std::array<double, 6> p3{0.68, 0.32, 0.265, 0.69, 0.15, 0.06};
     static const std::array<double, 6> bt2020{0.708, 0.292, 0.170, 0.797, 0.131, 0.046};
     const auto& own = primaries == 9 ? bt2020 : primaries == 12 ? p3 : bt709;
-    const Matrix m = product(inverse(toXyz(bt709)), toXyz(own));
+    const Matrix m = product(inverse(toXyz(screen.primaries)), toXyz(own));
     const QImage src = decoded.convertToFormat(QImage::Format_RGBA64);
     QImage out(src.size(), QImage::Format_ARGB32);
     for (int y = 0; y < src.height(); ++y) {
@@ -118,7 +150,7 @@ QImage reference(const QImage& decoded, int primaries, int transfer, int depth =
                 c = std::min(c, 1.0); // above white: clipped in the picture's own primaries
             std::array<std::uint8_t, 3> rgb;
             for (int r = 0; r < 3; ++r)
-                rgb[size_t(r)] = srgbByte(m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2]);
+                rgb[size_t(r)] = screenByte(m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2], screen);
             out.setPixel(x, y, qRgba(rgb[0], rgb[1], rgb[2], row[x].alpha() >> 8));
         }
     }
@@ -205,7 +237,7 @@ class TestCicp : public QObject {
     QString path(const QString& name) const { return dir_.filePath(name); }
 
 private slots:
-    void shownInSrgb_data()
+    void shownInScreenColours_data()
     {
         QTest::addColumn<QString>("format"); // avif or heic
         QTest::addColumn<int>("primaries");
@@ -213,15 +245,20 @@ private slots:
         QTest::addColumn<int>("matrix");
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("alpha");
-        QTest::newRow("AVIF sRGB as it stands") << "avif" << 1 << 13 << 6 << 8 << false;
-        QTest::newRow("AVIF BT.709") << "avif" << 1 << 1 << 1 << 10 << false;
-        QTest::newRow("AVIF Display P3, alpha") << "avif" << 12 << 13 << 1 << 10 << true;
-        QTest::newRow("AVIF BT.2020 PQ") << "avif" << 9 << 16 << 9 << 10 << false;
-        QTest::newRow("AVIF BT.2020 HLG 12-bit") << "avif" << 9 << 18 << 9 << 12 << false;
-        QTest::newRow("HEIC BT.2020 PQ 10-bit") << "heic" << 9 << 16 << 9 << 10 << false;
-        QTest::newRow("HEIC Display P3 8-bit") << "heic" << 12 << 13 << 1 << 8 << false;
+        QTest::addColumn<bool>("adobeScreen"); // else no screen profile: sRGB
+        QTest::newRow("AVIF sRGB as it stands") << "avif" << 1 << 13 << 6 << 8 << false << false;
+        QTest::newRow("AVIF BT.709") << "avif" << 1 << 1 << 1 << 10 << false << false;
+        QTest::newRow("AVIF Display P3, alpha") << "avif" << 12 << 13 << 1 << 10 << true << false;
+        QTest::newRow("AVIF BT.2020 PQ") << "avif" << 9 << 16 << 9 << 10 << false << false;
+        QTest::newRow("AVIF BT.2020 HLG 12-bit") << "avif" << 9 << 18 << 9 << 12 << false << false;
+        QTest::newRow("HEIC BT.2020 PQ 10-bit") << "heic" << 9 << 16 << 9 << 10 << false << false;
+        QTest::newRow("HEIC Display P3 8-bit") << "heic" << 12 << 13 << 1 << 8 << false << false;
+        QTest::newRow("AVIF Display P3, alpha, Adobe RGB screen") << "avif" << 12 << 13 << 1 << 10 << true << true;
+        QTest::newRow("AVIF BT.2020 HLG 12-bit, Adobe RGB screen") << "avif" << 9 << 18 << 9 << 12 << false << true;
+        QTest::newRow("HEIC BT.2020 PQ 10-bit, Adobe RGB screen") << "heic" << 9 << 16 << 9 << 10 << false << true;
+        QTest::newRow("HEIC Display P3 8-bit, Adobe RGB screen") << "heic" << 12 << 13 << 1 << 8 << false << true;
     }
-    void shownInSrgb()
+    void shownInScreenColours()
     {
         QFETCH(QString, format);
         QFETCH(int, primaries);
@@ -229,6 +266,7 @@ private slots:
         QFETCH(int, matrix);
         QFETCH(int, depth);
         QFETCH(bool, alpha);
+        QFETCH(bool, adobeScreen);
         const QString tag = QString(QTest::currentDataTag()).replace(' ', '_').remove(',');
         const QString source = path(tag + ".png");
         QVERIFY(deepSource(53, 41, alpha).save(source, "PNG"));
@@ -244,14 +282,23 @@ private slots:
                 QSKIP("libheif's HEVC encoder is needed");
             QVERIFY(runTool("heif-convert", {file, decoded}));
         }
-        const QImage want = reference(QImage(decoded), primaries, transfer, format == "heic" ? depth : 16);
+        const Screen& screen = adobeScreen ? kAdobeScreen : kSrgbScreen;
+        const QImage want = reference(QImage(decoded), primaries, transfer, format == "heic" ? depth : 16, screen);
         QVERIFY(!want.isNull());
+        codec::ReadContext ctx;
+        if (adobeScreen) {
+            const QByteArray profile = profileOf(screen);
+            ctx.screenProfile = std::make_shared<const std::vector<std::uint8_t>>(profile.begin(), profile.end());
+        }
         codec::Bitmap bmp;
         const FileReader read = format == "avif" ? codec::readaviffile : codec::readheiffile;
-        QCOMPARE(read(file.toUtf8(), 24, false, bmp, nullptr), codec::kOk);
+        QCOMPARE(read(file.toUtf8(), 24, false, bmp, &ctx), codec::kOk);
         const QImage ours = toImage(bmp);
         const int difference = maxDifference(ours, want);
         QVERIFY2(difference >= 0 && difference <= 3, qPrintable(QString::number(difference)));
+        // The pixels say which colours they are in: the screen's, or sRGB's (no profile).
+        if (primaries != 1 || transfer != 13)
+            QCOMPARE(bmp.colours.icc, ctx.screenProfile);
     }
 };
 

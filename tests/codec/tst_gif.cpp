@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gif_lib.h>
+
 using namespace codec;
 using namespace codecfmt;
 
@@ -24,6 +26,7 @@ private slots:
     void probeNamesScreenAndTable();
     void badFilesNeverCrash();
     void screenBeyondWhatTheFileCanPaintIsRefused();
+    void indicesWithoutAColourShowBlack();
     void writerOutputReadsBackElsewhere_data();
     void writerOutputReadsBackElsewhere();
 };
@@ -188,6 +191,50 @@ void TestGif::screenBeyondWhatTheFileCanPaintIsRefused()
         Bitmap bmp;
         QCOMPARE(readgiffile(regress.filePath(name).toLocal8Bit().constData(), 8, false, bmp, nullptr), kBadHeader);
     }
+}
+
+// A frame whose images bring different tables goes on in true colour; an index of the second
+// image (which uses the screen's table of two) that passes the check only by being below the
+// transparent one has no colour in that table, and shows black, as an index past the palette does.
+void TestGif::indicesWithoutAColourShowBlack()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("tables.gif")));
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.constData(), false, &err);
+    QVERIFY(gif);
+    EGifSetGifVersion(gif, true);
+    GifColorType screenColours[2] = {{0, 0, 255}, {255, 255, 255}};
+    ColorMapObject* screen = GifMakeMapObject(2, screenColours);
+    QCOMPARE(EGifPutScreenDesc(gif, 4, 4, 1, 0, screen), GIF_OK);
+    GifFreeMapObject(screen);
+    GifColorType two[2] = {{255, 0, 0}, {0, 255, 0}};
+    ColorMapObject* own = GifMakeMapObject(2, two);
+    QCOMPARE(EGifPutImageDesc(gif, 0, 0, 4, 4, false, own), GIF_OK);
+    GifFreeMapObject(own);
+    GifPixelType row[4] = {0, 0, 0, 0};
+    for (int y = 0; y < 4; ++y)
+        QCOMPARE(EGifPutLine(gif, row, 4), GIF_OK);
+    const GifByteType control[4] = {1, 0, 0, 5}; // transparent index 5
+    QCOMPARE(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control), GIF_OK);
+    // giflib drops the first image's copy of its table without freeing it when the next has none.
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+    QCOMPARE(EGifPutImageDesc(gif, 1, 1, 2, 2, false, nullptr), GIF_OK);
+    GifPixelType inner[2] = {3, 3};
+    for (int y = 0; y < 2; ++y)
+        QCOMPARE(EGifPutLine(gif, inner, 2), GIF_OK);
+    QCOMPARE(EGifCloseFile(gif, &err), GIF_OK);
+    Bitmap bmp;
+    QCOMPARE(readgiffile(path.constData(), 0, false, bmp, nullptr), kOk);
+    QCOMPARE(bmp.bits, 24);
+    const auto at = [&](int x, int y) {
+        const std::uint8_t* p = bmp.row(y) + 3 * x;
+        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    };
+    QCOMPARE(at(0, 0), 0xFF0000u);
+    QCOMPARE(at(1, 1), 0x000000u);
+    QCOMPARE(at(3, 3), 0xFF0000u);
 }
 
 void TestGif::writerOutputReadsBackElsewhere_data()

@@ -307,35 +307,45 @@ private slots:
         QVERIFY(maxDifference(toImage(naive), want) > 20);
     }
 
-    // A camera's Adobe RGB file: no profile, EXIF ColorSpace uncalibrated, interop index R03.
+    // A camera's Adobe RGB file: no profile, EXIF ColorSpace uncalibrated, interop index R03
+    // (PNG keeps EXIF in a chunk of its own, TIFF in an EXIF directory of the page).
+    void exifAdobeRgb_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<void*>("reader");
+        QTest::newRow("JPEG") << "jpg" << reinterpret_cast<void*>(&readJpeg);
+        QTest::newRow("PNG") << "png" << reinterpret_cast<void*>(&readPng);
+        QTest::newRow("TIFF") << "tif" << reinterpret_cast<void*>(&readTiff);
+    }
     void exifAdobeRgb()
     {
+        QFETCH(QString, ext);
+        QFETCH(void*, reader);
+        const auto read = reinterpret_cast<Reader>(reader);
         if (QStandardPaths::findExecutable("exiftool").isEmpty())
             QSKIP("exiftool is needed");
-        // PNG keeps EXIF in a chunk of its own.
-        const QString png = path("camera.png");
-        QVERIFY(runTool("convert", {plain_, png}));
-        QVERIFY(
-            runTool("exiftool", {"-q", "-overwrite_original", "-ColorSpace=Uncalibrated", "-InteropIndex=R03", png}));
-        const QImage wantPng =
-            magick(plain_, {"-profile", path("adobe.icc"), "-profile", srgb_}, path("cpng.srgb.png"));
-        codec::Bitmap fromPng;
-        QCOMPARE(readPng(png.toUtf8(), fromPng, nullptr), codec::kOk);
-        QVERIFY(maxDifference(toImage(fromPng), wantPng) <= 2);
-        const QString file = path("camera.jpg");
-        QVERIFY(runTool("convert", {plain_, "-quality", "100", "-sampling-factor", "1x1", file}));
+        const QString file = path("camera." + ext);
+        QStringList make{plain_};
+        if (ext == "jpg")
+            make << "-quality"
+                 << "100"
+                 << "-sampling-factor"
+                 << "1x1";
+        QVERIFY(runTool("convert", make << file));
         QVERIFY(
             runTool("exiftool", {"-q", "-overwrite_original", "-ColorSpace=Uncalibrated", "-InteropIndex=R03", file}));
-        const QImage want = magick(file, {"-profile", path("adobe.icc"), "-profile", srgb_}, path("camera.srgb.png"));
+        const QImage want =
+            magick(file, {"-profile", path("adobe.icc"), "-profile", srgb_}, path("camera." + ext + ".srgb.png"));
         codec::Bitmap bmp;
-        QCOMPARE(readJpeg(file.toUtf8(), bmp, nullptr), codec::kOk);
+        QCOMPARE(read(file.toUtf8(), bmp, nullptr), codec::kOk);
         const int difference = maxDifference(toImage(bmp), want);
         QVERIFY2(difference >= 0 && difference <= 2, qPrintable(QString::number(difference)));
+        QVERIFY(bmp.colours.corrected);
         // Marked sRGB instead: nothing to do.
         QVERIFY(runTool("exiftool", {"-q", "-overwrite_original", "-ColorSpace=sRGB", file}));
         codec::Bitmap asSrgb;
-        QCOMPARE(readJpeg(file.toUtf8(), asSrgb, nullptr), codec::kOk);
-        QVERIFY(maxDifference(toImage(asSrgb), magick(file, {}, path("camera.raw.png"))) == 0);
+        QCOMPARE(read(file.toUtf8(), asSrgb, nullptr), codec::kOk);
+        QVERIFY(maxDifference(toImage(asSrgb), magick(file, {}, path("camera." + ext + ".raw.png"))) == 0);
         QVERIFY(!asSrgb.colours.corrected);
     }
 

@@ -4,6 +4,7 @@
 #include "Helpers.h"
 #include "codec/Codec.h"
 #include "codec/Io.h"
+#include "codec/LiveSlots.h"
 #include "tests/platform/ScratchDisk.h"
 
 #include <QDir>
@@ -12,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing;
@@ -205,6 +210,13 @@ QString ownerOf(const QString& path)
 }
 
 QString owner(uid_t uid, gid_t gid) { return QStringLiteral("%1:%2").arg(uid).arg(gid); }
+
+// The table a SIGHUP handler of the tests below cleans up, as the program's handler does its own.
+codec::detail::LiveSlot handlerTable[4];
+void removeListed(int)
+{
+    codec::detail::EndLiveSlots(handlerTable, [](codec::detail::LiveSlot& slot) { ::unlink(slot.path); });
+}
 
 ino_t inodeOf(const QString& path)
 {
@@ -566,6 +578,54 @@ private slots:
         QCOMPARE(info.width, 9);
         QCOMPARE(modeOf(dir.filePath(made)), int(0666 & ~codec::detail::currentUmask()));
         QCOMPARE((namesIn(dir.path()) + namesIn(dir.filePath(QStringLiteral("sub")))).size(), before.size() + 1);
+    }
+
+    // A termination that comes while a temporary is being made finds it listed: on another
+    // thread the cleanup waits for the listing, on the making thread it comes after it.
+    void terminationWhileMakingFindsTheFile_data()
+    {
+        QTest::addColumn<bool>("sameThread");
+        QTest::newRow("cleanup on another thread") << false;
+        QTest::newRow("signal on the making thread") << true;
+    }
+    void terminationWhileMakingFindsTheFile()
+    {
+        QFETCH(bool, sameThread);
+        QTemporaryDir dir;
+        std::string path = path8(dir.filePath(QStringLiteral(".t-XXXXXX"))).toStdString();
+        struct sigaction handler {
+        }, old{};
+        handler.sa_handler = removeListed;
+        sigemptyset(&handler.sa_mask);
+        QCOMPARE(::sigaction(SIGHUP, &handler, &old), 0);
+        std::atomic<bool> made{false};
+        std::thread cleanup;
+        if (!sameThread)
+            cleanup = std::thread([&] {
+                while (!made.load())
+                    std::this_thread::yield();
+                removeListed(0);
+            });
+        codec::detail::LiveSlot* slot = nullptr;
+        const bool ok = codec::detail::MakeListed(handlerTable, path, slot, [&](char* name) {
+            const int fd = ::mkostemp(name, O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            made.store(true);
+            if (sameThread)
+                ::raise(SIGHUP);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the cleanup runs meanwhile
+            return true;
+        });
+        if (cleanup.joinable())
+            cleanup.join();
+        ::sigaction(SIGHUP, &old, nullptr);
+        QVERIFY(ok);
+        QVERIFY(slot);
+        codec::detail::ReleaseLiveSlot(slot);
+        QVERIFY2(!QFileInfo::exists(QString::fromStdString(path)), path.c_str());
     }
 
     // A device takes the picture as it is written; a save never puts a plain file in its place.

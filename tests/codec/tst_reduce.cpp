@@ -211,6 +211,8 @@ private slots:
     void cutFileKeepsItsStatus();
     void pixelLimitIsOnTheHeldPicture();
     void gifFrameOfSeveralImagesIsComposedFirst();
+    void gifScreenThatPaintsNothingIsReduced_data();
+    void gifScreenThatPaintsNothingIsReduced();
 };
 
 void TestReduce::reducedEqualsBoxFilteredFull_data()
@@ -400,6 +402,52 @@ void TestReduce::gifFrameOfSeveralImagesIsComposedFirst()
     QCOMPARE(reduced.fullWidth, 0);
     QCOMPARE(testing::maxDifference(testing::toImage(reduced), testing::toImage(full)), 0);
     QCOMPARE(testing::toImage(reduced).pixel(30, 12), qRgb(255, 0, 0)); // the second image is there
+}
+
+// A screen whose first frame paints nothing (no image, a descriptor cut off, an image without
+// area) is one colour at any size: reduced at once, it is what the full read shows, at the
+// reduced size, truncated alike.
+void TestReduce::gifScreenThatPaintsNothingIsReduced_data()
+{
+    QTest::addColumn<QByteArray>("records"); // what follows a 4000 x 3000 screen with a 2-colour table
+    QTest::addColumn<bool>("cut");
+    const QByteArray control("\x21\xF9\x04\x01\x00\x00\x01\x00", 8); // transparent index 1
+    QTest::newRow("no image") << QByteArray("\x3B") << false;
+    QTest::newRow("no image, control block") << control + "\x3B" << false;
+    QTest::newRow("descriptor cut") << QByteArray("\x2C\x00\x00\x00") << true;
+    QTest::newRow("descriptor cut, transparent") << control + QByteArray("\x2C\x00\x00\x00") << true;
+    QTest::newRow("image without area") << QByteArray("\x2C\x00\x00\x00\x00\x00\x00\x05\x00\x00\x02\x00\x3B", 13)
+                                        << false;
+}
+
+void TestReduce::gifScreenThatPaintsNothingIsReduced()
+{
+    QFETCH(QByteArray, records);
+    QFETCH(bool, cut);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.gif");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // 4000 x 3000, a global table of two colours (red, blue), background index 1.
+    f.write(QByteArray("GIF89a\xA0\x0F\xB8\x0B\x80\x01\x00\xFF\x00\x00\x00\x00\xFF", 19) + records);
+    f.close();
+    const QByteArray p = QFile::encodeName(path);
+    ReadContext ctx;
+    ctx.background = 0xFF336699;
+    Bitmap full, reduced;
+    QCOMPARE(readgiffile(p.constData(), 0, false, full, &ctx), Status(kOk));
+    ctx.fitWidth = 400;
+    ctx.fitHeight = 300;
+    QCOMPARE(readgiffile(p.constData(), 0, false, reduced, &ctx), Status(kOk));
+    QCOMPARE(full.width, 4000);
+    QCOMPARE(reduced.width, 400);
+    QCOMPARE(reduced.height, 300);
+    QCOMPARE(reduced.fullWidth, 4000);
+    QCOMPARE(reduced.truncated, cut);
+    QCOMPARE(full.truncated, cut);
+    const QImage fullImage = testing::toImage(full), reducedImage = testing::toImage(reduced);
+    QCOMPARE(fullImage.pixel(1234, 2345), fullImage.pixel(0, 0));
+    QCOMPARE(testing::maxDifference(reducedImage, boxFilter(fullImage, 10)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReduce)
