@@ -8,6 +8,9 @@
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
 #                                 anim-gif)
+#   LAUNCH_SESSION_BUS=0          runs without a session bus (by default one is started, as a
+#                                 desktop has: without it libdbus forks to look for dbus-launch
+#                                 in every program that joins the bus, Qt's accessibility)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
 #                                 the median of RUNS launches per step, for each picture,
 #                                 beside the before build's
@@ -21,12 +24,14 @@ marker=ff00ff
 probe=$build/bench/launch_probe
 mkdir -p "$build/bench"
 if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
-    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -o "$probe"
+    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -lXext -lXdamage -o "$probe"
 fi
 
 work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
 xvfb_pid=
+bus_pid=
 cleanup() {
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -85,6 +90,13 @@ for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.
 sleep 0.2
 
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+unset DBUS_SESSION_BUS_ADDRESS
+if [[ ${LAUNCH_SESSION_BUS:-1} != 0 ]] && command -v dbus-daemon >/dev/null; then
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
+    bus_pid=$!
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.02; done
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+fi
 viewers=${LAUNCH_VIEWERS:-${ZORVEX_BEFORE:+before }zorvex feh qimgv nsxiv}
 
 # The command line of VIEWER for CASE.
@@ -111,11 +123,12 @@ command_for() {
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
 cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
-# The viewers take turns launch by launch, so that a change in the machine's load falls on all.
+# The viewers take turns launch by launch, so that a change in the machine's load falls on all,
+# in a new order each round: the first launch of a round tends to be quicker.
 declare -A ms kb times peaks
 for case in $cases; do
     for _ in $(seq "$runs"); do
-        for viewer in $viewers; do
+        for viewer in $(printf '%s\n' $viewers | shuf); do
             [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
             cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
@@ -139,7 +152,7 @@ if [[ -n ${LAUNCH_TRACE:-} ]]; then
     for case in $cases; do
         echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
         for _ in $(seq "$runs"); do
-            for viewer in $traced; do
+            for viewer in $(printf '%s\n' $traced | shuf); do
                 rm -f "$work/$viewer/Zorvex.ini"
                 cmd=$(command_for "$viewer" "$case")
                 ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 \
@@ -180,4 +193,4 @@ for case in $cases; do
     done
     printf '\n'
 done
-echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200)"
+echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200, session bus: $([[ -n $bus_pid ]] && echo yes || echo no))"
