@@ -7,7 +7,8 @@
 #   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
-#                                 anim-gif)
+#                                 anim-gif anim-pair anim-long: a 200-frame 800x600 GIF alone,
+#                                 with a second big GIF after it, and 2,000 frames of 480x270)
 #   LAUNCH_SESSION_BUS=0          runs without a session bus (by default one is started, as a
 #                                 desktop has: without it libdbus forks to look for dbus-launch
 #                                 in every program that joins the bus, Qt's accessibility)
@@ -20,7 +21,7 @@ runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 marker=ff00ff
 
-[[ -f $build/CMakeCache.txt ]] && cmake --build "$build" --target zorvex >/dev/null
+[[ -f $build/CMakeCache.txt ]] && cmake --build "$build" --target zorvex gif_play_bench >/dev/null
 probe=$build/bench/launch_probe
 mkdir -p "$build/bench"
 if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
@@ -66,7 +67,17 @@ if [[ ! -f $pictures/anim.gif ]]; then
     mv "$pictures/anim.gif.part" "$pictures/anim.gif"
     rm -rf "$frames"
 fi
+# The long animation: 2,000 frames of 480x270 at 25 fps, the marker in the middle of each.
+if [[ ! -f $pictures/long.gif ]]; then
+    "$build/bench/gif_play_bench" write "$pictures/long.gif.part" 4 2000 plain 480x270 marker
+    mv "$pictures/long.gif.part" "$pictures/long.gif"
+fi
 cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$pictures"/anim.gif "$work/"
+# The animation with a second big one after it in its folder, which a viewer may read ahead.
+mkdir "$work/pair" "$work/long"
+cp "$pictures/anim.gif" "$work/pair/a.gif"
+"$build/bench/gif_play_bench" write "$work/pair/b.gif" 4 200 layered
+cp "$pictures/long.gif" "$work/long/"
 # 100,000 empty pictures and the one real one, which sorts into the middle.
 mkdir "$work/huge"
 (cd "$work/huge" && seq -f "p%06g.jpg" 0 99999 | xargs touch && cp "$work/small.jpg" p050000x.jpg)
@@ -108,6 +119,8 @@ command_for() {
     big-png) file=$work/big.png ;;
     huge-dir) file=$work/huge/p050000x.jpg ;;
     anim-gif) file=$work/anim.gif ;;
+    anim-pair) file=$work/pair/a.gif ;;
+    anim-long) file=$work/long/long.gif ;;
     esac
     case $viewer in
     zorvex | before) echo "$work/$viewer/zorvex $file" ;;
@@ -116,13 +129,13 @@ command_for() {
     qimgv) echo "qimgv $file" ;; # reads the file's folder itself
     nsxiv) # -a plays an animation, as the others do
         [[ $case == huge-dir ]] && return 1
-        if [[ $case == anim-gif ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
+        if [[ $case == anim-* ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
     esac
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
+cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif anim-pair anim-long}
 # The viewers take turns launch by launch, so that a change in the machine's load falls on all,
 # in a new order each round: the first launch of a round tends to be quicker.
 declare -A ms kb times peaks
