@@ -4,6 +4,7 @@
 # progress bar shows, and the turn comes once the file is let go. Screenshots for looking at.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/xvfb_fullread.sh BUILD_DIR
 set -eu
+. "$(dirname "$0")/xvfb_window.sh"
 build=${1:?build folder}
 shots=$build/screenshots
 work=$(mktemp -d)
@@ -13,13 +14,7 @@ convert -size 4000x3000 plasma:fractal -seed 7 \
     -fill white -pointsize 300 -gravity center -annotate 0 'Zorvex' "$work/big.png"
 "$build/zorvex" "$work/big.png" /ds &
 pid=$!
-win=
-for _ in $(seq 50); do
-    win=$(xdotool search --name '^Zorvex - ' 2>/dev/null | head -1) && [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "$win" ] || { echo "no main window" >&2; exit 1; }
-xdotool windowmove "$win" 0 0 windowsize "$win" 1000 700
+main_window
 sleep 1
 import -window root "$shots/fullread_1_fitted.png"
 # The file waits from now on: its next read blocks until the FIFO is written.

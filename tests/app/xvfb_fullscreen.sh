@@ -4,6 +4,7 @@
 # full-screen start that Esc ends. Screenshots for looking at.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/xvfb_fullscreen.sh BUILD_DIR [FILE]
 set -eu
+. "$(dirname "$0")/xvfb_window.sh"
 build=${1:?build folder}
 file=${2:-$(dirname "$0")/../../samples/sunset.jpg}
 shots=$build/screenshots
@@ -11,13 +12,7 @@ mkdir -p "$shots"
 "$build/zorvex" "$file" /ds &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-win=
-for _ in $(seq 50); do
-    win=$(xdotool search --name '^Zorvex - ' 2>/dev/null | head -1) && [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "$win" ] || { echo "no main window" >&2; exit 1; }
-xdotool windowmove "$win" 0 0 windowsize "$win" 1000 700
+main_window
 sleep 1 # let the window settle before the first picture of it
 import -window root "$shots/keys_1_main.png"
 # The picture panel fills the view pane right of the 156-pixel browser.

@@ -3,6 +3,7 @@
 # wheel with Ctrl, with the zoom in the status bar; a turn by key. Screenshots for looking at.
 # Usage: xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/xvfb_zoom.sh BUILD_DIR
 set -eu
+. "$(dirname "$0")/xvfb_window.sh"
 build=${1:?build folder}
 shots=$build/screenshots
 work=$(mktemp -d)
@@ -14,13 +15,7 @@ convert -size 3000x2000 plasma:fractal -seed 7 \
 convert -size 800x600 gradient:blue-yellow "$work/next.png"
 "$build/zorvex" "$work/big.jpg" /ds &
 pid=$!
-win=
-for _ in $(seq 50); do
-    win=$(xdotool search --name '^Zorvex - ' 2>/dev/null | head -1) && [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "$win" ] || { echo "no main window" >&2; exit 1; }
-xdotool windowmove "$win" 0 0 windowsize "$win" 1000 700
+main_window
 sleep 1
 import -window root "$shots/zoom_1_fitted.png"
 # Click the picture (it takes the focus), then "+" three times with the mouse on the text.
