@@ -32,6 +32,11 @@ namespace {
 // have about ten, so we stop long before that.
 constexpr int kMaxScans = 500;
 
+// What libjpeg may hold for a whole picture's coefficients (a progressive file keeps them all
+// until its last scan): enough for the largest picture we hold whole, in full colour. A larger
+// progressive file, which opens only reduced, is refused before its buffer is taken.
+constexpr long kMaxCoefficientMemory = 2L << 30;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -85,6 +90,7 @@ Status statusOfError(const jpeg_error_mgr& err)
         // SOF55 (0xF7) opens a JPEG-LS frame.
         return err.msg_parm.i[0] == 0xF7 ? kJpegProcess : kJpegError;
     case JERR_OUT_OF_MEMORY: return kOutOfMemory;
+    case JERR_NO_BACKING_STORE: return kTooLarge; // over kMaxCoefficientMemory
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF: return kTruncated;
     default: return kJpegError;
@@ -434,6 +440,7 @@ void setUp(Decoder& d, FILE* f, const ReadContext* ctx)
 {
     j_decompress_ptr cinfo = &d.cinfo;
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kMaxCoefficientMemory;
     d.progressMgr.pub.progress_monitor = progress;
     d.progressMgr.ctx = ctx;
     cinfo->progress = &d.progressMgr.pub;
@@ -540,6 +547,17 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
         pic.truncated = true;
     jpeg_abort_decompress(cinfo);
     return kOk;
+}
+
+Status standUpright(Bitmap& pic, int orientation)
+{
+    if (orientation == 1)
+        return kOk;
+    Bitmap upright;
+    const Status status = detail::orient(pic, orientation, upright);
+    if (status == kOk)
+        pic = std::move(upright);
+    return status;
 }
 
 // Where the upright picture's pixel (x, y) lies in the stored w x h picture.
@@ -690,13 +708,8 @@ Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
     const bool reduced = pic.width != fullW || pic.height != fullH;
     const int orientation = d->orientation;
     d.reset();
-    if (orientation != 1) {
-        Bitmap upright;
-        status = detail::orient(pic, orientation, upright);
-        if (status != kOk)
-            return status;
-        pic = std::move(upright);
-    }
+    if (status = standUpright(pic, orientation); status != kOk)
+        return status;
     if (reduced) {
         pic.fullWidth = orientation >= 5 ? fullH : fullW;
         pic.fullHeight = orientation >= 5 ? fullW : fullH;
@@ -719,13 +732,8 @@ Status detail::readJpegRegion(const char* path, RegionRequest& request, Bitmap& 
     d.reset();
     if (status != kOk)
         return status;
-    if (orientation != 1) {
-        Bitmap upright;
-        status = detail::orient(pic, orientation, upright);
-        if (status != kOk)
-            return status;
-        pic = std::move(upright);
-    }
+    if (status = standUpright(pic, orientation); status != kOk)
+        return status;
     return detail::deliver(pic, 24, false, out);
 }
 

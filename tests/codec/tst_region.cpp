@@ -82,7 +82,7 @@ Status readWhole(const QString& layout, const QByteArray& path, Bitmap& full, co
 
 // A gray baseline JPEG of a texture that repeats every 56 pixels (7 blocks) both ways, so that
 // any part of it equals the same part of a smaller one.
-bool writeBlocks(const QString& path, int w, int h)
+bool writeBlocks(const QString& path, int w, int h, bool progressive = false)
 {
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
@@ -98,6 +98,8 @@ bool writeBlocks(const QString& path, int w, int h)
     c.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 50, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
     while (c.next_scanline < c.image_height) {
@@ -127,6 +129,7 @@ private slots:
     void pictureBeyondThePixelLimitGivesRegions();
     void jpegRegionStandsUpright();
     void jpegBeyondThePixelLimitOpensFittedAndGivesRegions();
+    void progressiveJpegTooLargeToBufferIsRefused();
     void whatCannotBeCroppedSaysSo();
 };
 
@@ -251,6 +254,35 @@ void TestRegion::jpegBeyondThePixelLimitOpensFittedAndGivesRegions()
     Area area{100, 13000, 50, 50};
     QCOMPARE(readregion(p.constData(), 0, area, none, nullptr, &stop), Status(kUnknownError));
     QVERIFY(none.empty());
+}
+
+// A progressive file keeps every coefficient until its last scan: one of 65000 x 65000 would
+// take 8 GB before its first row, reduced or not, and is refused before it takes them.
+void TestRegion::progressiveJpegTooLargeToBufferIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep.jpg");
+    QVERIFY(writeBlocks(path, 64, 64, true));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype sof = bytes.indexOf("\xff\xc2");
+    QVERIFY(sof > 0);
+    for (const int at : {5, 7}) { // the height, then the width
+        bytes[sof + at] = char(65000 >> 8);
+        bytes[sof + at + 1] = char(65000 & 0xFF);
+    }
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    const QByteArray p = QFile::encodeName(path);
+    ReadContext fit;
+    fit.fitWidth = 1000;
+    fit.fitHeight = 1000;
+    Bitmap pic;
+    QCOMPARE(readjpgfile(p.constData(), 24, false, pic, &fit), Status(kTooLarge));
+    Area area{0, 0, 10, 10};
+    QCOMPARE(readregion(p.constData(), 0, area, pic, nullptr), Status(kTooLarge));
 }
 
 // 160 x 160 in 16 x 16 tiles: a 20 x 20 region across four tiles reads those four.
