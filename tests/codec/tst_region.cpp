@@ -59,6 +59,12 @@ bool writeFixture(const QString& layout, const Bitmap& src, const QString& path)
         return run("convert", {strips, "-colorspace", "gray", path});
     if (layout == "jpeg cmyk")
         return run("convert", {strips, "-colorspace", "cmyk", path});
+    if (layout == "jpeg cmyk with a profile")
+        return run("convert", {strips, "-colorspace", "cmyk", "-profile",
+                               "/usr/share/color/icc/ghostscript/default_cmyk.icc", path});
+    if (layout == "jpeg gray with a profile")
+        return run("convert", {strips, "-colorspace", "gray", "-profile",
+                               "/usr/share/color/icc/ghostscript/default_gray.icc", path});
     if (layout == "jpeg with a profile")
         return run("convert", {strips, "-profile", "/usr/share/color/icc/colord/AdobeRGB1998.icc", path});
     if (layout == "jpeg cut") { // ends in its fourth row of iMCUs
@@ -148,7 +154,8 @@ void TestRegion::regionEqualsTheCrop_data()
                  {"from before the top left", {-10, -4, 20, 10}, {0, 0, 10, 6}}};
     for (const char* layout :
          {"png", "tiff strips", "tiff tiles", "tiff jpeg tiles", "tiff cmyk 16-bit tiles", "tiff turned", "jpeg 4:2:0",
-          "jpeg 4:4:4", "jpeg 4:2:2 progressive", "jpeg gray", "jpeg cmyk", "jpeg with a profile", "jpeg cut"})
+          "jpeg 4:4:4", "jpeg 4:2:2 progressive", "jpeg gray", "jpeg cmyk", "jpeg with a profile",
+          "jpeg cmyk with a profile", "jpeg gray with a profile", "jpeg cut"})
         for (const int bits : {1, 8, 24}) {
             if ((QString(layout).contains("jpeg") || QString(layout).contains("cmyk")) && bits != 24)
                 continue;
