@@ -613,7 +613,7 @@ Status decodeRegion(Decoder& d, FILE* f, const ReadContext* ctx, detail::RegionR
     JDIMENSION left = static_cast<JDIMENSION>(from), columns = static_cast<JDIMENSION>(to - from);
     jpeg_crop_scanline(cinfo, &left, &columns); // widened to whole iMCUs
     const int pixel = gray ? 1 : ink ? 4 : 3;
-    d.cmyk.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(pixel));
+    d.cmyk.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(pixel)); // one cropped row
     jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(stored.y));
     const std::size_t skip = static_cast<std::size_t>(stored.x - static_cast<int>(left)) * pixel;
     const std::size_t used = static_cast<std::size_t>(stored.width) * (gray ? 1 : 3);

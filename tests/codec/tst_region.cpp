@@ -150,6 +150,7 @@ void TestRegion::regionEqualsTheCrop_data()
         Area area, clipped;
     } areas[] = {{"inside", {37, 21, 30, 17}, {37, 21, 30, 17}},
                  {"a corner", {0, 0, 5, 3}, {0, 0, 5, 3}},
+                 {"rows of blocks down", {19, 50, 41, 21}, {19, 50, 41, 21}},
                  {"past the bottom right", {90, 60, 50, 50}, {90, 60, 11, 17}},
                  {"from before the top left", {-10, -4, 20, 10}, {0, 0, 10, 6}}};
     for (const char* layout :
