@@ -81,16 +81,19 @@ void TMainForm::buildControls()
 
     Toolbar = new TToolbar(central, ListAfterFirstPaint);
     column->addWidget(Toolbar);
+    TraceLaunch("toolbar built");
 
     // The one place where the system's services are chosen.
     const auto volumes = std::make_shared<platform::SystemVolumes>();
     FileList = new browser::TQuickFileList(platform::InotifyDirNotify::factory());
     FileList->setObjectName(QStringLiteral("FileList"));
+    TraceLaunch("file list built");
     DirTree = new browser::TFolderListBox(volumes);
     DirTree->setObjectName(QStringLiteral("DirTree"));
     DriveCombo = new browser::TDriveSelector(volumes);
     DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
     DriveCombo->setDirList(DirTree);
+    TraceLaunch("folder list and drives built");
     ImgPanel = new imaging::TCrImagePanel;
     ImgPanel->setObjectName(QStringLiteral("ImgPanel"));
     ImgPanel->setFocusPolicy(Qt::StrongFocus);
@@ -101,8 +104,10 @@ void TMainForm::buildControls()
     setCentralWidget(central);
     StatusBar = new TStatusBar(this);
     setStatusBar(StatusBar);
+    TraceLaunch("picture panel, layout, status bar built");
 
     Menus.build(this, menuBar());
+    TraceLaunch("menus built");
 
     SlideShow = new TSlideShow(TSlideShow::Host{[this] { return FileListRowNames(); },
                                                 [this] {

@@ -89,6 +89,13 @@ public:
     void clear();
 
     bool holds(const TDecodeRequest& request) const { return pending_ && held_ == request; }
+    // The held decode stands for request from now on: the caller knows that what differs
+    // makes no difference to its pixels (a JPEG's background colour).
+    void relabel(const TDecodeRequest& request)
+    {
+        if (pending_)
+            held_ = request;
+    }
     // The held decode has finished.
     bool ready() const { return pending_ && result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 

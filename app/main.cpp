@@ -12,6 +12,9 @@
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#ifdef ZORVEX_HAVE_DBUS
+#include <QDBusConnection>
+#endif
 
 #include <fontconfig/fontconfig.h>
 
@@ -31,7 +34,15 @@ int main(int argc, char* argv[])
     // opened, instead of when the first control measures its text; fontconfig keeps one
     // configuration for the process and the window's fonts come from it.
     std::thread fonts([] { FcInit(); });
+    // The command line's picture decodes while the application starts and the window is built.
+    app::TEarlyDecode early(argc, argv);
     QApplication application(argc, argv);
+#ifdef ZORVEX_HAVE_DBUS
+    // The session bus, which the accessibility bridge joins when the first list is made (and
+    // Show in Folder uses later), is reached on a worker while the window is built: connecting
+    // takes round trips with the bus daemon. Qt's bus connections are thread-safe and shared.
+    std::thread sessionBus([] { (void)QDBusConnection::sessionBus().isConnected(); });
+#endif
     app::TraceLaunch("application (display, platform plugin)");
     // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
     // UTF-8 would come back from arguments() as U+FFFD and could not be opened).
@@ -39,12 +50,10 @@ int main(int argc, char* argv[])
     // Start-up steps that no window depends on, in their order: the settings location, the
     // open service, then the default message texts (and with them the dialogs' captions).
     const platform::TSettingsLocation location = platform::TSettingsLocation::Resolve();
-    // The file named on the command line decodes on a worker while the window is being built.
+    // The early decode goes to the window when its request is the one the window will make.
     app::TLaunchStart launch;
-    if (const auto request = app::LaunchDecodeRequest(location, arguments))
-        launch.decode.request(*request);
+    launch.decode = early.Finish(app::LaunchDecodeRequest(location, arguments));
     launch.listAfterFirstPaint = true;
-    app::TraceLaunch("picture decode started");
     app::TMainForm* window = nullptr; // open requests before the window exists find none
     desktop::TDdeService openService;
     openService.Start(QString::fromLocal8Bit(argv[0]),
@@ -69,6 +78,9 @@ int main(int argc, char* argv[])
         app::TMainForm form(location, arguments, nullptr, std::move(launch));
         window = &form;
         app::TraceLaunch("window created");
+#ifdef ZORVEX_HAVE_DBUS
+        sessionBus.join();
+#endif
         if (!form.quietExit()) {
             if (app::LaunchTraceOn())
                 if (QWidget* panel = form.findChild<QWidget*>(QStringLiteral("ImgPanel")))

@@ -1,7 +1,7 @@
 // Cost of a long GIF animation: 200 frames of 800x600 at their own delays in a shown panel.
 //   gif_play_bench SECONDS DELAY_CS opaque|transparent|layered   CPU share of one core while playing,
 //                                                         ticks reached against ticks asked
-//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered|plain [WxH]]]]  writes the animation
+//   gif_play_bench write PATH [DELAY_CS [FRAMES [layered|plain [WxH [marker]]]]]  writes the animation
 //       (800x600 unless WxH) and exits;
 //       layered frames leave a transparent band and keep what is under it, so every frame
 //       depends on all before it and a step back must start from a checkpoint
@@ -45,12 +45,18 @@ double cpuSeconds()
 // Frames of moving bands, each the full screen, each its own picture. With transparent, index 0
 // is transparent and covers every fourth band, so the panel's colour shows through and every
 // frame is laid on it (the costlier path).
-bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent, bool layered = false)
+// With marker, index 255 is magenta (ff00ff), used by no band, and fills a block in the middle
+// of every frame: the launch benchmark's sign that a frame is on screen.
+bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, bool transparent, bool layered = false,
+                    bool marker = false)
 {
     std::vector<GifColorType> colors(256);
     for (int i = 0; i < 256; ++i)
         colors[static_cast<std::size_t>(i)] = GifColorType{
             static_cast<GifByteType>(i), static_cast<GifByteType>((i * 7) & 255), static_cast<GifByteType>(255 - i)};
+    if (marker)
+        colors[255] = GifColorType{255, 0, 255};
+    const int side = std::max(32, std::min(w, h) / 6);
     ColorMapObject* map = GifMakeMapObject(256, colors.data());
     int err = 0;
     GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &err);
@@ -72,6 +78,12 @@ bool writeAnimation(const QString& path, int w, int h, int frames, int delayCs, 
                 for (int x = 0; x < w; ++x)
                     if (((x + f * 4) / 16) % 4 == 0)
                         row[static_cast<std::size_t>(x)] = 0;
+            if (marker) {
+                for (GifPixelType& p : row)
+                    p = std::min<GifPixelType>(p, 254);
+                if (std::abs(y - h / 2) < side / 2)
+                    std::fill_n(row.begin() + (w - side) / 2, side, GifPixelType(255));
+            }
             ok = EGifPutLine(gif, row.data(), w) == GIF_OK;
         }
     }
@@ -248,9 +260,10 @@ int main(int argc, char** argv)
         int w = 800, h = 600;
         if (argc > 6 && std::sscanf(argv[6], "%dx%d", &w, &h) != 2)
             return 1;
+        const bool marker = argc > 7 && QByteArray(argv[7]) == "marker";
         return writeAnimation(QString::fromLocal8Bit(argv[2]), std::max(16, w), std::max(16, h),
                               argc > 4 ? std::max(1, atoi(argv[4])) : 200, argc > 3 ? atoi(argv[3]) : 4, layered,
-                              layered)
+                              layered, marker)
                    ? 0
                    : 1;
     }

@@ -7,7 +7,11 @@
 #   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
-#                                 anim-gif)
+#                                 anim-gif anim-pair anim-long: a 200-frame 800x600 GIF alone,
+#                                 with a second big GIF after it, and 2,000 frames of 480x270)
+#   LAUNCH_SESSION_BUS=0          runs without a session bus (by default one is started, as a
+#                                 desktop has: without it libdbus forks to look for dbus-launch
+#                                 in every program that joins the bus, Qt's accessibility)
 #   LAUNCH_TRACE=1                prints Zorvex's own start-up steps (ZORVEX_TRACE_LAUNCH),
 #                                 the median of RUNS launches per step, for each picture,
 #                                 beside the before build's
@@ -17,16 +21,18 @@ runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 marker=ff00ff
 
-[[ -f $build/CMakeCache.txt ]] && cmake --build "$build" --target zorvex >/dev/null
+[[ -f $build/CMakeCache.txt ]] && cmake --build "$build" --target zorvex gif_play_bench >/dev/null
 probe=$build/bench/launch_probe
 mkdir -p "$build/bench"
 if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
-    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -o "$probe"
+    g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -lXext -lXdamage -o "$probe"
 fi
 
 work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
 xvfb_pid=
+bus_pid=
 cleanup() {
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -61,7 +67,17 @@ if [[ ! -f $pictures/anim.gif ]]; then
     mv "$pictures/anim.gif.part" "$pictures/anim.gif"
     rm -rf "$frames"
 fi
+# The long animation: 2,000 frames of 480x270 at 25 fps, the marker in the middle of each.
+if [[ ! -f $pictures/long.gif ]]; then
+    "$build/bench/gif_play_bench" write "$pictures/long.gif.part" 4 2000 plain 480x270 marker
+    mv "$pictures/long.gif.part" "$pictures/long.gif"
+fi
 cp "$pictures"/big.jpg "$pictures"/big.png "$pictures"/small.jpg "$pictures"/anim.gif "$work/"
+# The animation with a second big one after it in its folder, which a viewer may read ahead.
+mkdir "$work/pair" "$work/long"
+cp "$pictures/anim.gif" "$work/pair/a.gif"
+"$build/bench/gif_play_bench" write "$work/pair/b.gif" 4 200 layered
+cp "$pictures/long.gif" "$work/long/"
 # 100,000 empty pictures and the one real one, which sorts into the middle.
 mkdir "$work/huge"
 (cd "$work/huge" && seq -f "p%06g.jpg" 0 99999 | xargs touch && cp "$work/small.jpg" p050000x.jpg)
@@ -85,6 +101,13 @@ for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.
 sleep 0.2
 
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+unset DBUS_SESSION_BUS_ADDRESS
+if [[ ${LAUNCH_SESSION_BUS:-1} != 0 ]] && command -v dbus-daemon >/dev/null; then
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" &
+    bus_pid=$!
+    for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.02; done
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+fi
 viewers=${LAUNCH_VIEWERS:-${ZORVEX_BEFORE:+before }zorvex feh qimgv nsxiv}
 
 # The command line of VIEWER for CASE.
@@ -96,6 +119,8 @@ command_for() {
     big-png) file=$work/big.png ;;
     huge-dir) file=$work/huge/p050000x.jpg ;;
     anim-gif) file=$work/anim.gif ;;
+    anim-pair) file=$work/pair/a.gif ;;
+    anim-long) file=$work/long/long.gif ;;
     esac
     case $viewer in
     zorvex | before) echo "$work/$viewer/zorvex $file" ;;
@@ -104,18 +129,19 @@ command_for() {
     qimgv) echo "qimgv $file" ;; # reads the file's folder itself
     nsxiv) # -a plays an animation, as the others do
         [[ $case == huge-dir ]] && return 1
-        if [[ $case == anim-gif ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
+        if [[ $case == anim-* ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
     esac
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
-cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif}
-# The viewers take turns launch by launch, so that a change in the machine's load falls on all.
+cases=${LAUNCH_CASES:-big-jpg small-jpg big-png huge-dir anim-gif anim-pair anim-long}
+# The viewers take turns launch by launch, so that a change in the machine's load falls on all,
+# in a new order each round: the first launch of a round tends to be quicker.
 declare -A ms kb times peaks
 for case in $cases; do
     for _ in $(seq "$runs"); do
-        for viewer in $viewers; do
+        for viewer in $(printf '%s\n' $viewers | shuf); do
             [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
             cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
@@ -139,7 +165,7 @@ if [[ -n ${LAUNCH_TRACE:-} ]]; then
     for case in $cases; do
         echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
         for _ in $(seq "$runs"); do
-            for viewer in $traced; do
+            for viewer in $(printf '%s\n' $traced | shuf); do
                 rm -f "$work/$viewer/Zorvex.ini"
                 cmd=$(command_for "$viewer" "$case")
                 ZORVEX_TRACE_LAUNCH=1 LAUNCH_PROBE_LINGER_MS=1000 "$probe" "$display" "$marker" 15000 $cmd 2>&1 \
@@ -180,4 +206,4 @@ for case in $cases; do
     done
     printf '\n'
 done
-echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200)"
+echo "djpeg -scale 1/4 big.jpg: $djpeg_ms ms (runs: $runs, display $display 1600x1200, session bus: $([[ -n $bus_pid ]] && echo yes || echo no))"

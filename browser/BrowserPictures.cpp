@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
 
@@ -16,7 +17,11 @@ QPixmap BrowserPicture(const QString& name)
         return *it;
     static const bool once = (initBrowserResources(), true);
     (void)once;
-    QImage img(QStringLiteral(":/browser/") + name);
+    // The pictures are XPM, which Qt reads itself: told so, the reader does not load every
+    // image plugin into the process to ask it first (before the window's first paint).
+    QImageReader reader(QStringLiteral(":/browser/") + name, "XPM");
+    reader.setAutoDetectImageFormat(false);
+    QImage img = reader.read();
     QPixmap pm;
     if (!img.isNull()) {
         img = img.convertToFormat(QImage::Format_ARGB32);

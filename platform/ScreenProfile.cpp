@@ -9,16 +9,19 @@
 
 namespace platform {
 
-QByteArray ScreenIccProfile()
+namespace {
+
+// The n-th screen of the connection, or null.
+const xcb_screen_t* screenOf(xcb_connection_t* c, int n)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return {};
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return {};
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (; it.rem > 0 && n > 0; --n)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data : nullptr;
+}
+
+QByteArray iccProfileOf(xcb_connection_t* c, const xcb_screen_t* screen)
+{
     const char name[] = "_ICC_PROFILE";
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &std::free);
@@ -36,6 +39,37 @@ QByteArray ScreenIccProfile()
     if (length <= 0)
         return {};
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+}
+
+} // namespace
+
+QByteArray ScreenIccProfile()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return {};
+    const xcb_screen_t* screen = screenOf(c, 0);
+    return screen ? iccProfileOf(c, screen) : QByteArray();
+}
+
+std::optional<TXScreen> QueryXScreen(bool withProfile)
+{
+    int number = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, &number),
+                                                                         &xcb_disconnect);
+    if (!c || xcb_connection_has_error(c.get()))
+        return std::nullopt;
+    const xcb_screen_t* screen = screenOf(c.get(), number);
+    if (!screen)
+        return std::nullopt;
+    TXScreen out;
+    out.pixels = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    // The profile of the first screen, as ScreenIccProfile reads it.
+    if (const xcb_screen_t* first = screenOf(c.get(), 0); withProfile && first)
+        out.iccProfile = iccProfileOf(c.get(), first);
+    return out;
 }
 
 } // namespace platform

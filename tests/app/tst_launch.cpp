@@ -11,12 +11,14 @@
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
 #include "imaging/CrPanel.h"
+#include "imaging/Crde96.h"
 #include "platform/FileNames.h"
 #include "tests/platform/Files.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -107,6 +109,94 @@ private slots:
         QCOMPARE(early->fitHeight, own.fitHeight);
         QCOMPARE(QString::number(early->background, 16), QString::number(own.background, 16));
         QVERIFY(*early == own);
+    }
+
+    // Begun before the application from the X server's screen and a stand-in for the system
+    // colours, the early decode goes to the window only when the window's own request would
+    // give the same pixels; a guess that missed is replaced, never shown.
+    void theEarlyGuessIsKeptOnlyWhenRight_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("rightScreen");
+        QTest::addColumn<bool>("kept");
+        const QByteArray systemColour("[Common]\nBkColor=-2147483633\n"); // the buttons' face
+        QTest::newRow("right screen") << "photo.jpg" << QByteArray() << true << true;
+        QTest::newRow("another screen") << "photo.jpg" << QByteArray() << false << false;
+        QTest::newRow("full size, another screen")
+            << "photo.jpg" << QByteArray("[Image]\nStretchImage=0\nAutoSizeImage=0\n") << false << false;
+        // A JPEG has no transparency: the palette's colour, unknown early, makes no difference.
+        QTest::newRow("jpeg, system colour") << "photo.jpg" << systemColour << true << true;
+        QTest::newRow("transparent png, system colour") << "clear.png" << systemColour << true << false;
+        QTest::newRow("transparent png, own colour")
+            << "clear.png" << QByteArray("[Common]\nBkColor=255\n") << true << true;
+        QTest::newRow("opaque png, system colour") << "opaque.png" << systemColour << true << true;
+        // A transparent colour (tRNS) shows the background as an alpha channel does.
+        QTest::newRow("png with a transparent colour, system colour") << "keyed.png" << systemColour << true << false;
+    }
+    void theEarlyGuessIsKeptOnlyWhenRight()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, rightScreen);
+        QFETCH(bool, kept);
+        writeJpeg(dir_->path(), "photo.jpg", 2400, 1800); // reduced for the offscreen screen
+        QImage clear(64, 48, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QVERIFY(clear.save(dir_->filePath("clear.png")));
+        QImage opaque(64, 48, QImage::Format_RGB888);
+        opaque.fill(Qt::darkCyan);
+        QVERIFY(opaque.save(dir_->filePath("opaque.png")));
+        // A palette PNG whose first colour is transparent (Qt writes that as a tRNS chunk).
+        QImage keyed(64, 48, QImage::Format_Indexed8);
+        keyed.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 30, 30)});
+        keyed.fill(0);
+        QVERIFY(keyed.save(dir_->filePath("keyed.png")));
+        QVERIFY(putFile(ini(), "[Image]\nAutoSizeImage=1\n" + settings));
+        const QStringList args{"zorvex", file, "/ds"};
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize pixels = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+
+        app::TEarlyDecode early(location(), args, rightScreen ? pixels : QSize(160, 120));
+        QVERIFY(early.guess());
+        const auto request = app::LaunchDecodeRequest(location(), args);
+        QVERIFY(request);
+        app::TDecodeAhead decode = early.Finish(request);
+        QCOMPARE(early.kept(), kept);
+        const std::optional<app::TDecoded> got = decode.take(*request);
+        QVERIFY(got);
+        const app::TDecoded own = app::DecodeNow(*request);
+        QVERIFY(own.ok);
+        QCOMPARE(QSize(got->bitmap.width, got->bitmap.height), QSize(own.bitmap.width, own.bitmap.height));
+        QCOMPARE(got->bitmap.bits, own.bitmap.bits);
+        QVERIFY(got->bitmap.pixels == own.bitmap.pixels);
+    }
+
+    // Begun in colours other than those the window shows pictures in (the profile of another
+    // screen than Qt's, colour management set otherwise), the early decode is not kept.
+    void anEarlyDecodeInOtherColoursIsNotKept()
+    {
+        writeJpeg(dir_->path(), "photo.jpg", 400, 300);
+        const QStringList args{"zorvex", "photo.jpg", "/ds"};
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        imaging::SetDisplayColours({false, nullptr}); // the setting says managed
+        app::TEarlyDecode early(location(), args, (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize());
+        const auto request = app::LaunchDecodeRequest(location(), args);
+        QVERIFY(request);
+        QVERIFY(imaging::DisplayColours().Managed);
+        app::TDecodeAhead decode = early.Finish(request);
+        QVERIFY(!early.kept());
+        QVERIFY(decode.holds(*request));
+    }
+
+    // Without a file to decode nothing starts, and the window decodes for itself.
+    void noEarlyDecodeForAFolder()
+    {
+        app::TEarlyDecode early(location(), {"zorvex", "."}, QSize(800, 600));
+        QVERIFY(!early.guess());
+        app::TDecodeAhead decode = early.Finish(std::nullopt);
+        QVERIFY(!early.kept());
+        QVERIFY(!decode.ready());
     }
 
     void noEarlyDecodeWithoutADecodableFile_data()

@@ -138,8 +138,15 @@ private slots:
         before.cancel = true;
         ctx = context(before);
         Bitmap none;
+        const auto cancelStarted = std::chrono::steady_clock::now();
         QCOMPARE(int(reader(name.constData(), ctx, none)), int(kCancelled));
+        const auto cancelTook = std::chrono::steady_clock::now() - cancelStarted;
         QCOMPARE(before.done.load(), 0);
+        // A progressive file is mostly its scans: a cancel seen only at the first row would
+        // come after nearly all the work.
+        if (path.contains(QLatin1String("progressive")))
+            QVERIFY2(cancelTook < took / 4,
+                     qPrintable(QStringLiteral("%1 of %2 ms").arg(cancelTook / 1ms).arg(took / 1ms)));
 
         // Cancelled from another thread once the first rows are in (a third of the way through
         // the whole read's time, for a reader that counts them at the end).
@@ -154,17 +161,10 @@ private slots:
             midway.cancel = true;
         });
         Bitmap part;
-        const auto cancelStarted = std::chrono::steady_clock::now();
         const Status status = reader(name.constData(), ctx, part);
-        const auto cancelTook = std::chrono::steady_clock::now() - cancelStarted;
         finished = true;
         canceller.join();
         QCOMPARE(int(status), int(kCancelled));
-        // A progressive file is mostly its scans: a cancel seen only at the first row would
-        // come after nearly all the work.
-        if (path.contains(QLatin1String("progressive")))
-            QVERIFY2(cancelTook < took / 2,
-                     qPrintable(QStringLiteral("%1 of %2 ms").arg(cancelTook / 1ms).arg(took / 1ms)));
         if (rowByRow)
             QVERIFY2(midway.done.load() < midway.total.load(), qPrintable(QString::number(midway.done.load())));
     }

@@ -1,10 +1,12 @@
 // The screen's ICC profile as the X server publishes it: the bytes of the root window's
-// _ICC_PROFILE property, NULs and all, and nothing without the property or without X. Runs
+// _ICC_PROFILE property, NULs and all, and nothing without the property or without X; the same
+// over a connection of the caller's own, with the screen's size. Runs
 // itself again under xvfb-run for a real X server.
 #include "platform/ScreenProfile.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -47,6 +49,14 @@ private slots:
                             profile.constData());
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: the server has it
         QCOMPARE(platform::ScreenIccProfile(), profile);
+        // Asked over a connection of its own (before the application exists, at a launch): the
+        // same bytes, and the screen Qt gives, in pixels.
+        const std::optional<platform::TXScreen> own = platform::QueryXScreen(true);
+        QVERIFY(own);
+        QCOMPARE(own->iccProfile, profile);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QCOMPARE(own->pixels, (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize());
+        QVERIFY(platform::QueryXScreen(false)->iccProfile.isEmpty()); // not asked for
         xcb_delete_property(c, root, name);
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: the server has it
         QVERIFY(platform::ScreenIccProfile().isEmpty());
