@@ -7,9 +7,11 @@
 #include "codec/Formats.h"
 #include "codec/GifJpegPngTiffCommon.h"
 #include "codec/JpegParallel.h"
+#include "codec/Region.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,11 @@ namespace {
 // have about ten, so we stop long before that.
 constexpr int kMaxScans = 500;
 
+// What libjpeg may hold for a whole picture's coefficients (a progressive file keeps them all
+// until its last scan): enough for the largest picture we hold whole, in full colour. A larger
+// progressive file, which opens only reduced, is refused before its buffer is taken.
+constexpr long kMaxCoefficientMemory = 2L << 30;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -42,6 +49,7 @@ struct ErrorManager {
 struct ProgressMonitor {
     jpeg_progress_mgr pub{};
     const ReadContext* ctx = nullptr;
+    const std::atomic<bool>* cancel = nullptr; // a region read's own flag
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -82,6 +90,7 @@ Status statusOfError(const jpeg_error_mgr& err)
         // SOF55 (0xF7) opens a JPEG-LS frame.
         return err.msg_parm.i[0] == 0xF7 ? kJpegProcess : kJpegError;
     case JERR_OUT_OF_MEMORY: return kOutOfMemory;
+    case JERR_NO_BACKING_STORE: return kTooLarge; // over kMaxCoefficientMemory
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF: return kTruncated;
     default: return kJpegError;
@@ -98,8 +107,9 @@ void progress(j_common_ptr common)
         common->err->msg_code = JERR_BAD_PROGRESSION;
         std::longjmp(err->jump, 1);
     }
-    const ReadContext* ctx = reinterpret_cast<ProgressMonitor*>(common->progress)->ctx;
-    if (readCancelled(ctx)) {
+    const auto* monitor = reinterpret_cast<ProgressMonitor*>(common->progress);
+    const ReadContext* ctx = monitor->ctx;
+    if (readCancelled(ctx) || (monitor->cancel && monitor->cancel->load(std::memory_order_relaxed))) {
         err->cancelled = true;
         std::longjmp(err->jump, 1);
     }
@@ -424,12 +434,13 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
     return whole ? Parallel::Done : Parallel::Cancelled;
 }
 
-Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
+// The header, the orientation, the profile and its transform, for a full read or a region's.
+// Called after the caller's setjmp: libjpeg's errors jump straight out of here.
+void setUp(Decoder& d, FILE* f, const ReadContext* ctx)
 {
     j_decompress_ptr cinfo = &d.cinfo;
-    if (setjmp(d.err.jump))
-        return d.err.cancelled ? Status(kCancelled) : statusOfError(d.err.pub);
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kMaxCoefficientMemory;
     d.progressMgr.pub.progress_monitor = progress;
     d.progressMgr.ctx = ctx;
     cinfo->progress = &d.progressMgr.pub;
@@ -448,10 +459,6 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     }
     if (!d.icc)
         d.icc = iccOf(cinfo, d.profileBroken);
-    if (!Bitmap::sizeAllowed(static_cast<int>(std::min<JDIMENSION>(cinfo->image_width, 1u << 30)),
-                             static_cast<int>(std::min<JDIMENSION>(cinfo->image_height, 1u << 30)), 24))
-        return kTooLarge;
-
     const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = gray ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
@@ -464,7 +471,26 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
         d.profileBroken = d.profileBroken || broken;
     }
     cinfo->dct_method = JDCT_ISLOW;
+}
 
+bool outputAllowed(j_decompress_ptr cinfo)
+{
+    return Bitmap::sizeAllowed(static_cast<int>(std::min<JDIMENSION>(cinfo->output_width, 1u << 30)),
+                               static_cast<int>(std::min<JDIMENSION>(cinfo->output_height, 1u << 30)), 24);
+}
+
+Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return d.err.cancelled ? Status(kCancelled) : statusOfError(d.err.pub);
+    setUp(d, f, ctx);
+    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+
+    // The limit holds for the pixels decoded: a picture too large to hold whole still opens
+    // reduced into a box, and its regions are read at full size when the view needs them.
+    jpeg_calc_output_dimensions(cinfo);
     if (ctx && ctx->fitWidth > 0 && ctx->fitHeight > 0) {
         // The box is in the upright picture's terms; the decode happens before turning.
         const bool turned = d.orientation >= 5;
@@ -477,7 +503,14 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
             if (cinfo->output_width >= boxW && cinfo->output_height >= boxH)
                 break;
         }
+        // A box larger than what can be held gets the largest scale that can.
+        while (!outputAllowed(cinfo) && cinfo->scale_num > 1) {
+            --cinfo->scale_num;
+            jpeg_calc_output_dimensions(cinfo);
+        }
     }
+    if (!outputAllowed(cinfo))
+        return kTooLarge;
 
     int filled = -1; // rows written so far
     switch (ctx && ctx->fitWidth > 0 && ctx->fitHeight > 0 && !ink ? decodeParallel(d, f, ctx, pic, gray)
@@ -510,6 +543,114 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     }
     pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
     // A progressive file meets the end of its data before the first row.
+    if (d.err.endOfData)
+        pic.truncated = true;
+    jpeg_abort_decompress(cinfo);
+    return kOk;
+}
+
+Status standUpright(Bitmap& pic, int orientation)
+{
+    if (orientation == 1)
+        return kOk;
+    Bitmap upright;
+    const Status status = detail::orient(pic, orientation, upright);
+    if (status == kOk)
+        pic = std::move(upright);
+    return status;
+}
+
+// Where the upright picture's pixel (x, y) lies in the stored w x h picture.
+void storedPoint(int orientation, int w, int h, int x, int y, int& sx, int& sy)
+{
+    switch (orientation) {
+    case 2: sx = w - 1 - x, sy = y; break;
+    case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+    case 4: sx = x, sy = h - 1 - y; break;
+    case 5: sx = y, sy = x; break;
+    case 6: sx = y, sy = h - 1 - x; break;
+    case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+    case 8: sx = w - 1 - y, sy = x; break;
+    default: sx = x, sy = y; break;
+    }
+}
+
+// The stored pixels that turn into the upright area.
+Area storedArea(int orientation, int w, int h, const Area& a)
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    storedPoint(orientation, w, h, a.x, a.y, x0, y0);
+    storedPoint(orientation, w, h, a.x + a.width - 1, a.y + a.height - 1, x1, y1);
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+}
+
+// The stored area of the request at full size, in the colours of the full read: libjpeg skips
+// the rows above (their data is still read, but neither transformed nor upsampled) and decodes
+// only the iMCU columns under the area; rows below it are never decoded.
+Status decodeRegion(Decoder& d, FILE* f, const ReadContext* ctx, detail::RegionRequest& request, Bitmap& pic)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return d.err.cancelled ? Status(request.cancelled() ? kUnknownError : kCancelled) : statusOfError(d.err.pub);
+    d.progressMgr.cancel = request.cancel;
+    setUp(d, f, ctx);
+    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const int w = static_cast<int>(cinfo->image_width), h = static_cast<int>(cinfo->image_height);
+    const bool turned = d.orientation >= 5;
+    if (!detail::clipArea(request.area, turned ? h : w, turned ? w : h))
+        return kBadArgument;
+    const Area stored = storedArea(d.orientation, w, h, request.area);
+    if (!pic.allocate(stored.width, stored.height, gray ? 8 : 24))
+        return kTooLarge;
+    if (gray)
+        detail::setGrayPalette(pic, 256);
+
+    jpeg_start_decompress(cinfo);
+    // Two columns more each side: subsampled colour is interpolated from the neighbouring
+    // samples, and libjpeg repeats the last one at a crop's edges as at the picture's.
+    const int from = std::max(stored.x - 2, 0), to = std::min(stored.x + stored.width + 2, w);
+    JDIMENSION left = static_cast<JDIMENSION>(from), columns = static_cast<JDIMENSION>(to - from);
+    jpeg_crop_scanline(cinfo, &left, &columns); // widened to whole iMCUs
+    const int pixel = gray ? 1 : ink ? 4 : 3;
+    d.cmyk.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(pixel)); // one cropped row
+    jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(stored.y));
+    const std::size_t skip = static_cast<std::size_t>(stored.x - static_cast<int>(left)) * pixel;
+    const std::size_t used = static_cast<std::size_t>(stored.width) * (gray ? 1 : 3);
+    // As the full read: a sequential file that ends early shows mid grey from there on.
+    const bool stopAtEnd = !cinfo->progressive_mode && !cinfo->buffered_image;
+    for (int y = 0; y < stored.height; ++y) {
+        if (request.cancelled())
+            return kUnknownError;
+        if (stopAtEnd && d.err.endOfData) {
+            for (int r = y; r < stored.height; ++r)
+                std::memset(pic.row(r), 128, used);
+            pic.truncated = true;
+            break;
+        }
+        JSAMPROW row = d.cmyk.data();
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            pic.truncated = true; // the rest stays black, as the full read leaves it
+            break;
+        }
+        const std::uint8_t* from = d.cmyk.data() + skip;
+        if (ink && d.transform)
+            detail::applyRows(*d.transform, from, 0, pic.row(y), 0, stored.width, 1);
+        else if (ink)
+            cmykRow(from, pic.row(y), stored.width, cinfo->saw_Adobe_marker);
+        else
+            std::memcpy(pic.row(y), from, used);
+    }
+    if (d.transform && !ink)
+        detail::applyRows(*d.transform, pic.row(0), static_cast<std::size_t>(pic.stride), pic.row(0),
+                          static_cast<std::size_t>(pic.stride), pic.width, pic.height);
+    if (d.transform)
+        detail::markCorrected(*d.transform, pic);
+    else if (gray && d.icc)
+        detail::correctPicture(d.icc, ctx, pic);
+    else if (!ink && !d.profileBroken)
+        pic.colours.icc = d.icc;
+    pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
     if (d.err.endOfData)
         pic.truncated = true;
     jpeg_abort_decompress(cinfo);
@@ -567,13 +708,8 @@ Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
     const bool reduced = pic.width != fullW || pic.height != fullH;
     const int orientation = d->orientation;
     d.reset();
-    if (orientation != 1) {
-        Bitmap upright;
-        status = detail::orient(pic, orientation, upright);
-        if (status != kOk)
-            return status;
-        pic = std::move(upright);
-    }
+    if (status = standUpright(pic, orientation); status != kOk)
+        return status;
     if (reduced) {
         pic.fullWidth = orientation >= 5 ? fullH : fullW;
         pic.fullHeight = orientation >= 5 ? fullW : fullH;
@@ -583,6 +719,23 @@ Status decodeJpegStream(FILE* f, const ReadContext* ctx, Bitmap& out)
 }
 
 } // namespace detail
+
+Status detail::readJpegRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx)
+{
+    File f = detail::openRead(path);
+    if (!f)
+        return kCannotOpen;
+    auto d = std::make_unique<Decoder>();
+    Bitmap pic;
+    Status status = decodeRegion(*d, f.get(), ctx, request, pic);
+    const int orientation = d->orientation;
+    d.reset();
+    if (status != kOk)
+        return status;
+    if (status = standUpright(pic, orientation); status != kOk)
+        return status;
+    return detail::deliver(pic, 24, false, out);
+}
 
 static Status readjpgfileBody(const char* path, int bits, bool dither, Bitmap& out, const ReadContext* ctx)
 {

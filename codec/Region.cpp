@@ -29,6 +29,8 @@ Status readregion(const char* path, int page, Area& area, Bitmap& out, const Rea
             status = detail::readPngRegion(path, request, pic, ctx);
         else if (got >= 4 && (std::memcmp(magic, "II", 2) == 0 || std::memcmp(magic, "MM", 2) == 0))
             status = detail::readTiffRegion(path, page, request, pic, ctx);
+        else if (got >= 3 && std::memcmp(magic, "\xff\xd8\xff", 3) == 0)
+            status = detail::readJpegRegion(path, request, pic, ctx);
         if (status == kOk && request.cancelled())
             status = kUnknownError;
         if (status != kOk)

@@ -1,6 +1,7 @@
 #pragma once
 // Parts of pictures too large to hold whole, read at full resolution: the rows above the part
-// are decoded and dropped where the format allows nothing better (PNG, TIFF strips), and a tiled
+// are decoded and dropped where the format allows nothing better (PNG, TIFF strips), a JPEG's
+// are only entropy-decoded and only its iMCU columns under the part are decoded, and a tiled
 // TIFF reads only the tiles under the part. The view of such a picture at 100 % shows what one
 // of these reads gives.
 #include "codec/Codec.h"
@@ -19,9 +20,10 @@ struct Area {
 
 // Reads `area` of page `page` (TIFF; 0 for PNG) as a 24-bit picture of its size, on the
 // context's background as the full read would be. The area is clipped to the picture first and
-// given back clipped. PNG (not interlaced) and TIFF pages are read this way; other files give
-// kUnsupportedCompression, a file not of these formats kNotRecognized. A read that `cancel` (may
-// be null) stops between rows gives kUnknownError and no picture.
+// given back clipped. PNG (not interlaced), JPEG (the area in the picture stood upright by its
+// EXIF orientation) and TIFF pages are read this way; other files give kUnsupportedCompression,
+// a file not of these formats kNotRecognized. A read that `cancel` (may be null) stops between
+// rows gives kUnknownError and no picture.
 Status readregion(const char* path, int page, Area& area, Bitmap& out, const ReadContext* ctx = nullptr,
                   const std::atomic<bool>* cancel = nullptr);
 
@@ -39,6 +41,7 @@ struct RegionRequest {
 
 Status readPngRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
 Status readTiffRegion(const char* path, int page, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
+Status readJpegRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
 
 // The tiles TIFFReadTile has read on this thread, for tests of what a region read touches.
 std::uint64_t tiffTilesRead();

@@ -4,6 +4,7 @@
 #include "Helpers.h"
 
 #include "codec/Codec.h"
+#include "codec/JpegParallel.h"
 #include "codec/Region.h"
 
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -45,7 +49,75 @@ bool writeFixture(const QString& layout, const Bitmap& src, const QString& path)
                    {strips, "-colorspace", "cmyk", "-depth", "16", "-define", "tiff:tile-geometry=16x16", path});
     if (layout == "tiff turned") // stored bottom first, right to left
         return run("convert", {strips, "-orient", "bottom-right", "-define", "tiff:rows-per-strip=5", path});
+    if (layout == "jpeg 4:2:0")
+        return run("convert", {strips, "-quality", "90", "-sampling-factor", "2x2", path});
+    if (layout == "jpeg 4:4:4")
+        return run("convert", {strips, "-quality", "90", "-sampling-factor", "1x1", path});
+    if (layout == "jpeg 4:2:2 progressive")
+        return run("convert", {strips, "-sampling-factor", "2x1", "-interlace", "jpeg", path});
+    if (layout == "jpeg gray")
+        return run("convert", {strips, "-colorspace", "gray", path});
+    if (layout == "jpeg cmyk")
+        return run("convert", {strips, "-colorspace", "cmyk", path});
+    if (layout == "jpeg cmyk with a profile")
+        return run("convert", {strips, "-colorspace", "cmyk", "-profile",
+                               "/usr/share/color/icc/ghostscript/default_cmyk.icc", path});
+    if (layout == "jpeg gray with a profile")
+        return run("convert", {strips, "-colorspace", "gray", "-profile",
+                               "/usr/share/color/icc/ghostscript/default_gray.icc", path});
+    if (layout == "jpeg with a profile")
+        return run("convert", {strips, "-profile", "/usr/share/color/icc/colord/AdobeRGB1998.icc", path});
+    if (layout == "jpeg cut") { // ends in its fourth row of iMCUs
+        if (!run("convert", {strips, "-sampling-factor", "2x2", path}))
+            return false;
+        QFile f(path);
+        return f.resize(f.size() * 55 / 100);
+    }
     return false;
+}
+
+// Reads the whole picture as the viewer would, in the reader of its kind.
+Status readWhole(const QString& layout, const QByteArray& path, Bitmap& full, const ReadContext* ctx)
+{
+    if (layout == "png")
+        return readpngfile(path.constData(), 24, false, full, ctx);
+    if (layout.startsWith("jpeg"))
+        return readjpgfile(path.constData(), 24, false, full, ctx);
+    return readtiffile(path.constData(), 24, false, 0, full, ctx);
+}
+
+// A gray baseline JPEG of a texture that repeats every 56 pixels (7 blocks) both ways, so that
+// any part of it equals the same part of a smaller one.
+bool writeBlocks(const QString& path, int w, int h, bool progressive = false)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 50, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
+    while (c.next_scanline < c.image_height) {
+        const int y = int(c.next_scanline) % 56;
+        for (int x = 0; x < w; ++x)
+            row[x] = JSAMPLE((x % 56 * 37 + y * 11 + (x % 56) * y % 23 * 5) % 256);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
 }
 
 QImage crop(const QImage& full, const Area& a) { return full.copy(a.x, a.y, a.width, a.height); }
@@ -61,6 +133,9 @@ private slots:
     void regionEqualsTheCrop();
     void tiledPageReadsOnlyTheTilesUnderTheRegion();
     void pictureBeyondThePixelLimitGivesRegions();
+    void jpegRegionStandsUpright();
+    void jpegBeyondThePixelLimitOpensFittedAndGivesRegions();
+    void progressiveJpegTooLargeToBufferIsRefused();
     void whatCannotBeCroppedSaysSo();
 };
 
@@ -75,10 +150,13 @@ void TestRegion::regionEqualsTheCrop_data()
         Area area, clipped;
     } areas[] = {{"inside", {37, 21, 30, 17}, {37, 21, 30, 17}},
                  {"a corner", {0, 0, 5, 3}, {0, 0, 5, 3}},
+                 {"rows of blocks down", {19, 50, 41, 21}, {19, 50, 41, 21}},
                  {"past the bottom right", {90, 60, 50, 50}, {90, 60, 11, 17}},
                  {"from before the top left", {-10, -4, 20, 10}, {0, 0, 10, 6}}};
     for (const char* layout :
-         {"png", "tiff strips", "tiff tiles", "tiff jpeg tiles", "tiff cmyk 16-bit tiles", "tiff turned"})
+         {"png", "tiff strips", "tiff tiles", "tiff jpeg tiles", "tiff cmyk 16-bit tiles", "tiff turned", "jpeg 4:2:0",
+          "jpeg 4:4:4", "jpeg 4:2:2 progressive", "jpeg gray", "jpeg cmyk", "jpeg with a profile",
+          "jpeg cmyk with a profile", "jpeg gray with a profile", "jpeg cut"})
         for (const int bits : {1, 8, 24}) {
             if ((QString(layout).contains("jpeg") || QString(layout).contains("cmyk")) && bits != 24)
                 continue;
@@ -94,16 +172,17 @@ void TestRegion::regionEqualsTheCrop()
     QFETCH(Area, area);
     QFETCH(Area, clipped);
     QTemporaryDir dir;
-    const QString path = dir.filePath(layout.startsWith("png") ? "pic.png" : "pic.tif");
+    const QString path = dir.filePath(layout.startsWith("png")    ? "pic.png"
+                                      : layout.startsWith("jpeg") ? "pic.jpg"
+                                                                  : "pic.tif");
     const Bitmap src = bits == 24 ? testing::gradient(101, 77) : testing::indexed(101, 77, bits);
     QVERIFY(writeFixture(layout, src, path));
     const QByteArray p = QFile::encodeName(path);
     ReadContext ctx;
     ctx.background = 0xFF204060;
     Bitmap full, part;
-    QCOMPARE(layout == "png" ? readpngfile(p.constData(), 24, false, full, &ctx)
-                             : readtiffile(p.constData(), 24, false, 0, full, &ctx),
-             Status(kOk));
+    QCOMPARE(readWhole(layout, p, full, &ctx), Status(kOk));
+    QCOMPARE(full.truncated, layout == "jpeg cut");
     QCOMPARE(readregion(p.constData(), 0, area, part, &ctx), Status(kOk));
     QCOMPARE(area.x, clipped.x);
     QCOMPARE(area.y, clipped.y);
@@ -112,6 +191,106 @@ void TestRegion::regionEqualsTheCrop()
     QCOMPARE(part.width, clipped.width);
     QCOMPARE(part.height, clipped.height);
     QCOMPARE(testing::maxDifference(testing::toImage(part), crop(testing::toImage(full), clipped)), 0);
+}
+
+// Every EXIF orientation: the upright picture's part maps to the stored one and is turned as the
+// full read turns the whole.
+void TestRegion::jpegRegionStandsUpright()
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.jpg");
+    QVERIFY(writeFixture("jpeg 4:2:0", testing::gradient(101, 77), plain));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QString path = dir.filePath(QString("o%1.jpg").arg(orientation));
+        QVERIFY(QFile::copy(plain, path));
+        QVERIFY(run("exiftool", {"-q", "-overwrite_original", QString("-Orientation#=%1").arg(orientation), path}));
+        const QByteArray p = QFile::encodeName(path);
+        Bitmap full;
+        QCOMPARE(readjpgfile(p.constData(), 24, false, full, nullptr), Status(kOk));
+        QCOMPARE(full.width, orientation >= 5 ? 77 : 101);
+        for (Area area : {Area{13, 9, 31, 17}, Area{0, 0, 9, 40}, Area{full.width - 20, full.height - 11, 20, 11}}) {
+            const Area asked = area;
+            Bitmap part;
+            QCOMPARE(readregion(p.constData(), 0, area, part, nullptr), Status(kOk));
+            QCOMPARE(area.width, asked.width);
+            QCOMPARE(area.height, asked.height);
+            QVERIFY2(testing::maxDifference(testing::toImage(part), crop(testing::toImage(full), asked)) == 0,
+                     qPrintable(QString("orientation %1 at %2,%3").arg(orientation).arg(asked.x).arg(asked.y)));
+        }
+    }
+}
+
+// 20000 x 14000 (280 megapixels): refused whole, it opens reduced into a box on the parallel
+// path with its real size recorded, and its parts at full size equal the same parts of a small
+// picture of the same pattern; a read stopped by its flag gives no picture.
+void TestRegion::jpegBeyondThePixelLimitOpensFittedAndGivesRegions()
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.jpg"), small = dir.filePath("small.jpg");
+    QVERIFY(writeBlocks(huge, 20000, 14000));
+    QVERIFY(writeBlocks(small, 560, 560));
+    QVERIFY(needsRegionReads(20000, 14000));
+    const QByteArray p = QFile::encodeName(huge);
+    Bitmap none, reduced, reference;
+    QCOMPARE(readjpgfile(p.constData(), 24, false, none, nullptr), Status(kTooLarge));
+    ReadContext fit;
+    fit.fitWidth = 1920;
+    fit.fitHeight = 1080;
+    const std::uint64_t parallel = detail::ParallelJpeg::completed();
+    QCOMPARE(readjpgfile(p.constData(), 24, false, reduced, &fit), Status(kOk));
+    QCOMPARE(detail::ParallelJpeg::completed(), parallel + 1);
+    QCOMPARE(reduced.width, 2500); // 1/8, the first scale to cover the box
+    QCOMPARE(reduced.height, 1750);
+    QCOMPARE(reduced.fullWidth, 20000);
+    QCOMPARE(reduced.fullHeight, 14000);
+    detail::ParallelJpeg::setEnabled(false);
+    Bitmap serial;
+    QCOMPARE(readjpgfile(p.constData(), 24, false, serial, &fit), Status(kOk));
+    detail::ParallelJpeg::setEnabled(true);
+    QCOMPARE(testing::maxDifference(testing::toImage(serial), testing::toImage(reduced)), 0);
+
+    QCOMPARE(readjpgfile(QFile::encodeName(small).constData(), 24, false, reference, nullptr), Status(kOk));
+    for (const Area asked : {Area{10013, 7001, 300, 200}, Area{19800, 13900, 150, 90}}) {
+        Area area = asked;
+        Bitmap part;
+        QCOMPARE(readregion(p.constData(), 0, area, part, nullptr), Status(kOk));
+        QCOMPARE(part.width, asked.width);
+        const Area same{asked.x % 56 + 56, asked.y % 56 + 56, asked.width, asked.height};
+        QCOMPARE(testing::maxDifference(testing::toImage(part), crop(testing::toImage(reference), same)), 0);
+    }
+    const std::atomic<bool> stop{true};
+    Area area{100, 13000, 50, 50};
+    QCOMPARE(readregion(p.constData(), 0, area, none, nullptr, &stop), Status(kUnknownError));
+    QVERIFY(none.empty());
+}
+
+// A progressive file keeps every coefficient until its last scan: one of 65000 x 65000 would
+// take 8 GB before its first row, reduced or not, and is refused before it takes them.
+void TestRegion::progressiveJpegTooLargeToBufferIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep.jpg");
+    QVERIFY(writeBlocks(path, 64, 64, true));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype sof = bytes.indexOf("\xff\xc2");
+    QVERIFY(sof > 0);
+    for (const int at : {5, 7}) { // the height, then the width
+        bytes[sof + at] = char(65000 >> 8);
+        bytes[sof + at + 1] = char(65000 & 0xFF);
+    }
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    const QByteArray p = QFile::encodeName(path);
+    ReadContext fit;
+    fit.fitWidth = 1000;
+    fit.fitHeight = 1000;
+    Bitmap pic;
+    QCOMPARE(readjpgfile(p.constData(), 24, false, pic, &fit), Status(kTooLarge));
+    Area area{0, 0, 10, 10};
+    QCOMPARE(readregion(p.constData(), 0, area, pic, nullptr), Status(kTooLarge));
 }
 
 // 160 x 160 in 16 x 16 tiles: a 20 x 20 region across four tiles reads those four.
