@@ -10,7 +10,8 @@
 //
 // The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
 // output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
-// bits between them.
+// bits between them. The full 8-point one (4:2:0's chroma at 4/8) follows libjpeg's flow instead
+// (see idct8).
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -431,6 +432,86 @@ bool idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     return !odd;
 }
 
+// The full 8-point IDCT as libjpeg's ISLOW computes it: the Loeffler-Ligtenberg-Moschytz flow
+// (12 multiplications, 13-bit constants), 2 extra bits after the columns, each pass rounded once.
+// The constants are combined along the flow, not rounded per output as in idctN, which is why
+// this size has its own code: a weighted sum with rounded cosines is off by a level now and then.
+// False where libjpeg's SIMD code (16-bit lanes) and its C code may part ways, as in idctN.
+bool idct8(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out, std::ptrdiff_t stride)
+{
+    // 13-bit fixed-point constants of the flow, FIX(x) = round(x * 8192).
+    constexpr std::int64_t c0298 = 2446, c0390 = 3196, c0541 = 4433, c0765 = 6270, c0899 = 7373, c1175 = 9633,
+                           c1501 = 12299, c1847 = 15137, c1961 = 16069, c2053 = 16819, c2562 = 20995, c3072 = 25172;
+    // One pass: eight values into eight, rounded by `shift` bits.
+    const auto pass = [](const std::int64_t* in, std::int64_t* o, int shift) {
+        std::int64_t z2 = in[2], z3 = in[6];
+        std::int64_t z1 = (z2 + z3) * c0541;
+        std::int64_t tmp2 = z1 - z3 * c1847;
+        std::int64_t tmp3 = z1 + z2 * c0765;
+        const std::int64_t tmp0e = (in[0] + in[4]) * 8192, tmp1e = (in[0] - in[4]) * 8192;
+        const std::int64_t tmp10 = tmp0e + tmp3, tmp13 = tmp0e - tmp3, tmp11 = tmp1e + tmp2, tmp12 = tmp1e - tmp2;
+        std::int64_t t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
+        z1 = t0 + t3;
+        z2 = t1 + t2;
+        z3 = t0 + t2;
+        std::int64_t z4 = t1 + t3;
+        const std::int64_t z5 = (z3 + z4) * c1175;
+        t0 *= c0298;
+        t1 *= c2053;
+        t2 *= c3072;
+        t3 *= c1501;
+        z1 *= -c0899;
+        z2 *= -c2562;
+        z3 = z3 * -c1961 + z5;
+        z4 = z4 * -c0390 + z5;
+        t0 += z1 + z3;
+        t1 += z2 + z4;
+        t2 += z2 + z3;
+        t3 += z1 + z4;
+        const std::int64_t half = std::int64_t{1} << (shift - 1);
+        o[0] = (tmp10 + t3 + half) >> shift;
+        o[7] = (tmp10 - t3 + half) >> shift;
+        o[1] = (tmp11 + t2 + half) >> shift;
+        o[6] = (tmp11 - t2 + half) >> shift;
+        o[2] = (tmp12 + t1 + half) >> shift;
+        o[5] = (tmp12 - t1 + half) >> shift;
+        o[3] = (tmp13 + t0 + half) >> shift;
+        o[4] = (tmp13 - t0 + half) >> shift;
+    };
+    // SIMD adds pairs of inputs in 16 bits, so every input of a pass stays within 15.
+    const auto outside15 = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 16384) > 32767; };
+    bool odd = false;
+    std::int64_t ws[8][8]; // [row][column], after the columns
+    for (int u = 0; u < 8; ++u) {
+        if (!(columns >> u & 1)) {
+            for (int m = 0; m < 8; ++m)
+                ws[m][u] = 0;
+            continue;
+        }
+        std::int64_t in[8], o[8];
+        for (int m = 0; m < 8; ++m) {
+            in[m] = static_cast<std::int64_t>(coef[m * 8 + u]) * q[m * 8 + u];
+            odd = odd || outside15(in[m]);
+        }
+        pass(in, o, 13 - 2);
+        for (int m = 0; m < 8; ++m) {
+            ws[m][u] = o[m];
+            odd = odd || outside15(o[m]);
+        }
+    }
+    const Tables& t = tables();
+    for (int m = 0; m < 8; ++m) {
+        std::int64_t o[8];
+        pass(ws[m], o, 13 + 2 + 3);
+        std::uint8_t* row = out + m * stride;
+        for (int x = 0; x < 8; ++x) {
+            odd = odd || static_cast<std::uint64_t>(o[x] + 512) > 1023;
+            row[x] = t.limit[static_cast<std::size_t>(o[x]) & 1023];
+        }
+    }
+    return !odd;
+}
+
 bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
           std::ptrdiff_t stride)
 {
@@ -444,6 +525,7 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
     case 3: return idctN<3, Used3>(coef, columns, q, out, stride);
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
     case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
+    case 8: return idct8(coef, columns, q, out, stride);
     default: return false; // not a size decoded here (eligible() keeps them away)
     }
 }
@@ -684,8 +766,9 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
+        // 8 only for 4:2:0's chroma at 4/8; 12 (its chroma at 6/8) stays with libjpeg.
         if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 3 && k.DCT_scaled_size != 4 &&
-            k.DCT_scaled_size != 6)
+            k.DCT_scaled_size != 6 && k.DCT_scaled_size != 8)
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])

@@ -141,7 +141,7 @@ private slots:
         QTest::addColumn<QList<int>>("scales");
         QTest::addColumn<bool>("whole"); // a size of whole MCUs
         const QList<int> all{1, 2, 3, 4, 6};
-        const QList<int> small{1, 2, 3}; // 4:2:0 beyond 3/8 stays with libjpeg
+        const QList<int> small{1, 2, 3, 4}; // 4:2:0 at 6/8 stays with libjpeg
         struct Kind {
             const char* name;
             QStringList args;
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        for (const int scale : {1, 2, 3}) {
+        for (const int scale : {1, 2, 3, 4}) {
             Bitmap ours;
             bool parallel = true;
             const Status status = readAt(file, kW, kH, scale, ours, &parallel);
