@@ -2,6 +2,7 @@
 // The codec's readers take paths; the fuzz targets hand them each input through one in-memory
 // file (memfd), reached as /proc/self/fd/N, so no input ever touches the disk.
 #include "codec/Formats.h"
+#include "codec/Region.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,13 @@ inline int probeAndRead(const std::uint8_t* data, std::size_t size, Probe probe,
     }
     codec::Bitmap bmp;
     reader(path, depthOf(data, size), (size & 2) != 0, bmp, &ctx);
+    // A part at full resolution, as the view of a picture too large to hold reads it, where the
+    // bytes give one (for the formats that have region reads; others say so).
+    if (size >= 8 && (size & 4)) {
+        codec::Area area{data[size - 2] % 64, data[size - 3] % 64, 1 + data[size - 4] % 96, 1 + data[size - 5] % 96};
+        codec::Bitmap part;
+        codec::readregion(path, 0, area, part, &ctx);
+    }
     return 0;
 }
 
