@@ -306,6 +306,8 @@ struct Decoder {
     std::vector<std::uint8_t> cmyk;
     std::vector<JSAMPROW> rows;
     int orientation = 1;
+    bool gray = false; // the file's colours, as the header says
+    bool ink = false;  // CMYK or YCCK
     PagePopulator populator;
     // The colours: the file's profile, its transform for these pixels, and the rows' follower.
     IccProfile icc;
@@ -459,8 +461,9 @@ void setUp(Decoder& d, FILE* f, const ReadContext* ctx)
     }
     if (!d.icc)
         d.icc = iccOf(cinfo, d.profileBroken);
-    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    d.gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    d.ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool gray = d.gray, ink = d.ink;
     cinfo->out_color_space = gray ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
     if (!gray && d.icc) {
         const auto layout = !ink                      ? detail::PixelLayout::Rgb
@@ -471,6 +474,23 @@ void setUp(Decoder& d, FILE* f, const ReadContext* ctx)
         d.profileBroken = d.profileBroken || broken;
     }
     cinfo->dct_method = JDCT_ISLOW;
+}
+
+// What the picture's colours are once its rows are in: the rows' transform ran (by the follower
+// as they came, or by the reader), the gray palette is corrected, or the pixels are as stored.
+void recordColours(Decoder& d, const ReadContext* ctx, Bitmap& pic)
+{
+    if (d.follower) {
+        d.follower->finish();
+        d.follower.reset();
+    } else if (d.transform) {
+        detail::markCorrected(*d.transform, pic);
+    } else if (d.gray && d.icc) {
+        detail::correctPicture(d.icc, ctx, pic); // the palette
+    } else if (!d.ink && !d.profileBroken) {
+        pic.colours.icc = d.icc; // as stored, in the file's colours (or sRGB)
+    }
+    pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
 }
 
 bool outputAllowed(j_decompress_ptr cinfo)
@@ -485,8 +505,7 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     if (setjmp(d.err.jump))
         return d.err.cancelled ? Status(kCancelled) : statusOfError(d.err.pub);
     setUp(d, f, ctx);
-    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool gray = d.gray, ink = d.ink;
 
     // The limit holds for the pixels decoded: a picture too large to hold whole still opens
     // reduced into a box, and its regions are read at full size when the view needs them.
@@ -531,17 +550,7 @@ Status decode(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic)
     // Rows the decoder never reached read as black, as a zeroed picture would.
     for (int r = filled; r < pic.height; ++r)
         std::memset(pic.row(r), 0, static_cast<std::size_t>(pic.stride));
-    if (d.follower) {
-        d.follower->finish();
-        d.follower.reset();
-    } else if (d.transform) {
-        detail::markCorrected(*d.transform, pic);
-    } else if (gray && d.icc) {
-        detail::correctPicture(d.icc, ctx, pic); // the palette
-    } else if (!ink && !d.profileBroken) {
-        pic.colours.icc = d.icc; // as stored, in the file's colours (or sRGB)
-    }
-    pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
+    recordColours(d, ctx, pic);
     // A progressive file meets the end of its data before the first row.
     if (d.err.endOfData)
         pic.truncated = true;
@@ -594,8 +603,7 @@ Status decodeRegion(Decoder& d, FILE* f, const ReadContext* ctx, detail::RegionR
         return d.err.cancelled ? Status(request.cancelled() ? kUnknownError : kCancelled) : statusOfError(d.err.pub);
     d.progressMgr.cancel = request.cancel;
     setUp(d, f, ctx);
-    const bool gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-    const bool ink = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool gray = d.gray, ink = d.ink;
     const int w = static_cast<int>(cinfo->image_width), h = static_cast<int>(cinfo->image_height);
     const bool turned = d.orientation >= 5;
     if (!detail::clipArea(request.area, turned ? h : w, turned ? w : h))
@@ -644,13 +652,7 @@ Status decodeRegion(Decoder& d, FILE* f, const ReadContext* ctx, detail::RegionR
     if (d.transform && !ink)
         detail::applyRows(*d.transform, pic.row(0), static_cast<std::size_t>(pic.stride), pic.row(0),
                           static_cast<std::size_t>(pic.stride), pic.width, pic.height);
-    if (d.transform)
-        detail::markCorrected(*d.transform, pic);
-    else if (gray && d.icc)
-        detail::correctPicture(d.icc, ctx, pic);
-    else if (!ink && !d.profileBroken)
-        pic.colours.icc = d.icc;
-    pic.colours.profileBroken = pic.colours.profileBroken || d.profileBroken;
+    recordColours(d, ctx, pic);
     if (d.err.endOfData)
         pic.truncated = true;
     jpeg_abort_decompress(cinfo);
