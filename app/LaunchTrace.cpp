@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace app {
@@ -72,7 +73,11 @@ void TraceLaunch(const char* step)
     const TTrace& t = trace();
     if (!t.on)
         return;
-    std::fprintf(stderr, "launch: %7.1f %s\n", bootMs() - t.start, step);
+    // Page faults are counted beside the time: on a virtual machine each costs ~10 us, and
+    // mapping and linking the libraries is mostly faults.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "launch: %7.1f %6ld %s\n", bootMs() - t.start, usage.ru_minflt, step);
 }
 
 } // namespace app

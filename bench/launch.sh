@@ -163,7 +163,7 @@ if [[ -n ${LAUNCH_TRACE:-} ]]; then
     # picture showed.
     traced="${ZORVEX_BEFORE:+before }zorvex"
     for case in $cases; do
-        echo "== Zorvex start-up steps, $case (ms since the process began): $traced"
+        echo "== Zorvex start-up steps, $case (ms since the process began, page faults so far): $traced"
         for _ in $(seq "$runs"); do
             for viewer in $(printf '%s\n' $traced | shuf); do
                 rm -f "$work/$viewer/Zorvex.ini"
@@ -172,16 +172,19 @@ if [[ -n ${LAUNCH_TRACE:-} ]]; then
                     >/dev/null | grep '^launch:' | sed "s/^launch:/$viewer/" || true
             done
         done | awk -v traced="$traced" '
-            {who = $1; ms = $2; $1 = $2 = ""; step = substr($0, 3); if (!(step in seen)) {seen[step] = 1; order[++k] = step}
-             v[who, step, ++n[who, step]] = ms}
-            function median(who, s,   m, a, b, t) {
+            {who = $1; ms = $2; pf = $3; $1 = $2 = $3 = ""; step = substr($0, 4)
+             if (!(step in seen)) {seen[step] = 1; order[++k] = step}
+             i = ++n[who, step]; v[who, step, i] = ms; f[who, step, i] = pf}
+            function median(arr, who, s, fmt,   m, a, b, t, x) {
                 m = n[who, s]; if (!m) return "-"
+                for (a = 1; a <= m; ++a) x[a] = arr[who, s, a]
                 for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b)
-                    if (v[who, s, b] < v[who, s, a]) {t = v[who, s, a]; v[who, s, a] = v[who, s, b]; v[who, s, b] = t}
-                return sprintf("%.1f", v[who, s, int((m + 1) / 2)])}
+                    if (x[b] < x[a]) {t = x[a]; x[a] = x[b]; x[b] = t}
+                return sprintf(fmt, x[int((m + 1) / 2)])}
             END {w = split(traced, names, " ")
                  for (i = 1; i <= k; ++i) {s = order[i]; line = ""
-                     for (j = 1; j <= w; ++j) line = line sprintf("%8s", median(names[j], s))
+                     for (j = 1; j <= w; ++j)
+                         line = line sprintf("%8s %6s", median(v, names[j], s, "%.1f"), median(f, names[j], s, "%d"))
                      printf "%s  %s\n", line, s}}'
     done
 fi
