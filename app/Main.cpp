@@ -88,7 +88,8 @@ void TMainForm::buildControls()
     FileList = new browser::TQuickFileList(platform::InotifyDirNotify::factory());
     FileList->setObjectName(QStringLiteral("FileList"));
     TraceLaunch("file list built");
-    DirTree = new browser::TFolderListBox(volumes);
+    // Its rows wait for the stored folder and options (FormCreate): one scan, of that folder.
+    DirTree = new browser::TFolderListBox(volumes, nullptr, true);
     DirTree->setObjectName(QStringLiteral("DirTree"));
     DriveCombo = new browser::TDriveSelector(volumes);
     DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
@@ -164,11 +165,11 @@ void TMainForm::FormCreate()
     // Still to come with the picture panel: its hand cursor (the keys and mouse of the window).
     // A stored folder is not scanned for subfolders when the command line names what to show.
     const bool namesPath = arguments_.size() >= 2 && !arguments_.at(1).isEmpty() && !IsSwitch(arguments_.at(1));
-    DirTree->setRowsDeferred(ListAfterFirstPaint && namesPath);
     ApplyingSettings = true;
     LoadSettings();
     LoadBookmarks();
     ApplyingSettings = false;
+    DirTree->setRowsDeferred(ListAfterFirstPaint && namesPath);
     TraceLaunch("settings read");
     if (value(Setting::Charset) != config::DEFAULT_CHARSET)
         applyNameListCharset();

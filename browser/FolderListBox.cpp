@@ -66,8 +66,8 @@ private:
 
 } // namespace
 
-TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent)
-    : QListWidget(parent), volumes_(std::move(volumes))
+TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent, bool rowsDeferred)
+    : QListWidget(parent), volumes_(std::move(volumes)), rowsDeferred_(rowsDeferred)
 {
     setItemDelegate(new FolderRowDelegate(this));
     setUniformItemSizes(true);
@@ -75,7 +75,12 @@ TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes,
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     directory_ = platform::CurrentDirectory();
     rememberFolder();
-    buildRows();
+    if (rowsDeferred_) {
+        caseSensitive_ = volumes_->CaseOf(directory_).sensitive; // as the rows would have set it
+        rowsStale_ = true;
+    } else {
+        buildRows();
+    }
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { openSelectedRow(); });
     resize(145, height());
 }
@@ -149,9 +154,17 @@ void TFolderListBox::showRows(const QStringList& subfolders, bool keepScroll)
         verticalScrollBar()->setValue(scrolled);
 }
 
+void TFolderListBox::buildOrDeferRows()
+{
+    if (rowsDeferred_)
+        rowsStale_ = true;
+    else
+        buildRows();
+}
+
 void TFolderListBox::Rebuild()
 {
-    buildRows();
+    buildOrDeferRows();
     emit OnChange();
 }
 
@@ -184,10 +197,7 @@ void TFolderListBox::setDirectory(const QString& path)
         return; // gone since it was resolved: ignored, as the classic list did
     directory_ = platform::CurrentDirectory();
     rememberFolder();
-    if (rowsDeferred_)
-        rowsStale_ = true;
-    else
-        buildRows();
+    buildOrDeferRows();
     emit OnChange();
 }
 
@@ -222,7 +232,7 @@ bool TFolderListBox::SetDrive(const QString& root)
     if (success)
         rememberFolder();
     if (!inDriveChange_) {
-        buildRows();
+        buildOrDeferRows();
         emit OnChange();
     }
     return success;

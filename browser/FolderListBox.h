@@ -21,18 +21,21 @@ class TDriveSelector;
 class TFolderListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent = nullptr);
+    // Shows the process's current directory. Made with rowsDeferred, it starts as setRowsDeferred(true)
+    // does: a window that moves to its stored folder at once scans only that one.
+    explicit TFolderListBox(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent = nullptr,
+                            bool rowsDeferred = false);
     ~TFolderListBox() override;
 
     QString Directory() const { return directory_; }
     void setDirectory(const QString& path);
-    // While on, a change of folder takes effect (Directory, OnChange) but the rows, which scan
-    // the folder for its subfolders, are built only when it is turned off again.
+    // While on, a change of folder or a Rebuild takes effect (Directory, OnChange) but the rows,
+    // which scan the folder for its subfolders, are built only when it is turned off again.
     void setRowsDeferred(bool on);
     // Moves to the volume mounted at root (to the folder last shown on it); false when it
     // cannot be entered and OnDriveError's handler did not ask for another try.
     bool SetDrive(const QString& root);
-    void Rebuild(); // rows for the current folder, then OnChange
+    void Rebuild(); // rows for the current folder (once undeferred), then OnChange
     QString RowPath(int row) const;
 
     bool ShowHiddenDirs() const { return showHiddenDirs_; }
@@ -60,6 +63,7 @@ protected:
 private:
     friend class TDriveSelector;
     void buildRows();
+    void buildOrDeferRows();
     void showRows(const QStringList& subfolders, bool keepScroll);
     void openSelectedRow();
     void rememberFolder();

@@ -4,6 +4,12 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -53,9 +59,59 @@ bool removableDevice(const QString& device)
     return f.open(QIODevice::ReadOnly) && f.read(1) == "1";
 }
 
-} // namespace
+// What the volumes are made of: the mount table and the label links (QStorageInfo reads labels
+// from /dev/disk/by-label). Empty when the mount table cannot be read.
+QByteArray mountState()
+{
+    QByteArray state;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return state;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                state.clear();
+            break;
+        }
+        state.append(buf, n);
+    }
+    ::close(fd);
+    if (state.isEmpty())
+        return state;
+    if (DIR* dir = ::opendir("/dev/disk/by-label")) {
+        state.append('\0');
+        while (const dirent* e = ::readdir(dir)) {
+            char target[4096];
+            const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target);
+            state.append(e->d_name).append('\0');
+            if (n > 0)
+                state.append(target, n);
+            state.append('\n');
+        }
+        ::closedir(dir);
+    }
+    return state;
+}
 
-QList<Volume> SystemVolumes::Mounted() const
+// The last list made, for as long as the mount table reads back the same: QStorageInfo stats and
+// re-reads the whole table for every volume, and the browser asks for the volumes on every move.
+struct MountedCache {
+    std::mutex lock;
+    QByteArray state;
+    QList<Volume> volumes;
+};
+
+MountedCache& mountedCache()
+{
+    static MountedCache cache;
+    return cache;
+}
+
+QList<Volume> readMounted()
 {
     QList<Volume> out;
     bool haveRoot = false;
@@ -100,6 +156,26 @@ QList<Volume> SystemVolumes::Mounted() const
     out.erase(std::unique(out.begin(), out.end(), [](const Volume& a, const Volume& b) { return a.root == b.root; }),
               out.end());
     return out;
+}
+
+} // namespace
+
+QList<Volume> SystemVolumes::Mounted() const
+{
+    const QByteArray state = mountState();
+    MountedCache& cache = mountedCache();
+    if (!state.isEmpty()) {
+        std::lock_guard hold(cache.lock);
+        if (cache.state == state)
+            return cache.volumes;
+    }
+    const QList<Volume> volumes = readMounted();
+    if (!state.isEmpty()) {
+        std::lock_guard hold(cache.lock);
+        cache.state = state;
+        cache.volumes = volumes;
+    }
+    return volumes;
 }
 
 QString Volumes::RootOf(const QString& path) const

@@ -9,6 +9,7 @@
 #include "platform/Volumes.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,7 @@ private slots:
     void unreachableFolderRaisesDirError();
     void subfoldersOfABigFolderFollow();
     void hiddenFolders();
+    void deferredRowsAreThoseOfTheLastMove();
     void openRowWithKeyAndMouse();
     void driveItemTexts_data();
     void driveItemTexts();
@@ -219,6 +221,45 @@ void TestFolders::hiddenFolders()
     list.Rebuild();
     QCOMPARE(subs(), QStringList({".config", "shown"}));
     QCOMPARE(ListSubfolders(tmp.path(), false, true), QStringList({"shown"}));
+}
+
+void TestFolders::deferredRowsAreThoseOfTheLastMove()
+{
+    // Made deferred, the list scans nothing while it moves and rebuilds; undeferred, it shows
+    // the last folder as a list made there does: rows, current row, scroll position.
+    QTemporaryDir tmp;
+    const QString base = real(tmp.path());
+    const QString deep = base + "/a/b/c/d/e/f/g";
+    QVERIFY(QDir(base).mkpath("a/b/c/d/e/f/g/sub"));
+    QVERIFY(QDir(deep).mkdir(".hidden"));
+    TFolderListBox list(systemVolumes(), nullptr, true);
+    QSignalSpy changes(&list, &TFolderListBox::OnChange);
+    QCOMPARE(list.count(), 0);
+    list.setDirectory(base);
+    list.setDirectory(deep);
+    list.setShowHiddenDirs(true);
+    list.Rebuild();
+    QCOMPARE(changes.count(), 3);
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(list.Directory(), deep);
+    list.setRowsDeferred(false);
+    QCOMPARE(texts(list.rows()).mid(list.rows().size() - 3), QStringList({"g", ".hidden", "sub"}));
+    QCOMPARE(list.count(), int(list.rows().size()));
+    QCOMPARE(changes.count(), 3);
+
+    TFolderListBox direct(systemVolumes()); // in the current folder, deep
+    direct.setShowHiddenDirs(true);
+    direct.Rebuild();
+    QCOMPARE(texts(list.rows()), texts(direct.rows()));
+    QCOMPARE(list.currentRow(), CurrentFolderRow(list.rows()));
+    QCOMPARE(direct.currentRow(), list.currentRow());
+    for (TFolderListBox* l : {&list, &direct}) {
+        l->resize(200, 3 * l->rowHeight() + 2 * l->frameWidth());
+        l->show();
+        QVERIFY(QTest::qWaitForWindowExposed(l));
+    }
+    QTRY_VERIFY(list.verticalScrollBar()->value() > 0); // the current row, far down, shows
+    QCOMPARE(list.verticalScrollBar()->value(), direct.verticalScrollBar()->value());
 }
 
 void TestFolders::openRowWithKeyAndMouse()
