@@ -1,13 +1,45 @@
 #include "browser/BrowserPictures.h"
 
-#include <QBitmap>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 
-static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
+#include <iterator>
+
+// The pictures are compiled in: an image read through QImageReader first asks the format plugins,
+// which costs more than the window's first paint can spare.
+#include "browser/resources/CDROM_95.xpm"
+#include "browser/resources/CLOSEDFOLDER_95.xpm"
+#include "browser/resources/CURRENTFOLDER_95.xpm"
+#include "browser/resources/FIXED_95.xpm"
+#include "browser/resources/FLOPPY_95.xpm"
+#include "browser/resources/NETWORK_95.xpm"
+#include "browser/resources/OPENFOLDER_95.xpm"
+#include "browser/resources/RAM_95.xpm"
 
 namespace browser {
+
+namespace {
+
+struct Picture {
+    const char* name;
+    const char* const* xpm;
+};
+
+const Picture kPictures[] = {
+    {"CDROM_95", cdrom_95},       {"CLOSEDFOLDER_95", closedfolder_95}, {"CURRENTFOLDER_95", currentfolder_95},
+    {"FIXED_95", fixed_95},       {"FLOPPY_95", floppy_95},             {"NETWORK_95", network_95},
+    {"OPENFOLDER_95", openfolder_95}, {"RAM_95", ram_95},
+};
+
+QImage pictureImage(const QString& name)
+{
+    for (const Picture& p : kPictures)
+        if (name == QLatin1String(p.name))
+            return QImage(p.xpm);
+    return {};
+}
+
+} // namespace
 
 QPixmap BrowserPicture(const QString& name)
 {
@@ -15,13 +47,7 @@ QPixmap BrowserPicture(const QString& name)
     auto it = cache.constFind(name);
     if (it != cache.constEnd())
         return *it;
-    static const bool once = (initBrowserResources(), true);
-    (void)once;
-    // The pictures are XPM, which Qt reads itself: told so, the reader does not load every
-    // image plugin into the process to ask it first (before the window's first paint).
-    QImageReader reader(QStringLiteral(":/browser/") + name, "XPM");
-    reader.setAutoDetectImageFormat(false);
-    QImage img = reader.read();
+    QImage img = pictureImage(name);
     QPixmap pm;
     if (!img.isNull()) {
         img = img.convertToFormat(QImage::Format_ARGB32);

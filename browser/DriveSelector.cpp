@@ -45,8 +45,7 @@ public:
 TDriveSelector::TDriveSelector(std::shared_ptr<const platform::Volumes> volumes, QWidget* parent)
     : QComboBox(parent), volumes_(std::move(volumes))
 {
-    setItemDelegate(new DriveItemDelegate(this));
-    setIconSize(QSize(16, 16));
+    keepIconSize();
     drive_ = volumes_->RootOf(platform::CurrentDirectory());
     BuildDrives();
     connect(this, &QComboBox::activated, this, [this](int index) { SetDrive(itemData(index, kRootRole).toString()); });
@@ -98,9 +97,28 @@ void TDriveSelector::setDirList(TFolderListBox* list)
         list->selector_ = this;
 }
 
+void TDriveSelector::showPopup()
+{
+    // The delegate is given when the list first opens: giving it makes the popup and its view,
+    // which the window's first paint does not need.
+    if (!dynamic_cast<DriveItemDelegate*>(itemDelegate()))
+        setItemDelegate(new DriveItemDelegate(this));
+    setIconSize(kIconSize);
+    QComboBox::showPopup();
+}
+
+void TDriveSelector::keepIconSize()
+{
+    // Set only when the style's default differs: setting it makes the popup's view too.
+    if (iconSize() != kIconSize)
+        setIconSize(kIconSize);
+}
+
 void TDriveSelector::changeEvent(QEvent* event)
 {
     QComboBox::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        keepIconSize();
     if (event->type() == QEvent::FontChange)
         BuildDrives();
 }

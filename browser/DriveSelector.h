@@ -26,6 +26,7 @@ public:
 
     TFolderListBox* DirList() const { return dirList_; }
     void setDirList(TFolderListBox* list);
+    void showPopup() override;
 
     static constexpr int kRootRole = Qt::UserRole;
     static constexpr int kStoredTextRole = Qt::UserRole + 1;
@@ -39,6 +40,9 @@ protected:
 private:
     friend class TFolderListBox;
     void selectDrive(const QString& root);
+    void keepIconSize();
+
+    static constexpr QSize kIconSize{16, 16};
 
     std::shared_ptr<const platform::Volumes> volumes_;
     QString drive_; // mount point of the current volume

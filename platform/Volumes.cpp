@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -59,49 +61,35 @@ bool removableDevice(const QString& device)
     return f.open(QIODevice::ReadOnly) && f.read(1) == "1";
 }
 
-// What the volumes are made of: the mount table and the label links (QStorageInfo reads labels
-// from /dev/disk/by-label). Empty when the mount table cannot be read.
-QByteArray mountState()
+// The links QStorageInfo reads the volumes' labels from: a label may change without a mount.
+QByteArray labelLinks()
 {
-    QByteArray state;
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return state;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n < 0)
-                state.clear();
-            break;
-        }
-        state.append(buf, n);
-    }
-    ::close(fd);
-    if (state.isEmpty())
-        return state;
+    QByteArray links;
     if (DIR* dir = ::opendir("/dev/disk/by-label")) {
-        state.append('\0');
         while (const dirent* e = ::readdir(dir)) {
             char target[4096];
             const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target);
-            state.append(e->d_name).append('\0');
+            links.append(e->d_name).append('\0');
             if (n > 0)
-                state.append(target, n);
-            state.append('\n');
+                links.append(target, n);
+            links.append('\n');
         }
         ::closedir(dir);
     }
-    return state;
+    return links;
 }
 
-// The last list made, for as long as the mount table reads back the same: QStorageInfo stats and
-// re-reads the whole table for every volume, and the browser asks for the volumes on every move.
+// The last list made, kept until the mount table or the labels change: QStorageInfo stats and
+// re-reads the whole table for every volume (the kernel takes some 50 us to write it out each
+// time), and the browser asks for the volumes on every move. The kernel marks each change of the
+// table on an open /proc/self/mountinfo with POLLPRI; the file is opened again when the process
+// has moved to another mount namespace.
 struct MountedCache {
     std::mutex lock;
-    QByteArray state;
+    int table = -1;
+    dev_t namespaceDev = 0;
+    ino_t namespaceIno = 0;
+    QByteArray labels;
     QList<Volume> volumes;
 };
 
@@ -109,6 +97,28 @@ MountedCache& mountedCache()
 {
     static MountedCache cache;
     return cache;
+}
+
+// Whether the mount table may have changed since the last call; true the first time and
+// whenever the marks cannot be had.
+bool tableChanged(MountedCache& c)
+{
+    struct stat ns {};
+    const bool known = ::stat("/proc/self/ns/mnt", &ns) == 0;
+    if (!known || c.table < 0 || ns.st_dev != c.namespaceDev || ns.st_ino != c.namespaceIno) {
+        if (c.table >= 0)
+            ::close(c.table);
+        c.table = known ? ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC) : -1;
+        c.namespaceDev = ns.st_dev;
+        c.namespaceIno = ns.st_ino;
+        return true;
+    }
+    pollfd p{c.table, POLLPRI, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;
 }
 
 QList<Volume> readMounted()
@@ -162,20 +172,15 @@ QList<Volume> readMounted()
 
 QList<Volume> SystemVolumes::Mounted() const
 {
-    const QByteArray state = mountState();
     MountedCache& cache = mountedCache();
-    if (!state.isEmpty()) {
-        std::lock_guard hold(cache.lock);
-        if (cache.state == state)
-            return cache.volumes;
+    std::lock_guard hold(cache.lock);
+    const bool changed = tableChanged(cache);
+    QByteArray labels = labelLinks();
+    if (changed || cache.table < 0 || labels != cache.labels) {
+        cache.volumes = readMounted();
+        cache.labels = std::move(labels);
     }
-    const QList<Volume> volumes = readMounted();
-    if (!state.isEmpty()) {
-        std::lock_guard hold(cache.lock);
-        cache.state = state;
-        cache.volumes = volumes;
-    }
-    return volumes;
+    return cache.volumes;
 }
 
 QString Volumes::RootOf(const QString& path) const

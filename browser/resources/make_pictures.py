@@ -3,6 +3,7 @@
 
 Each picture is character art over the standard 16-colour palette; '.' is the background
 (teal), which the bottom-left pixel carries so that the browser draws it transparent.
+The browser compiles the files in (BrowserPictures.cpp includes them).
 Run from this folder: ./make_pictures.py
 """
 
@@ -177,8 +178,3 @@ if __name__ == '__main__':
     for name, rows in PICTURES.items():
         with open(name.upper() + '.xpm', 'w') as f:
             f.write(xpm(name, rows))
-    with open('browser.qrc', 'w') as f:
-        f.write('<RCC>\n  <qresource prefix="/browser">\n')
-        for name in PICTURES:
-            f.write('    <file alias="%s">%s.xpm</file>\n' % (name.upper(), name.upper()))
-        f.write('  </qresource>\n</RCC>\n')

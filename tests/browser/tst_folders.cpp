@@ -8,7 +8,9 @@
 #include "platform/DirReader.h"
 #include "platform/Volumes.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ private slots:
     void driveItemTexts_data();
     void driveItemTexts();
     void volumesListRootFirst();
+    void selectorIconsStaySixteen();
     void driveErrorAndRetry();
     void selectorKeepsDriveOnFailure();
 };
@@ -113,14 +116,24 @@ void TestFolders::pictures()
 {
     for (const char* name : {"OPENFOLDER_95", "CLOSEDFOLDER_95", "CURRENTFOLDER_95", "FLOPPY_95", "FIXED_95",
                              "NETWORK_95", "CDROM_95", "RAM_95"}) {
-        const QImage img(QString(":/browser/") + name);
-        QVERIFY2(!img.isNull(), name);
-        QCOMPARE(img.size(), QSize(16, 16));
-        QVERIFY2(img.colorCount() <= 16 || img.convertToFormat(QImage::Format_Indexed8).colorCount() <= 16, name);
-        const QImage drawn = BrowserPicture(name).toImage();
-        QCOMPARE(qAlpha(drawn.pixel(0, 15)), 0); // the bottom-left colour is transparent
-        QVERIFY(qAlpha(drawn.pixel(7, 7)) > 0 || qAlpha(drawn.pixel(8, 8)) > 0 || qAlpha(drawn.pixel(3, 10)) > 0);
+        // The file as Qt's reader reads it; drawn, the bottom-left colour is transparent.
+        const QImage file(QString(ZORVEX_SAMPLES "/../browser/resources/%1.xpm").arg(name));
+        QVERIFY2(!file.isNull(), name);
+        QCOMPARE(file.size(), QSize(16, 16));
+        QVERIFY2(file.colorCount() <= 16, name);
+        const QImage img = file.convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = BrowserPicture(name).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(drawn.size(), img.size());
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool corner = img.pixel(x, y) == img.pixel(0, 15);
+                QCOMPARE(drawn.pixel(x, y), corner ? 0u : img.pixel(x, y));
+                opaque += !corner;
+            }
+        QVERIFY2(opaque > 16, name);
     }
+    QVERIFY(BrowserPicture("NO_SUCH_95").isNull());
 }
 
 void TestFolders::movesAndKeepsCurrentDirectory()
@@ -361,6 +374,30 @@ void TestFolders::volumesListRootFirst()
     QCOMPARE(shown.itemText(0), QString("/ [ROOT]"));
     QCOMPARE(shown.itemText(1), QString("/media/Stick"));
     QCOMPARE(shown.itemText(2), QString("/srv/share //Server/Photos"));
+    // The open list draws its items itself: "&" in a label is no accelerator there.
+    shown.showPopup();
+    QCOMPARE(shown.view()->itemDelegate()->metaObject()->className(), "QStyledItemDelegate");
+    QCOMPARE(shown.view()->itemDelegate()->parent(), &shown);
+    shown.hidePopup();
+}
+
+void TestFolders::selectorIconsStaySixteen()
+{
+    // The volume pictures are 16x16 whatever size the style gives small icons.
+    class BigIcons : public QProxyStyle {
+    public:
+        int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override
+        {
+            return m == PM_SmallIconSize ? 20 : QProxyStyle::pixelMetric(m, o, w);
+        }
+    };
+    auto fake = std::make_shared<platform::FakeVolumes>();
+    TDriveSelector plain(fake);
+    QCOMPARE(plain.iconSize(), QSize(16, 16));
+    BigIcons big;
+    plain.setStyle(&big);
+    QCOMPARE(plain.iconSize(), QSize(16, 16));
+    plain.setStyle(nullptr);
 }
 
 void TestFolders::driveErrorAndRetry()

@@ -50,6 +50,14 @@ void TestVolumes::mountsAndUnmountsShow()
             }
         QCOMPARE(volumes.RootOf(path + "/inner"), path);
         QCOMPARE(SystemVolumes().RootOf(path), path); // one list for every user
+        {
+            ScratchDisk second("size=64k");
+            QVERIFY2(second.mounted(), qPrintable(second.reason()));
+            const QString inner = QFileInfo(second.path()).canonicalFilePath();
+            QVERIFY(roots(volumes).contains(inner));
+            QCOMPARE(volumes.RootOf(inner), inner);
+        }
+        QCOMPARE(roots(volumes), during);
     }
     QCOMPARE(roots(volumes), before);
     QCOMPARE(volumes.RootOf(path), volumes.RootOf(QFileInfo(path).path()));
