@@ -3,8 +3,6 @@
 #include <QHash>
 #include <QImage>
 
-#include <iterator>
-
 // The pictures are compiled in: an image read through QImageReader first asks the format plugins,
 // which costs more than the window's first paint can spare.
 #include "browser/resources/CDROM_95.xpm"
@@ -26,9 +24,14 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {"CDROM_95", cdrom_95},       {"CLOSEDFOLDER_95", closedfolder_95}, {"CURRENTFOLDER_95", currentfolder_95},
-    {"FIXED_95", fixed_95},       {"FLOPPY_95", floppy_95},             {"NETWORK_95", network_95},
-    {"OPENFOLDER_95", openfolder_95}, {"RAM_95", ram_95},
+    {"CDROM_95", cdrom_95},
+    {"CLOSEDFOLDER_95", closedfolder_95},
+    {"CURRENTFOLDER_95", currentfolder_95},
+    {"FIXED_95", fixed_95},
+    {"FLOPPY_95", floppy_95},
+    {"NETWORK_95", network_95},
+    {"OPENFOLDER_95", openfolder_95},
+    {"RAM_95", ram_95},
 };
 
 QImage pictureImage(const QString& name)
