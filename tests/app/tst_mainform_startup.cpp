@@ -5,6 +5,8 @@
 #include "app/Main.h"
 #include "app/SettingsOrder.h"
 #include "app/Toolbar.h"
+#include "browser/DriveSelector.h"
+#include "browser/FolderListBox.h"
 #include "browser/QuickFileList.h"
 #include "config/MessageDialogs.h"
 #include "config/MessageTable.h"
@@ -453,6 +455,23 @@ private slots:
         put(ini(), "[File]\nLastDir=" + dir_->filePath("last").toUtf8() + "\n");
         auto form = make({arg.isEmpty() ? arg : dir_->filePath(arg)});
         QCOMPARE(form->Directory(), dir_->filePath("last"));
+    }
+
+    void theFolderListShowsTheStoredFolder()
+    {
+        // Its rows are made once the settings are read: those of the stored folder, with its
+        // hidden subfolders when ShowHS is on.
+        QVERIFY(QDir(dir_->path()).mkpath("last/.hidden"));
+        QVERIFY(QDir(dir_->path()).mkpath("last/shown"));
+        put(ini(), "[Common]\nShowHS=1\n[File]\nLastDir=" + dir_->filePath("last").toUtf8() + "\n");
+        auto form = make();
+        const browser::TFolderListBox* tree = form->dirTree();
+        QCOMPARE(tree->RowPath(tree->currentRow()), dir_->filePath("last"));
+        QStringList subfolders;
+        for (const browser::TFolderRow& r : tree->rows())
+            if (r.kind == browser::TFolderRowKind::Closed)
+                subfolders << r.text;
+        QCOMPARE(subfolders, QStringList({".hidden", "shown"}));
     }
 
     void aReadOnlySettingsFileShowsTheErrorAndLosesNothing()
