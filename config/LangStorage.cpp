@@ -14,10 +14,9 @@ QString className(const QObject* o)
     return colon < 0 ? full : full.mid(colon + 2);
 }
 
-// A key that names compared without regard to case share: the length and each character's
-// folded form when it is ASCII. Names that are equal without regard to case always share it
-// (non-ASCII characters fold to ASCII ones, the Kelvin sign to k), so the name comparison
-// decides among the few that share one.
+// A key that names equal without regard to case share: the length and each character's folded
+// form where that is ASCII (some other characters fold to ASCII ones, the Kelvin sign to k). The
+// name comparison decides among the few names that share a key.
 QString nameKey(const QString& name)
 {
     QString key(name.size(), Qt::Uninitialized);
@@ -160,8 +159,8 @@ void TLangFormStorage::SetStoredProps(const QStringList& lines)
 void TLangFormStorage::resolve()
 {
     // The names the lines look for, each bound to the first object of that name without regard
-    // to case, found in one walk over what the owner holds (one walk per line was most of the
-    // window's start-up cost of this storage).
+    // to case, all found in one walk over what the owner holds: the main window holds hundreds
+    // of objects, and its 79 lines name 79 of them.
     struct Wanted {
         QString name;
         QObject* found = nullptr;
