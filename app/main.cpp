@@ -12,6 +12,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QImageReader>
 #ifdef ZORVEX_HAVE_DBUS
 #include <QDBusConnection>
 #endif
@@ -43,6 +44,10 @@ int main(int argc, char* argv[])
     // takes round trips with the bus daemon. Qt's bus connections are thread-safe and shared.
     std::thread sessionBus([] { (void)QDBusConnection::sessionBus().isConnected(); });
 #endif
+    // Qt's image plugins are loaded (every one installed) the first time a picture file is read
+    // without a named format: the menu bar's own extension icon does that while the window is
+    // built. They load here on a worker instead, beside the window's construction.
+    std::thread imagePlugins([] { (void)QImageReader::supportedImageFormats(); });
     app::TraceLaunch("application (display, platform plugin)");
     // Qt's own options are gone from argv now; the rest keep their bytes (a file name that is no
     // UTF-8 would come back from arguments() as U+FFFD and could not be opened).
@@ -96,6 +101,7 @@ int main(int argc, char* argv[])
         window = nullptr;
     } // FormDestroy writes the settings here, while the application still runs dialogs
     fonts.join();
+    imagePlugins.join();
     openService.Stop();
     // A decode ahead may still be rendering an EPS on a worker thread, which the application
     // waits for as it goes: nothing is wanted from it any more.

@@ -4,7 +4,9 @@
 # fresh settings folder), the screen read every 10 ms until the picture's marker block shows.
 # Prints the median of RUNS launches and the peak memory of each, and Zorvex's ratios.
 # Usage: bench/launch.sh [build folder] [RUNS]
-#   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed)
+#   LAUNCH_VIEWERS="zorvex feh"   the viewers to run (default: Zorvex and those installed); also
+#                                 qtfloor, a bare Qt label showing the picture: the least any Qt
+#                                 Widgets viewer takes
 #   ZORVEX_BEFORE=/path/zorvex    also runs that build as "before", for a change's effect
 #   LAUNCH_CASES="big-jpg"        the cases to run (default: big-jpg small-jpg big-png huge-dir
 #                                 anim-gif anim-pair anim-long: a 200-frame 800x600 GIF alone,
@@ -26,6 +28,11 @@ probe=$build/bench/launch_probe
 mkdir -p "$build/bench"
 if [[ ! -x $probe || $here/launch/launch_probe.cpp -nt $probe ]]; then
     g++ -std=c++20 -O2 -Wall -Wextra "$here/launch/launch_probe.cpp" -lX11 -lXext -lXdamage -o "$probe"
+fi
+floor=$build/bench/qt_floor
+if [[ ! -x $floor || $here/launch/qt_floor.cpp -nt $floor ]]; then
+    # shellcheck disable=SC2046 # pkg-config's words are separate arguments
+    g++ -std=c++20 -O2 -fPIC "$here/launch/qt_floor.cpp" $(pkg-config --cflags --libs Qt6Widgets) -o "$floor"
 fi
 
 work=$(mktemp -d /dev/shm/zorvex-launch.XXXXXX)
@@ -127,6 +134,9 @@ command_for() {
     feh) # scaled down to the window, as the others show it; in a folder, with the folder listed
         if [[ $case == huge-dir ]]; then echo "feh -. --start-at $file $work/huge"; else echo "feh -. $file"; fi ;;
     qimgv) echo "qimgv $file" ;; # reads the file's folder itself
+    qtfloor) # a bare Qt label with the picture (still pictures only): the floor of a Qt viewer
+        [[ $case == *-jpg || $case == big-png ]] || return 1
+        echo "$floor $file" ;;
     nsxiv) # -a plays an animation, as the others do
         [[ $case == huge-dir ]] && return 1
         if [[ $case == anim-* ]]; then echo "nsxiv -a $file"; else echo "nsxiv $file"; fi ;;
@@ -142,7 +152,7 @@ declare -A ms kb times peaks
 for case in $cases; do
     for _ in $(seq "$runs"); do
         for viewer in $(printf '%s\n' $viewers | shuf); do
-            [[ $viewer == zorvex || $viewer == before ]] || command -v "$viewer" >/dev/null || continue
+            [[ $viewer == zorvex || $viewer == before || $viewer == qtfloor ]] || command -v "$viewer" >/dev/null || continue
             cmd=$(command_for "$viewer" "$case") || continue
             rm -rf "$work"/zorvex/Zorvex.ini "$work"/before/Zorvex.ini "$work/config" "$work/cache"
             if out=$("$probe" "$display" "$marker" 15000 $cmd 2>/dev/null); then
