@@ -75,12 +75,10 @@ TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes,
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     directory_ = platform::CurrentDirectory();
     rememberFolder();
-    if (rowsDeferred_) {
-        caseSensitive_ = volumes_->CaseOf(directory_).sensitive; // as the rows would have set it
+    if (rowsDeferred_)
         rowsStale_ = true;
-    } else {
+    else
         buildRows();
-    }
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { openSelectedRow(); });
     resize(145, height());
 }
@@ -111,8 +109,6 @@ QString TFolderListBox::RowPath(int row) const { return FolderRowPath(directory_
 void TFolderListBox::buildRows()
 {
     rowsStale_ = false;
-    const platform::VolumeCase vc = volumes_->CaseOf(directory_);
-    caseSensitive_ = vc.sensitive;
     subfolderRead_.reset();
     const unsigned id = ++subfolderReadId_;
     subfolderRead_ = std::make_unique<TSubfolderRead>(directory_, showHiddenDirs_, showSystemDirs_, [this, id] {
@@ -170,7 +166,10 @@ void TFolderListBox::Rebuild()
 
 bool TFolderListBox::sameFolder(const QString& a, const QString& b) const
 {
-    return QString::compare(a, b, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    // The volume's case rule is asked only for two spellings that differ in case alone.
+    if (a == b)
+        return true;
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0 && !volumes_->CaseOf(b).sensitive;
 }
 
 void TFolderListBox::rememberFolder() { folderOnVolume_.insert(volumes_->RootOf(directory_), directory_); }

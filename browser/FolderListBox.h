@@ -67,13 +67,12 @@ private:
     void showRows(const QStringList& subfolders, bool keepScroll);
     void openSelectedRow();
     void rememberFolder();
-    bool sameFolder(const QString& a, const QString& b) const;
+    bool sameFolder(const QString& a, const QString& b) const; // b: a folder of the list
 
     std::shared_ptr<const platform::Volumes> volumes_;
     QString directory_;
     bool showHiddenDirs_ = false;
     bool showSystemDirs_ = false;
-    bool caseSensitive_ = true;
     bool inDriveChange_ = false;
     bool rowsDeferred_ = false;
     bool rowsStale_ = false;

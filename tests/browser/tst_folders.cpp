@@ -42,6 +42,8 @@ private slots:
     void pictures();
     void movesAndKeepsCurrentDirectory();
     void unreachableFolderRaisesDirError();
+    void otherCaseOfTheFolder_data();
+    void otherCaseOfTheFolder();
     void subfoldersOfABigFolderFollow();
     void hiddenFolders();
     void deferredRowsAreThoseOfTheLastMove();
@@ -212,6 +214,39 @@ void TestFolders::unreachableFolderRaisesDirError()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(list.Directory(), shown);
     QCOMPARE(QDir::currentPath(), shown);
+}
+
+void TestFolders::otherCaseOfTheFolder_data()
+{
+    QTest::addColumn<bool>("sensitive");
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("names apart by case") << true << false;
+    QTest::newRow("case-blind volume") << false << false;
+    QTest::newRow("case-blind volume, rows deferred") << false << true;
+}
+
+void TestFolders::otherCaseOfTheFolder()
+{
+    // Another spelling of the shown folder is that folder where its volume is blind to case
+    // (the one it is on now, also while the rows wait); elsewhere it is a folder of its own.
+    QFETCH(bool, sensitive);
+    QFETCH(bool, deferred);
+    QTemporaryDir tmp;
+    const QString base = real(tmp.path());
+    QVERIFY(QDir(base).mkdir("Photos"));
+    auto fake = std::make_shared<platform::FakeVolumes>();
+    fake->volumes = {{"/", "", "/dev/sda1", "ext4", platform::VolumeKind::Fixed},
+                     {base, "STICK", "/dev/sdb1", "vfat", platform::VolumeKind::Removable}};
+    fake->cases = {{base, platform::VolumeCase{true, sensitive}}};
+    TFolderListBox list(fake, nullptr, deferred);
+    list.setDirectory(base + "/Photos");
+    QCOMPARE(list.Directory(), base + "/Photos");
+    QSignalSpy changes(&list, &TFolderListBox::OnChange);
+    QSignalSpy errors(&list, &TFolderListBox::OnDirError);
+    list.setDirectory(base + "/PHOTOS"); // no such name on disk
+    QCOMPARE(errors.count(), sensitive ? 1 : 0);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(list.Directory(), base + "/Photos");
 }
 
 void TestFolders::hiddenFolders()
