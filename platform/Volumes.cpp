@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStorageInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -168,9 +169,8 @@ QList<Volume> readMounted()
     return out;
 }
 
-} // namespace
-
-QList<Volume> SystemVolumes::Mounted() const
+// The list as it is now: the kept one while the mount table and the labels stay the same.
+QList<Volume> mounted()
 {
     MountedCache& cache = mountedCache();
     std::lock_guard hold(cache.lock);
@@ -182,6 +182,16 @@ QList<Volume> SystemVolumes::Mounted() const
     }
     return cache.volumes;
 }
+
+} // namespace
+
+SystemVolumes::SystemVolumes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { (void)mounted(); }); });
+}
+
+QList<Volume> SystemVolumes::Mounted() const { return mounted(); }
 
 QString Volumes::RootOf(const QString& path) const
 {
