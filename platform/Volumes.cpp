@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStorageInfo>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -169,8 +168,9 @@ QList<Volume> readMounted()
     return out;
 }
 
-// The list as it is now: the kept one while the mount table and the labels stay the same.
-QList<Volume> mounted()
+} // namespace
+
+QList<Volume> SystemVolumes::Mounted() const
 {
     MountedCache& cache = mountedCache();
     std::lock_guard hold(cache.lock);
@@ -182,16 +182,6 @@ QList<Volume> mounted()
     }
     return cache.volumes;
 }
-
-} // namespace
-
-SystemVolumes::SystemVolumes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { (void)mounted(); }); });
-}
-
-QList<Volume> SystemVolumes::Mounted() const { return mounted(); }
 
 QString Volumes::RootOf(const QString& path) const
 {

@@ -35,9 +35,6 @@ public:
 
 class SystemVolumes : public Volumes {
 public:
-    // The first one made in the process starts the first list on a worker, for the controls
-    // that will ask for it.
-    SystemVolumes();
     QList<Volume> Mounted() const override;
     VolumeCase CaseOf(const QString& path) const override;
 };
