@@ -10,8 +10,8 @@
 //
 // The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
 // output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
-// bits between them. The full 8-point one (4:2:0's chroma at 4/8) follows libjpeg's flow instead
-// (see idct8).
+// bits between them. The 8- and 12-point ones (4:2:0's chroma at 4/8 and 6/8) follow libjpeg's
+// flows instead (see idct8, idct12).
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -512,6 +512,90 @@ bool idct8(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     return !odd;
 }
 
+// libjpeg's constants beyond the 8-point flow's: FIX(x) rounded at run time there, the same here.
+constexpr std::int64_t fix(double x) { return static_cast<std::int64_t>(x * 8192 + 0.5); }
+
+// The 12-point IDCT of the eight coefficients as libjpeg's ISLOW computes it (4:2:0's chroma at
+// 6/8): its flow of 15 multiplications, the rounding added to the DC before each pass and
+// shifted off after, the first pass kept in 32 bits. libjpeg has only C code for this size, so
+// every input gives its pixels, damaged ones too: nothing here needs to be left to libjpeg.
+void idct12(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out,
+            std::ptrdiff_t stride)
+{
+    // One pass: dc is the DC term already scaled and rounded, in[1..7] the rest; 12 outputs.
+    const auto pass = [](std::int64_t dc, const std::int64_t* in, std::int64_t* o) {
+        std::int64_t z4 = in[4] * fix(1.224744871);
+        const std::int64_t tmp10 = dc + z4, tmp11 = dc - z4;
+        std::int64_t z1 = in[2];
+        z4 = z1 * fix(1.366025404);
+        z1 *= 8192;
+        std::int64_t z2 = in[6] * 8192;
+        std::int64_t tmp12 = z1 - z2;
+        const std::int64_t tmp21 = dc + tmp12, tmp24 = dc - tmp12;
+        tmp12 = z4 + z2;
+        const std::int64_t tmp20 = tmp10 + tmp12, tmp25 = tmp10 - tmp12;
+        tmp12 = z4 - z1 - z2;
+        const std::int64_t tmp22 = tmp11 + tmp12, tmp23 = tmp11 - tmp12;
+
+        z1 = in[1];
+        z2 = in[3];
+        std::int64_t z3 = in[5];
+        z4 = in[7];
+        std::int64_t t11 = z2 * fix(1.306562965);
+        std::int64_t t14 = z2 * -4433;
+        std::int64_t t10 = z1 + z3;
+        std::int64_t t15 = (t10 + z4) * fix(0.860918669);
+        std::int64_t t12 = t15 + t10 * fix(0.261052384);
+        t10 = t12 + t11 + z1 * fix(0.280143716);
+        std::int64_t t13 = (z3 + z4) * -fix(1.045510580);
+        t12 += t13 + t14 - z3 * fix(1.478575242);
+        t13 += t15 - t11 + z4 * fix(1.586706681);
+        t15 += t14 - z1 * fix(0.676326758) - z4 * fix(1.982889723);
+        z1 -= z4;
+        z2 -= z3;
+        z3 = (z1 + z2) * 4433;
+        t11 = z3 + z1 * 6270;
+        t14 = z3 - z2 * 15137;
+
+        // Outputs m and 11-m from the even and the odd part's m-th terms.
+        const std::int64_t even[6] = {tmp20, tmp21, tmp22, tmp23, tmp24, tmp25},
+                           odd[6] = {t10, t11, t12, t13, t14, t15};
+        for (int m = 0; m < 6; ++m) {
+            o[m] = even[m] + odd[m];
+            o[11 - m] = even[m] - odd[m];
+        }
+    };
+    std::int32_t ws[12][8]; // [output row][coefficient column], libjpeg's int workspace
+    for (int u = 0; u < 8; ++u) {
+        if (!(columns >> u & 1)) {
+            for (int m = 0; m < 12; ++m)
+                ws[m][u] = 0; // what the pass gives for zeros: its rounding shifts off
+            continue;
+        }
+        std::int64_t in[8], o[12];
+        for (int m = 0; m < 8; ++m) // libjpeg's multipliers are 16-bit signed
+            in[m] = std::int32_t{coef[m * 8 + u]} * static_cast<std::int16_t>(q[m * 8 + u]);
+        pass(in[0] * 8192 + (1 << (13 - 2 - 1)), in, o);
+        for (int m = 0; m < 12; ++m)
+            ws[m][u] = static_cast<std::int32_t>(o[m] >> (13 - 2));
+    }
+    const Tables& t = tables();
+    for (int m = 0; m < 12; ++m) {
+        std::uint8_t* row = out + m * stride;
+        const std::int64_t dc = (std::int64_t{ws[m][0]} + (1 << (2 + 2))) * 8192;
+        if (columns == 1) { // the DC alone: the pass gives it to every output
+            std::memset(row, t.limit[static_cast<std::size_t>(dc >> (13 + 2 + 3)) & 1023], 12);
+            continue;
+        }
+        std::int64_t in[8], o[12];
+        for (int u = 0; u < 8; ++u)
+            in[u] = ws[m][u];
+        pass(dc, in, o);
+        for (int x = 0; x < 12; ++x)
+            row[x] = t.limit[static_cast<std::size_t>(o[x] >> (13 + 2 + 3)) & 1023];
+    }
+}
+
 bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
           std::ptrdiff_t stride)
 {
@@ -526,6 +610,7 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
     case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
     case 8: return idct8(coef, columns, q, out, stride);
+    case 12: idct12(coef, columns, q, out, stride); return true;
     default: return false; // not a size decoded here (eligible() keeps them away)
     }
 }
@@ -766,9 +851,9 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
-        // 8 only for 4:2:0's chroma at 4/8; 12 (its chroma at 6/8) stays with libjpeg.
+        // 8 and 12 only for 4:2:0's chroma at 4/8 and 6/8.
         if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 3 && k.DCT_scaled_size != 4 &&
-            k.DCT_scaled_size != 6 && k.DCT_scaled_size != 8)
+            k.DCT_scaled_size != 6 && k.DCT_scaled_size != 8 && k.DCT_scaled_size != 12)
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])

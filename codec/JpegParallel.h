@@ -30,8 +30,8 @@ public:
     // Whether the file whose header cinfo has read, with its output size computed for the scale
     // chosen, decodes here: sequential Huffman, 8-bit, gray or YCbCr turned to RGB, one scan of
     // every component, luma sampled 1x1, 2x1, 1x2 or 2x2 and chroma 1x1, at 1/8, 2/8, 3/8, 4/8
-    // or 6/8 (4:2:0 up to 4/8: at 6/8 its chroma needs the 12-point IDCT), at least 2
-    // megapixels and a machine with more than one core. 5/8 and 7/8 stay with libjpeg.
+    // or 6/8, at least 2 megapixels and a machine with more than one core. 5/8 and 7/8 stay
+    // with libjpeg.
     static bool eligible(j_decompress_ptr cinfo);
 
     enum class Result { Done, Failed, Cancelled };
