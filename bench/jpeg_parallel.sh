@@ -4,9 +4,9 @@
 # one run, at 2/8 and at 3/8 (what a 6000x4000 picture takes on a 1600x1200 or 1920x1080 screen),
 # on the 6000x4000 picture bench/launch.sh makes (also with restart markers) and on a 4000x3000
 # one made from it; and with 4:2:0 chroma, as cameras write it, at 4/8 and 6/8 on that 4000x3000
-# one (what 12 megapixels take on a 1080p and on a 2560x1440 screen) and at 6/8 on a 6000x4000 one
-# (24 megapixels on a 3840x2160 screen). The parallel path's CPU time (all threads) is printed
-# beside libjpeg's.
+# one (what 12 megapixels take on a 1080p and on a 2560x1440 screen) and at 5/8, 6/8 and 7/8 on a
+# 6000x4000 one (24 megapixels on a 3440x1440, a 3840x2160 and a 5120x2880 screen). The parallel
+# path's CPU time (all threads) is printed beside libjpeg's.
 # Prints the medians and the ratios (above 1: ours is faster).
 # usage: bench/jpeg_parallel.sh [BUILD_DIR] [RUNS]   (the build must hold codec/libzcodec.a)
 set -euo pipefail
@@ -44,7 +44,7 @@ while i < len(d):
     i+=2+n' "$file")
     scales="2 3"
     [[ $file == "$work/medium-420.jpg" ]] && scales="4 6"
-    [[ $file == "$work/big-420.jpg" ]] && scales="6"
+    [[ $file == "$work/big-420.jpg" ]] && scales="5 6 7"
     for scale in $scales; do
         read -r ours single taken oursCpu singleCpu < <("$work/bench" time "$file" "$scale" "$runs")
         [[ $taken == "$runs" ]] || echo "jpeg_parallel: only $taken of $runs decodes took the parallel path" >&2

@@ -10,8 +10,8 @@
 //
 // The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
 // output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
-// bits between them. The 8- and 12-point ones (4:2:0's chroma at 4/8 and 6/8) follow libjpeg's
-// flows instead (see idct8, idct12).
+// bits between them. The others (5 and 7 points, and 4:2:0's chroma at 4/8 to 7/8: 8, 10, 12 and
+// 14) follow libjpeg's flows instead (see idct8, idctFlow).
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -515,85 +515,203 @@ bool idct8(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
 // libjpeg's constants beyond the 8-point flow's: FIX(x) rounded at run time there, the same here.
 constexpr std::int64_t fix(double x) { return static_cast<std::int64_t>(x * 8192 + 0.5); }
 
-// The 12-point IDCT of the eight coefficients as libjpeg's ISLOW computes it (4:2:0's chroma at
-// 6/8): its flow of 15 multiplications, the rounding added to the DC before each pass and
-// shifted off after, the first pass kept in 32 bits. libjpeg has only C code for this size, so
-// every input gives its pixels, damaged ones too: nothing here needs to be left to libjpeg.
-void idct12(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, std::uint8_t* out,
-            std::ptrdiff_t stride)
+// The N-point IDCTs of 5/8 and 7/8, and those of 4:2:0's chroma at 5/8 to 7/8 (10, 12, 14), as
+// libjpeg's ISLOW computes them: each size's own flow (its constants combined as libjpeg combines
+// them), the rounding added to the DC before each pass and shifted off after it, the first pass
+// kept in 32 bits. libjpeg has only C code for these sizes, so every input gives its pixels,
+// damaged ones too: nothing here needs to be left to libjpeg. A kernel turns the K lowest
+// coefficients (in[0] unused: dc is the DC already scaled and rounded) into N sums; libjpeg
+// writes some terms of its first pass pre-shifted, which gives the same values, since what it
+// shifts early is a multiple of the shift.
+using Kernel = void (*)(std::int64_t dc, const std::int64_t* in, std::int64_t* o);
+template <int N, int K, Kernel kernel> void idctFlow(const std::int16_t* coef, unsigned columns, const std::uint16_t* q,
+                                                     std::uint8_t* out, std::ptrdiff_t stride)
 {
-    // One pass: dc is the DC term already scaled and rounded, in[1..7] the rest; 12 outputs.
-    const auto pass = [](std::int64_t dc, const std::int64_t* in, std::int64_t* o) {
-        std::int64_t z4 = in[4] * fix(1.224744871);
-        const std::int64_t tmp10 = dc + z4, tmp11 = dc - z4;
-        std::int64_t z1 = in[2];
-        z4 = z1 * fix(1.366025404);
-        z1 *= 8192;
-        std::int64_t z2 = in[6] * 8192;
-        std::int64_t tmp12 = z1 - z2;
-        const std::int64_t tmp21 = dc + tmp12, tmp24 = dc - tmp12;
-        tmp12 = z4 + z2;
-        const std::int64_t tmp20 = tmp10 + tmp12, tmp25 = tmp10 - tmp12;
-        tmp12 = z4 - z1 - z2;
-        const std::int64_t tmp22 = tmp11 + tmp12, tmp23 = tmp11 - tmp12;
-
-        z1 = in[1];
-        z2 = in[3];
-        std::int64_t z3 = in[5];
-        z4 = in[7];
-        std::int64_t t11 = z2 * fix(1.306562965);
-        std::int64_t t14 = z2 * -4433;
-        std::int64_t t10 = z1 + z3;
-        std::int64_t t15 = (t10 + z4) * fix(0.860918669);
-        std::int64_t t12 = t15 + t10 * fix(0.261052384);
-        t10 = t12 + t11 + z1 * fix(0.280143716);
-        std::int64_t t13 = (z3 + z4) * -fix(1.045510580);
-        t12 += t13 + t14 - z3 * fix(1.478575242);
-        t13 += t15 - t11 + z4 * fix(1.586706681);
-        t15 += t14 - z1 * fix(0.676326758) - z4 * fix(1.982889723);
-        z1 -= z4;
-        z2 -= z3;
-        z3 = (z1 + z2) * 4433;
-        t11 = z3 + z1 * 6270;
-        t14 = z3 - z2 * 15137;
-
-        // Outputs m and 11-m from the even and the odd part's m-th terms.
-        const std::int64_t even[6] = {tmp20, tmp21, tmp22, tmp23, tmp24, tmp25},
-                           odd[6] = {t10, t11, t12, t13, t14, t15};
-        for (int m = 0; m < 6; ++m) {
-            o[m] = even[m] + odd[m];
-            o[11 - m] = even[m] - odd[m];
-        }
-    };
-    std::int32_t ws[12][8]; // [output row][coefficient column], libjpeg's int workspace
-    for (int u = 0; u < 8; ++u) {
+    columns &= (1u << K) - 1;
+    std::int32_t ws[N][K]; // [output row][coefficient column], libjpeg's int workspace
+    for (int u = 0; u < K; ++u) {
         if (!(columns >> u & 1)) {
-            for (int m = 0; m < 12; ++m)
+            for (int m = 0; m < N; ++m)
                 ws[m][u] = 0; // what the pass gives for zeros: its rounding shifts off
             continue;
         }
-        std::int64_t in[8], o[12];
-        for (int m = 0; m < 8; ++m) // libjpeg's multipliers are 16-bit signed
+        std::int64_t in[K], o[N];
+        for (int m = 0; m < K; ++m) // libjpeg's multipliers are 16-bit signed
             in[m] = std::int32_t{coef[m * 8 + u]} * static_cast<std::int16_t>(q[m * 8 + u]);
-        pass(in[0] * 8192 + (1 << (13 - 2 - 1)), in, o);
-        for (int m = 0; m < 12; ++m)
+        kernel(in[0] * 8192 + (1 << (13 - 2 - 1)), in, o);
+        for (int m = 0; m < N; ++m)
             ws[m][u] = static_cast<std::int32_t>(o[m] >> (13 - 2));
     }
     const Tables& t = tables();
-    for (int m = 0; m < 12; ++m) {
+    for (int m = 0; m < N; ++m) {
         std::uint8_t* row = out + m * stride;
         const std::int64_t dc = (std::int64_t{ws[m][0]} + (1 << (2 + 2))) * 8192;
-        if (columns == 1) { // the DC alone: the pass gives it to every output
-            std::memset(row, t.limit[static_cast<std::size_t>(dc >> (13 + 2 + 3)) & 1023], 12);
+        if (columns == 1) { // the DC alone: every output is the DC
+            std::memset(row, t.limit[static_cast<std::size_t>(dc >> (13 + 2 + 3)) & 1023], N);
             continue;
         }
-        std::int64_t in[8], o[12];
-        for (int u = 0; u < 8; ++u)
+        std::int64_t in[K], o[N];
+        for (int u = 0; u < K; ++u)
             in[u] = ws[m][u];
-        pass(dc, in, o);
-        for (int x = 0; x < 12; ++x)
+        kernel(dc, in, o);
+        for (int x = 0; x < N; ++x)
             row[x] = t.limit[static_cast<std::size_t>(o[x] >> (13 + 2 + 3)) & 1023];
     }
+}
+
+// Outputs m and N-1-m from the m-th terms of the even and the odd part, the middle one of an odd
+// N from the even part alone.
+template <int N>
+void butterfly(const std::int64_t (&even)[(N + 1) / 2], const std::int64_t (&odd)[N / 2], std::int64_t* o)
+{
+    for (int m = 0; m < N / 2; ++m) {
+        o[m] = even[m] + odd[m];
+        o[N - 1 - m] = even[m] - odd[m];
+    }
+    if constexpr (N % 2 == 1)
+        o[N / 2] = even[N / 2];
+}
+
+void kernel5(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t z1 = (in[2] + in[4]) * fix(0.790569415), z2 = (in[2] - in[4]) * fix(0.353553391);
+    const std::int64_t z3 = dc + z2;
+    const std::int64_t c = (in[1] + in[3]) * fix(0.831253876);
+    butterfly<5>({z3 + z1, z3 - z1, dc - z2 * 4}, {c + in[1] * fix(0.513743148), c - in[3] * fix(2.176250899)}, o);
+}
+
+void kernel7(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z1 = in[2], z2 = in[4], z3 = in[6];
+    std::int64_t tmp13 = dc;
+    std::int64_t tmp10 = (z2 - z3) * fix(0.881747734);
+    std::int64_t tmp12 = (z1 - z2) * fix(0.314692123);
+    const std::int64_t tmp11 = tmp10 + tmp12 + tmp13 - z2 * fix(1.841218003);
+    std::int64_t tmp0 = z1 + z3;
+    z2 -= tmp0;
+    tmp0 = tmp0 * fix(1.274162392) + tmp13;
+    tmp10 += tmp0 - z3 * fix(0.077722536);
+    tmp12 += tmp0 - z1 * fix(2.470602249);
+    tmp13 += z2 * fix(1.414213562);
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5];
+    std::int64_t tmp1 = (z1 + z2) * fix(0.935414347);
+    std::int64_t tmp2 = (z1 - z2) * fix(0.170262339);
+    tmp0 = tmp1 - tmp2;
+    tmp1 += tmp2;
+    tmp2 = (z2 + z3) * -fix(1.378756276);
+    tmp1 += tmp2;
+    z2 = (z1 + z3) * fix(0.613604268);
+    tmp0 += z2;
+    tmp2 += z2 + z3 * fix(1.870828693);
+    butterfly<7>({tmp10, tmp11, tmp12, tmp13}, {tmp0, tmp1, tmp2}, o);
+}
+
+void kernel10(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z3 = dc, z4 = in[4];
+    std::int64_t z1 = z4 * fix(1.144122806), z2 = z4 * fix(0.437016024);
+    const std::int64_t tmp10 = z3 + z1, tmp11 = z3 - z2;
+    const std::int64_t tmp22 = z3 - (z1 - z2) * 2;
+    z2 = in[2];
+    z3 = in[6];
+    z1 = (z2 + z3) * fix(0.831253876);
+    const std::int64_t e12 = z1 + z2 * fix(0.513743148), e13 = z1 - z3 * fix(2.176250899);
+    const std::int64_t even[5] = {tmp10 + e12, tmp11 + e13, tmp22, tmp11 - e13, tmp10 - e12};
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5] * 8192;
+    z4 = in[7];
+    std::int64_t tmp11o = z2 + z4;
+    std::int64_t tmp13 = z2 - z4;
+    std::int64_t tmp12 = tmp13 * fix(0.309016994);
+    z2 = tmp11o * fix(0.951056516);
+    z4 = z3 + tmp12;
+    const std::int64_t tmp10o = z1 * fix(1.396802247) + z2 + z4;
+    const std::int64_t tmp14 = z1 * fix(0.221231742) - z2 + z4;
+    z2 = tmp11o * fix(0.587785252);
+    z4 = z3 - tmp12 - tmp13 * 4096;
+    tmp12 = (z1 - tmp13) * 8192 - z3;
+    tmp11o = z1 * fix(1.260073511) - z2 - z4;
+    tmp13 = z1 * fix(0.642039522) - z2 + z4;
+    butterfly<10>(even, {tmp10o, tmp11o, tmp12, tmp13, tmp14}, o);
+}
+
+void kernel12(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z4 = in[4] * fix(1.224744871);
+    const std::int64_t tmp10 = dc + z4, tmp11 = dc - z4;
+    std::int64_t z1 = in[2];
+    z4 = z1 * fix(1.366025404);
+    z1 *= 8192;
+    std::int64_t z2 = in[6] * 8192;
+    std::int64_t tmp12 = z1 - z2;
+    const std::int64_t tmp21 = dc + tmp12, tmp24 = dc - tmp12;
+    tmp12 = z4 + z2;
+    const std::int64_t tmp20 = tmp10 + tmp12, tmp25 = tmp10 - tmp12;
+    tmp12 = z4 - z1 - z2;
+    const std::int64_t tmp22 = tmp11 + tmp12, tmp23 = tmp11 - tmp12;
+
+    z1 = in[1];
+    z2 = in[3];
+    std::int64_t z3 = in[5];
+    z4 = in[7];
+    std::int64_t t11 = z2 * fix(1.306562965);
+    std::int64_t t14 = z2 * -4433;
+    std::int64_t t10 = z1 + z3;
+    std::int64_t t15 = (t10 + z4) * fix(0.860918669);
+    std::int64_t t12 = t15 + t10 * fix(0.261052384);
+    t10 = t12 + t11 + z1 * fix(0.280143716);
+    std::int64_t t13 = (z3 + z4) * -fix(1.045510580);
+    t12 += t13 + t14 - z3 * fix(1.478575242);
+    t13 += t15 - t11 + z4 * fix(1.586706681);
+    t15 += t14 - z1 * fix(0.676326758) - z4 * fix(1.982889723);
+    z1 -= z4;
+    z2 -= z3;
+    z3 = (z1 + z2) * 4433;
+    t11 = z3 + z1 * 6270;
+    t14 = z3 - z2 * 15137;
+    butterfly<12>({tmp20, tmp21, tmp22, tmp23, tmp24, tmp25}, {t10, t11, t12, t13, t14, t15}, o);
+}
+
+void kernel14(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z1 = dc, z4 = in[4];
+    std::int64_t z2 = z4 * fix(1.274162392), z3 = z4 * fix(0.314692123);
+    z4 *= fix(0.881747734);
+    const std::int64_t tmp10 = z1 + z2, tmp11 = z1 + z3, tmp12 = z1 - z4;
+    const std::int64_t tmp23 = z1 - (z2 + z3 - z4) * 2;
+    z1 = in[2];
+    z2 = in[6];
+    z3 = (z1 + z2) * fix(1.105676686);
+    const std::int64_t e13 = z3 + z1 * fix(0.273079590), e14 = z3 - z2 * fix(1.719280954);
+    const std::int64_t e15 = z1 * fix(0.613604268) - z2 * fix(1.378756276);
+    const std::int64_t even[7] = {tmp10 + e13, tmp11 + e14, tmp12 + e15, tmp23, tmp12 - e15, tmp11 - e14, tmp10 - e13};
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5];
+    z4 = in[7] * 8192;
+    std::int64_t tmp14 = z1 + z3;
+    std::int64_t o11 = (z1 + z2) * fix(1.334852607);
+    std::int64_t o12 = tmp14 * fix(1.197448846);
+    const std::int64_t o10 = o11 + o12 + z4 - z1 * fix(1.126980169);
+    tmp14 *= fix(0.752406978);
+    std::int64_t tmp16 = tmp14 - z1 * fix(1.061150426);
+    z1 -= z2;
+    std::int64_t tmp15 = z1 * fix(0.467085129) - z4;
+    tmp16 += tmp15;
+    std::int64_t tmp13 = (z2 + z3) * -fix(0.158341681) - z4;
+    o11 += tmp13 - z2 * fix(0.424103948);
+    o12 += tmp13 - z3 * fix(2.373959773);
+    tmp13 = (z3 - z2) * fix(1.405321284);
+    tmp14 += tmp13 + z4 - z3 * fix(1.6906431334);
+    tmp15 += tmp13 + z2 * fix(0.674957567);
+    tmp13 = (z1 - z3) * 8192 + z4;
+    butterfly<14>(even, {o10, o11, o12, tmp13, tmp14, tmp15, tmp16}, o);
 }
 
 bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
@@ -610,7 +728,11 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
     case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
     case 8: return idct8(coef, columns, q, out, stride);
-    case 12: idct12(coef, columns, q, out, stride); return true;
+    case 5: idctFlow<5, 5, kernel5>(coef, columns, q, out, stride); return true;
+    case 7: idctFlow<7, 7, kernel7>(coef, columns, q, out, stride); return true;
+    case 10: idctFlow<10, 8, kernel10>(coef, columns, q, out, stride); return true;
+    case 12: idctFlow<12, 8, kernel12>(coef, columns, q, out, stride); return true;
+    case 14: idctFlow<14, 8, kernel14>(coef, columns, q, out, stride); return true;
     default: return false; // not a size decoded here (eligible() keeps them away)
     }
 }
@@ -845,15 +967,15 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         cinfo->Al != 0)
         return false;
     const int m = cinfo->min_DCT_scaled_size;
-    if (m != 1 && m != 2 && m != 3 && m != 4 && m != 6)
+    if (m < 1 || m > 7)
         return false;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
-        // 8 and 12 only for 4:2:0's chroma at 4/8 and 6/8.
-        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 3 && k.DCT_scaled_size != 4 &&
-            k.DCT_scaled_size != 6 && k.DCT_scaled_size != 8 && k.DCT_scaled_size != 12)
+        // Above 7 only for 4:2:0's chroma at 4/8 to 7/8: twice the luma's.
+        const int s = k.DCT_scaled_size;
+        if (s < 1 || (s > 8 && s != 10 && s != 12 && s != 14))
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])

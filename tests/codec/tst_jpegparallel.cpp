@@ -97,9 +97,9 @@ Status readAt(const QString& file, int w, int h, int scale, Bitmap& out, bool* p
     return s;
 }
 
-constexpr int kW = 2001, kH = 1003;           // 2 megapixels, no multiple of any MCU
-constexpr int kWholeW = 2048, kWholeH = 1024; // whole MCUs of every sampling
-constexpr int kScales[] = {1, 2, 3, 4, 6};    // in eighths, each taken by the parallel path
+constexpr int kW = 2001, kH = 1003;              // 2 megapixels, no multiple of any MCU
+constexpr int kWholeW = 2048, kWholeH = 1024;    // whole MCUs of every sampling
+constexpr int kScales[] = {1, 2, 3, 4, 5, 6, 7}; // in eighths, each taken by the parallel path
 
 } // namespace
 
