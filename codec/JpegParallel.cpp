@@ -8,10 +8,10 @@
 // scaled IDCT needs go straight through it into planes of the output's size. (3) Rows of the
 // planes are upsampled where chroma is coarser and turned to RGB.
 //
-// The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
-// output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
-// bits between them. The others (5 and 7 points, and 4:2:0's chroma at 4/8 to 7/8: 8, 10, 12 and
-// 14) follow libjpeg's flows instead (see idct8, idctFlow).
+// The IDCTs are libjpeg's ISLOW ones. Those of 2 and 4 points are built as their maths defines
+// them (see Tables): every output a weighted sum of the coefficients with 13-bit constants, in two
+// passes with 2 extra bits between them. The others (3, 5, 6 and 7 points, and 4:2:0's chroma at
+// 4/8 to 7/8: 8, 10, 12 and 14) follow libjpeg's flows (see idct8, idctFlow).
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -283,12 +283,11 @@ struct Reader {
     }
 };
 
-// The fixed-point weights of the reduced IDCTs and the limiter for their results. At 1, 2, 4 and
-// 8 outputs (index 0..3) an output is the mean of the full-size samples it covers; at 3 and 6
-// (index 4, 5) it is the IDCT of that many points of the lowest coefficients, whose butterflies
-// make a weight of sqrt(2) twice that of 1/sqrt(2).
+// The fixed-point weights of the reduced IDCTs of 2 and 4 points (index 1, 2; 0 and 3 stand for 1
+// and 8) and the limiter for their results: an output is the mean of the full-size samples it
+// covers.
 struct Tables {
-    std::array<std::array<std::array<std::int32_t, 8>, 8>, 6> w{};
+    std::array<std::array<std::array<std::int32_t, 8>, 8>, 4> w{};
     std::array<std::uint8_t, 1024> limit{};
     std::array<int, 256> crR{}, cbB{};
     std::array<std::int32_t, 256> crG{}, cbG{};
@@ -296,8 +295,8 @@ struct Tables {
     Tables()
     {
         const double pi = std::acos(-1.0), root2 = std::sqrt(2.0);
-        for (int si = 0; si < 6; ++si) {
-            const int s = si < 4 ? 1 << si : si == 4 ? 3 : 6, g = si < 4 ? 8 / s : 1;
+        for (int si = 0; si < 4; ++si) {
+            const int s = 1 << si, g = 8 / s;
             for (int m = 0; m < s; ++m)
                 for (int u = 0; u < 8; ++u) {
                     if (2 * m >= s && s > 1) { // the mirror image: the same constant, negated for odd u
@@ -306,17 +305,9 @@ struct Tables {
                     }
                     const double c = u == 0 ? 1 / root2 : 1.0;
                     double v = 0;
-                    if (si < 4) {
-                        for (int x = m * g; x < m * g + g; ++x)
-                            v += std::cos((2 * x + 1) * u * pi / 16);
-                    } else if (u < s) {
-                        v = std::cos((2 * m + 1) * u * pi / (2 * s));
-                    }
-                    v *= root2 * c;
-                    if (si >= 4 && std::abs(std::abs(v) - root2) < 1e-9)
-                        w[si][m][u] = (v < 0 ? -2 : 2) * static_cast<std::int32_t>(std::lround(8192 / root2));
-                    else
-                        w[si][m][u] = static_cast<std::int32_t>(std::lround(v * 8192));
+                    for (int x = m * g; x < m * g + g; ++x)
+                        v += std::cos((2 * x + 1) * u * pi / 16);
+                    w[si][m][u] = static_cast<std::int32_t>(std::lround(v * root2 * c * 8192));
                 }
         }
         for (int j = 0; j < 1024; ++j)
@@ -350,16 +341,9 @@ struct Used4 {
     static constexpr std::array<std::uint8_t, 3> even = {0, 2, 6};
     static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
 };
-struct Used3 {
-    static constexpr std::array<std::uint8_t, 2> even = {0, 2};
-    static constexpr std::array<std::uint8_t, 1> odd = {1};
-};
-struct Used6 {
-    static constexpr std::array<std::uint8_t, 3> even = {0, 2, 4};
-    static constexpr std::array<std::uint8_t, 3> odd = {1, 3, 5};
-};
 
-// coef in natural order (columns: those holding a coefficient), dequantised by q; S x S out.
+// The 2- and 4-point IDCTs, which libjpeg also has in SIMD code. coef in natural order (columns:
+// those holding a coefficient), dequantised by q; S x S out.
 // False for values no sound file gives, where libjpeg's SIMD and C code part ways (16-bit
 // products and first-pass results, a result wrapped instead of clamped): libjpeg decodes those.
 template <int S, class U>
@@ -368,8 +352,8 @@ bool idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     bool odd = false;
     const auto outside16 = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 32768) > 65535; };
     const Tables& t = tables();
-    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 3 ? 4 : 5;
-    constexpr int lg = si < 4 ? 3 - si : 0; // the mean of 2^lg samples each way
+    constexpr int si = S == 2 ? 1 : 2;
+    constexpr int lg = 3 - si; // the mean of 2^lg samples each way
     constexpr int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
     constexpr std::size_t ne = U::even.size(), no = U::odd.size();
     const auto& w = t.w[si];
@@ -515,7 +499,7 @@ bool idct8(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
 // libjpeg's constants beyond the 8-point flow's: FIX(x) rounded at run time there, the same here.
 constexpr std::int64_t fix(double x) { return static_cast<std::int64_t>(x * 8192 + 0.5); }
 
-// The N-point IDCTs of 5/8 and 7/8, and those of 4:2:0's chroma at 5/8 to 7/8 (10, 12, 14), as
+// The N-point IDCTs of 3/8 and 5/8 to 7/8, and those of 4:2:0's chroma there (10, 12, 14), as
 // libjpeg's ISLOW computes them: each size's own flow (its constants combined as libjpeg combines
 // them), the rounding added to the DC before each pass and shifted off after it, the first pass
 // kept in 32 bits. libjpeg has only C code for these sizes, so every input gives its pixels,
@@ -572,7 +556,13 @@ void butterfly(const std::int64_t (&even)[(N + 1) / 2], const std::int64_t (&odd
         o[N / 2] = even[N / 2];
 }
 
-void kernel5(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+[[gnu::always_inline]] inline void kernel3(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t e = in[2] * fix(0.707106781);
+    butterfly<3>({dc + e, dc - e * 2}, {in[1] * fix(1.224744871)}, o);
+}
+
+[[gnu::always_inline]] inline void kernel5(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
 {
     const std::int64_t z1 = (in[2] + in[4]) * fix(0.790569415), z2 = (in[2] - in[4]) * fix(0.353553391);
     const std::int64_t z3 = dc + z2;
@@ -580,7 +570,16 @@ void kernel5(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
     butterfly<5>({z3 + z1, z3 - z1, dc - z2 * 4}, {c + in[1] * fix(0.513743148), c - in[3] * fix(2.176250899)}, o);
 }
 
-void kernel7(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+[[gnu::always_inline]] inline void kernel6(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t c4 = in[4] * fix(0.707106781), c2 = in[2] * fix(1.224744871);
+    const std::int64_t t1 = dc + c4;
+    const std::int64_t c5 = (in[1] + in[5]) * fix(0.366025404);
+    butterfly<6>({t1 + c2, dc - c4 * 2, t1 - c2},
+                 {c5 + (in[1] + in[3]) * 8192, (in[1] - in[3] - in[5]) * 8192, c5 + (in[5] - in[3]) * 8192}, o);
+}
+
+[[gnu::always_inline]] inline void kernel7(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
 {
     std::int64_t z1 = in[2], z2 = in[4], z3 = in[6];
     std::int64_t tmp13 = dc;
@@ -609,7 +608,7 @@ void kernel7(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
     butterfly<7>({tmp10, tmp11, tmp12, tmp13}, {tmp0, tmp1, tmp2}, o);
 }
 
-void kernel10(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+[[gnu::always_inline]] inline void kernel10(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
 {
     std::int64_t z3 = dc, z4 = in[4];
     std::int64_t z1 = z4 * fix(1.144122806), z2 = z4 * fix(0.437016024);
@@ -640,7 +639,7 @@ void kernel10(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
     butterfly<10>(even, {tmp10o, tmp11o, tmp12, tmp13, tmp14}, o);
 }
 
-void kernel12(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+[[gnu::always_inline]] inline void kernel12(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
 {
     std::int64_t z4 = in[4] * fix(1.224744871);
     const std::int64_t tmp10 = dc + z4, tmp11 = dc - z4;
@@ -677,7 +676,7 @@ void kernel12(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
     butterfly<12>({tmp20, tmp21, tmp22, tmp23, tmp24, tmp25}, {t10, t11, t12, t13, t14, t15}, o);
 }
 
-void kernel14(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+[[gnu::always_inline]] inline void kernel14(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
 {
     std::int64_t z1 = dc, z4 = in[4];
     std::int64_t z2 = z4 * fix(1.274162392), z3 = z4 * fix(0.314692123);
@@ -724,9 +723,9 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
         return static_cast<std::uint64_t>(dc + 512) <= 1023;
     }
     case 2: return idctN<2, Used2>(coef, columns, q, out, stride);
-    case 3: return idctN<3, Used3>(coef, columns, q, out, stride);
+    case 3: idctFlow<3, 3, kernel3>(coef, columns, q, out, stride); return true;
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
-    case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
+    case 6: idctFlow<6, 6, kernel6>(coef, columns, q, out, stride); return true;
     case 8: return idct8(coef, columns, q, out, stride);
     case 5: idctFlow<5, 5, kernel5>(coef, columns, q, out, stride); return true;
     case 7: idctFlow<7, 7, kernel7>(coef, columns, q, out, stride); return true;
