@@ -512,6 +512,20 @@ template <int N, int K, Kernel kernel> void idctFlow(const std::int16_t* coef, u
                                                      std::uint8_t* out, std::ptrdiff_t stride)
 {
     columns &= (1u << K) - 1;
+    const Tables& t = tables();
+    if (columns == 1) {
+        bool dcOnly = true;
+        for (int m = 1; m < K; ++m)
+            dcOnly = dcOnly && coef[m * 8] == 0;
+        if (dcOnly) { // the DC alone, as both passes give it: a flat block
+            const std::int64_t dc = std::int32_t{coef[0]} * static_cast<std::int16_t>(q[0]);
+            const std::int64_t first = static_cast<std::int32_t>(dc * 4); // in 32 bits, as in the workspace
+            const std::uint8_t v = t.limit[static_cast<std::size_t>((first + (1 << (2 + 2))) >> (2 + 3)) & 1023];
+            for (int m = 0; m < N; ++m)
+                std::memset(out + m * stride, v, N);
+            return;
+        }
+    }
     std::int32_t ws[N][K]; // [output row][coefficient column], libjpeg's int workspace
     for (int u = 0; u < K; ++u) {
         if (!(columns >> u & 1)) {
@@ -526,7 +540,6 @@ template <int N, int K, Kernel kernel> void idctFlow(const std::int16_t* coef, u
         for (int m = 0; m < N; ++m)
             ws[m][u] = static_cast<std::int32_t>(o[m] >> (13 - 2));
     }
-    const Tables& t = tables();
     for (int m = 0; m < N; ++m) {
         std::uint8_t* row = out + m * stride;
         const std::int64_t dc = (std::int64_t{ws[m][0]} + (1 << (2 + 2))) * 8192;
