@@ -284,13 +284,11 @@ struct Reader {
 };
 
 // The fixed-point weights of the reduced IDCTs of 2 and 4 points (index 1, 2; 0 and 3 stand for 1
-// and 8) and the limiter for their results: an output is the mean of the full-size samples it
-// covers.
+// and 8), where an output is the mean of the full-size samples it covers, and the limiter for the
+// results of every IDCT.
 struct Tables {
     std::array<std::array<std::array<std::int32_t, 8>, 8>, 4> w{};
     std::array<std::uint8_t, 1024> limit{};
-    std::array<int, 256> crR{}, cbB{};
-    std::array<std::int32_t, 256> crG{}, cbG{};
 
     Tables()
     {
@@ -312,17 +310,38 @@ struct Tables {
         }
         for (int j = 0; j < 1024; ++j)
             limit[j] = static_cast<std::uint8_t>(j < 128 ? j + 128 : j < 512 ? 255 : j < 896 ? 0 : j - 896);
-        constexpr std::int64_t half = 1 << 15;
-        const auto fix = [](double v) { return static_cast<std::int64_t>(v * 65536 + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const std::int64_t x = i - 128;
-            crR[i] = static_cast<int>((fix(1.40200) * x + half) >> 16);
-            cbB[i] = static_cast<int>((fix(1.77200) * x + half) >> 16);
-            crG[i] = static_cast<std::int32_t>(-fix(0.71414) * x);
-            cbG[i] = static_cast<std::int32_t>(-fix(0.34414) * x + half);
-        }
     }
 };
+
+// YCbCr to RGB as libjpeg does it: JFIF's constants in 16-bit fixed point, red and blue rounded
+// once, green's two products summed first.
+constexpr int fix16(double x) { return static_cast<int>(x * 65536 + 0.5); }
+constexpr int kCrR = fix16(1.40200), kCbB = fix16(1.77200), kCrG = -fix16(0.71414), kCbG = -fix16(0.34414);
+constexpr int kHalf = 1 << 15;
+
+// One row. libjpeg's tables worked out in place, in runs the compiler turns into vector code,
+// then interleaved.
+void yccToRgb(const std::uint8_t* __restrict y, const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr,
+              std::uint8_t* __restrict out, int n)
+{
+    constexpr int kRun = 64;
+    alignas(16) std::uint8_t r[kRun], g[kRun], b[kRun];
+    for (int at = 0; at < n; at += kRun) {
+        const int k = std::min(kRun, n - at);
+        for (int x = 0; x < k; ++x) {
+            const int l = y[at + x], u = cb[at + x] - 128, v = cr[at + x] - 128;
+            r[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCrR * v + kHalf) >> 16), 0, 255));
+            g[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCbG * u + kHalf + kCrG * v) >> 16), 0, 255));
+            b[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCbB * u + kHalf) >> 16), 0, 255));
+        }
+        std::uint8_t* o = out + 3 * at;
+        for (int x = 0; x < k; ++x) {
+            o[3 * x] = r[x];
+            o[3 * x + 1] = g[x];
+            o[3 * x + 2] = b[x];
+        }
+    }
+}
 
 const Tables& tables()
 {
@@ -1403,7 +1422,6 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
 
 void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* scratch) const
 {
-    const Tables& t = tables();
     const std::size_t used = static_cast<std::size_t>(outW) * (ncomp == 1 ? 1 : 3);
     const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
     const Component& lum = comp[0];
@@ -1461,14 +1479,7 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* s
                 cb = cbRow;
                 cr = crRow;
             }
-            for (int x = 0; x < outW; ++x) {
-                const int l = yr[x], u = cb[x], v = cr[x];
-                const auto clamp = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
-                out[3 * x] = clamp(l + t.crR[static_cast<std::size_t>(v)]);
-                out[3 * x + 1] =
-                    clamp(l + ((t.cbG[static_cast<std::size_t>(u)] + t.crG[static_cast<std::size_t>(v)]) >> 16));
-                out[3 * x + 2] = clamp(l + t.cbB[static_cast<std::size_t>(u)]);
-            }
+            yccToRgb(yr, cb, cr, out, outW);
         }
         if (padding)
             std::memset(out + used, 0, padding);
