@@ -119,14 +119,16 @@ class TestJpegParallel : public QObject {
                    : QString();
     }
 
-    // Every scale through the parallel path, each against djpeg's own decode at that scale.
-    void matchDjpeg(const QString& file, int fullW, int fullH)
+    // Every scale against djpeg's own decode at that scale, through the parallel path unless
+    // `mayLeave` lets libjpeg have it.
+    void matchDjpeg(const QString& file, int fullW, int fullH, const QList<int>& mayLeave = {})
     {
         for (const int scale : kScales) {
             Bitmap ours;
             bool parallel = false;
             QCOMPARE(int(readAt(file, fullW, fullH, scale, ours, &parallel)), int(kOk));
-            QVERIFY2(parallel, qPrintable(QStringLiteral("scale %1/8 left to libjpeg").arg(scale)));
+            QVERIFY2(parallel || mayLeave.contains(scale),
+                     qPrintable(QStringLiteral("scale %1/8 left to libjpeg").arg(scale)));
             const QString ref = path(QStringLiteral("ref.pnm"));
             QVERIFY(run(QStringLiteral("djpeg"),
                         {QStringLiteral("-scale"), QStringLiteral("%1/8").arg(scale), QStringLiteral("-dct"),
@@ -232,6 +234,49 @@ private slots:
         if (!QFile::exists(file))
             QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");
         matchDjpeg(file, width, height);
+    }
+
+    // Values no sound file gives reach the IDCTs that libjpeg has only in C (3, 5, 6, 7 points
+    // and 4:2:0's chroma at 10, 12, 14), which must give its pixels all the same: 16-bit
+    // quantisers above 32767 (libjpeg multiplies by them as signed) and garbage that decodes to
+    // codes, so that those quantisers meet coefficients.
+    // Where libjpeg has SIMD code (2, 4 and 8 points) the file goes to libjpeg.
+    void unsoundValuesMatchDjpeg()
+    {
+        QString table;
+        for (int i = 0; i < 64; ++i)
+            table += QString::number(i % 5 == 3 ? 40000 : i % 7 + 1) + QLatin1Char(' ');
+        const QString tables = path(QStringLiteral("tables.txt"));
+        QFile tableFile(tables);
+        QVERIFY(tableFile.open(QIODevice::WriteOnly));
+        tableFile.write((table + QLatin1Char('\n') + table + QLatin1Char('\n')).toLatin1());
+        tableFile.close();
+        const QString clean = encode(QStringLiteral("coarse.jpg"), {QStringLiteral("-sample"), QStringLiteral("2x2"),
+                                                                    QStringLiteral("-qtables"), tables});
+        QVERIFY(!clean.isEmpty());
+        QFile in(clean);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        // cjpeg stops at 32767; the file says 40000 (0x9C40) instead.
+        int raised = 0;
+        const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+        for (qsizetype at = 0; (at = bytes.indexOf(QByteArray("\x7F\xFF", 2), at)) >= 0 && at < scan; at += 2) {
+            bytes[at] = '\x9C';
+            bytes[at + 1] = '\x40';
+            ++raised;
+        }
+        QCOMPARE(raised, 2 * 13);
+        std::uint32_t seed = 7;
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>((seed >> 24) == 0xFF ? 0x7F : seed >> 24);
+        }
+        const QString file = path(QStringLiteral("unsound.jpg"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        matchDjpeg(file, kW, kH, {1, 2, 4});
     }
 
     // The reader's own work around the decode holds on either path: a profile's colours turned
