@@ -757,10 +757,10 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
     case 2: return idctN<2, Used2>(coef, columns, q, out, stride);
     case 3: idctFlow<3, 3, kernel3>(coef, columns, q, out, stride); return true;
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
-    case 6: idctFlow<6, 6, kernel6>(coef, columns, q, out, stride); return true;
-    case 8: return idct8(coef, columns, q, out, stride);
     case 5: idctFlow<5, 5, kernel5>(coef, columns, q, out, stride); return true;
+    case 6: idctFlow<6, 6, kernel6>(coef, columns, q, out, stride); return true;
     case 7: idctFlow<7, 7, kernel7>(coef, columns, q, out, stride); return true;
+    case 8: return idct8(coef, columns, q, out, stride);
     case 10: idctFlow<10, 8, kernel10>(coef, columns, q, out, stride); return true;
     case 12: idctFlow<12, 8, kernel12>(coef, columns, q, out, stride); return true;
     case 14: idctFlow<14, 8, kernel14>(coef, columns, q, out, stride); return true;
