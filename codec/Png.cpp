@@ -17,7 +17,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -390,6 +392,70 @@ private:
     std::vector<std::uint8_t> rows_;
 };
 
+// Seek points of the last pictures too large to hold that were read, by file as it was then:
+// each part of such a picture read at full size begins at the nearest point above it instead
+// of at the first row (a part at the foot of a 20000x20000 picture took 1.5 s, as long as the
+// whole picture). A few are kept per picture, in all at most kSeekBytes for each.
+struct SeekKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    int width = 0, height = 0, channels = 0;
+    bool operator==(const SeekKey&) const = default;
+};
+
+constexpr std::size_t kSeekBytes = 16u << 20;
+constexpr std::size_t kSeekFiles = 2;
+
+std::mutex seekMutex;
+std::deque<std::pair<SeekKey, std::shared_ptr<const std::vector<detail::PngSeekPoint>>>> seekHeld;
+std::int64_t seekPixels = -1; // pictures of at least this many keep points; -1: those too large to hold
+
+bool keepsSeekPoints(int w, int h)
+{
+    const std::int64_t from = seekPixels;
+    return from < 0 ? needsRegionReads(w, h) : std::int64_t(w) * h >= from;
+}
+
+std::optional<SeekKey> seekKey(FILE* f, int w, int h, int channels)
+{
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return SeekKey{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, w, h, channels};
+}
+
+std::shared_ptr<const std::vector<detail::PngSeekPoint>> heldSeekPoints(const SeekKey& key)
+{
+    const std::lock_guard lock(seekMutex);
+    for (const auto& [k, points] : seekHeld)
+        if (k == key)
+            return points;
+    return nullptr;
+}
+
+// The points a read found, after those held for the file (the read began at one of them).
+void addSeekPoints(const SeekKey& key, std::vector<detail::PngSeekPoint> found)
+{
+    const std::lock_guard lock(seekMutex);
+    auto it = std::find_if(seekHeld.begin(), seekHeld.end(), [&](const auto& e) { return e.first == key; });
+    auto merged = std::make_shared<std::vector<detail::PngSeekPoint>>();
+    if (it != seekHeld.end()) {
+        *merged = *it->second;
+        seekHeld.erase(it);
+    }
+    const auto after = [](const detail::PngSeekPoint& a, const detail::PngSeekPoint& b) {
+        return a.row > b.row || (a.row == b.row && a.inRow > b.inRow);
+    };
+    for (detail::PngSeekPoint& p : found)
+        if (merged->empty() || after(p, merged->back()))
+            merged->push_back(std::move(p));
+    seekHeld.emplace_front(key, std::move(merged));
+    while (seekHeld.size() > kSeekFiles)
+        seekHeld.pop_back();
+}
+
 // 8-bit files that are not interlaced, which are most; nullopt leaves the file to libpng's
 // loops, where it was.
 std::optional<Status> readFast(Reader& r, FILE* f, const Shape& s, Bitmap& pic, detail::RegionRequest* region,
@@ -419,9 +485,27 @@ std::optional<Status> readFast(Reader& r, FILE* f, const Shape& s, Bitmap& pic, 
     if (!sink.start(shape.channels))
         return kTooLarge;
     shape.rows = sink.rows();
+    // A picture too large to hold: a part of it begins at the nearest point above it, and a
+    // read that goes past the points held leaves more.
+    const std::optional<SeekKey> key = keepsSeekPoints(s.w, s.h) ? seekKey(f, s.w, s.h, shape.channels) : std::nullopt;
+    const std::shared_ptr<const std::vector<detail::PngSeekPoint>> held = key ? heldSeekPoints(*key) : nullptr;
+    if (held && region)
+        for (const detail::PngSeekPoint& p : *held)
+            if (p.row <= region->area.y)
+                shape.from = &p;
+    std::vector<detail::PngSeekPoint> found;
+    if (key && (!held || held->empty() || held->back().row < shape.rows)) {
+        const std::size_t rowBytes = std::size_t(s.w) * std::size_t(shape.channels) + 1;
+        const std::size_t each = 32768 + 2 * rowBytes;
+        const std::uint64_t raw = std::uint64_t(rowBytes) * std::uint64_t(s.h);
+        shape.points = &found;
+        shape.pointSpacing = std::max<std::uint64_t>(raw / std::max<std::size_t>(kSeekBytes / each, 4), 4 * rowBytes);
+    }
     const Status status = detail::readPngRows(f, *first, shape, sink);
     if (status == kOk)
         sink.finish();
+    if (status == kOk && !found.empty())
+        addSeekPoints(*key, std::move(found));
     return status;
 }
 
@@ -587,6 +671,22 @@ static Status readpngfileBody(const char* path, int bits, bool dither, Bitmap& o
     detail::correctPicture(icc, ctx, pic);
     pic.colours.profileBroken = pic.colours.profileBroken || broken;
     return detail::deliver(pic, bits, dither, out);
+}
+
+void detail::setPngSeekPointPixels(std::int64_t pixels)
+{
+    const std::lock_guard lock(seekMutex);
+    seekPixels = pixels;
+    seekHeld.clear();
+}
+
+std::size_t detail::pngSeekPointsHeld()
+{
+    const std::lock_guard lock(seekMutex);
+    std::size_t n = 0;
+    for (const auto& e : seekHeld)
+        n += e.second->size();
+    return n;
 }
 
 Status detail::readPngRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx)

@@ -1,6 +1,7 @@
 #include "codec/PngFast.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -169,13 +170,22 @@ namespace {
 constexpr std::uint32_t kIdat = 0x49444154; // "IDAT"
 
 thread_local std::uint64_t fastReads = 0;
+thread_local std::uint64_t fastRows = 0;
+
+// Seek points found by the inflating thread, each completed by the unfiltering one with its
+// row's filtered bytes before it and the row above.
+struct PendingPoints {
+    std::mutex mutex;
+    std::vector<PngSeekPoint> points;
+    std::atomic<std::size_t> count{0};
+};
 
 // The deflate stream of the IDAT chunks as libpng reads it: each chunk's CRC checked at its
 // end, a chunk of another type before the stream's end taken as missing data.
 class IdatStream {
 public:
     IdatStream(std::FILE* f, std::uint32_t firstLength, std::uint64_t lengthLimit)
-        : f_(f), left_(firstLength), limit_(lengthLimit)
+        : f_(f), left_(firstLength), limit_(lengthLimit), pos_(std::ftell(f))
     {
         static const std::uint8_t type[4] = {'I', 'D', 'A', 'T'};
         crc_ = crc32(0, type, 4);
@@ -201,6 +211,46 @@ public:
         return true;
     }
 
+    // Goes on from a point an earlier read of the same file left: its file read is made again,
+    // so that the chunk's CRC is still checked at the chunk's end.
+    Status resume(const PngSeekPoint& p, std::size_t rowBytes)
+    {
+        if (p.bufferBytes == 0 || p.bufferBytes > in_.size() || p.skip > p.bufferBytes || p.chunkLeft < p.bufferBytes ||
+            p.window.size() > 32768 || p.bits < 0 || p.bits > 7)
+            return kBadArgument;
+        if (std::fseek(f_, p.bufferOffset, SEEK_SET) != 0 ||
+            std::fread(in_.data(), 1, p.bufferBytes, f_) != p.bufferBytes)
+            return kPngError;
+        // Raw deflate: the stream's header is behind, and so is most of what its checksum covers.
+        if (inflateInit2(&z_, -15) != Z_OK)
+            return kOutOfMemory;
+        open_ = true;
+        if ((p.bits > 0 && inflatePrime(&z_, p.bits, p.lastByte >> (8 - p.bits)) != Z_OK) ||
+            (!p.window.empty() &&
+             inflateSetDictionary(&z_, p.window.data(), static_cast<uInt>(p.window.size())) != Z_OK))
+            return kPngError;
+        bufStart_ = p.bufferOffset;
+        bufBytes_ = p.bufferBytes;
+        crcAtBuf_ = p.crc;
+        leftAtBuf_ = p.chunkLeft;
+        crc_ = crc32(p.crc, in_.data(), p.bufferBytes);
+        left_ = p.chunkLeft - p.bufferBytes;
+        pos_ = p.bufferOffset + long(p.bufferBytes);
+        z_.next_in = in_.data() + p.skip;
+        z_.avail_in = p.bufferBytes - p.skip;
+        outBase_ = std::uint64_t(p.row) * rowBytes + p.inRow;
+        return kOk;
+    }
+
+    // Points are looked for from here on, the first at once.
+    void recordPoints(PendingPoints* pending, std::uint64_t spacing, std::size_t rowBytes)
+    {
+        pending_ = pending;
+        spacing_ = std::max<std::uint64_t>(spacing, 1);
+        rowBytes_ = rowBytes;
+        nextPoint_ = 0;
+    }
+
     // Exactly n bytes of inflated data.
     Status read(std::uint8_t* out, std::size_t n)
     {
@@ -211,13 +261,16 @@ public:
                 return kPngError; // the stream ended before the picture did
             if (const Status s = refill(); s != kOk)
                 return s;
-            const int ret = inflate(&z_, Z_NO_FLUSH);
+            // While points are wanted, inflate stops at each block's end, where one can be.
+            const int ret = inflate(&z_, pending_ ? Z_BLOCK : Z_NO_FLUSH);
             if (ret == Z_STREAM_END)
                 ended_ = true;
             else if (ret != Z_OK && ret != Z_BUF_ERROR)
                 return kPngError;
             else if (ret == Z_BUF_ERROR && z_.avail_in > 0)
                 return kPngError;
+            if (pending_ && ret == Z_OK && (z_.data_type & 128) && !(z_.data_type & 64))
+                maybeRecord();
         }
         return kOk;
     }
@@ -257,6 +310,7 @@ private:
         std::uint8_t stored[4];
         if (std::fread(stored, 1, 4, f_) != 4 || be32(stored) != crc_)
             return kPngError;
+        pos_ += 4;
         return kOk;
     }
 
@@ -271,6 +325,7 @@ private:
             std::uint8_t head[8];
             if (std::fread(head, 1, 8, f_) != 8)
                 return kPngError;
+            pos_ += 8;
             const std::uint32_t length = be32(head);
             if (be32(head + 4) != kIdat || length > 0x7FFFFFFFu || length > limit_)
                 return kPngError;
@@ -278,8 +333,13 @@ private:
             crc_ = crc32(0, head + 4, 4);
         }
         const std::size_t n = std::min<std::size_t>(left_, in_.size());
+        bufStart_ = pos_;
+        bufBytes_ = static_cast<std::uint32_t>(n);
+        crcAtBuf_ = crc_;
+        leftAtBuf_ = left_;
         if (std::fread(in_.data(), 1, n, f_) != n)
             return kPngError;
+        pos_ += long(n);
         crc_ = crc32(crc_, in_.data(), static_cast<uInt>(n));
         left_ -= static_cast<std::uint32_t>(n);
         z_.next_in = in_.data();
@@ -287,14 +347,54 @@ private:
         return kOk;
     }
 
+    // At a block's end: a point when enough has been inflated since the last.
+    void maybeRecord()
+    {
+        const std::uint64_t at = outBase_ + z_.total_out;
+        const auto skip = static_cast<std::uint32_t>(z_.next_in - in_.data());
+        const int bits = z_.data_type & 7;
+        // The byte the point falls in must be at hand, in this file read.
+        if (at < nextPoint_ || (bits > 0 && skip == 0) || bufBytes_ == 0)
+            return;
+        PngSeekPoint p;
+        p.row = static_cast<int>(at / rowBytes_);
+        p.inRow = static_cast<std::uint32_t>(at % rowBytes_);
+        p.bufferOffset = bufStart_;
+        p.bufferBytes = bufBytes_;
+        p.skip = skip;
+        p.chunkLeft = leftAtBuf_;
+        p.crc = crcAtBuf_;
+        p.bits = bits;
+        p.lastByte = bits > 0 ? in_[skip - 1] : 0;
+        p.window.resize(32768);
+        uInt length = 0;
+        if (inflateGetDictionary(&z_, p.window.data(), &length) != Z_OK)
+            return;
+        p.window.resize(length);
+        nextPoint_ = at + spacing_;
+        {
+            const std::lock_guard lock(pending_->mutex);
+            pending_->points.push_back(std::move(p));
+        }
+        pending_->count.fetch_add(1, std::memory_order_release);
+    }
+
     std::FILE* f_;
     std::uint32_t left_; // bytes of the current chunk not yet read
     std::uint64_t limit_;
+    long pos_; // the file offset of the next byte read
     std::uint32_t crc_ = 0;
     z_stream z_{};
     bool open_ = false;
     bool ended_ = false;
     std::vector<std::uint8_t> in_ = std::vector<std::uint8_t>(std::size_t(1) << 17);
+    // The last file read, as a point records it.
+    long bufStart_ = 0;
+    std::uint32_t bufBytes_ = 0, crcAtBuf_ = 0, leftAtBuf_ = 0;
+    std::uint64_t outBase_ = 0; // inflated bytes before the stream's own count began
+    PendingPoints* pending_ = nullptr;
+    std::uint64_t spacing_ = 0, nextPoint_ = 0;
+    std::size_t rowBytes_ = 1;
 };
 
 // Filtered rows in blocks, from the inflating thread to the unfiltering one. A few blocks are in
@@ -390,13 +490,19 @@ std::optional<std::uint32_t> firstIdatLength(std::FILE* f)
 
 std::uint64_t pngFastReads() { return fastReads; }
 
+std::uint64_t pngFastRows() { return fastRows; }
+
 Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape, PngRowSink& sink)
 {
-    if (shape.width <= 0 || shape.rows <= 0 || shape.rows > shape.height)
+    const int first = shape.from ? shape.from->row : 0;
+    if (shape.width <= 0 || shape.rows <= 0 || shape.rows > shape.height || first < 0 || first >= shape.rows)
         return kBadArgument;
     ++fastReads;
     const std::size_t bytes = std::size_t(shape.width) * std::size_t(shape.channels);
     const std::size_t rowBytes = bytes + 1; // the filter type first
+    if (shape.from && (shape.from->inRow >= rowBytes || shape.from->partial.size() != shape.from->inRow ||
+                       shape.from->prior.size() != (first > 0 ? bytes : 0)))
+        return kBadArgument;
     // libpng's bound on one IDAT chunk: the whole filtered picture with deflate's overhead, or
     // the chunk allocation limit when that is larger.
     const std::uint64_t raw = std::uint64_t(rowBytes) * std::uint64_t(shape.height);
@@ -404,14 +510,21 @@ Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape
         0x7FFFFFFFu,
         std::max<std::uint64_t>(64u << 20, raw + 6 + 5 * (raw / std::min<std::size_t>(rowBytes, 32566) + 1)));
     IdatStream stream(f, firstLength, limit);
-    if (!stream.start(shape.checkAdler))
+    if (shape.from) {
+        if (const Status s = stream.resume(*shape.from, rowBytes); s != kOk)
+            return s;
+    } else if (!stream.start(shape.checkAdler)) {
         return kOutOfMemory;
+    }
+    PendingPoints pending;
+    if (shape.points)
+        stream.recordPoints(&pending, shape.pointSpacing, rowBytes);
 
     // Blocks of about 256 KB: large enough that the threads meet rarely, small enough to stay in
     // the cache between the two.
     const int perBlock = static_cast<int>(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, 1024));
     BlockQueue queue(rowBytes, perBlock);
-    const int rows = shape.rows;
+    const int rows = shape.rows - first;
     const int blocks = (rows + perBlock - 1) / perBlock;
     const std::vector<std::uint8_t> zero(bytes, 0);
     std::thread inflater([&] {
@@ -420,11 +533,15 @@ Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape
             if (!block)
                 return queue.end(kOk);
             const int n = std::min(perBlock, rows - i * perBlock);
-            if (const Status s = stream.read(block, rowBytes * std::size_t(n)); s != kOk)
+            // A read begun at a point has the start of its first row already.
+            const std::size_t had = i == 0 && shape.from ? shape.from->inRow : 0;
+            if (had > 0)
+                std::memcpy(block, shape.from->partial.data(), had);
+            if (const Status s = stream.read(block + had, rowBytes * std::size_t(n) - had); s != kOk)
                 return queue.end(s);
             queue.filled(i + 1);
         }
-        queue.end(rows == shape.height ? stream.finish() : Status(kOk));
+        queue.end(shape.rows == shape.height ? stream.finish() : Status(kOk));
     });
     // The inflating thread is stopped and joined however this is left, a sink's exception too.
     struct Joiner {
@@ -437,7 +554,8 @@ Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape
         }
     } joiner{queue, inflater};
 
-    const std::uint8_t* prior = zero.data();
+    const std::uint8_t* prior = first > 0 ? shape.from->prior.data() : zero.data();
+    std::size_t completed = 0; // of the pending points
     Status status = kOk;
     for (int i = 0; i < blocks && status == kOk; ++i) {
         const std::uint8_t* block = queue.next(i);
@@ -447,13 +565,26 @@ Status readPngRows(std::FILE* f, std::uint32_t firstLength, const PngRows& shape
         }
         const int n = std::min(perBlock, rows - i * perBlock);
         for (int k = 0; k < n; ++k) {
-            const int y = i * perBlock + k;
+            const int y = first + i * perBlock + k;
             const std::uint8_t* filtered = block + rowBytes * std::size_t(k);
+            // A point in this row was found with the row's block: it takes the row's bytes
+            // before it and the row above, which the unfilter keeps until this row is done.
+            if (shape.points && pending.count.load(std::memory_order_acquire) > completed) {
+                const std::lock_guard lock(pending.mutex);
+                for (; completed < pending.points.size() && pending.points[completed].row == y; ++completed) {
+                    PngSeekPoint& p = pending.points[completed];
+                    p.partial.assign(filtered, filtered + p.inRow);
+                    if (y > 0)
+                        p.prior.assign(prior, prior + bytes);
+                    shape.points->push_back(std::move(p));
+                }
+            }
             std::uint8_t* out = sink.target(y);
             if (!unfilterPngRow(filtered[0], filtered + 1, prior, out, bytes, shape.channels)) {
                 status = kPngError;
                 break;
             }
+            ++fastRows;
             if (status = sink.done(y, out); status != kOk)
                 break;
             prior = out;

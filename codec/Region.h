@@ -1,6 +1,7 @@
 #pragma once
 // Parts of pictures too large to hold whole, read at full resolution: the rows above the part
-// are decoded and dropped where the format allows nothing better (PNG, TIFF strips), a JPEG's
+// are decoded and dropped where the format allows nothing better (TIFF strips from the strip the
+// part begins in; an 8-bit PNG from the nearest seek point an earlier read of it left), a JPEG's
 // are only entropy-decoded and only its iMCU columns under the part are decoded, and a tiled
 // TIFF reads only the tiles under the part. The view of such a picture at 100 % shows what one
 // of these reads gives.
@@ -42,6 +43,11 @@ struct RegionRequest {
 Status readPngRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
 Status readTiffRegion(const char* path, int page, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
 Status readJpegRegion(const char* path, RegionRequest& request, Bitmap& out, const ReadContext* ctx);
+
+// For tests: PNG pictures of at least this many pixels keep seek points for their region reads
+// (by default those too large to hold, -1), and the points held now; setting forgets them.
+void setPngSeekPointPixels(std::int64_t pixels);
+std::size_t pngSeekPointsHeld();
 
 // The tiles TIFFReadTile has read on this thread, for tests of what a region read touches.
 std::uint64_t tiffTilesRead();

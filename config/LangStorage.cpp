@@ -1,5 +1,6 @@
 #include "config/LangStorage.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace config {
@@ -13,15 +14,28 @@ QString className(const QObject* o)
     return colon < 0 ? full : full.mid(colon + 2);
 }
 
-QObject* findOwned(QObject* owner, const QString& name)
+// A key that names equal without regard to case share: the length and each character's folded
+// form where that is ASCII (some other characters fold to ASCII ones, the Kelvin sign to k). The
+// name comparison decides among the few names that share a key.
+QString nameKey(const QString& name)
 {
-    if (!owner)
-        return nullptr;
-    const QList<QObject*> all = owner->findChildren<QObject*>();
-    for (QObject* o : all)
-        if (o->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return o;
-    return nullptr;
+    QString key(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const QChar folded = c.isSurrogate() ? QChar(0x80) : c.toCaseFolded();
+        key[i] = folded.unicode() < 0x80 ? folded : QChar(0x80);
+    }
+    return key;
+}
+
+// Objects owned by owner, at any depth, in the order findChildren gives them (each object, then
+// what it owns); visit returns false to stop the walk.
+template <typename Visit> bool walkOwned(const QObject* owner, Visit& visit)
+{
+    for (QObject* o : owner->children())
+        if (!visit(o) || !walkOwned(o, visit))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -144,12 +158,52 @@ void TLangFormStorage::SetStoredProps(const QStringList& lines)
 
 void TLangFormStorage::resolve()
 {
-    for (qsizetype i = props_.size() - 1; i >= 0; --i) {
+    // The names the lines look for, each bound to the first object of that name without regard
+    // to case, all found in one walk over what the owner holds: the main window holds hundreds
+    // of objects, and its 79 lines name 79 of them.
+    struct Wanted {
+        QString name;
+        QObject* found = nullptr;
+    };
+    QList<Wanted> wanted;
+    QList<qsizetype> wantedOf(props_.size(), -1);
+    QHash<QString, QList<qsizetype>> byKey;
+    for (qsizetype i = 0; i < props_.size(); ++i) {
         const QString& line = props_.at(i).line;
         const qsizetype dot = line.indexOf(QLatin1Char('.'));
         const QString left = dot < 0 ? QString() : line.left(dot).trimmed();
         const QString right = dot < 0 ? QString() : line.mid(dot + 1).trimmed();
-        QObject* found = left.isEmpty() || right.isEmpty() ? nullptr : findOwned(parent(), left);
+        if (left.isEmpty() || right.isEmpty() || !parent())
+            continue;
+        QList<qsizetype>& bucket = byKey[nameKey(left)];
+        for (qsizetype w : bucket)
+            if (wanted.at(w).name.compare(left, Qt::CaseInsensitive) == 0)
+                wantedOf[i] = w;
+        if (wantedOf[i] < 0) {
+            wantedOf[i] = wanted.size();
+            bucket.append(wanted.size());
+            wanted.append({left});
+        }
+    }
+    qsizetype open = wanted.size();
+    auto visit = [&](QObject* o) {
+        const QString name = o->objectName();
+        if (name.isEmpty())
+            return true;
+        const auto bucket = byKey.constFind(nameKey(name));
+        if (bucket == byKey.cend())
+            return true;
+        for (qsizetype w : *bucket)
+            if (!wanted.at(w).found && wanted.at(w).name.compare(name, Qt::CaseInsensitive) == 0) {
+                wanted[w].found = o;
+                --open;
+            }
+        return open > 0;
+    };
+    if (open > 0)
+        walkOwned(parent(), visit);
+    for (qsizetype i = props_.size() - 1; i >= 0; --i) {
+        QObject* found = wantedOf.at(i) < 0 ? nullptr : wanted.at(wantedOf.at(i)).found;
         if (!found) {
             props_.removeAt(i);
             continue;

@@ -6,6 +6,17 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -92,7 +103,7 @@ std::optional<int> ParseProfileInteger(const QString& text)
     return static_cast<int>(signedV);
 }
 
-ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+ProfileFile::ProfileFile(QString path) : path_(std::move(path)), native_(QFile::encodeName(path_)) {}
 
 ProfileFile::Line ProfileFile::parse(const QByteArray& raw)
 {
@@ -117,13 +128,9 @@ ProfileFile::Line ProfileFile::parse(const QByteArray& raw)
     return line;
 }
 
-ProfileFile::Content ProfileFile::load() const
+ProfileFile::Content ProfileFile::parseAll(QByteArray all)
 {
     Content c;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return c;
-    QByteArray all = f.readAll();
     if (all.startsWith("\xEF\xBB\xBF"))
         all.remove(0, 3);
     QList<QByteArray> raws = all.split('\n');
@@ -136,6 +143,160 @@ ProfileFile::Content ProfileFile::load() const
         c.lines.append(parse(r));
     }
     return c;
+}
+
+ProfileFile::Content ProfileFile::loadFromDisk() const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseAll(f.readAll());
+}
+
+// A parsed file and what the file system said of the file it was read from. The inode changes
+// with every replacement (the atomic writes of this class and of editors), the change time with
+// every write in place; the change time cannot be set back by any program.
+struct ProfileFile::Cached {
+    QByteArray path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    Content content;
+
+    static Cached of(const struct stat& st)
+    {
+        Cached c;
+        c.device = st.st_dev;
+        c.inode = st.st_ino;
+        c.size = st.st_size;
+        c.modified = st.st_mtim;
+        c.changed = st.st_ctim;
+        return c;
+    }
+    bool sameFile(const Cached& o) const
+    {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
+               same(changed, o.changed);
+    }
+};
+
+namespace {
+
+std::mutex& cacheLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Files whose times and inode stat reports from this kernel's own records. Network and FUSE
+// file systems answer stat from an attribute cache that may be seconds behind another machine's
+// write, which a fresh open would see: their files are read anew every time.
+bool localFileSystem(int fd)
+{
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0x2FC12FC1ul: // zfs
+    case 0xCA451A4Eul: // bcachefs
+        return true;
+    default: return false;
+    }
+}
+
+qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A write after the read stamps a change time no earlier than the coarse clock at the read's
+// start. A file changed in the same clock step as that start could change again with the same
+// stamp, so it is kept only when it changed before; a file system that keeps whole seconds (a
+// zero nanosecond part) needs a whole second between them.
+bool changedBefore(const timespec& changed, const timespec& readStart)
+{
+    const qint64 step = changed.tv_nsec == 0 ? 1000000000 : 1;
+    return nanoseconds(changed) + step <= nanoseconds(readStart);
+}
+
+} // namespace
+
+std::vector<ProfileFile::Cached>& ProfileFile::cache()
+{
+    static std::vector<Cached> entries;
+    return entries;
+}
+
+void ProfileFile::forget(const QByteArray& nativePath)
+{
+    const std::lock_guard hold(cacheLock());
+    std::erase_if(cache(), [&](const Cached& c) { return c.path == nativePath; });
+}
+
+ProfileFile::Content ProfileFile::load() const
+{
+    // Start-up reads a hundred keys one by one: the file is parsed once, and the parse serves
+    // every read while the file stays provably the same.
+    if (native_.isEmpty())
+        return {};
+    if (native_.startsWith(':')) // a Qt resource
+        return loadFromDisk();
+    struct stat st {};
+    if (::stat(native_.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Content() : loadFromDisk();
+    if (!S_ISREG(st.st_mode))
+        return loadFromDisk(); // a folder or a pipe reads as QFile opens it
+    const Cached now = Cached::of(st);
+    {
+        const std::lock_guard hold(cacheLock());
+        for (const Cached& c : cache())
+            if (c.path == native_ && c.sameFile(now))
+                return c.content;
+    }
+    timespec start{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    int fd = -1;
+    do
+        fd = ::open(native_.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {};
+    struct stat before {};
+    struct stat after {};
+    QByteArray all;
+    bool whole = ::fstat(fd, &before) == 0;
+    for (char buffer[16384];;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = whole && n == 0;
+            break;
+        }
+        all.append(buffer, n);
+    }
+    whole = whole && ::fstat(fd, &after) == 0 && Cached::of(before).sameFile(Cached::of(after)) &&
+            changedBefore(after.st_ctim, start) && localFileSystem(fd);
+    ::close(fd);
+    Cached read = Cached::of(after);
+    read.path = native_;
+    read.content = parseAll(std::move(all));
+    const std::lock_guard hold(cacheLock());
+    auto& entries = cache();
+    std::erase_if(entries, [&](const Cached& c) { return c.path == native_; });
+    if (!whole)
+        return read.content;
+    constexpr size_t kMaxFiles = 16; // the settings, the location file and a few others
+    if (entries.size() >= kMaxFiles)
+        entries.erase(entries.begin());
+    entries.push_back(read);
+    return read.content;
 }
 
 int ProfileFile::findSection(const Content& c, const QString& section, int* end)
@@ -273,6 +434,7 @@ bool ProfileFile::store(const Content& before, const Content& after)
     const QByteArray eol = after.crlf ? "\r\n" : "\n";
     for (const Line& l : after.lines)
         out += l.raw + eol;
+    forget(native_);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
         return fail();
@@ -283,7 +445,7 @@ bool ProfileFile::change(const QString& section, const QString* keyOrNull, const
 {
     if (!checkWritable())
         return false;
-    const Content before = load();
+    const Content before = loadFromDisk();
     Content c = before;
     if (!keyOrNull) { // erase the section
         int end = 0;

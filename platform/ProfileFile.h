@@ -2,6 +2,8 @@
 // A settings file with the semantics of the classic profile-file calls: section and key names
 // compared without regard to case, writes replacing a value in place or appending it, unknown
 // lines kept in order, and every write reaching the disk atomically (temporary file + rename).
+// Reads see the file as it is on disk at the time of each call; a parsed file is kept for the
+// next read while the file stays provably the same, so a run of reads parses it once.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -58,7 +61,14 @@ private:
         bool crlf = false;
     };
 
+    struct Cached;
+    static std::vector<Cached>& cache();
+    // What a read sees: the parsed file, from the cache while the file on disk is unchanged.
     Content load() const;
+    // The file as it is on disk now, never from the cache: writes change what is there.
+    Content loadFromDisk() const;
+    static Content parseAll(QByteArray all);
+    static void forget(const QByteArray& nativePath);
     bool store(const Content& before, const Content& after);
     bool checkWritable();
     bool fail();
@@ -70,6 +80,7 @@ private:
     bool change(const QString& section, const QString* keyOrNull, const std::optional<QString>& value);
 
     QString path_;
+    QByteArray native_; // the path as the file system names it
     QString error_;
 };
 

@@ -322,6 +322,25 @@ private slots:
         QCOMPARE(content(f), first);
     }
 
+    // The placement, the settings, the column widths, the lists and the bookmarks are read key by
+    // key from one parse of the file.
+    void startUpOpensTheSettingsFileOnce()
+    {
+        put(ini(), "[Common]\nShowHS=1\nWDiv=201\n[Image]\nJPEGQuality=90\n[File]\nSortBy=3\n"
+                   "[ColWidths]\nclName=210\n[Placement]\nShowCmd=1\nNormPos=10,10,700,500\n"
+                   "[Bookmarks]\nItem_0=/b0\nItem_1=/b1\n[QuickFilterHistory]\n0=*.gif\n");
+        QVERIFY(WaitPastLastChange(ini()));
+        OpenCount opens(ini());
+        QVERIFY(opens.valid());
+        auto form = make();
+        QCOMPARE(opens.take(), 1);
+        QCOMPARE(form->value(Setting::WDiv), 201);
+        QCOMPARE(form->value(Setting::JPEGQuality), 90);
+        QCOMPARE(form->fileList()->columnWidth(browser::clName), 210);
+        QCOMPARE(form->bmManager()->items(), QStringList({"/b0", "/b1"}));
+        QCOMPARE(form->quickFilterHistory(), QStringList({"*.gif"}));
+    }
+
     void autoSizeSwitchesTileOffOnlyWhenOn()
     {
         auto form = make();

@@ -5,6 +5,7 @@
 
 #include "codec/Codec.h"
 #include "codec/JpegParallel.h"
+#include "codec/PngFast.h"
 #include "codec/Region.h"
 
 #include <QFile>
@@ -137,6 +138,8 @@ private slots:
     void jpegBeyondThePixelLimitOpensFittedAndGivesRegions();
     void progressiveJpegTooLargeToBufferIsRefused();
     void whatCannotBeCroppedSaysSo();
+    void pngPartsBeginAtSeekPoints_data();
+    void pngPartsBeginAtSeekPoints();
 };
 
 void TestRegion::regionEqualsTheCrop_data()
@@ -395,6 +398,112 @@ void TestRegion::whatCannotBeCroppedSaysSo()
     QCOMPARE(readregion(QFile::encodeName(dir.filePath("none.png")).constData(), 0, area, part), Status(kCannotOpen));
     Area outside{50, 50, 10, 10};
     QCOMPARE(readregion(QFile::encodeName(interlaced).constData(), 0, outside, part), Status(kUnsupportedCompression));
+}
+
+// A PNG of w x h in the colour type, its rows filtered by libpng's own choice among all five
+// filters and its data in IDAT chunks of chunk bytes; the pixels are noise over gradients, so
+// that deflate ends its blocks at many places within rows.
+bool writeFiltered(const QString& path, int w, int h, int type, std::size_t chunk, std::uint32_t seed)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    png_structp wr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(wr);
+    if (setjmp(png_jmpbuf(wr))) {
+        png_destroy_write_struct(&wr, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(wr, f);
+    png_set_IHDR(wr, info, png_uint_32(w), png_uint_32(h), 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        std::vector<png_color> palette(256);
+        for (int i = 0; i < 256; ++i)
+            palette[i] = {png_byte(i), png_byte(255 - i), png_byte(i * 7)};
+        png_set_PLTE(wr, info, palette.data(), 256);
+    }
+    png_set_filter(wr, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_compression_buffer_size(wr, chunk);
+    png_write_info(wr, info);
+    const int channels = png_get_channels(wr, info);
+    std::vector<png_byte> row(std::size_t(w) * std::size_t(channels));
+    std::uint32_t noise = seed;
+    for (int y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const int x = int(i) / channels;
+            row[i] = png_byte((x * 3 + y * 5 + int(i % std::size_t(channels)) * 60) / 4 + int(noise >> 29));
+        }
+        png_write_row(wr, row.data());
+    }
+    png_write_end(wr, nullptr);
+    png_destroy_write_struct(&wr, &info);
+    return std::fclose(f) == 0;
+}
+
+void TestRegion::pngPartsBeginAtSeekPoints_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("chunk");
+    // Rows shorter than deflate's 32 KB window and longer (the row above the point is then not in
+    // the window), chunks shorter than a deflate block and longer than one file read.
+    QTest::newRow("gray, short rows, small chunks") << 301 << int(PNG_COLOR_TYPE_GRAY) << 997;
+    QTest::newRow("palette, short rows") << 257 << int(PNG_COLOR_TYPE_PALETTE) << 8192;
+    QTest::newRow("gray and alpha") << 511 << int(PNG_COLOR_TYPE_GRAY_ALPHA) << 4001;
+    QTest::newRow("RGB, rows longer than the window") << 12001 << int(PNG_COLOR_TYPE_RGB) << (1 << 20);
+    QTest::newRow("RGBA, long rows, small chunks") << 9001 << int(PNG_COLOR_TYPE_RGB_ALPHA) << 3001;
+}
+
+// A picture too large to hold is read in parts again and again: each part begins at the seek
+// point above it that an earlier read left, and equals the crop of the whole picture; a file
+// rewritten since gives its new pixels.
+void TestRegion::pngPartsBeginAtSeekPoints()
+{
+    QFETCH(int, width);
+    QFETCH(int, type);
+    QFETCH(int, chunk);
+    struct Restore {
+        ~Restore() { detail::setPngSeekPointPixels(-1); }
+    } restore;
+    detail::setPngSeekPointPixels(1); // every picture keeps points, as one too large to hold does
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.png");
+    const int height = width > 5000 ? 200 : 1500;
+    QVERIFY(writeFiltered(path, width, height, type, std::size_t(chunk), 7));
+    const QByteArray p = QFile::encodeName(path);
+    ReadContext ctx;
+    ctx.background = 0xFF204060;
+    Bitmap full;
+    QCOMPARE(readpngfile(p.constData(), 24, false, full, &ctx), Status(kOk));
+    QVERIFY2(detail::pngSeekPointsHeld() >= 4, "the whole read left seek points");
+    const QImage whole = testing::toImage(full);
+    const Area areas[] = {{width / 3, height * 9 / 10, width / 4, height / 20},
+                          {0, height / 2, width, 3},
+                          {width - 7, height - 1, 7, 1},
+                          {5, 0, 40, 6},
+                          {width / 2, height / 4, 1, height / 2}};
+    for (Area a : areas) {
+        Bitmap part;
+        const std::uint64_t before = detail::pngFastRows();
+        QCOMPARE(readregion(p.constData(), 0, a, part, &ctx), Status(kOk));
+        const std::uint64_t rows = detail::pngFastRows() - before;
+        QCOMPARE(testing::maxDifference(testing::toImage(part), crop(whole, a)), 0);
+        // Begun at a point above the part: fewer than half the rows above it were read.
+        if (a.y >= height / 4)
+            QVERIFY2(rows - std::uint64_t(a.height) < std::uint64_t(a.y) / 2, qPrintable(QString::number(rows)));
+    }
+    // The file rewritten in place with other pixels: the points of the old one do not apply.
+    QTest::qWait(20); // a later modification time, whatever the file system's resolution
+    QVERIFY(writeFiltered(path, width, height, type, std::size_t(chunk), 99));
+    Bitmap now, part;
+    Area a = areas[0];
+    QCOMPARE(readregion(p.constData(), 0, a, part, &ctx), Status(kOk));
+    QCOMPARE(readpngfile(p.constData(), 24, false, now, &ctx), Status(kOk));
+    QCOMPARE(testing::maxDifference(testing::toImage(part), crop(testing::toImage(now), a)), 0);
+    QVERIFY(testing::maxDifference(testing::toImage(now), whole) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRegion)

@@ -180,6 +180,37 @@ private slots:
         QCOMPARE(storage.StoredProps(), QStringList({" filelist . Font "}));
     }
 
+    // A name matches without regard to case; of several objects that match, the first in
+    // findChildren's order (an object, then everything it holds, then its next sibling) wins.
+    void storedPropsTakeTheFirstMatchInTreeOrder()
+    {
+        TMainForm form;
+        auto* panel = new QWidget(&form);
+        auto* nested = new QAction(panel);
+        nested->setObjectName("dup");
+        auto* later = new QAction(&form);
+        later->setObjectName("DUP");
+        auto* kelvin = new QAction(&form);
+        kelvin->setObjectName(QString::fromUtf8("\u212Aey")); // the Kelvin sign folds to k
+        auto* deep = new QAction(new QObject(new QObject(panel)));
+        deep->setObjectName("Deep");
+        TLangFormStorage storage(&form);
+        storage.SetStoredProps(
+            {"Dup.Caption", "KEY.Caption", "dUP.Hint", "deep.Caption", "Gone.Caption", "Dup.Caption"});
+        storage.Loaded();
+        QCOMPARE(storage.StoredProps(),
+                 QStringList({"Dup.Caption", "KEY.Caption", "dUP.Hint", "deep.Caption", "Dup.Caption"}));
+        const QList<QObject*> expected{nested, kelvin, nested, deep, nested};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(storage.component(i), expected.at(i));
+        delete nested; // the next resolve finds the later one of that name
+        QCOMPARE(storage.StoredProps(), QStringList({"KEY.Caption", "deep.Caption"}));
+        storage.SetStoredProps({"dup.Caption", "Key.Caption"});
+        storage.WriteState();
+        QCOMPARE(storage.component(0), later);
+        QCOMPARE(storage.component(1), kelvin);
+    }
+
     void sectionNames()
     {
         TMainForm form;

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace platform;
 
 class TestProfile : public QObject {
@@ -193,6 +196,86 @@ private slots:
         QVERIFY(!f.writeInteger("Common", "HDiv", 1)); // the failure sticks to this object
         QCOMPARE(get(file()), before);
         QVERIFY(ProfileFile(file()).writeInteger("Common", "HDiv", 1));
+    }
+
+    void aRunOfReadsOpensTheFileOnce()
+    {
+        put(file(), "[Common]\nWDiv=10\nExts=*.png;\n[Bookmarks]\nItem_0=/a\nItem_1=/b\n[CustomFilters]\n0=x\n");
+        QVERIFY(WaitPastLastChange(file()));
+        OpenCount opens(file());
+        QVERIFY(opens.valid());
+        for (int round = 0; round < 3; ++round) {
+            const ProfileFile f(file()); // each reader of a start-up opens its own
+            QCOMPARE(f.readInteger("common", "wdiv", 0), 10);
+            QCOMPARE(ReadText(f, Setting::Exts), QString("*.png;"));
+            QCOMPARE(ReadSetting(f, Setting::HDiv), 168);
+            QCOMPARE(f.readString("Bookmarks", "Item_1"), QString("/b"));
+            QCOMPARE(ReadStringList(f, "CustomFilters"), QStringList({"x"}));
+            QVERIFY(f.hasKey("Bookmarks", "Item_0"));
+            QCOMPARE(f.sections().size(), 3);
+        }
+        QCOMPARE(opens.take(), 1);
+    }
+
+    // Each read sees the file as it is on disk: whatever changed it after the last read.
+    void aChangeBetweenReadsIsSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("rewritten in place, same size") << "in place" << 2;
+        QTest::newRow("same size, times set back") << "times back" << 2;
+        QTest::newRow("replaced by another file") << "replaced" << 2;
+        QTest::newRow("written by this program") << "own write" << 2;
+        QTest::newRow("removed") << "removed" << -1;
+    }
+    void aChangeBetweenReadsIsSeen()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, expected);
+        const QString path = file("changes.ini");
+        QFile::remove(path);
+        put(path, "[A]\nk=1\n");
+        QVERIFY(WaitPastLastChange(path));
+        const ProfileFile reader(path);
+        QCOMPARE(reader.readInteger("A", "k", -1), 1);
+        {
+            OpenCount opens(path);
+            QCOMPARE(reader.readInteger("A", "k", -1), 1);
+            QCOMPARE(opens.take(), 0); // the second read came from what the first one parsed
+        }
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        if (change == "in place" || change == "times back") {
+            put(path, "[A]\nk=2\n");
+            if (change == "times back") { // as a copy that keeps times (cp -p) leaves them
+                const timespec times[2] = {st.st_atim, st.st_mtim};
+                QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            }
+        } else if (change == "replaced") {
+            put(path + ".new", "[A]\nk=2\n");
+            QVERIFY(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (change == "own write") {
+            QVERIFY(ProfileFile(path).writeInteger("A", "k", 2));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QCOMPARE(reader.readInteger("A", "k", -1), expected);
+        if (change == "removed") {
+            put(path, "[A]\nk=3\n"); // and a file that appears is read
+            QCOMPARE(reader.readInteger("A", "k", -1), 3);
+        }
+    }
+
+    void aWriteKeepsWhatAnotherProgramChangedAfterTheLastRead()
+    {
+        const QString path = file("shared.ini");
+        put(path, "[A]\nk=1\n");
+        QVERIFY(WaitPastLastChange(path));
+        ProfileFile mine(path);
+        QCOMPARE(mine.readInteger("A", "k", 0), 1);
+        put(path, "[A]\nk=1\n[Theirs]\nt=9\n"); // another instance saved meanwhile
+        QVERIFY(mine.writeInteger("A", "k", 5));
+        QCOMPARE(get(path), QByteArray("[A]\nk=5\n[Theirs]\nt=9\n"));
     }
 
     void writeCreatesTheFolder()
