@@ -553,7 +553,7 @@ template <int N, int K, Kernel kernel> void idctFlow(const std::int16_t* coef, u
             continue;
         }
         std::int64_t in[K], o[N];
-        for (int m = 0; m < K; ++m) // libjpeg's multipliers are 16-bit signed
+        for (int m = 0; m < K; ++m) // libjpeg-turbo with SIMD multiplies as 16-bit signed
             in[m] = std::int32_t{coef[m * 8 + u]} * static_cast<std::int16_t>(q[m * 8 + u]);
         kernel(in[0] * 8192 + (1 << (13 - 2 - 1)), in, o);
         for (int m = 0; m < N; ++m)
