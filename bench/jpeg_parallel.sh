@@ -3,9 +3,10 @@
 # multi-threaded path, the same reader on libjpeg alone (as it was before), and `djpeg -scale`, in
 # one run, at 2/8 and at 3/8 (what a 6000x4000 picture takes on a 1600x1200 or 1920x1080 screen),
 # on the 6000x4000 picture bench/launch.sh makes (also with restart markers) and on a 4000x3000
-# one made from it; and at 4/8 (what 12 megapixels take on those screens) on that 4000x3000 one
-# with 4:2:0 chroma, as cameras write it. The parallel path's CPU time (all threads) is printed
-# beside libjpeg's.
+# one made from it; and with 4:2:0 chroma, as cameras write it, at 4/8 and 6/8 on that 4000x3000
+# one (what 12 megapixels take on a 1080p and on a 2560x1440 screen) and at 5/8, 6/8 and 7/8 on a
+# 6000x4000 one (24 megapixels on a 3440x1440, a 3840x2160 and a 5120x2880 screen). The parallel
+# path's CPU time (all threads) is printed beside libjpeg's.
 # Prints the medians and the ratios (above 1: ours is faster).
 # usage: bench/jpeg_parallel.sh [BUILD_DIR] [RUNS]   (the build must hold codec/libzcodec.a)
 set -euo pipefail
@@ -28,12 +29,13 @@ g++ -std=c++20 -O2 -I"$repo" "$here/jpeg_parallel_bench.cpp" "$lib" -ljpeg -lpng
     -o "$work/bench"
 convert "$big" -resize 4000x3000! -quality 90 "$work/medium.jpg"
 convert "$big" -resize 4000x3000! -quality 90 -sampling-factor 2x2 "$work/medium-420.jpg"
+convert "$big" -quality 90 -sampling-factor 2x2 "$work/big-420.jpg"
 jpegtran -restart 1 -outfile "$work/big-restarts.jpg" "$big" # the same picture with a marker each MCU row
 
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg), $runs runs each, medians in ms"
 printf '%-30s %6s %9s %9s %9s %13s %11s %14s\n' picture scale parallel libjpeg djpeg "libjpeg/ours" "djpeg/ours" \
     "cpu ours/lib"
-for file in "$big" "$work/big-restarts.jpg" "$work/medium.jpg" "$work/medium-420.jpg"; do
+for file in "$big" "$work/big-restarts.jpg" "$work/medium.jpg" "$work/medium-420.jpg" "$work/big-420.jpg"; do
     size=$(python3 -c 'import sys
 d=open(sys.argv[1],"rb").read(); i=2
 while i < len(d):
@@ -41,7 +43,8 @@ while i < len(d):
     if m in (0xC0,0xC1): print("%dx%d" % (d[i+7]<<8|d[i+8], d[i+5]<<8|d[i+6])); break
     i+=2+n' "$file")
     scales="2 3"
-    [[ $file == "$work/medium-420.jpg" ]] && scales="4"
+    [[ $file == "$work/medium-420.jpg" ]] && scales="4 6"
+    [[ $file == "$work/big-420.jpg" ]] && scales="5 6 7"
     for scale in $scales; do
         read -r ours single taken oursCpu singleCpu < <("$work/bench" time "$file" "$scale" "$runs")
         [[ $taken == "$runs" ]] || echo "jpeg_parallel: only $taken of $runs decodes took the parallel path" >&2

@@ -8,10 +8,10 @@
 // scaled IDCT needs go straight through it into planes of the output's size. (3) Rows of the
 // planes are upsampled where chroma is coarser and turned to RGB.
 //
-// The IDCTs are libjpeg's ISLOW reduced ones as their maths defines them (see Tables): every
-// output a weighted sum of the coefficients with 13-bit constants, in two passes with 2 extra
-// bits between them. The full 8-point one (4:2:0's chroma at 4/8) follows libjpeg's flow instead
-// (see idct8).
+// The IDCTs are libjpeg's ISLOW ones. Those of 2 and 4 points are built as their maths defines
+// them (see Tables): every output a weighted sum of the coefficients with 13-bit constants, in two
+// passes with 2 extra bits between them. The others (3, 5, 6 and 7 points, and 4:2:0's chroma at
+// 4/8 to 7/8: 8, 10, 12 and 14) follow libjpeg's flows (see idct8, idctFlow).
 // Chroma and colour follow libjpeg: chroma gets the larger IDCT that libjpeg chooses (so 4:2:0
 // needs no upsampling), 4:2:2 and 4:4:0 are upsampled with the triangle filter, and YCbCr turns
 // to RGB with JFIF's constants in 16-bit fixed point.
@@ -283,21 +283,18 @@ struct Reader {
     }
 };
 
-// The fixed-point weights of the reduced IDCTs and the limiter for their results. At 1, 2, 4 and
-// 8 outputs (index 0..3) an output is the mean of the full-size samples it covers; at 3 and 6
-// (index 4, 5) it is the IDCT of that many points of the lowest coefficients, whose butterflies
-// make a weight of sqrt(2) twice that of 1/sqrt(2).
+// The fixed-point weights of the reduced IDCTs of 2 and 4 points (index 1, 2; 0 and 3 stand for 1
+// and 8), where an output is the mean of the full-size samples it covers, and the limiter for the
+// results of every IDCT.
 struct Tables {
-    std::array<std::array<std::array<std::int32_t, 8>, 8>, 6> w{};
+    std::array<std::array<std::array<std::int32_t, 8>, 8>, 4> w{};
     std::array<std::uint8_t, 1024> limit{};
-    std::array<int, 256> crR{}, cbB{};
-    std::array<std::int32_t, 256> crG{}, cbG{};
 
     Tables()
     {
         const double pi = std::acos(-1.0), root2 = std::sqrt(2.0);
-        for (int si = 0; si < 6; ++si) {
-            const int s = si < 4 ? 1 << si : si == 4 ? 3 : 6, g = si < 4 ? 8 / s : 1;
+        for (int si = 0; si < 4; ++si) {
+            const int s = 1 << si, g = 8 / s;
             for (int m = 0; m < s; ++m)
                 for (int u = 0; u < 8; ++u) {
                     if (2 * m >= s && s > 1) { // the mirror image: the same constant, negated for odd u
@@ -306,32 +303,45 @@ struct Tables {
                     }
                     const double c = u == 0 ? 1 / root2 : 1.0;
                     double v = 0;
-                    if (si < 4) {
-                        for (int x = m * g; x < m * g + g; ++x)
-                            v += std::cos((2 * x + 1) * u * pi / 16);
-                    } else if (u < s) {
-                        v = std::cos((2 * m + 1) * u * pi / (2 * s));
-                    }
-                    v *= root2 * c;
-                    if (si >= 4 && std::abs(std::abs(v) - root2) < 1e-9)
-                        w[si][m][u] = (v < 0 ? -2 : 2) * static_cast<std::int32_t>(std::lround(8192 / root2));
-                    else
-                        w[si][m][u] = static_cast<std::int32_t>(std::lround(v * 8192));
+                    for (int x = m * g; x < m * g + g; ++x)
+                        v += std::cos((2 * x + 1) * u * pi / 16);
+                    w[si][m][u] = static_cast<std::int32_t>(std::lround(v * root2 * c * 8192));
                 }
         }
         for (int j = 0; j < 1024; ++j)
             limit[j] = static_cast<std::uint8_t>(j < 128 ? j + 128 : j < 512 ? 255 : j < 896 ? 0 : j - 896);
-        constexpr std::int64_t half = 1 << 15;
-        const auto fix = [](double v) { return static_cast<std::int64_t>(v * 65536 + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const std::int64_t x = i - 128;
-            crR[i] = static_cast<int>((fix(1.40200) * x + half) >> 16);
-            cbB[i] = static_cast<int>((fix(1.77200) * x + half) >> 16);
-            crG[i] = static_cast<std::int32_t>(-fix(0.71414) * x);
-            cbG[i] = static_cast<std::int32_t>(-fix(0.34414) * x + half);
-        }
     }
 };
+
+// YCbCr to RGB as libjpeg does it: JFIF's constants in 16-bit fixed point, red and blue rounded
+// once, green's two products summed first.
+constexpr int fix16(double x) { return static_cast<int>(x * 65536 + 0.5); }
+constexpr int kCrR = fix16(1.40200), kCbB = fix16(1.77200), kCrG = -fix16(0.71414), kCbG = -fix16(0.34414);
+constexpr int kHalf = 1 << 15;
+
+// One row. libjpeg's tables worked out in place, in runs the compiler turns into vector code,
+// then interleaved.
+void yccToRgb(const std::uint8_t* __restrict y, const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr,
+              std::uint8_t* __restrict out, int n)
+{
+    constexpr int kRun = 64;
+    alignas(16) std::uint8_t r[kRun], g[kRun], b[kRun];
+    for (int at = 0; at < n; at += kRun) {
+        const int k = std::min(kRun, n - at);
+        for (int x = 0; x < k; ++x) {
+            const int l = y[at + x], u = cb[at + x] - 128, v = cr[at + x] - 128;
+            r[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCrR * v + kHalf) >> 16), 0, 255));
+            g[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCbG * u + kHalf + kCrG * v) >> 16), 0, 255));
+            b[x] = static_cast<std::uint8_t>(std::clamp(l + ((kCbB * u + kHalf) >> 16), 0, 255));
+        }
+        std::uint8_t* o = out + 3 * at;
+        for (int x = 0; x < k; ++x) {
+            o[3 * x] = r[x];
+            o[3 * x + 1] = g[x];
+            o[3 * x + 2] = b[x];
+        }
+    }
+}
 
 const Tables& tables()
 {
@@ -350,16 +360,9 @@ struct Used4 {
     static constexpr std::array<std::uint8_t, 3> even = {0, 2, 6};
     static constexpr std::array<std::uint8_t, 4> odd = {1, 3, 5, 7};
 };
-struct Used3 {
-    static constexpr std::array<std::uint8_t, 2> even = {0, 2};
-    static constexpr std::array<std::uint8_t, 1> odd = {1};
-};
-struct Used6 {
-    static constexpr std::array<std::uint8_t, 3> even = {0, 2, 4};
-    static constexpr std::array<std::uint8_t, 3> odd = {1, 3, 5};
-};
 
-// coef in natural order (columns: those holding a coefficient), dequantised by q; S x S out.
+// The 2- and 4-point IDCTs, which libjpeg also has in SIMD code. coef in natural order (columns:
+// those holding a coefficient), dequantised by q; S x S out.
 // False for values no sound file gives, where libjpeg's SIMD and C code part ways (16-bit
 // products and first-pass results, a result wrapped instead of clamped): libjpeg decodes those.
 template <int S, class U>
@@ -368,8 +371,8 @@ bool idctN(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     bool odd = false;
     const auto outside16 = [](std::int64_t v) { return static_cast<std::uint64_t>(v + 32768) > 65535; };
     const Tables& t = tables();
-    constexpr int si = S == 2 ? 1 : S == 4 ? 2 : S == 3 ? 4 : 5;
-    constexpr int lg = si < 4 ? 3 - si : 0; // the mean of 2^lg samples each way
+    constexpr int si = S == 2 ? 1 : 2;
+    constexpr int lg = 3 - si; // the mean of 2^lg samples each way
     constexpr int shift1 = 13 - 2 + lg, shift2 = 13 + 2 + 3 + lg;
     constexpr std::size_t ne = U::even.size(), no = U::odd.size();
     const auto& w = t.w[si];
@@ -512,6 +515,236 @@ bool idct8(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, s
     return !odd;
 }
 
+// libjpeg's constants beyond the 8-point flow's: FIX(x) rounded at run time there, the same here.
+constexpr std::int64_t fix(double x) { return static_cast<std::int64_t>(x * 8192 + 0.5); }
+
+// The N-point IDCTs of 3/8 and 5/8 to 7/8, and those of 4:2:0's chroma there (10, 12, 14), as
+// libjpeg's ISLOW computes them: each size's own flow (its constants combined as libjpeg combines
+// them), the rounding added to the DC before each pass and shifted off after it, the first pass
+// kept in 32 bits. libjpeg has only C code for these sizes, so every input gives its pixels,
+// damaged ones too: nothing here needs to be left to libjpeg. A kernel turns the K lowest
+// coefficients (in[0] unused: dc is the DC already scaled and rounded) into N sums; libjpeg
+// writes some terms of its first pass pre-shifted, which gives the same values, since what it
+// shifts early is a multiple of the shift.
+using Kernel = void (*)(std::int64_t dc, const std::int64_t* in, std::int64_t* o);
+template <int N, int K, Kernel kernel> void idctFlow(const std::int16_t* coef, unsigned columns, const std::uint16_t* q,
+                                                     std::uint8_t* out, std::ptrdiff_t stride)
+{
+    columns &= (1u << K) - 1;
+    const Tables& t = tables();
+    if (columns == 1) {
+        bool dcOnly = true;
+        for (int m = 1; m < K; ++m)
+            dcOnly = dcOnly && coef[m * 8] == 0;
+        if (dcOnly) { // the DC alone, as both passes give it: a flat block
+            const std::int64_t dc = std::int32_t{coef[0]} * static_cast<std::int16_t>(q[0]);
+            const std::int64_t first = static_cast<std::int32_t>(dc * 4); // in 32 bits, as in the workspace
+            const std::uint8_t v = t.limit[static_cast<std::size_t>((first + (1 << (2 + 2))) >> (2 + 3)) & 1023];
+            for (int m = 0; m < N; ++m)
+                std::memset(out + m * stride, v, N);
+            return;
+        }
+    }
+    std::int32_t ws[N][K]; // [output row][coefficient column], libjpeg's int workspace
+    for (int u = 0; u < K; ++u) {
+        if (!(columns >> u & 1)) {
+            for (int m = 0; m < N; ++m)
+                ws[m][u] = 0; // what the pass gives for zeros: its rounding shifts off
+            continue;
+        }
+        std::int64_t in[K], o[N];
+        for (int m = 0; m < K; ++m) // libjpeg-turbo with SIMD multiplies as 16-bit signed
+            in[m] = std::int32_t{coef[m * 8 + u]} * static_cast<std::int16_t>(q[m * 8 + u]);
+        kernel(in[0] * 8192 + (1 << (13 - 2 - 1)), in, o);
+        for (int m = 0; m < N; ++m)
+            ws[m][u] = static_cast<std::int32_t>(o[m] >> (13 - 2));
+    }
+    for (int m = 0; m < N; ++m) {
+        std::uint8_t* row = out + m * stride;
+        const std::int64_t dc = (std::int64_t{ws[m][0]} + (1 << (2 + 2))) * 8192;
+        if (columns == 1) { // the DC alone: every output is the DC
+            std::memset(row, t.limit[static_cast<std::size_t>(dc >> (13 + 2 + 3)) & 1023], N);
+            continue;
+        }
+        std::int64_t in[K], o[N];
+        for (int u = 0; u < K; ++u)
+            in[u] = ws[m][u];
+        kernel(dc, in, o);
+        for (int x = 0; x < N; ++x)
+            row[x] = t.limit[static_cast<std::size_t>(o[x] >> (13 + 2 + 3)) & 1023];
+    }
+}
+
+// Outputs m and N-1-m from the m-th terms of the even and the odd part, the middle one of an odd
+// N from the even part alone.
+template <int N>
+void butterfly(const std::int64_t (&even)[(N + 1) / 2], const std::int64_t (&odd)[N / 2], std::int64_t* o)
+{
+    for (int m = 0; m < N / 2; ++m) {
+        o[m] = even[m] + odd[m];
+        o[N - 1 - m] = even[m] - odd[m];
+    }
+    if constexpr (N % 2 == 1)
+        o[N / 2] = even[N / 2];
+}
+
+[[gnu::always_inline]] inline void kernel3(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t e = in[2] * fix(0.707106781);
+    butterfly<3>({dc + e, dc - e * 2}, {in[1] * fix(1.224744871)}, o);
+}
+
+[[gnu::always_inline]] inline void kernel5(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t z1 = (in[2] + in[4]) * fix(0.790569415), z2 = (in[2] - in[4]) * fix(0.353553391);
+    const std::int64_t z3 = dc + z2;
+    const std::int64_t c = (in[1] + in[3]) * fix(0.831253876);
+    butterfly<5>({z3 + z1, z3 - z1, dc - z2 * 4}, {c + in[1] * fix(0.513743148), c - in[3] * fix(2.176250899)}, o);
+}
+
+[[gnu::always_inline]] inline void kernel6(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    const std::int64_t c4 = in[4] * fix(0.707106781), c2 = in[2] * fix(1.224744871);
+    const std::int64_t t1 = dc + c4;
+    const std::int64_t c5 = (in[1] + in[5]) * fix(0.366025404);
+    butterfly<6>({t1 + c2, dc - c4 * 2, t1 - c2},
+                 {c5 + (in[1] + in[3]) * 8192, (in[1] - in[3] - in[5]) * 8192, c5 + (in[5] - in[3]) * 8192}, o);
+}
+
+[[gnu::always_inline]] inline void kernel7(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z1 = in[2], z2 = in[4], z3 = in[6];
+    std::int64_t tmp13 = dc;
+    std::int64_t tmp10 = (z2 - z3) * fix(0.881747734);
+    std::int64_t tmp12 = (z1 - z2) * fix(0.314692123);
+    const std::int64_t tmp11 = tmp10 + tmp12 + tmp13 - z2 * fix(1.841218003);
+    std::int64_t tmp0 = z1 + z3;
+    z2 -= tmp0;
+    tmp0 = tmp0 * fix(1.274162392) + tmp13;
+    tmp10 += tmp0 - z3 * fix(0.077722536);
+    tmp12 += tmp0 - z1 * fix(2.470602249);
+    tmp13 += z2 * fix(1.414213562);
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5];
+    std::int64_t tmp1 = (z1 + z2) * fix(0.935414347);
+    std::int64_t tmp2 = (z1 - z2) * fix(0.170262339);
+    tmp0 = tmp1 - tmp2;
+    tmp1 += tmp2;
+    tmp2 = (z2 + z3) * -fix(1.378756276);
+    tmp1 += tmp2;
+    z2 = (z1 + z3) * fix(0.613604268);
+    tmp0 += z2;
+    tmp2 += z2 + z3 * fix(1.870828693);
+    butterfly<7>({tmp10, tmp11, tmp12, tmp13}, {tmp0, tmp1, tmp2}, o);
+}
+
+[[gnu::always_inline]] inline void kernel10(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z3 = dc, z4 = in[4];
+    std::int64_t z1 = z4 * fix(1.144122806), z2 = z4 * fix(0.437016024);
+    const std::int64_t tmp10 = z3 + z1, tmp11 = z3 - z2;
+    const std::int64_t tmp22 = z3 - (z1 - z2) * 2;
+    z2 = in[2];
+    z3 = in[6];
+    z1 = (z2 + z3) * fix(0.831253876);
+    const std::int64_t e12 = z1 + z2 * fix(0.513743148), e13 = z1 - z3 * fix(2.176250899);
+    const std::int64_t even[5] = {tmp10 + e12, tmp11 + e13, tmp22, tmp11 - e13, tmp10 - e12};
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5] * 8192;
+    z4 = in[7];
+    std::int64_t tmp11o = z2 + z4;
+    std::int64_t tmp13 = z2 - z4;
+    std::int64_t tmp12 = tmp13 * fix(0.309016994);
+    z2 = tmp11o * fix(0.951056516);
+    z4 = z3 + tmp12;
+    const std::int64_t tmp10o = z1 * fix(1.396802247) + z2 + z4;
+    const std::int64_t tmp14 = z1 * fix(0.221231742) - z2 + z4;
+    z2 = tmp11o * fix(0.587785252);
+    z4 = z3 - tmp12 - tmp13 * 4096;
+    tmp12 = (z1 - tmp13) * 8192 - z3;
+    tmp11o = z1 * fix(1.260073511) - z2 - z4;
+    tmp13 = z1 * fix(0.642039522) - z2 + z4;
+    butterfly<10>(even, {tmp10o, tmp11o, tmp12, tmp13, tmp14}, o);
+}
+
+[[gnu::always_inline]] inline void kernel12(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z4 = in[4] * fix(1.224744871);
+    const std::int64_t tmp10 = dc + z4, tmp11 = dc - z4;
+    std::int64_t z1 = in[2];
+    z4 = z1 * fix(1.366025404);
+    z1 *= 8192;
+    std::int64_t z2 = in[6] * 8192;
+    std::int64_t tmp12 = z1 - z2;
+    const std::int64_t tmp21 = dc + tmp12, tmp24 = dc - tmp12;
+    tmp12 = z4 + z2;
+    const std::int64_t tmp20 = tmp10 + tmp12, tmp25 = tmp10 - tmp12;
+    tmp12 = z4 - z1 - z2;
+    const std::int64_t tmp22 = tmp11 + tmp12, tmp23 = tmp11 - tmp12;
+
+    z1 = in[1];
+    z2 = in[3];
+    std::int64_t z3 = in[5];
+    z4 = in[7];
+    std::int64_t t11 = z2 * fix(1.306562965);
+    std::int64_t t14 = z2 * -4433;
+    std::int64_t t10 = z1 + z3;
+    std::int64_t t15 = (t10 + z4) * fix(0.860918669);
+    std::int64_t t12 = t15 + t10 * fix(0.261052384);
+    t10 = t12 + t11 + z1 * fix(0.280143716);
+    std::int64_t t13 = (z3 + z4) * -fix(1.045510580);
+    t12 += t13 + t14 - z3 * fix(1.478575242);
+    t13 += t15 - t11 + z4 * fix(1.586706681);
+    t15 += t14 - z1 * fix(0.676326758) - z4 * fix(1.982889723);
+    z1 -= z4;
+    z2 -= z3;
+    z3 = (z1 + z2) * 4433;
+    t11 = z3 + z1 * 6270;
+    t14 = z3 - z2 * 15137;
+    butterfly<12>({tmp20, tmp21, tmp22, tmp23, tmp24, tmp25}, {t10, t11, t12, t13, t14, t15}, o);
+}
+
+[[gnu::always_inline]] inline void kernel14(std::int64_t dc, const std::int64_t* in, std::int64_t* o)
+{
+    std::int64_t z1 = dc, z4 = in[4];
+    std::int64_t z2 = z4 * fix(1.274162392), z3 = z4 * fix(0.314692123);
+    z4 *= fix(0.881747734);
+    const std::int64_t tmp10 = z1 + z2, tmp11 = z1 + z3, tmp12 = z1 - z4;
+    const std::int64_t tmp23 = z1 - (z2 + z3 - z4) * 2;
+    z1 = in[2];
+    z2 = in[6];
+    z3 = (z1 + z2) * fix(1.105676686);
+    const std::int64_t e13 = z3 + z1 * fix(0.273079590), e14 = z3 - z2 * fix(1.719280954);
+    const std::int64_t e15 = z1 * fix(0.613604268) - z2 * fix(1.378756276);
+    const std::int64_t even[7] = {tmp10 + e13, tmp11 + e14, tmp12 + e15, tmp23, tmp12 - e15, tmp11 - e14, tmp10 - e13};
+
+    z1 = in[1];
+    z2 = in[3];
+    z3 = in[5];
+    z4 = in[7] * 8192;
+    std::int64_t tmp14 = z1 + z3;
+    std::int64_t o11 = (z1 + z2) * fix(1.334852607);
+    std::int64_t o12 = tmp14 * fix(1.197448846);
+    const std::int64_t o10 = o11 + o12 + z4 - z1 * fix(1.126980169);
+    tmp14 *= fix(0.752406978);
+    std::int64_t tmp16 = tmp14 - z1 * fix(1.061150426);
+    z1 -= z2;
+    std::int64_t tmp15 = z1 * fix(0.467085129) - z4;
+    tmp16 += tmp15;
+    std::int64_t tmp13 = (z2 + z3) * -fix(0.158341681) - z4;
+    o11 += tmp13 - z2 * fix(0.424103948);
+    o12 += tmp13 - z3 * fix(2.373959773);
+    tmp13 = (z3 - z2) * fix(1.405321284);
+    tmp14 += tmp13 + z4 - z3 * fix(1.6906431334);
+    tmp15 += tmp13 + z2 * fix(0.674957567);
+    tmp13 = (z1 - z3) * 8192 + z4;
+    butterfly<14>(even, {o10, o11, o12, tmp13, tmp14, tmp15, tmp16}, o);
+}
+
 bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, int s, std::uint8_t* out,
           std::ptrdiff_t stride)
 {
@@ -522,10 +755,15 @@ bool idct(const std::int16_t* coef, unsigned columns, const std::uint16_t* q, in
         return static_cast<std::uint64_t>(dc + 512) <= 1023;
     }
     case 2: return idctN<2, Used2>(coef, columns, q, out, stride);
-    case 3: return idctN<3, Used3>(coef, columns, q, out, stride);
+    case 3: idctFlow<3, 3, kernel3>(coef, columns, q, out, stride); return true;
     case 4: return idctN<4, Used4>(coef, columns, q, out, stride);
-    case 6: return idctN<6, Used6>(coef, columns, q, out, stride);
+    case 5: idctFlow<5, 5, kernel5>(coef, columns, q, out, stride); return true;
+    case 6: idctFlow<6, 6, kernel6>(coef, columns, q, out, stride); return true;
+    case 7: idctFlow<7, 7, kernel7>(coef, columns, q, out, stride); return true;
     case 8: return idct8(coef, columns, q, out, stride);
+    case 10: idctFlow<10, 8, kernel10>(coef, columns, q, out, stride); return true;
+    case 12: idctFlow<12, 8, kernel12>(coef, columns, q, out, stride); return true;
+    case 14: idctFlow<14, 8, kernel14>(coef, columns, q, out, stride); return true;
     default: return false; // not a size decoded here (eligible() keeps them away)
     }
 }
@@ -760,15 +998,15 @@ bool ParallelJpeg::eligible(j_decompress_ptr cinfo)
         cinfo->Al != 0)
         return false;
     const int m = cinfo->min_DCT_scaled_size;
-    if (m != 1 && m != 2 && m != 3 && m != 4 && m != 6)
+    if (m < 1 || m > 7)
         return false;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& k = cinfo->comp_info[c];
         if (cinfo->cur_comp_info[c] != &k)
             return false;
-        // 8 only for 4:2:0's chroma at 4/8; 12 (its chroma at 6/8) stays with libjpeg.
-        if (k.DCT_scaled_size != 1 && k.DCT_scaled_size != 2 && k.DCT_scaled_size != 3 && k.DCT_scaled_size != 4 &&
-            k.DCT_scaled_size != 6 && k.DCT_scaled_size != 8)
+        // Above 7 only for 4:2:0's chroma at 4/8 to 7/8: twice the luma's.
+        const int s = k.DCT_scaled_size;
+        if (s < 1 || (s > 8 && s != 10 && s != 12 && s != 14))
             return false;
         if (!cinfo->quant_tbl_ptrs[k.quant_tbl_no] || !cinfo->dc_huff_tbl_ptrs[k.dc_tbl_no] ||
             !cinfo->ac_huff_tbl_ptrs[k.ac_tbl_no])
@@ -1184,7 +1422,6 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
 
 void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* scratch) const
 {
-    const Tables& t = tables();
     const std::size_t used = static_cast<std::size_t>(outW) * (ncomp == 1 ? 1 : 3);
     const std::size_t padding = static_cast<std::size_t>(pic.stride) - used;
     const Component& lum = comp[0];
@@ -1242,14 +1479,7 @@ void ParallelJpeg::Impl::outputRows(Bitmap& pic, int y0, int y1, std::uint8_t* s
                 cb = cbRow;
                 cr = crRow;
             }
-            for (int x = 0; x < outW; ++x) {
-                const int l = yr[x], u = cb[x], v = cr[x];
-                const auto clamp = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
-                out[3 * x] = clamp(l + t.crR[static_cast<std::size_t>(v)]);
-                out[3 * x + 1] =
-                    clamp(l + ((t.cbG[static_cast<std::size_t>(u)] + t.crG[static_cast<std::size_t>(v)]) >> 16));
-                out[3 * x + 2] = clamp(l + t.cbB[static_cast<std::size_t>(u)]);
-            }
+            yccToRgb(yr, cb, cr, out, outW);
         }
         if (padding)
             std::memset(out + used, 0, padding);

@@ -1,5 +1,5 @@
 #pragma once
-// A multi-threaded decode of a large baseline JPEG at a reduced size (1/8 to 4/8, and 6/8). libjpeg
+// A multi-threaded decode of a large baseline JPEG at a reduced size (1/8 to 7/8). libjpeg
 // reads the header and chooses the scale; this decodes the one interleaved scan on several
 // cores and gives the rows libjpeg would give. The entropy-coded data is split into byte ranges:
 // with restart markers they fall on intervals, without them each thread starts on a guess and
@@ -29,9 +29,8 @@ public:
 
     // Whether the file whose header cinfo has read, with its output size computed for the scale
     // chosen, decodes here: sequential Huffman, 8-bit, gray or YCbCr turned to RGB, one scan of
-    // every component, luma sampled 1x1, 2x1, 1x2 or 2x2 and chroma 1x1, at 1/8, 2/8, 3/8, 4/8
-    // or 6/8 (4:2:0 up to 4/8: at 6/8 its chroma needs the 12-point IDCT), at least 2
-    // megapixels and a machine with more than one core. 5/8 and 7/8 stay with libjpeg.
+    // every component, luma sampled 1x1, 2x1, 1x2 or 2x2 and chroma 1x1, at any scale from 1/8
+    // to 7/8, at least 2 megapixels and a machine with more than one core.
     static bool eligible(j_decompress_ptr cinfo);
 
     enum class Result { Done, Failed, Cancelled };

@@ -1,6 +1,7 @@
 // The multi-threaded reduced-size JPEG decode against djpeg at the same scale, over sampling,
-// scale, restart markers, optimised tables and sizes of whole MCUs or not; files it
-// must leave to libjpeg (broken data, progressive) read exactly as the libjpeg path reads them.
+// scale, restart markers, optimised tables and sizes of whole MCUs or not, and on photographs
+// from the corpus; files it must leave to libjpeg (broken data, progressive) read exactly as the
+// libjpeg path reads them.
 #include "Helpers.h"
 #include "codec/Codec.h"
 #include "codec/JpegParallel.h"
@@ -17,13 +18,15 @@ using namespace codec;
 
 namespace {
 
-bool run(const QString& tool, const QStringList& args, const QString& outFile = {})
+// warningsOk: exit status 2 too, djpeg's for a file it read whole with warnings on the way.
+bool run(const QString& tool, const QStringList& args, const QString& outFile = {}, bool warningsOk = false)
 {
     QProcess p;
     if (!outFile.isEmpty())
         p.setStandardOutputFile(outFile);
     p.start(tool, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+           (p.exitCode() == 0 || (warningsOk && p.exitCode() == 2));
 }
 
 // A binary PPM or PGM as packed RGB.
@@ -94,8 +97,9 @@ Status readAt(const QString& file, int w, int h, int scale, Bitmap& out, bool* p
     return s;
 }
 
-constexpr int kW = 2001, kH = 1003;           // 2 megapixels, no multiple of any MCU
-constexpr int kWholeW = 2048, kWholeH = 1024; // whole MCUs of every sampling
+constexpr int kW = 2001, kH = 1003;              // 2 megapixels, no multiple of any MCU
+constexpr int kWholeW = 2048, kWholeH = 1024;    // whole MCUs of every sampling
+constexpr int kScales[] = {1, 2, 3, 4, 5, 6, 7}; // in eighths, each taken by the parallel path
 
 } // namespace
 
@@ -113,6 +117,32 @@ class TestJpegParallel : public QObject {
                    args + QStringList{QStringLiteral("-outfile"), out, whole ? whole_ : source_})
                    ? out
                    : QString();
+    }
+
+    // Every scale against djpeg's own decode at that scale, through the parallel path unless
+    // `mayLeave` lets libjpeg have it.
+    void matchDjpeg(const QString& file, int fullW, int fullH, const QList<int>& mayLeave = {})
+    {
+        for (const int scale : kScales) {
+            Bitmap ours;
+            bool parallel = false;
+            QCOMPARE(int(readAt(file, fullW, fullH, scale, ours, &parallel)), int(kOk));
+            QVERIFY2(parallel || mayLeave.contains(scale),
+                     qPrintable(QStringLiteral("scale %1/8 left to libjpeg").arg(scale)));
+            const QString ref = path(QStringLiteral("ref.pnm"));
+            QVERIFY(run(QStringLiteral("djpeg"),
+                        {QStringLiteral("-scale"), QStringLiteral("%1/8").arg(scale), QStringLiteral("-dct"),
+                         QStringLiteral("int"), file},
+                        ref, true));
+            int w = 0, h = 0;
+            const QByteArray theirs = readPnm(ref, w, h);
+            QCOMPARE(ours.width, w);
+            QCOMPARE(ours.height, h);
+            QCOMPARE(ours.fullWidth, fullW);
+            QVERIFY(!ours.truncated);
+            const int diff = maxAbs(packed(ours), theirs);
+            QVERIFY2(diff == 0, qPrintable(QStringLiteral("scale %1/8: off by %2").arg(scale).arg(diff)));
+        }
     }
 
 private slots:
@@ -138,21 +168,17 @@ private slots:
     void matchesDjpeg_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QList<int>>("scales");
         QTest::addColumn<bool>("whole"); // a size of whole MCUs
-        const QList<int> all{1, 2, 3, 4, 6};
-        const QList<int> small{1, 2, 3, 4}; // 4:2:0 at 6/8 stays with libjpeg
         struct Kind {
             const char* name;
             QStringList args;
-            QList<int> scales;
         };
         const Kind kinds[] = {
-            {"4:4:4", {QStringLiteral("-sample"), QStringLiteral("1x1")}, all},
-            {"4:2:2", {QStringLiteral("-sample"), QStringLiteral("2x1")}, all},
-            {"4:4:0", {QStringLiteral("-sample"), QStringLiteral("1x2")}, all},
-            {"4:2:0", {QStringLiteral("-sample"), QStringLiteral("2x2")}, small},
-            {"gray", {QStringLiteral("-grayscale")}, all},
+            {"4:4:4", {QStringLiteral("-sample"), QStringLiteral("1x1")}},
+            {"4:2:2", {QStringLiteral("-sample"), QStringLiteral("2x1")}},
+            {"4:4:0", {QStringLiteral("-sample"), QStringLiteral("1x2")}},
+            {"4:2:0", {QStringLiteral("-sample"), QStringLiteral("2x2")}},
+            {"gray", {QStringLiteral("-grayscale")}},
         };
         for (const Kind& k : kinds)
             for (const bool restart : {false, true})
@@ -165,39 +191,92 @@ private slots:
                     QTest::newRow(qPrintable(QStringLiteral("%1%2%3").arg(
                         QString::fromLatin1(k.name), restart ? QStringLiteral(" restarts") : QString(),
                         optimise ? QStringLiteral(" optimised") : QString())))
-                        << args << k.scales << false;
+                        << args << false;
                 }
-        QTest::newRow("4:2:0 whole MCUs") << kinds[3].args << small << true;
+        QTest::newRow("4:2:0 whole MCUs") << kinds[3].args << true;
+        // Fine quantisers leave most chroma blocks many coefficients: the 12-point IDCT's every term.
+        QTest::newRow("4:2:0 quality 98")
+            << (kinds[3].args + QStringList{QStringLiteral("-quality"), QStringLiteral("98")}) << false;
         QTest::newRow("4:2:2 whole MCUs, restarts")
-            << (kinds[1].args + QStringList{QStringLiteral("-restart"), QStringLiteral("1")}) << all << true;
+            << (kinds[1].args + QStringList{QStringLiteral("-restart"), QStringLiteral("1")}) << true;
     }
     void matchesDjpeg()
     {
         QFETCH(QStringList, args);
-        QFETCH(QList<int>, scales);
         QFETCH(bool, whole);
         const QString file = encode(QStringLiteral("t.jpg"), args, whole);
         QVERIFY(!file.isEmpty());
-        const int fullW = whole ? kWholeW : kW, fullH = whole ? kWholeH : kH;
-        for (const int scale : scales) {
-            Bitmap ours;
-            bool parallel = false;
-            QCOMPARE(int(readAt(file, fullW, fullH, scale, ours, &parallel)), int(kOk));
-            QVERIFY2(parallel, qPrintable(QStringLiteral("scale %1/8 left to libjpeg").arg(scale)));
-            const QString ref = path(QStringLiteral("ref.pnm"));
-            QVERIFY(run(QStringLiteral("djpeg"),
-                        {QStringLiteral("-scale"), QStringLiteral("%1/8").arg(scale), QStringLiteral("-dct"),
-                         QStringLiteral("int"), file},
-                        ref));
-            int w = 0, h = 0;
-            const QByteArray theirs = readPnm(ref, w, h);
-            QCOMPARE(ours.width, w);
-            QCOMPARE(ours.height, h);
-            QCOMPARE(ours.fullWidth, fullW);
-            QVERIFY(!ours.truncated);
-            const int diff = maxAbs(packed(ours), theirs);
-            QVERIFY2(diff == 0, qPrintable(QStringLiteral("scale %1/8: off by %2").arg(scale).arg(diff)));
+        matchDjpeg(file, whole ? kWholeW : kW, whole ? kWholeH : kH);
+    }
+
+    // Pictures from elsewhere of 2 megapixels or more, all 4:2:0 as cameras write it: a
+    // photograph with restart markers and junk before some of them, and upright photographs
+    // across and down.
+    void corpusMatchesDjpeg_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("restarts, bytes before markers")
+            << testing::corpus(
+                   QStringLiteral("jpeg-decoder-tests/tests/crashtest/images/extraneous-bytes-after-sos.jpg"))
+            << 1744 << 2464;
+        QTest::newRow("landscape") << testing::corpus(QStringLiteral("exif-orientation-examples/Landscape_1.jpg"))
+                                   << 1800 << 1200;
+        QTest::newRow("portrait") << testing::corpus(QStringLiteral("exif-orientation-examples/Portrait_0.jpg")) << 1200
+                                  << 1800;
+    }
+    void corpusMatchesDjpeg()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        if (!QFile::exists(file))
+            QSKIP("The image corpus (../shared/corpus) is absent; corpus tests skipped.");
+        matchDjpeg(file, width, height);
+    }
+
+    // Values no sound file gives reach the IDCTs that libjpeg has only in C (3, 5, 6, 7 points
+    // and 4:2:0's chroma at 10, 12, 14), which must give its pixels all the same: 16-bit
+    // quantisers above 32767 (libjpeg multiplies by them as signed) and garbage that decodes to
+    // codes, so that those quantisers meet coefficients.
+    // Where libjpeg has SIMD code (2, 4 and 8 points) the file goes to libjpeg.
+    void unsoundValuesMatchDjpeg()
+    {
+        QString table;
+        for (int i = 0; i < 64; ++i)
+            table += QString::number(i % 5 == 3 ? 40000 : i % 7 + 1) + QLatin1Char(' ');
+        const QString tables = path(QStringLiteral("tables.txt"));
+        QFile tableFile(tables);
+        QVERIFY(tableFile.open(QIODevice::WriteOnly));
+        tableFile.write((table + QLatin1Char('\n') + table + QLatin1Char('\n')).toLatin1());
+        tableFile.close();
+        const QString clean = encode(QStringLiteral("coarse.jpg"), {QStringLiteral("-sample"), QStringLiteral("2x2"),
+                                                                    QStringLiteral("-qtables"), tables});
+        QVERIFY(!clean.isEmpty());
+        QFile in(clean);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        // cjpeg stops at 32767; the file says 40000 (0x9C40) instead.
+        int raised = 0;
+        const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+        for (qsizetype at = 0; (at = bytes.indexOf(QByteArray("\x7F\xFF", 2), at)) >= 0 && at < scan; at += 2) {
+            bytes[at] = '\x9C';
+            bytes[at + 1] = '\x40';
+            ++raised;
         }
+        QCOMPARE(raised, 2 * 13);
+        std::uint32_t seed = 7;
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>((seed >> 24) == 0xFF ? 0x7F : seed >> 24);
+        }
+        const QString file = path(QStringLiteral("unsound.jpg"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        matchDjpeg(file, kW, kH, {1, 2, 4});
     }
 
     // The reader's own work around the decode holds on either path: a profile's colours turned
@@ -280,7 +359,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        for (const int scale : {1, 2, 3, 4}) {
+        for (const int scale : kScales) {
             Bitmap ours;
             bool parallel = true;
             const Status status = readAt(file, kW, kH, scale, ours, &parallel);
