@@ -429,7 +429,7 @@ Parallel decodeParallel(Decoder& d, FILE* f, const ReadContext* ctx, Bitmap& pic
         return Parallel::OutOfMemory;
     const int h = static_cast<int>(cinfo->output_height);
     const bool whole = decoder.output(pic, [&](int rows) {
-        readRows(ctx, rows, h);
+        readRows(ctx, std::int64_t{h} + rows, 2 * std::int64_t{h}); // the decode was the first half
         if (d.follower)
             d.follower->ready(rows);
     });

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -1409,11 +1410,24 @@ ParallelJpeg::Result ParallelJpeg::decode(j_decompress_ptr cinfo, const std::uin
             return Result::Failed;
     }
     std::atomic<bool> ok{true};
+    // The decode is most of the work: its progress is the first half of the read's, by the blocks
+    // of the segments done (the rows put out are the second half).
+    std::mutex progressMutex;
+    std::uint64_t blocksDone = 0;
     const bool ran = parallelFor(static_cast<int>(segs.size()), threads, [&](int i) {
         const auto at = static_cast<std::size_t>(i);
         const Segment* next = at + 1 < segs.size() ? &segs[at + 1] : nullptr;
-        if (ok.load(std::memory_order_relaxed) && !d.decodeSegment(segs[at], next, next ? next->first : d.totalBlocks))
+        const std::uint64_t end = next ? next->first : d.totalBlocks;
+        if (!ok.load(std::memory_order_relaxed) || !d.decodeSegment(segs[at], next, end)) {
             ok.store(false, std::memory_order_relaxed);
+            return;
+        }
+        if (d.cancelled() || d.totalBlocks == 0)
+            return;
+        const std::lock_guard lock(progressMutex); // told in order, never backwards
+        blocksDone += end - segs[at].first;
+        readRows(ctx, static_cast<std::int64_t>(blocksDone * static_cast<std::uint64_t>(d.outH) / d.totalBlocks),
+                 2 * std::int64_t{d.outH});
     });
     if (d.cancelled())
         return Result::Cancelled;
