@@ -104,8 +104,11 @@ void TRegionLoader::StartNext()
 
 void TRegionLoader::Finished()
 {
-    if (!running_.valid() || running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!running_.valid())
         return;
+    // The read posted this call just before it returned its result: the future may not be ready
+    // yet, and this call is the only one the read makes. Left here, the loader stayed busy for good
+    // and no part was read again (the view at 100 % kept its blurred stand-in).
     const Result result = running_.get();
     const bool stopped = cancel_ && cancel_->load();
     if (!stopped && current_.generation == panel_->Picture().generation()) {
