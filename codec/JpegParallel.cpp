@@ -874,12 +874,11 @@ struct ParallelJpeg::Impl {
             stop.store(true, std::memory_order_relaxed);
         return stop.load(std::memory_order_relaxed);
     }
-    // Skips one block's codes, adding its DC difference; false on a bad code or a marker's zeros.
-    bool skipBlock(Reader& r, int c, std::array<std::uint32_t, 3>& pred) const
+    // One block's DC difference, added to its component's predictor; false on a bad code.
+    bool readDc(Reader& r, int c, std::array<std::uint32_t, 3>& pred) const
     {
-        const Component& k = comp[static_cast<std::size_t>(c)];
         r.refill();
-        const int s = r.decode(*k.dc);
+        const int s = r.decode(*comp[static_cast<std::size_t>(c)].dc);
         if (s < 0)
             return false;
         if (s) {
@@ -887,6 +886,14 @@ struct ParallelJpeg::Impl {
                 r.refill();
             pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
         }
+        return true;
+    }
+    // Skips one block's codes, adding its DC difference; false on a bad code or a marker's zeros.
+    bool skipBlock(Reader& r, int c, std::array<std::uint32_t, 3>& pred) const
+    {
+        const Component& k = comp[static_cast<std::size_t>(c)];
+        if (!readDc(r, c, pred))
+            return false;
         const Huff& ac = *k.ac;
         for (int i = 1; i < 64;) {
             if (r.bits < 32) // a code and its value
@@ -917,15 +924,8 @@ struct ParallelJpeg::Impl {
                    unsigned* columnsOut) const
     {
         const Component& k = comp[static_cast<std::size_t>(c)];
-        r.refill();
-        const int s = r.decode(*k.dc);
-        if (s < 0)
+        if (!readDc(r, c, pred))
             return false;
-        if (s) {
-            if (r.bits < s)
-                r.refill();
-            pred[static_cast<std::size_t>(c)] += static_cast<std::uint32_t>(extendValue(r.take(s), s));
-        }
         block[0] = static_cast<std::int16_t>(pred[static_cast<std::size_t>(c)]);
         unsigned columns = 1; // the columns that hold a coefficient
         const Huff& ac = *k.ac;
