@@ -538,36 +538,29 @@ Status render(const std::string& input, const std::string& output, const Eps& ep
 // once more through its own load, a decode ahead may have tried it already) does not wait for
 // the same end: a timeout is final while the file is unchanged and the limit is no longer.
 struct TimedOut {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
+    detail::FileStamp file;
     int limitMs;
 };
 std::mutex timedOutLock;
 std::vector<TimedOut> timedOut;
 constexpr std::size_t kTimedOutRemembered = 32;
 
-bool sameFile(const TimedOut& t, const struct stat& st)
-{
-    return t.device == st.st_dev && t.inode == st.st_ino && t.size == st.st_size &&
-           t.modified.tv_sec == st.st_mtim.tv_sec && t.modified.tv_nsec == st.st_mtim.tv_nsec;
-}
-
 bool timedOutBefore(const struct stat& st, int limitMs)
 {
+    const detail::FileStamp file = detail::FileStamp::of(st);
     const std::lock_guard lock(timedOutLock);
     return std::any_of(timedOut.begin(), timedOut.end(),
-                       [&](const TimedOut& t) { return sameFile(t, st) && limitMs <= t.limitMs; });
+                       [&](const TimedOut& t) { return t.file == file && limitMs <= t.limitMs; });
 }
 
 void rememberTimeout(const struct stat& st, int limitMs)
 {
+    const detail::FileStamp file = detail::FileStamp::of(st);
     const std::lock_guard lock(timedOutLock);
-    std::erase_if(timedOut, [&](const TimedOut& t) { return sameFile(t, st); });
+    std::erase_if(timedOut, [&](const TimedOut& t) { return t.file == file; });
     if (timedOut.size() >= kTimedOutRemembered)
         timedOut.erase(timedOut.begin());
-    timedOut.push_back({st.st_dev, st.st_ino, st.st_size, st.st_mtim, limitMs});
+    timedOut.push_back({file, limitMs});
 }
 
 // A render still running when the program exits normally (a worker thread) ends with it.

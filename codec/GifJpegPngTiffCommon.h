@@ -7,9 +7,12 @@
 #include "codec/Io.h"
 #include "codec/Pixels.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace codec::detail {
 
@@ -19,6 +22,20 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 // A file opened for reading in binary mode; null when path is null or the file cannot be opened.
 inline File openRead(const char* path) { return File(path ? std::fopen(path, "rb") : nullptr); }
+
+// A file as it was when something learnt from it was kept: a write in place changes its size or
+// modification time, a replacement its inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    static FileStamp of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
 
 // A palette of 2^bits grays from black to white.
 void setGrayPalette(Bitmap& bmp, int levels);

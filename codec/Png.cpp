@@ -397,10 +397,7 @@ private:
 // of at the first row (a part at the foot of a 20000x20000 picture took 1.5 s, as long as the
 // whole picture). A few are kept per picture, in all at most kSeekBytes for each.
 struct SeekKey {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t seconds = 0, nanoseconds = 0;
+    detail::FileStamp file;
     int width = 0, height = 0, channels = 0;
     bool operator==(const SeekKey&) const = default;
 };
@@ -423,7 +420,7 @@ std::optional<SeekKey> seekKey(FILE* f, int w, int h, int channels)
     struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return SeekKey{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, w, h, channels};
+    return SeekKey{detail::FileStamp::of(st), w, h, channels};
 }
 
 std::shared_ptr<const std::vector<detail::PngSeekPoint>> heldSeekPoints(const SeekKey& key)
