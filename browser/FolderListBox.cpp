@@ -75,10 +75,7 @@ TFolderListBox::TFolderListBox(std::shared_ptr<const platform::Volumes> volumes,
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     directory_ = platform::CurrentDirectory();
     rememberFolder();
-    if (rowsDeferred_)
-        rowsStale_ = true;
-    else
-        buildRows();
+    buildOrDeferRows();
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { openSelectedRow(); });
     resize(145, height());
 }
